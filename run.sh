@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Orvine.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash tools/setup.sh
+cmake -S . -B build -G Ninja -DORVINE_BENCH=OFF >/dev/null
+cmake --build build -j "$(nproc)"
+exec build/bin/orvine-cli engines check data/engines.txt "$@"
