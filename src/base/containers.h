@@ -1,0 +1,331 @@
+// The containers every collection of the program is built on.
+//
+// RecordList<E> is a growable array with a fixed growth step and a hard limit
+// of kMaxRecordCount elements. E is the element as stored:
+//   - std::unique_ptr<T>  the list owns its records; they never move when the
+//                         array grows, is sorted or shifted (only the
+//                         pointers move), so other containers may point at
+//                         them or at their fields;
+//   - std::string         the list owns its strings (StringList);
+//   - std::string_view, T*  the list owns nothing: the elements belong to
+//                         another container.
+// Clearing or destroying a list destroys what it owns. Removing an element
+// never destroys it behind the caller's back: RemoveAt can hand it out, and an
+// element a full list or a SortedIndex refuses stays with the caller.
+//
+// Element access goes through At(), which yields the record itself for
+// std::unique_ptr<T> lists (a T*) and a pointer to the stored element
+// otherwise; nullptr stands for "none". Comparators and key functions receive
+// the element the same way, as `const Value&` (T for unique_ptr lists, E
+// otherwise).
+//
+// Saving and loading whole containers is the record-stream layer's job: it
+// walks the elements with Count()/At()/begin()/end() and rebuilds a list with
+// Append().
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace orvine {
+
+// Most elements a RecordList (and everything built on it) ever holds.
+inline constexpr int kMaxRecordCount = 16380;
+
+namespace detail {
+template <typename E>
+struct RecordTraits {
+  using Value = E;
+  static Value& Deref(E& e) { return e; }
+  static const Value& Deref(const E& e) { return e; }
+  static Value* Pointer(E& e) { return &e; }
+  static const Value* Pointer(const E& e) { return &e; }
+};
+template <typename T, typename D>
+struct RecordTraits<std::unique_ptr<T, D>> {
+  using Value = T;
+  static T& Deref(const std::unique_ptr<T, D>& e) { return *e; }
+  static T* Pointer(const std::unique_ptr<T, D>& e) { return e.get(); }
+};
+}  // namespace detail
+
+template <typename E>
+class RecordList {
+ public:
+  using Element = E;
+  // What At() points at and what comparators receive.
+  using Value = typename detail::RecordTraits<E>::Value;
+
+  // Create(initialCapacity, growBy): count 0, then Reserve(initialCapacity).
+  explicit RecordList(int initialCapacity = 10, int growBy = 5) : growBy_(growBy) {
+    Reserve(initialCapacity);
+  }
+  RecordList(RecordList&&) noexcept = default;
+  RecordList& operator=(RecordList&&) noexcept = default;
+  RecordList(const RecordList&) = delete;
+  RecordList& operator=(const RecordList&) = delete;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  int Capacity() const { return capacity_; }
+  int GrowBy() const { return growBy_; }
+  bool Empty() const { return items_.empty(); }
+
+  // Capacity becomes max(wanted, count), at most kMaxRecordCount; elements
+  // keep their places and order.
+  void Reserve(int wanted) {
+    int capacity = std::min(std::max(wanted, Count()), kMaxRecordCount);
+    if (capacity == capacity_) return;
+    std::vector<E> grown;
+    grown.reserve(static_cast<std::size_t>(std::max(capacity, 0)));
+    for (E& e : items_) grown.push_back(std::move(e));
+    items_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  // Destroys (releases) every owned element from index 0 upward; the
+  // capacity stays.
+  void Clear() {
+    for (E& e : items_) E(std::move(e));
+    items_.clear();
+  }
+
+  // The element at index, or nullptr when the index is outside 0..count-1.
+  Value* At(int index) {
+    if (index < 0 || index >= Count()) return nullptr;
+    return Traits::Pointer(items_[static_cast<std::size_t>(index)]);
+  }
+  const Value* At(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return Traits::Pointer(items_[static_cast<std::size_t>(index)]);
+  }
+  // The stored element itself; index must be within 0..count-1.
+  E& operator[](int index) { return items_[static_cast<std::size_t>(index)]; }
+  const E& operator[](int index) const { return items_[static_cast<std::size_t>(index)]; }
+
+  // index, or -1 when index < 0, index > count or the list is full. On -1 the
+  // element is left untouched with the caller (an rvalue is not moved from).
+  int InsertAt(int index, E&& element) {
+    if (index < 0 || index > Count() || Count() >= kMaxRecordCount) return -1;
+    MakeRoom();
+    items_.insert(items_.begin() + index, std::move(element));
+    return index;
+  }
+  int InsertAt(int index, const E& element) requires std::is_copy_constructible_v<E> {
+    E copy(element);
+    return InsertAt(index, std::move(copy));
+  }
+  int Append(E&& element) { return InsertAt(Count(), std::move(element)); }
+  int Append(const E& element) requires std::is_copy_constructible_v<E> {
+    return InsertAt(Count(), element);
+  }
+
+  // 1, or 0 when index is outside 0..count-1. The removed element is moved
+  // into *taken when given, otherwise it is dropped (an owned one destroyed).
+  int RemoveAt(int index, E* taken = nullptr) {
+    if (index < 0 || index >= Count()) return 0;
+    auto it = items_.begin() + index;
+    if (taken != nullptr) *taken = std::move(*it);
+    items_.erase(it);
+    return 1;
+  }
+  // Removes and hands out the element; an empty E when index is outside.
+  E TakeAt(int index) {
+    E taken{};
+    RemoveAt(index, &taken);
+    return taken;
+  }
+
+  // Shell sort with the fixed gaps 9, 5, 3, 2, 1. Only compare(a, b) < 0
+  // moves an element, so the order of equal elements is exactly the one these
+  // passes produce (callers sort with equal keys and rely on it).
+  template <typename Compare>
+  void Sort(Compare compare) {
+    static constexpr int kGaps[] = {9, 5, 3, 2, 1};
+    const int count = Count();
+    for (int h : kGaps) {
+      for (int i = h; i < count; ++i) {
+        E v = std::move(items_[static_cast<std::size_t>(i)]);
+        int j = i - h;
+        while (j >= 0 && compare(static_cast<const Value&>(Traits::Deref(v)),
+                                 static_cast<const Value&>(
+                                     Traits::Deref(items_[static_cast<std::size_t>(j)]))) < 0) {
+          items_[static_cast<std::size_t>(j + h)] = std::move(items_[static_cast<std::size_t>(j)]);
+          j -= h;
+        }
+        items_[static_cast<std::size_t>(j + h)] = std::move(v);
+      }
+    }
+  }
+
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  using Traits = detail::RecordTraits<E>;
+
+  // Room is checked before the shift: at count + 1 >= capacity the array
+  // grows by one step. A step below 1 would never make room, so the list
+  // then grows just enough.
+  void MakeRoom() {
+    if (Count() + 1 >= capacity_) Reserve(capacity_ + growBy_);
+    if (Count() + 1 > capacity_) Reserve(Count() + 1);
+  }
+
+  std::vector<E> items_;
+  int capacity_ = -1;
+  int growBy_;
+};
+
+// Byte-wise comparison as unsigned characters, shorter prefix first.
+int CompareUnsigned(std::string_view a, std::string_view b);
+
+// The answer of SortedIndex::Search.
+struct IndexSearch {
+  bool found = false;
+  int position = 0;  // first element whose key is not less than the probe
+};
+
+// A RecordList kept in ascending key order, searched by binary search.
+// Key is what compare() sees; for string elements the defaults (key = the
+// element, byte-wise unsigned comparison) need no arguments.
+template <typename E, typename Key = std::string_view>
+class SortedIndex {
+ public:
+  using List = RecordList<E>;
+  using Value = typename List::Value;
+  using CompareFn = std::function<int(const Key&, const Key&)>;
+  using KeyOfFn = std::function<Key(const Value&)>;
+
+  SortedIndex(int initialCapacity, int growBy, bool allowDuplicates, CompareFn compare,
+              KeyOfFn keyOf)
+      : list_(initialCapacity, growBy),
+        allowDuplicates_(allowDuplicates),
+        compare_(std::move(compare)),
+        keyOf_(std::move(keyOf)) {}
+
+  // String elements: key is the element, byte-wise unsigned comparison.
+  explicit SortedIndex(int initialCapacity = 10, int growBy = 5,
+                       bool allowDuplicates = false) requires
+      std::is_convertible_v<const Value&, Key> && std::is_same_v<Key, std::string_view>
+      : SortedIndex(initialCapacity, growBy, allowDuplicates, CompareUnsigned,
+                    [](const Value& v) -> Key { return Key(v); }) {}
+
+  // Binary search: lo = 0, hi = count - 1; while lo <= hi, mid = (lo + hi) / 2;
+  // compare(keyOf(items[mid]), key) < 0 moves lo past mid, anything else
+  // moves hi below mid (found when equal). The position is lo.
+  IndexSearch Search(const Key& key) const {
+    IndexSearch result;
+    int lo = 0;
+    int hi = list_.Count() - 1;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      int r = compare_(keyOf_(*list_.At(mid)), key);
+      if (r < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+        if (r == 0) result.found = true;
+      }
+    }
+    result.position = lo;
+    return result;
+  }
+
+  // Position of the first element with this key, or -1.
+  int Find(const Key& key) const {
+    IndexSearch s = Search(key);
+    return s.found ? s.position : -1;
+  }
+
+  // Inserts in front of equal keys; -1 (element left with the caller) when
+  // the key is present and duplicates are refused, or the list is full.
+  int Insert(E&& element) {
+    IndexSearch s = Search(keyOf_(Deref(element)));
+    if (s.found && !allowDuplicates_) return -1;
+    return list_.InsertAt(s.position, std::move(element));
+  }
+  int Insert(const E& element) requires std::is_copy_constructible_v<E> {
+    E copy(element);
+    return Insert(std::move(copy));
+  }
+
+  bool AllowDuplicates() const { return allowDuplicates_; }
+  KeyOfFn KeyOf() const { return keyOf_; }
+  CompareFn Compare() const { return compare_; }
+
+  // The elements as an ordinary list, for counting, reading, removing and
+  // saving. Whoever appends to it directly keeps the order intact.
+  List& Elements() { return list_; }
+  const List& Elements() const { return list_; }
+  int Count() const { return list_.Count(); }
+  Value* At(int index) { return list_.At(index); }
+  const Value* At(int index) const { return list_.At(index); }
+  int RemoveAt(int index, E* taken = nullptr) { return list_.RemoveAt(index, taken); }
+  void Clear() { list_.Clear(); }
+
+ private:
+  static const Value& Deref(const E& e) { return detail::RecordTraits<E>::Deref(e); }
+
+  List list_;
+  bool allowDuplicates_;
+  CompareFn compare_;
+  KeyOfFn keyOf_;
+};
+
+// A list of owned strings.
+using StringList = RecordList<std::string>;
+
+inline StringList CreateStringList(int initialCapacity, int growBy) {
+  return StringList(initialCapacity, growBy);
+}
+
+// Index of the first element equal to text, or -1. Without exactCase only
+// a-z and A-Z are folded onto each other.
+int FindString(const StringList& list, std::string_view text, bool exactCase);
+
+// A sorted set of owned strings: key is the string, byte-wise unsigned order
+// (exact case, shorter prefix first). Duplicates refused unless asked for.
+using StringSet = SortedIndex<std::string>;
+
+inline StringSet CreateStringSet(int initialCapacity = 10, int growBy = 5,
+                                 bool allowDuplicates = false) {
+  return StringSet(initialCapacity, growBy, allowDuplicates);
+}
+
+// A bounded most-recent-first list of strings (recent queries, recent
+// project files). Index 0 is the most recent.
+class RecentList {
+ public:
+  // Entries start as CreateStringList(10, 5).
+  explicit RecentList(int maxCount);
+
+  int MaxCount() const { return maxCount_; }
+  void SetMaxCount(int maxCount) { maxCount_ = maxCount; }
+  int Count() const { return entries_.Count(); }
+  // nullptr when index < 0 or index >= count.
+  const std::string* At(int index) const { return entries_.At(index); }
+
+  // Moves or inserts text to the front: an entry equal ignoring letter case
+  // moves (taking the new text's letter case, except at index 0 where nothing
+  // changes); a new text drops the oldest entry when the list is at maxCount.
+  // 0 only for an empty text.
+  int Add(std::string_view text);
+
+  // The entries themselves, for saving and loading.
+  StringList& Entries() { return entries_; }
+  const StringList& Entries() const { return entries_; }
+
+ private:
+  int maxCount_;
+  StringList entries_;
+};
+
+}  // namespace orvine

@@ -1,0 +1,491 @@
+#include "base/text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace orvine {
+
+namespace {
+
+int ToInt(std::size_t n) {
+  return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
+
+std::string_view View(const char* data, int length) {
+  if (data == nullptr || length <= 0) return {};
+  return std::string_view(data, static_cast<std::size_t>(length));
+}
+
+bool EqualFolded(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// First occurrence of needle, byte for byte. memchr on the first byte, then a
+// compare of the rest: the same first occurrence as the plain scan.
+std::ptrdiff_t SearchExact(std::string_view hay, std::string_view needle) {
+  if (needle.empty()) return 0;
+  if (needle.size() > hay.size()) return -1;
+  const char* begin = hay.data();
+  const char* last = begin + (hay.size() - needle.size());  // last possible start
+  const char first = needle[0];
+  const char* rest = needle.data() + 1;
+  const std::size_t restSize = needle.size() - 1;
+  const char* p = begin;
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
+    if (p == nullptr) return -1;
+    if (std::memcmp(p + 1, rest, restSize) == 0) return p - begin;
+    ++p;
+  }
+  return -1;
+}
+
+// First occurrence ignoring a-z/A-Z case. Only letters have two forms, so the
+// candidates are the nearer of the two memchr hits of the first byte.
+std::ptrdiff_t SearchFolded(std::string_view hay, std::string_view needle) {
+  if (needle.empty()) return 0;
+  if (needle.size() > hay.size()) return -1;
+  const char upper = FoldCase(needle[0]);
+  const char lower = IsAsciiLetter(upper) ? static_cast<char>(upper + 32) : upper;
+  if (upper == lower) {
+    // A first byte without case: memchr on it alone.
+    const char* begin = hay.data();
+    const char* last = begin + (hay.size() - needle.size());
+    const std::size_t restSize = needle.size() - 1;
+    const char* p = begin;
+    while (p <= last) {
+      p = static_cast<const char*>(std::memchr(p, upper, static_cast<std::size_t>(last - p) + 1));
+      if (p == nullptr) return -1;
+      if (EqualFolded(p + 1, needle.data() + 1, restSize)) return p - begin;
+      ++p;
+    }
+    return -1;
+  }
+  const char* begin = hay.data();
+  const char* last = begin + (hay.size() - needle.size());  // last possible start
+  const std::size_t restSize = needle.size() - 1;
+  const char* rest = needle.data() + 1;
+  auto next = [&](const char* from, char c) {
+    return static_cast<const char*>(
+        std::memchr(from, c, static_cast<std::size_t>(last - from) + 1));
+  };
+  // The next hit of each case form; every memchr scans fresh bytes only.
+  const char* nextUpper = next(begin, upper);
+  const char* nextLower = next(begin, lower);
+  for (;;) {
+    const char* hit;
+    if (nextUpper == nullptr)
+      hit = nextLower;
+    else if (nextLower == nullptr)
+      hit = nextUpper;
+    else
+      hit = std::min(nextUpper, nextLower);
+    if (hit == nullptr) return -1;
+    if (EqualFolded(hit + 1, rest, restSize)) return hit - begin;
+    const char* p = hit + 1;
+    if (p > last) return -1;
+    if (nextUpper == hit) nextUpper = next(p, upper);
+    if (nextLower == hit) nextLower = next(p, lower);
+  }
+}
+
+}  // namespace
+
+// --- characters -------------------------------------------------------------
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && EqualFolded(a.data(), b.data(), a.size());
+}
+
+int CompareIgnoreCase(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
+    unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::string UpperCaseAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = FoldCase(c);
+  return out;
+}
+
+long ReadDecimalInteger(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long value = 0;
+  for (; i < text.size() && IsAsciiDigit(text[i]); ++i) {
+    int digit = text[i] - '0';
+    if (negative) {
+      if (value < (LONG_MIN + digit) / 10) return LONG_MIN;
+      value = value * 10 - digit;
+    } else {
+      if (value > (LONG_MAX - digit) / 10) return LONG_MAX;
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+// --- copying and appending --------------------------------------------------
+
+int CopyMax(std::string& out, std::string_view text, int n) {
+  std::size_t count = n <= 0 ? 0 : std::min(text.size(), static_cast<std::size_t>(n));
+  out.assign(text.data(), count);
+  return static_cast<int>(count);
+}
+
+int CopyBounded(std::string& out, std::string_view text, int capacity) {
+  return CopyMax(out, text, capacity - 1);
+}
+
+int AppendBounded(std::string& out, std::string_view text, int capacity) {
+  long long total = static_cast<long long>(out.size()) + static_cast<long long>(text.size());
+  if (total > static_cast<long long>(capacity) - 2) return 0;
+  out.append(text);
+  return 1;
+}
+
+int DeleteChars(char* buffer, int position, int n, int length) {
+  if (position < 0 || position >= length) return -1;
+  if (n <= 0) return length;
+  int removed = std::min(n, length - position);
+  std::memmove(buffer + position, buffer + position + removed,
+               static_cast<std::size_t>(length - position - removed));
+  return length - removed;
+}
+
+int DeleteChars(std::string& text, int position, int n) {
+  int length = ToInt(text.size());
+  if (position < 0 || position >= length) return -1;
+  if (n > 0) text.erase(static_cast<std::size_t>(position), static_cast<std::size_t>(n));
+  return ToInt(text.size());
+}
+
+int CompareBytes(const void* a, const void* b, std::size_t n) {
+  if (n == 0) return 0;
+  int r = std::memcmp(a, b, n);
+  return r == 0 ? 0 : (r < 0 ? -1 : 1);
+}
+
+// --- trimming -----------------------------------------------------------------
+
+std::string_view TrimEndView(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsWhiteSpace(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
+std::string_view TrimView(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsWhiteSpace(text[start])) ++start;
+  return TrimEndView(text.substr(start));
+}
+
+std::string Trim(std::string_view text) {
+  return std::string(TrimView(text));
+}
+std::string TrimEnd(std::string_view text) {
+  return std::string(TrimEndView(text));
+}
+
+void Trim(std::string& text) {
+  std::string_view v = TrimView(text);
+  std::size_t start = static_cast<std::size_t>(v.data() - text.data());
+  std::size_t size = v.size();
+  text.erase(start + size);
+  text.erase(0, start);
+}
+
+void TrimEnd(std::string& text) {
+  text.erase(TrimEndView(text).size());
+}
+
+// --- searching ----------------------------------------------------------------
+
+int IndexOfChar(std::string_view text, char c) {
+  if (c == '\0') return -1;
+  std::size_t i = text.find(c);
+  return i == std::string_view::npos ? -1 : ToInt(i);
+}
+
+int FindExact(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return -1;
+  return static_cast<int>(SearchExact(text, needle));
+}
+
+int FindBytes(const char* haystack, int haystackLength, const char* needle, int needleLength) {
+  return FindBytes(View(haystack, haystackLength), View(needle, needleLength));
+}
+
+int FindBytes(std::string_view haystack, std::string_view needle) {
+  return static_cast<int>(SearchExact(haystack, needle));
+}
+
+int FindBytesEnd(const char* haystack, int haystackLength, const char* needle, int needleLength) {
+  return FindBytesEnd(View(haystack, haystackLength), View(needle, needleLength));
+}
+
+int FindBytesEnd(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return 0;
+  std::ptrdiff_t r = SearchExact(haystack, needle);
+  return r < 0 ? 0 : static_cast<int>(r + static_cast<std::ptrdiff_t>(needle.size()));
+}
+
+int FindTextIgnoreCase(const char* haystack, int haystackLength, const char* needle,
+                       int needleLength, bool exactCase) {
+  return FindTextIgnoreCase(View(haystack, haystackLength), View(needle, needleLength), exactCase);
+}
+
+int FindTextIgnoreCase(std::string_view haystack, std::string_view needle, bool exactCase) {
+  return static_cast<int>(exactCase ? SearchExact(haystack, needle)
+                                    : SearchFolded(haystack, needle));
+}
+
+int FindTextEndIgnoreCase(const char* haystack, int haystackLength, const char* needle,
+                          int needleLength, bool exactCase) {
+  return FindTextEndIgnoreCase(View(haystack, haystackLength), View(needle, needleLength),
+                               exactCase);
+}
+
+int FindTextEndIgnoreCase(std::string_view haystack, std::string_view needle, bool exactCase) {
+  int r = FindTextIgnoreCase(haystack, needle, exactCase);
+  return r < 0 ? -1 : r + static_cast<int>(needle.size());
+}
+
+// --- the word tokenizer ---------------------------------------------------------
+
+void Tokenizer::Start(std::string_view text) {
+  std::size_t end = std::min(text.find('\0'), text.size());
+  text_.assign(text.data(), std::min<std::size_t>(end, kMaxText));
+  position_ = 0;
+}
+
+std::optional<std::string_view> Tokenizer::Next(std::string_view delimiters) {
+  // The terminator is never a delimiter, so it is never consumed.
+  auto isDelimiter = [&](char c) {
+    return c != '\0' && delimiters.find(c) != std::string_view::npos;
+  };
+  const std::size_t size = text_.size();
+  if (position_ >= size) return std::nullopt;
+  std::size_t p = position_;
+  while (p < size && IsWhiteSpace(text_[p])) ++p;
+  token_.clear();
+  if (p < size && (text_[p] == '\'' || text_[p] == '"')) {
+    const char quote = text_[p++];
+    while (p < size) {
+      if (text_[p] == quote) {
+        if (p + 1 < size && text_[p + 1] == quote) {
+          token_.push_back(quote);
+          p += 2;
+          continue;
+        }
+        ++p;  // the closing quote
+        break;
+      }
+      token_.push_back(text_[p++]);
+    }
+  } else if (p < size && IsAsciiDigit(text_[p])) {
+    while (p < size && IsAsciiDigit(text_[p])) token_.push_back(text_[p++]);
+    if (p < size && isDelimiter(text_[p])) ++p;
+  } else {
+    while (p < size && !isDelimiter(text_[p])) token_.push_back(text_[p++]);
+    if (p < size) ++p;  // the delimiter
+  }
+  if (token_.size() > static_cast<std::size_t>(kMaxText)) token_.resize(kMaxText);
+  position_ = p;
+  return std::string_view(token_);
+}
+
+std::optional<std::string_view> NextToken(std::optional<std::string_view> text,
+                                          std::string_view delimiters) {
+  static Tokenizer tokenizer;
+  if (text.has_value()) tokenizer.Start(*text);
+  return tokenizer.Next(delimiters);
+}
+
+// --- templates ------------------------------------------------------------------
+
+int NextTemplateToken(std::string_view tmpl, int& position, std::string& piece, int pieceCapacity,
+                      std::string_view marker) {
+  piece.clear();
+  const int length = ToInt(tmpl.size());
+  if (position < 0) position = 0;
+  if (position >= length) return kTemplateEnd;
+  // A piece must advance the position, or a caller's loop never ends.
+  if (pieceCapacity < 2) return kTemplateEnd;
+  const int limit = pieceCapacity - 1;
+  const std::string_view rest = tmpl.substr(static_cast<std::size_t>(position));
+  const int markerLength = ToInt(marker.size());
+  int take;
+  int kind = kTemplateLiteral;
+  int r = marker.empty() ? -1 : FindBytes(rest, marker);
+  if (r < 0) {
+    take = length - position;
+  } else if (r > 0) {
+    take = r;
+  } else {
+    std::string_view afterMarker = rest.substr(marker.size());
+    int k = FindBytes(afterMarker, marker);
+    if (k < 0) {
+      take = length - position;
+    } else {
+      std::string_view name = afterMarker.substr(0, static_cast<std::size_t>(k));
+      if (std::all_of(name.begin(), name.end(), IsAsciiAlnum)) {
+        take = k + 2 * markerLength;
+        kind = kTemplateMarker;
+      } else {
+        take = k;
+      }
+    }
+  }
+  take = std::min(take, limit);
+  piece.assign(rest.data(), static_cast<std::size_t>(take));
+  position += take;
+  return kind;
+}
+
+// --- patterns -------------------------------------------------------------------
+
+int WildcardMatch(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return 0;
+  std::size_t t = 0;
+  std::size_t p = 0;
+  while (p < pattern.size()) {
+    const char c = pattern[p];
+    if (c == '?') {
+      if (t >= text.size()) return 0;
+      ++t;
+      ++p;
+    } else if (c == '*') {
+      ++p;
+      if (p == pattern.size()) return 1;
+      if (pattern[p] == '*' || pattern[p] == '?') return 0;
+      std::size_t runEnd = pattern.find_first_of("*?", p);
+      if (runEnd == std::string_view::npos) runEnd = pattern.size();
+      std::string_view run = pattern.substr(p, runEnd - p);
+      std::ptrdiff_t at = SearchExact(text.substr(t), run);
+      if (at < 0) return 0;
+      t += static_cast<std::size_t>(at) + run.size();
+      p = runEnd;
+    } else {
+      if (t >= text.size() || FoldCase(text[t]) != FoldCase(c)) return 0;
+      ++t;
+      ++p;
+    }
+  }
+  return t == text.size() ? 1 : 0;
+}
+
+int MatchesAnyPattern(std::string_view text, std::string_view patternList) {
+  // A tokenizer of its own: callers may be in the middle of a split.
+  Tokenizer tokens(patternList);
+  while (std::optional<std::string_view> pattern = tokens.Next(" ")) {
+    if (WildcardMatch(text, *pattern)) return 1;
+  }
+  return 0;
+}
+
+// --- HTML character references ------------------------------------------------
+
+namespace {
+// The characters a reference may stand for; 0 removes the reference.
+char ReferenceCharacter(std::string_view name) {
+  if (name == "quot") return '"';
+  if (name == "amp") return '&';
+  if (name == "lt") return '<';
+  if (name == "gt") return '>';
+  if (name == "nbsp") return ' ';
+  if (!name.empty() && name[0] == '#') {
+    long code = ReadDecimalInteger(name.substr(1));
+    if (code == 9 || code == 10 || code == 13 || code == 32) return static_cast<char>(code);
+  }
+  return 0;
+}
+}  // namespace
+
+int DecodeEntities(std::string& out, int capacity, std::string_view text) {
+  // The reference name, the ';' included, must lie within this many
+  // characters after the '&'.
+  constexpr std::size_t kReferenceWindow = 10;
+  out.clear();
+  const std::size_t room = capacity <= 0 ? 0 : static_cast<std::size_t>(capacity);
+  out.reserve(std::min(room, text.size()));
+  auto put = [&](char c) {
+    if (out.size() < room) out.push_back(c);
+  };
+  // "&" and the character after it, kept only when at least three places
+  // remain for them.
+  auto putPair = [&](char amp, char next) {
+    if (room - std::min(room, out.size()) >= 3) {
+      out.push_back(amp);
+      out.push_back(next);
+    }
+  };
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char* amp = static_cast<const char*>(std::memchr(text.data() + i, '&', n - i));
+    std::size_t stop = amp == nullptr ? n : static_cast<std::size_t>(amp - text.data());
+    if (out.size() < room) out.append(text.data() + i, std::min(stop - i, room - out.size()));
+    i = stop;
+    if (i >= n) break;
+    // text[i] == '&'
+    if (i + 1 >= n) {
+      put('&');
+      break;
+    }
+    const char next = text[i + 1];
+    if (IsAsciiLetter(next) || next == '#') {
+      std::size_t j = i + 1;
+      std::size_t limit = std::min(n, i + 1 + kReferenceWindow);
+      while (j < limit && text[j] != ';') ++j;
+      if (j < limit && text[j] == ';') {
+        char c = ReferenceCharacter(text.substr(i + 1, j - (i + 1)));
+        if (c != 0) put(c);
+        i = j + 1;
+        continue;
+      }
+    }
+    putPair('&', next);
+    i += 2;
+  }
+  return ToInt(out.size());
+}
+
+// --- indexes ------------------------------------------------------------------
+
+int ClampIndex(int& index, int count, int how, int step) {
+  const int old = index;
+  if (count <= 0) {
+    index = 0;
+  } else {
+    int value;
+    if (how == 0) {
+      value = 0;
+    } else if (how == 1) {
+      value = count - 1;
+    } else {
+      long long v = std::clamp(index, 0, count - 1);
+      v += step;
+      value = static_cast<int>(std::clamp<long long>(v, 0, count - 1));
+    }
+    index = std::clamp(value, 0, count - 1);
+  }
+  return index != old ? 1 : 0;
+}
+
+}  // namespace orvine
