@@ -1,0 +1,289 @@
+#include "net/url.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/text.h"
+
+namespace orvine {
+
+namespace {
+
+// text[from..to] (inclusive), cut to capacity characters; empty when the
+// range is empty.
+std::string Piece(std::string_view text, int from, int to, std::size_t capacity) {
+  if (from < 0 || to < from) return {};
+  std::size_t length = static_cast<std::size_t>(to - from + 1);
+  if (length > capacity) length = capacity;
+  return std::string(text.substr(static_cast<std::size_t>(from), length));
+}
+
+// Appends whole or not at all, keeping the text within kComposedUrlCapacity.
+void AppendIfFits(std::string& out, std::string_view text) {
+  if (text.empty()) return;
+  if (out.size() + text.size() <= kComposedUrlCapacity) out.append(text);
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Removes every needle, scanning the text once from the left.
+bool RemoveAll(std::string& text, std::string_view needle) {
+  std::string out;
+  out.reserve(text.size());
+  bool removed = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, needle.size(), needle) == 0) {
+      i += needle.size();
+      removed = true;
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  if (removed) text.swap(out);
+  return removed;
+}
+
+// "./" at the start or right after a "/", and a final "." standing alone or
+// after a "/"; every place is judged on the text as it was before.
+void RemoveSingleDots(std::string& path) {
+  const std::size_t n = path.size();
+  std::vector<bool> drop(n, false);
+  bool any = false;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (path[i] == '.' && path[i + 1] == '/' && (i == 0 || path[i - 1] == '/')) {
+      drop[i] = drop[i + 1] = true;
+      any = true;
+      ++i;
+    }
+  }
+  if (n > 0 && path[n - 1] == '.' && (n == 1 || path[n - 2] == '/')) {
+    drop[n - 1] = true;
+    any = true;
+  }
+  if (!any) return;
+  std::string out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!drop[i]) out.push_back(path[i]);
+  path.swap(out);
+}
+
+// One left-to-right pass taking out "segment/../" (or "segment/.." at the
+// end) wherever segment is not "..". The pass goes on behind each removal, so
+// a pair that only meets because of it waits for the next pass. The empty
+// text in front of a leading "/" is the root, not a segment.
+bool RemoveParentStepsOnce(std::string& path) {
+  bool removed = false;
+  std::size_t p = (!path.empty() && path[0] == '/') ? 1 : 0;
+  while (p < path.size()) {
+    std::size_t e = path.find('/', p);
+    if (e == std::string::npos) break;
+    std::string_view first = std::string_view(path).substr(p, e - p);
+    std::size_t t = e + 1;
+    std::size_t e2 = path.find('/', t);
+    std::size_t secondEnd = e2 == std::string::npos ? path.size() : e2;
+    std::string_view second = std::string_view(path).substr(t, secondEnd - t);
+    if (first != ".." && second == "..") {
+      std::size_t stop = e2 == std::string::npos ? path.size() : e2 + 1;
+      path.erase(p, stop - p);
+      removed = true;
+      continue;  // p now starts the text behind the removal
+    }
+    p = e + 1;
+  }
+  return removed;
+}
+
+}  // namespace
+
+int FindInRange(std::string_view text, int from, int to, std::string_view needle) {
+  if (needle.empty() || from < 0 || to < from) return -1;
+  const int n = static_cast<int>(text.size());
+  if (to >= n) to = n - 1;
+  const int m = static_cast<int>(needle.size());
+  for (int i = from; i + m - 1 <= to; ++i)
+    if (text.compare(static_cast<std::size_t>(i), needle.size(), needle) == 0) return i;
+  return -1;
+}
+
+void SplitUrl(std::string_view url, UrlParts& parts) {
+  parts = UrlParts{};
+  int start = 0;
+  int last = static_cast<int>(url.size()) - 1;
+  if (last < 0) return;
+
+  int hash = FindInRange(url, start, last, "#");
+  if (hash >= 0) {
+    parts.fragment = Piece(url, hash + 1, last, UrlParts::kFragmentCapacity);
+    last = hash - 1;
+  }
+  int colon = FindInRange(url, start, last, ":");
+  if (colon >= 0) {
+    parts.scheme = Piece(url, start, colon - 1, UrlParts::kSchemeCapacity);
+    start = colon + 1;
+  }
+  if (start + 1 <= last && url[start] == '/' && url[start + 1] == '/') {
+    start += 2;
+    int slash = FindInRange(url, start, last, "/");
+    if (slash < 0) {
+      // Without a path the host runs to the end: "?" and ";" stay in it.
+      parts.host = Piece(url, start, last, UrlParts::kHostCapacity);
+      return;
+    }
+    parts.host = Piece(url, start, slash - 1, UrlParts::kHostCapacity);
+    start = slash;
+  }
+  int question = FindInRange(url, start, last, "?");
+  if (question >= 0) {
+    parts.query = Piece(url, question + 1, last, UrlParts::kQueryCapacity);
+    last = question - 1;
+  }
+  int semicolon = FindInRange(url, start, last, ";");
+  if (semicolon >= 0) {
+    parts.params = Piece(url, semicolon + 1, last, UrlParts::kParamsCapacity);
+    last = semicolon - 1;
+  }
+  parts.path = Piece(url, start, last, UrlParts::kPathCapacity);
+}
+
+UrlParts SplitUrl(std::string_view url) {
+  UrlParts parts;
+  SplitUrl(url, parts);
+  return parts;
+}
+
+std::string ComposeUrl(std::string_view scheme, std::string_view host, std::string_view path,
+                       std::string_view params, std::string_view query, std::string_view fragment) {
+  std::string out;
+  if (!scheme.empty()) {
+    AppendIfFits(out, scheme);
+    AppendIfFits(out, "://");
+  }
+  AppendIfFits(out, host);
+  if (!path.empty() && !out.empty() && out.back() != '/' && path.front() != '/')
+    AppendIfFits(out, "/");
+  AppendIfFits(out, path);
+  if (!params.empty()) {
+    AppendIfFits(out, ";");
+    AppendIfFits(out, params);
+  }
+  if (!query.empty()) {
+    AppendIfFits(out, "?");
+    AppendIfFits(out, query);
+  }
+  if (!fragment.empty()) {
+    AppendIfFits(out, "#");
+    AppendIfFits(out, fragment);
+  }
+  return out;
+}
+
+std::string ComposeUrl(const UrlParts& p) {
+  return ComposeUrl(p.scheme, p.host, p.path, p.params, p.query, p.fragment);
+}
+
+std::string ResolveUrl(std::string_view link, std::string_view base) {
+  UrlParts l = SplitUrl(link);
+  const UrlParts b = SplitUrl(base);
+  std::string text;
+  if (link.empty()) {
+    text = std::string(base);
+  } else if (!l.scheme.empty()) {
+    text = std::string(link);
+  } else {
+    l.scheme = b.scheme;
+    if (l.host.empty()) {
+      l.host = b.host;
+      if (l.path.empty() || l.path.front() != '/') {
+        if (l.path.empty()) {
+          l.path = b.path;
+          if (l.params.empty()) {
+            l.params = b.params;
+            if (l.query.empty()) l.query = b.query;
+          }
+        } else {
+          l.path = MergeRelativePath(b.path, l.path);
+        }
+      }
+    }
+    text = ComposeUrl(l);
+  }
+  UrlParts r = SplitUrl(text);
+  while (StripDotPairs(r.path)) {
+  }
+  return ComposeUrl(r);
+}
+
+std::string MergeRelativePath(std::string_view basePath, std::string_view relativePath) {
+  std::string path;
+  std::size_t slash = basePath.rfind('/');
+  if (slash != std::string_view::npos) path = std::string(basePath.substr(0, slash + 1));
+  if (path.size() + relativePath.size() <= kMergedPathLimit) path.append(relativePath);
+  RemoveSingleDots(path);
+  while (RemoveParentStepsOnce(path)) {
+  }
+  while (StripDotPairs(path)) {
+  }
+  return path;
+}
+
+bool StripDotPairs(std::string& path) {
+  bool parents = RemoveAll(path, "../");
+  bool dots = RemoveAll(path, "./");
+  return parents || dots;
+}
+
+bool IsHttpUrl(std::string_view url, std::string* host, std::string* path, std::string* query) {
+  UrlParts parts = SplitUrl(url);
+  if (host) *host = parts.host;
+  if (path) *path = parts.path;
+  if (query) *query = parts.query;
+  return EqualsIgnoreCase(parts.scheme, "http") || EqualsIgnoreCase(parts.scheme, "https");
+}
+
+int SplitHostPort(std::string_view hostAndPort, std::string& name, int& port) {
+  std::size_t colon = hostAndPort.find(':');
+  name = std::string(hostAndPort.substr(0, std::min(colon, hostAndPort.size())));
+  if (name.size() > kHostNameCapacity) name.resize(kHostNameCapacity);
+  port = -1;
+  if (colon == std::string_view::npos || colon + 1 >= hostAndPort.size()) return 1;
+  std::string_view digits = hostAndPort.substr(colon + 1, kPortDigitsCapacity);
+  // Nine characters cannot overflow an int once the sign is read apart.
+  port = static_cast<int>(ReadDecimalInteger(digits));
+  return 1;
+}
+
+int DefaultPortForScheme(std::string_view scheme) {
+  return EqualsIgnoreCase(scheme, "https") ? kHttpsPort : kHttpPort;
+}
+
+void MakeRequestTarget(std::string_view url, std::string& host, std::string& target) {
+  UrlParts parts = SplitUrl(url);
+  host = parts.host;
+  target = ComposeUrl({}, {}, parts.path, parts.params, parts.query, {});
+}
+
+std::string EnsureHttpScheme(std::string_view url) {
+  static constexpr std::string_view kHttp = "http://";
+  static constexpr std::string_view kHttps = "https://";
+  std::string copy(url);
+  if (copy.size() > kHttps.size() && StartsWithIgnoreCase(copy, kHttps)) {
+    for (std::size_t i = 0; i < kHttps.size(); ++i) copy[i] = kHttps[i];
+    return copy;
+  }
+  if (copy.compare(0, kHttps.size(), kHttps) == 0) return copy;
+  if (copy.size() > kHttp.size() && StartsWithIgnoreCase(copy, kHttp)) {
+    for (std::size_t i = 0; i < kHttp.size(); ++i) copy[i] = kHttp[i];
+  }
+  if (copy.compare(0, kHttp.size(), kHttp) == 0) return copy;
+  return std::string(kHttp) + copy;
+}
+
+void ExpandBareWww(std::string& url) {
+  if (url.compare(0, 4, "www.") == 0) url.insert(0, "http://");
+}
+
+}  // namespace orvine

@@ -1,0 +1,258 @@
+#include "net/url.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace orvine {
+namespace {
+
+constexpr const char* kBase = "http://h.example/dir/sub/page.html?x=1#top";
+
+struct ResolveCase {
+  const char* link;
+  const char* expected;
+};
+
+TEST(Url, ResolveAgainstPageBase) {
+  const std::array<ResolveCase, 14> cases{{
+      {"", kBase},
+      {"other.html", "http://h.example/dir/sub/other.html"},
+      {"../up.html", "http://h.example/dir/up.html"},
+      {"./same.html", "http://h.example/dir/sub/same.html"},
+      {"/abs/p.html", "http://h.example/abs/p.html"},
+      {"//h2.example/q", "http://h2.example/q"},
+      {"?q=2", "http://h.example/dir/sub/page.html?q=2"},
+      {"#f", "http://h.example/dir/sub/page.html?x=1#f"},
+      {"a/b/../../c", "http://h.example/dir/sub/c"},
+      {"../../../x", "http://h.example/x"},
+      {"..", "http://h.example/dir/"},
+      // Absolute links get no segment-wise resolution: "../" is just deleted.
+      {"http://a.example/c/../d", "http://a.example/c/d"},
+      // The colon in the query ends a scheme "foo.html?a=b": the link is absolute.
+      {"foo.html?a=b:c", "foo.html?a=b://c"},
+      {"mailto:x", "mailto://x"},
+  }};
+  for (const ResolveCase& c : cases)
+    EXPECT_EQ(ResolveUrl(c.link, kBase), c.expected) << "link '" << c.link << "'";
+}
+
+TEST(Url, ResolveMoreCases) {
+  const std::array<std::array<const char*, 3>, 6> cases{{
+      // link, base, result
+      {"link.html", "http://host", "http://host/link.html"},
+      {";m", "http://h/a/b;p?q", "http://h/a/b;m"},
+      {"x", "http://h/a/b;p?q#f", "http://h/a/x"},
+      {"/a/../b", "http://h/", "http://h/a/b"},
+      {"d/./e/.", "http://h/a/b", "http://h/a/d/e/"},
+      {"/dir./f", "http://h/", "http://h/dirf"},
+  }};
+  for (const auto& c : cases) EXPECT_EQ(ResolveUrl(c[0], c[1]), c[2]) << c[0] << " on " << c[1];
+}
+
+TEST(Url, ResolveInPlaceOverTheBase) {
+  std::string current = "http://h.example/a/b.html";
+  current = ResolveUrl("../c.html", current);
+  EXPECT_EQ(current, "http://h.example/c.html");
+}
+
+struct SplitCase {
+  const char* url;
+  UrlParts parts;
+};
+
+TEST(Url, SplitIsPositionBased) {
+  const std::array<SplitCase, 7> cases{{
+      {"http://h:8080/p;m?q#f", {"http", "h:8080", "/p", "m", "q", "f"}},
+      // No "/" after the host: "?" stays in the host, path and query empty.
+      {"http://host?x=1", {"http", "host?x=1", "", "", "", ""}},
+      // Without a scheme the first colon still makes one.
+      {"www.x.example:80/a", {"www.x.example", "", "80/a", "", "", ""}},
+      {"mailto:x", {"mailto", "", "x", "", "", ""}},
+      {"//h/p", {"", "h", "/p", "", "", ""}},
+      {"a#b:c", {"", "", "a", "", "", "b:c"}},
+      {"p?a;b", {"", "", "p", "", "a;b", ""}},
+  }};
+  for (const SplitCase& c : cases) {
+    UrlParts p = SplitUrl(c.url);
+    EXPECT_EQ(p.scheme, c.parts.scheme) << c.url;
+    EXPECT_EQ(p.host, c.parts.host) << c.url;
+    EXPECT_EQ(p.path, c.parts.path) << c.url;
+    EXPECT_EQ(p.params, c.parts.params) << c.url;
+    EXPECT_EQ(p.query, c.parts.query) << c.url;
+    EXPECT_EQ(p.fragment, c.parts.fragment) << c.url;
+  }
+}
+
+TEST(Url, SplitCutsEachPieceAtItsCapacity) {
+  const std::string host(600, 'h');
+  const std::string query(2000, 'q');
+  const std::string fragment(150, 'f');
+  UrlParts p = SplitUrl("http://" + host + "/p?" + query + "#" + fragment);
+  EXPECT_EQ(p.host, host.substr(0, UrlParts::kHostCapacity));
+  EXPECT_EQ(p.query, query.substr(0, UrlParts::kQueryCapacity));
+  EXPECT_EQ(p.fragment, fragment.substr(0, UrlParts::kFragmentCapacity));
+  EXPECT_EQ(p.path, "/p");  // the other pieces still come from the full text
+
+  UrlParts s =
+      SplitUrl(std::string(30, 's') + ":" + std::string(1200, 'x') + ";" + std::string(600, 'm'));
+  EXPECT_EQ(s.scheme.size(), UrlParts::kSchemeCapacity);
+  EXPECT_EQ(s.path.size(), UrlParts::kPathCapacity);
+  EXPECT_EQ(s.params.size(), UrlParts::kParamsCapacity);
+}
+
+TEST(Url, ComposeSkipsWhatDoesNotFit) {
+  EXPECT_EQ(ComposeUrl("http", "h", "p", "", "", ""), "http://h/p");
+  EXPECT_EQ(ComposeUrl("", "", "p", "m", "q", "f"), "p;m?q#f");
+  EXPECT_EQ(ComposeUrl("http", "h", "/p", "", "", ""), "http://h/p");
+  EXPECT_EQ(ComposeUrl("mailto", "", "x", "", "", ""), "mailto://x");
+
+  // An append that would pass 1997 characters is left out whole; the later,
+  // shorter ones still go in.
+  const std::string longPath(1980, 'p');
+  std::string composed = ComposeUrl("http", "h", longPath, "", "0123456789", "f");
+  EXPECT_EQ(composed, "http://h/" + longPath + "?#f");
+  EXPECT_LE(composed.size(), kComposedUrlCapacity);
+}
+
+TEST(Url, MergeRelativePath) {
+  const std::array<std::array<const char*, 3>, 9> cases{{
+      {"/a/b", "c", "/a/c"},
+      {"/a/b", "a/b/../c", "/a/a/c"},
+      {"", "x", "x"},
+      {"nodir", "x", "x"},
+      {"/a/b/", "..", "/a/"},
+      {"/a/", "./x/./y/.", "/a/x/y/"},
+      {"/", "../../x", "/x"},
+      {"/a/", "b../c", "/a/bc"},  // StripDotPairs ignores segment boundaries
+      {"/a/b/", "c/d/../../e", "/a/b/e"},
+  }};
+  for (const auto& c : cases)
+    EXPECT_EQ(MergeRelativePath(c[0], c[1]), c[2]) << c[0] << " + " << c[1];
+
+  // A relative path that would pass 998 characters is not appended.
+  EXPECT_EQ(MergeRelativePath("/dir/page", std::string(995, 'x')), "/dir/");
+}
+
+TEST(Url, StripDotPairsIgnoresSegments) {
+  struct Case {
+    const char* in;
+    const char* out;
+    bool changed;
+  };
+  const std::array<Case, 5> cases{{
+      {"/dir./f", "/dirf", true},
+      {"/c/../d", "/c/d", true},
+      {"/plain", "/plain", false},
+      {"..././", ".", true},  // "../" out first, then "./" of what is left
+      {"a.b", "a.b", false},
+  }};
+  for (const Case& c : cases) {
+    std::string path = c.in;
+    EXPECT_EQ(StripDotPairs(path), c.changed) << c.in;
+    EXPECT_EQ(path, c.out) << c.in;
+  }
+}
+
+TEST(Url, FindInRange) {
+  EXPECT_EQ(FindInRange("abcabc", 0, 5, "bc"), 1);
+  EXPECT_EQ(FindInRange("abcabc", 2, 5, "bc"), 4);
+  EXPECT_EQ(FindInRange("abcabc", 2, 4, "bc"), -1);  // must lie wholly inside
+  EXPECT_EQ(FindInRange("abc", 2, 1, "c"), -1);
+  EXPECT_EQ(FindInRange("abc", -1, 2, "a"), -1);
+  EXPECT_EQ(FindInRange("aBc", 0, 2, "b"), -1);  // exact case
+  EXPECT_EQ(FindInRange("abc", 0, 99, "c"), 2);
+}
+
+TEST(Url, IsHttpUrlAndServerHost) {
+  std::string host, path, query;
+  EXPECT_TRUE(IsHttpUrl("HTTP://Host:81/p?q", &host, &path, &query));
+  EXPECT_EQ(host, "Host:81");
+  EXPECT_EQ(path, "/p");
+  EXPECT_EQ(query, "q");
+  EXPECT_TRUE(IsHttpUrl("https://h/"));
+  EXPECT_FALSE(IsHttpUrl("ftp://h/", &host));
+  EXPECT_EQ(host, "h");
+  EXPECT_FALSE(IsHttpUrl("httpx://h/"));
+  EXPECT_FALSE(IsHttpUrl("relative.html", &host));
+  EXPECT_EQ(host, "");
+}
+
+TEST(Url, SplitHostPort) {
+  struct Case {
+    const char* in;
+    const char* name;
+    int port;
+  };
+  const std::array<Case, 8> cases{{
+      {"h:8080", "h", 8080},
+      {"h", "h", -1},
+      {"h:", "h", -1},
+      {"h: 81", "h", 81},
+      {"h:+82x", "h", 82},
+      {"h:abc", "h", 0},
+      {"h:1234567890", "h", 123456789},  // nine characters at most
+      {":80", "", 80},
+  }};
+  for (const Case& c : cases) {
+    std::string name;
+    int port = 0;
+    EXPECT_EQ(SplitHostPort(c.in, name, port), 1);
+    EXPECT_EQ(name, c.name) << c.in;
+    EXPECT_EQ(port, c.port) << c.in;
+  }
+  std::string name;
+  int port = 0;
+  SplitHostPort(std::string(120, 'n') + ":1", name, port);
+  EXPECT_EQ(name.size(), kHostNameCapacity);
+  EXPECT_EQ(port, 1);
+
+  EXPECT_EQ(DefaultPortForScheme("http"), 80);
+  EXPECT_EQ(DefaultPortForScheme("HTTPS"), 443);
+}
+
+TEST(Url, RequestTarget) {
+  const std::array<std::array<const char*, 3>, 4> cases{{
+      {"http://h:8080/p;m?q#f", "h:8080", "/p;m?q"},
+      {"http://host?x=1", "host?x=1", ""},
+      {"http://host", "host", ""},
+      {"http://h/?", "h", "/"},
+  }};
+  for (const auto& c : cases) {
+    std::string host, target;
+    MakeRequestTarget(c[0], host, target);
+    EXPECT_EQ(host, c[1]) << c[0];
+    EXPECT_EQ(target, c[2]) << c[0];
+  }
+}
+
+TEST(Url, EnsureHttpScheme) {
+  const std::array<std::array<const char*, 2>, 8> cases{{
+      {"www.x.example/a", "http://www.x.example/a"},
+      {"http://h/", "http://h/"},
+      {"HTTP://h/", "http://h/"},
+      {"hTtP://h", "http://h"},
+      {"https://h/", "https://h/"},
+      {"HTTPS://h/", "https://h/"},
+      {"http://", "http://"},
+      {"ftp://h/", "http://ftp://h/"},
+  }};
+  for (const auto& c : cases) EXPECT_EQ(EnsureHttpScheme(c[0]), c[1]) << c[0];
+}
+
+TEST(Url, ExpandBareWww) {
+  const std::array<std::array<const char*, 2>, 3> cases{{
+      {"www.h.example/x", "http://www.h.example/x"},
+      {"WWW.h.example/x", "WWW.h.example/x"},
+      {"/x", "/x"},
+  }};
+  for (const auto& c : cases) {
+    std::string url = c[0];
+    ExpandBareWww(url);
+    EXPECT_EQ(url, c[1]);
+  }
+}
+
+}  // namespace
+}  // namespace orvine
