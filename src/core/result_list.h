@@ -1,0 +1,180 @@
+// The result list: one ResultEntry per hit, held by the current
+// SearchProject together with the options of its search, and the tests a
+// hit must pass before it enters the list (filter, duplicates, include and
+// exclude words).
+//
+// Duplicate detection runs only while a search runs: BeginDuplicateDetection
+// creates three sorted indexes (by url, by title, by server) and
+// EndDuplicateDetection drops them. The url and title indexes point at the
+// strings of the stored entries, so no entry may be changed or released
+// between the two calls.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/containers.h"
+
+namespace orvine {
+
+// The local date and time at which a hit was extracted; stored in project
+// files as day, month, year (full, 16-bit), hour, minute, second.
+struct FoundDate {
+  std::uint8_t day = 0;
+  std::uint8_t month = 0;
+  std::uint16_t year = 0;
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+
+  friend bool operator==(const FoundDate&, const FoundDate&) = default;
+};
+
+// The current local date and time.
+FoundDate CurrentFoundDate();
+
+// One hit. The fields are in the order the records keep them.
+struct ResultEntry {
+  // Every text of an entry is at most this many characters (the extraction
+  // buffers and the project file both hold 1000 bytes with a terminator).
+  static constexpr std::size_t kTextCapacity = 999;
+
+  std::string title;          // cleaned: references decoded, tags removed, trimmed
+  std::string url;            // absolute
+  std::string engine;         // name of the engine that delivered it
+  std::int16_t position = 0;  // 0-based among the hits accepted from its engine
+  std::string description;    // cleaned like the title
+  FoundDate found;
+  std::int16_t reserved = 0;  // always 0; kept in project files
+};
+
+// The scratch entry of an extraction: empty texts, position 0, reserved 0,
+// found = now.
+ResultEntry CreateResultEntry();
+// The stored copy of a hit.
+std::unique_ptr<ResultEntry> CopyResultEntry(const ResultEntry& entry);
+
+// The result list of a project: it owns its entries.
+using ResultList = RecordList<std::unique_ptr<ResultEntry>>;
+inline constexpr int kResultListInitialCapacity = 20;
+inline constexpr int kResultListGrowBy = 5;
+// The scheduler stops every search once the list holds more than this many.
+inline constexpr int kMaxSearchResults = 16000;
+
+// Items of CBDup, in this order; the value is stored in project files.
+enum DuplicateMode : std::uint8_t {
+  kKeepDuplicates = 0,             // "DO NOT Remove Duplicate"
+  kRemoveDuplicateUrl = 1,         // "Remove Duplicate URL"
+  kRemoveDuplicateTitle = 2,       // "Remove Duplicate TITLES"
+  kRemoveDuplicateTitleOrUrl = 3,  // "Remove Duplicate TITLES and URL"
+  kRemoveDuplicateServer = 4,      // "Remove Duplicate SERVERS"
+};
+
+// Items of CBFil, in this order; the value is stored in project files. Any
+// other value lets no hit pass.
+enum FilterMode : std::uint8_t {
+  kFilterNone = 0,                // "NONE"
+  kFilterTitleOrDescription = 1,  // "TITLE or DESCRIPTION must include query string"
+  kFilterTitle = 2,               // "TITLE must include query string"
+  kFilterUrl = 3,                 // "URL must include query string"
+};
+
+// The orders of SortResults, all ascending.
+enum SortOrder : int {
+  kSortByTitle = 0,
+  kSortByUrl = 1,
+  kSortByEngine = 2,    // engine, then position
+  kSortByPosition = 3,  // position, then engine
+};
+
+// The duplicate indexes of a running search. byUrl and byTitle point at the
+// strings of the stored entries; byServer owns copies of the server keys.
+using EntryTextIndex = SortedIndex<std::string_view>;
+using ServerKeyIndex = SortedIndex<std::string>;
+inline constexpr int kDuplicateIndexInitialCapacity = 10;
+inline constexpr int kDuplicateIndexGrowBy = 5;
+
+// The current project: the hits, the current entry of the main window and
+// the options of its search. Fields from query to reserved are what the
+// main window copies from its controls and what a project file stores.
+struct SearchProject {
+  static constexpr std::size_t kQueryCapacity = 199;     // characters
+  static constexpr std::size_t kWordListCapacity = 999;  // characters
+  static constexpr std::size_t kReservedBytes = 10;
+
+  ResultList results{kResultListInitialCapacity, kResultListGrowBy};
+  std::int16_t current = 0;
+  std::string query;  // as typed
+  std::uint8_t duplicateMode = kRemoveDuplicateTitleOrUrl;
+  std::uint8_t filterMode = kFilterNone;
+  std::uint8_t merge = 0;      // 1: keep the existing entries when a search starts
+  std::uint8_t queryMode = 0;  // QueryMode of core/query.h
+  std::string includeWords;    // blank-separated wildcard patterns
+  std::string excludeWords;    // blank-separated wildcard patterns
+  std::array<std::uint8_t, kReservedBytes> reserved{};
+
+  // Only while a search runs.
+  std::unique_ptr<EntryTextIndex> byUrl;
+  std::unique_ptr<EntryTextIndex> byTitle;
+  std::unique_ptr<ServerKeyIndex> byServer;
+};
+
+// A new project: no results, empty texts, duplicate mode 3, the other
+// options 0, no indexes.
+std::unique_ptr<SearchProject> CreateProject();
+
+// --- duplicate detection ---------------------------------------------------
+
+// The server key of an address: its host piece as IsHttpUrl gives it, port
+// included, compared as written; empty for an address without a host. A host
+// longer than kServerKeyCapacity is kept whole (see the .cpp).
+inline constexpr std::size_t kServerKeyCapacity = 95;
+std::string ServerKey(std::string_view url);
+
+// Creates the three (empty) indexes; existing ones are replaced.
+void BeginDuplicateDetection(SearchProject& project);
+// IndexResult for every entry of the results, in list order.
+void IndexAllResults(SearchProject& project);
+// Records a stored entry (one of project.results, which must outlive the
+// indexes) in the three indexes; keys already present are not inserted
+// again. Nothing happens while no detection runs.
+void IndexResult(SearchProject& project, const ResultEntry& entry);
+// 1 when the entry is a duplicate in the given mode of what the indexes
+// hold, else 0 (also when no detection runs or the mode is unknown).
+int IsDuplicate(const SearchProject& project, const ResultEntry& entry, int duplicateMode);
+// Drops the three indexes.
+void EndDuplicateDetection(SearchProject& project);
+
+// --- filters and word lists ------------------------------------------------
+
+// 1 when the entry passes filterMode for the query in queryMode (MatchQuery,
+// which trims the query in place in modes 0 to 2), else 0.
+int PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, int queryMode);
+// 1 when patterns is non-empty and one of its blank-separated wildcard
+// patterns matches the whole title or the whole description.
+int MatchesWordList(const ResultEntry& entry, std::string_view patterns);
+
+// 1 when the hit may enter the list: the filter, then the duplicate test,
+// then the include words (one must match) and the exclude words (none may
+// match), each check final.
+int AcceptHit(SearchProject& project, const ResultEntry& entry);
+
+// --- sorting and finding -----------------------------------------------------
+
+// Sorts the results in one of the four SortOrders with the list's Shell sort
+// (equal keys end up in the order its gap sequence gives). Answers 1, or 0
+// and leaves the list alone for an unknown order.
+int SortResults(SearchProject& project, int order);
+
+// Index of the first entry at or after start (a negative start counts as 0)
+// for which EntryMatchesExpression holds, or -1.
+int FindNextMatch(const SearchProject& project, int start, std::string_view expression);
+// 1 when the title, the description or else the url satisfies the Boolean
+// expression (MatchBoolean of core/query.h).
+int EntryMatchesExpression(const ResultEntry& entry, std::string_view expression);
+
+}  // namespace orvine
