@@ -1,0 +1,135 @@
+// Search engines as the program knows them, and the engine definition text
+// they are written in.
+//
+// The definition text is line oriented: "[Name]" starts an engine, "KEY=value"
+// lines fill it ("URL", "FILE", "ACTION", "MORE", "FORMAT", "OPERATORS",
+// "CLOSENESS", "VAESCAPE", and "VA" once per page variable), lines starting
+// with ";" are comments, and "#begin NAME" / "#end" lines are skipped. The
+// reader never stops on bad input; whatever does not fit is ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/containers.h"
+#include "base/status.h"
+
+namespace orvine {
+
+// One value picked out of a result page for the next-page request.
+struct PageVariable {
+  // The "VA" line: a page pattern whose first "__NAME__" marker names the
+  // variable and whose capture gives its value.
+  std::string pattern;
+  // Run-time state, cleared before each page: the captured value (none until
+  // found) and whether it was captured on the current page.
+  std::optional<std::string> value;
+  std::uint8_t found = 0;
+};
+
+using PageVariableList = RecordList<std::unique_ptr<PageVariable>>;
+inline constexpr int kPageVariableListCapacity = 10;
+inline constexpr int kPageVariableListGrowth = 5;
+
+// Everything known about one web search engine. Texts are never "absent"
+// once an engine is complete: a key the definition did not give is empty.
+struct SearchEngine {
+  std::string name;    // section name; shown with every hit, keys the user's selection
+  std::string url;     // "URL": the engine's own address, sent as the referring page
+  std::string file;    // "FILE": file-name stem of stored result pages
+  std::string action;  // "ACTION": request template ("post://" selects POST)
+  std::string more;    // "MORE": next-page template with "__NAME__" variable markers
+  std::uint8_t escapeVariables = 0;  // "VAESCAPE": decode and %-encode variable values
+  PageVariableList variables{kPageVariableListCapacity, kPageVariableListGrowth};  // "VA" lines
+  std::string format;     // "FORMAT": hit pattern with __TITLE__, __URL__, __PREVIEW__
+  std::string operators;  // "OPERATORS", normalised: AND@OR@NOT@(@)
+  std::string closeness;  // "CLOSENESS", normalised like operators; kept, never used
+  // Run-time fields, neither read from a definition nor stored.
+  std::uint8_t enabled = 0;       // takes part in searches
+  std::int32_t hitCount = 0;      // hits accepted in the current search
+  std::int32_t nextPosition = 0;  // position number of the next accepted hit
+};
+
+using EngineList = RecordList<std::unique_ptr<SearchEngine>>;
+inline constexpr int kEngineListCapacity = 10;
+inline constexpr int kEngineListGrowth = 5;
+
+// --- the definition text ----------------------------------------------------
+
+// Characters of one line; a longer line is cut here and its remainder is
+// read as the next line (a CR LF pair ends a line and does not count).
+inline constexpr std::size_t kDefinitionLineLength = 1023;
+// What the engine reader (and the update-description reader) pass to
+// ClassifyDefinitionLine: at most this many characters of a key or section
+// name, and of a value.
+inline constexpr int kDefinitionKeyCapacity = 100;
+inline constexpr int kDefinitionValueCapacity = 1024;
+// A block name keeps two characters fewer than the key capacity.
+inline constexpr int kBlockNameReserve = 2;
+
+// The class codes of ClassifyDefinitionLine.
+enum DefinitionLine : int {
+  kDefinitionComment = 0,     // begins with ";"
+  kDefinitionBlank = 1,       // empty after trimming
+  kDefinitionKey = 2,         // "=" somewhere after the first character
+  kDefinitionSection = 3,     // "[name]"
+  kDefinitionOther = 4,       // anything else, ignored
+  kDefinitionBlockStart = 5,  // "#begin NAME"
+  kDefinitionBlockEnd = 6,    // "#end"
+};
+
+// Takes the next line of text from position, the way a text-mode line read
+// of at most kDefinitionLineLength characters does: LF and CR LF end a line
+// and are not part of it; a line is cut at its first NUL byte. false (and
+// line empty) once position is at the end.
+bool ReadDefinitionLine(std::string_view text, std::size_t& position, std::string& line);
+
+// Trims line in place and classifies it. key and value are emptied, then
+// filled for key lines (key in front of the first "=", at most keyCapacity
+// characters; everything after it, at most valueCapacity characters),
+// sections (the name between the brackets, at most keyCapacity, into key)
+// and block starts (the second word, at most keyCapacity - 2, into key).
+// Neither key nor value is trimmed on its own: "URL =x" has the key "URL ".
+int ClassifyDefinitionLine(std::string& line, std::string& key, int keyCapacity, std::string& value,
+                           int valueCapacity);
+
+// The operator words of a definition value as stored: the value is trimmed,
+// split at blanks, tabs, CR and LF with the program's tokenizer (quoted
+// tokens keep their blanks), joined with "@" and trimmed again. The joined
+// text keeps at most kTokenListLength characters; a token that would make it
+// longer is left out.
+inline constexpr std::size_t kTokenListLength = 252;
+std::string NormaliseTokenList(std::string_view value);
+
+// Field index (0-based) of a normalised list: the text between the index-th
+// and the next "@", empty when there is no such field, at most
+// kTokenListFieldLength characters.
+inline constexpr std::size_t kTokenListFieldLength = 28;
+std::string TokenListField(std::string_view list, int index);
+
+// A new engine: empty texts and variable list, escapeVariables 0, disabled,
+// counters 0.
+std::unique_ptr<SearchEngine> CreateEngine();
+
+// Makes a parsed engine complete. Texts are never absent in this program (a
+// missing key is already the empty text), so this only marks the point where
+// an engine is handed over.
+void CompleteEngine(SearchEngine& engine);
+
+// Reads a whole definition text and appends its engines, in text order, to
+// engines (a full list takes no more). Always kDone.
+int ParseEngineDefinitions(EngineList& engines, std::string_view text);
+// The same, reading the open stream to its end.
+int ParseEngineDefinitions(EngineList& engines, std::FILE* text);
+
+// Opens path and parses it. kFailed, with errno telling why and engines
+// unchanged, when the file cannot be opened (or is a directory) or reading
+// it fails; otherwise kDone.
+int ReadEngineDefinitions(EngineList& engines, const std::string& path);
+
+}  // namespace orvine
