@@ -1,0 +1,39 @@
+#include "cli/engine_print.h"
+
+#include <string_view>
+
+namespace orvine::cli {
+
+namespace {
+void AddLine(std::string& out, std::string_view key, std::string_view value) {
+  out.append(key);
+  out.push_back('=');
+  out.append(value);
+  out.push_back('\n');
+}
+}  // namespace
+
+std::string FormatEngine(const SearchEngine& engine) {
+  std::string out;
+  out.push_back('[');
+  out.append(engine.name);
+  out.append("]\n");
+  AddLine(out, "URL", engine.url);
+  AddLine(out, "FILE", engine.file);
+  AddLine(out, "ACTION", engine.action);
+  AddLine(out, "MORE", engine.more);
+  AddLine(out, "VAESCAPE", std::to_string(static_cast<unsigned>(engine.escapeVariables)));
+  for (const auto& variable : engine.variables) AddLine(out, "VA", variable->pattern);
+  AddLine(out, "FORMAT", engine.format);
+  AddLine(out, "OPERATORS", engine.operators);
+  AddLine(out, "CLOSENESS", engine.closeness);
+  out.push_back('\n');
+  return out;
+}
+
+bool PrintEngine(std::FILE* out, const SearchEngine& engine) {
+  std::string text = FormatEngine(engine);
+  return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+}  // namespace orvine::cli
