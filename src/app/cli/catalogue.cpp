@@ -1,0 +1,104 @@
+// orvine-cli catalogue: build an engine catalogue file from a definition
+// text, and list what a catalogue file holds.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/engine_print.h"
+#include "core/engine.h"
+#include "store/catalogue.h"
+
+namespace orvine::cli {
+
+namespace {
+
+const char kCatalogueUsage[] =
+    "usage: orvine-cli catalogue build DEFS OUT VERSION\n"
+    "       orvine-cli catalogue list FILE\n"
+    "\n"
+    "  build DEFS OUT VERSION   read the engine definition text DEFS and write its\n"
+    "                           engines as the engine catalogue file OUT with the\n"
+    "                           catalogue version VERSION (the decimal number at its\n"
+    "                           start; 0 when it has none). OUT is replaced only\n"
+    "                           when the new file is complete.\n"
+    "  list FILE                print \"version N\", then every engine of the\n"
+    "                           catalogue FILE in the form of `engines check`; the\n"
+    "                           number of engines goes to standard error as\n"
+    "                           \"N engines\". A file without the catalogue signature\n"
+    "                           lists as an empty catalogue.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written or the\n"
+    "arguments are wrong.\n";
+
+std::string Reason(int why) {
+  return std::strerror(why != 0 ? why : EIO);
+}
+
+int CatalogueBuild(const Args& args) {
+  if (args.size() != 3)
+    return Fail("catalogue build: expects DEFS OUT VERSION (see orvine-cli catalogue --help)");
+  const std::string& defs = args[0];
+  const std::string& out = args[1];
+  int32_t version = static_cast<int32_t>(std::strtol(args[2].c_str(), nullptr, 10));
+  EngineList engines = CreateEngineList();
+  errno = 0;
+  if (ReadEngineDefinitions(engines, defs) != kDone)
+    return Fail("catalogue build: cannot read '" + defs + "': " + Reason(errno));
+  errno = 0;
+  if (WriteCatalogue(engines, out, version) != 1)
+    return Fail("catalogue build: cannot write '" + out + "': " + Reason(errno));
+  std::fprintf(stderr, "%d engines\n", engines.Count());
+  return 0;
+}
+
+int CatalogueList(const Args& args) {
+  if (args.size() != 1)
+    return Fail("catalogue list: expects one FILE (see orvine-cli catalogue --help)");
+  const std::string& path = args[0];
+  EngineList engines = CreateEngineList();
+  int32_t version = 0;
+  errno = 0;
+  if (ReadCatalogue(engines, version, path) != 1)
+    return Fail("catalogue list: cannot read '" + path + "': " + Reason(errno));
+  std::printf("version %d\n", version);
+  bool written = true;
+  for (const auto& engine : engines) written = PrintEngine(stdout, *engine) && written;
+  if (std::fflush(stdout) != 0 || !written || std::ferror(stdout))
+    return Fail(std::string("catalogue list: cannot write standard output: ") + Reason(errno));
+  std::fprintf(stderr, "%d engines\n", engines.Count());
+  return 0;
+}
+
+struct Subcommand {
+  const char* name;
+  CommandFn run;
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"build", CatalogueBuild},
+    {"list", CatalogueList},
+};
+
+int Catalogue(const Args& args);
+
+const Command kCatalogueCommand{"catalogue", "build and list engine catalogue files",
+                                kCatalogueUsage, Catalogue};
+
+int Catalogue(const Args& args) {
+  if (WantsHelp(args)) return PrintUsage(kCatalogueCommand);
+  if (args.empty()) return Fail("catalogue: missing subcommand (see orvine-cli catalogue --help)");
+  for (const Subcommand& sub : kSubcommands) {
+    if (args[0] != sub.name) continue;
+    return sub.run(Args(args.begin() + 1, args.end()));
+  }
+  return Fail("catalogue: unknown subcommand '" + args[0] + "' (see orvine-cli catalogue --help)");
+}
+
+}  // namespace
+
+ORVINE_CLI_COMMAND(kCatalogueCommand);
+
+}  // namespace orvine::cli

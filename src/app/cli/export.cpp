@@ -1,0 +1,72 @@
+// orvine-cli export: write a project's results as an HTML page, a plain
+// listing or comma-delimited text beside the project file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/cli.h"
+#include "core/result_list.h"
+#include "store/export.h"
+
+namespace orvine::cli {
+
+bool LoadProjectForCli(const std::string& what, const std::string& path, SearchProject& project);
+
+namespace {
+
+const char kExportUsage[] =
+    "usage: orvine-cli export html|txt|csv PROJECT\n"
+    "\n"
+    "  Writes the results of the project file PROJECT beside it and prints the\n"
+    "  path of the written file:\n"
+    "    html   an HTML page, PROJECT with the extension .htm\n"
+    "    txt    a plain listing (title, url, description), extension .txt\n"
+    "    csv    comma-delimited text, one line per result with the fields\n"
+    "           title, url, position, engine, description; extension .txt\n"
+    "  The txt and csv forms share the file name, as the desktop program's\n"
+    "  export does; each replaces what the other wrote.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when PROJECT is not a project file, a file\n"
+    "cannot be read or written, or the arguments are wrong.\n";
+
+struct Form {
+  const char* word;
+  const char* extension;
+  int (*write)(const std::string&, const SearchProject&);
+};
+
+constexpr Form kForms[] = {
+    {"html", ".htm", ExportHtml},
+    {"txt", ".txt", ExportListing},
+    {"csv", ".txt", ExportCommaDelimited},
+};
+
+int Export(const Args& args);
+
+const Command kExportCommand{"export", "export a project's results (HTML, listing, CSV)",
+                             kExportUsage, Export};
+
+int Export(const Args& args) {
+  if (WantsHelp(args)) return PrintUsage(kExportCommand);
+  if (args.size() != 2) return Fail("export: expects FORM PROJECT (see orvine-cli export --help)");
+  for (const Form& form : kForms) {
+    if (args[0] != form.word) continue;
+    auto project = CreateProject();
+    if (!LoadProjectForCli("export", args[1], *project)) return 1;
+    std::string path = ReplaceExtension(args[1], form.extension);
+    errno = 0;
+    if (form.write(path, *project) != 1)
+      return Fail("export: cannot write '" + path +
+                  "': " + std::strerror(errno != 0 ? errno : EIO));
+    std::printf("%s\n", path.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  return Fail("export: unknown form '" + args[0] + "' (html, txt or csv)");
+}
+
+}  // namespace
+
+ORVINE_CLI_COMMAND(kExportCommand);
+
+}  // namespace orvine::cli

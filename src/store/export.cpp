@@ -1,0 +1,124 @@
+#include "store/export.h"
+
+#include "base/text.h"
+#include "store/builtin_texts.h"
+#include "store/record_stream.h"
+
+namespace orvine {
+
+namespace {
+
+int WriteWholeFile(const std::string& path, const std::string& text) {
+  auto stream = OpenRecordStream(path, true);
+  if (!stream) return 0;
+  WriteBytes(*stream, text.data(), static_cast<int32_t>(text.size()));
+  return CloseRecordStream(std::move(stream));
+}
+
+std::string Decoded(std::string_view text) {
+  std::string out;
+  DecodeEntities(out, static_cast<int>(kExportTextCapacity), text);
+  return out;
+}
+
+// A '"' inside a quoted comma-delimited field is written twice.
+std::string QuotedField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string QuotesToApostrophes(std::string_view text, size_t capacity) {
+  std::string out(text.substr(0, capacity));
+  for (char& c : out)
+    if (c == '"') c = '\'';
+  return out;
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view extension) {
+  size_t name = path.find_last_of('/');
+  name = name == std::string_view::npos ? 0 : name + 1;
+  size_t dot = path.find_last_of('.');
+  size_t cut = dot != std::string_view::npos && dot > name ? dot : path.size();
+  std::string out(path.substr(0, cut));
+  out.append(extension);
+  return out;
+}
+
+std::string ExportHtmlText(const SearchProject& project) {
+  std::string out(BuiltInText(TextId::kHtmlHeader));
+  std::string_view entry = BuiltInText(TextId::kHtmlEntry);
+  for (const auto& e : project.results) {
+    std::string_view separator =
+        !e->description.empty() && e->description[0] != ' ' ? std::string_view(" ") : "";
+    out += FormatText(
+        entry, {EscapeHtml(e->url), EscapeHtml(e->title), separator, EscapeHtml(e->description)});
+    out += "<P>\n";
+  }
+  out += BuiltInText(TextId::kHtmlFooter);
+  return out;
+}
+
+std::string ExportListingText(const SearchProject& project) {
+  std::string out;
+  std::string_view entry = BuiltInText(TextId::kListingEntry);
+  for (const auto& e : project.results)
+    out += FormatText(entry, {e->title, e->url, Trim(Decoded(e->description))});
+  return out;
+}
+
+std::string ExportCommaDelimitedText(const SearchProject& project) {
+  std::string out;
+  for (const auto& e : project.results) {
+    out += '"' + QuotesToApostrophes(e->title, kExportTextCapacity) + "\",";
+    out += '"' + QuotedField(e->url) + "\",";
+    out += '"' + std::to_string(e->position) + "\",";
+    out += '"' + QuotedField(e->engine) + "\",";
+    out += '"' + QuotesToApostrophes(Decoded(e->description), kExportTextCapacity) + "\"\n";
+  }
+  return out;
+}
+
+int ExportHtml(const std::string& path, const SearchProject& project) {
+  return WriteWholeFile(path, ExportHtmlText(project));
+}
+
+int ExportListing(const std::string& path, const SearchProject& project) {
+  return WriteWholeFile(path, ExportListingText(project));
+}
+
+int ExportCommaDelimited(const std::string& path, const SearchProject& project) {
+  return WriteWholeFile(path, ExportCommaDelimitedText(project));
+}
+
+}  // namespace orvine

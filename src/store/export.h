@@ -1,0 +1,46 @@
+// Exports of a project's results beside its project file: an HTML page, a
+// plain listing, and comma-delimited text. They only read the project.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/result_list.h"
+
+namespace orvine {
+
+// Work buffers of the text exports: a title or description is cut to this
+// many characters.
+inline constexpr size_t kExportTextCapacity = 10000;
+
+// Each answers 1 when the whole file was written (in place of any file of
+// that name), else 0 with an existing file left as it was. Lines end in LF.
+//
+// HTML: the built-in header, per result the entry template filled with url,
+// title, separator (" " before a description that does not begin with a
+// blank) and description, each with & < > " escaped, then "<P>\n"; the
+// built-in footer.
+int ExportHtml(const std::string& path, const SearchProject& project);
+// Per result the listing template with title, url and the description with
+// its character references decoded and trimmed. Nothing else.
+int ExportListing(const std::string& path, const SearchProject& project);
+// Per result "title","url","position","engine","description" and LF. In
+// title and description '"' becomes an apostrophe (and references are
+// decoded in the description); in url and engine it is doubled.
+int ExportCommaDelimited(const std::string& path, const SearchProject& project);
+
+// The entry texts as the exports write them (also used by the tests).
+std::string ExportHtmlText(const SearchProject& project);
+std::string ExportListingText(const SearchProject& project);
+std::string ExportCommaDelimitedText(const SearchProject& project);
+
+// text with every '"' replaced by an apostrophe, at most capacity characters.
+std::string QuotesToApostrophes(std::string_view text, size_t capacity);
+// path with its extension (from the last '.' of its last name, a leading dot
+// of the name not counting) replaced by extension, which carries its dot.
+std::string ReplaceExtension(std::string_view path, std::string_view extension);
+// & < > " as HTML character references.
+std::string EscapeHtml(std::string_view text);
+
+}  // namespace orvine

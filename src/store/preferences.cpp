@@ -1,0 +1,136 @@
+#include "store/preferences.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/builtin_texts.h"
+#include "store/container_io.h"
+
+namespace orvine {
+
+namespace {
+constexpr int32_t kLastProjectFileReadCapacity = Preferences::kLastProjectFileLength + 1;  // 260
+constexpr int32_t kBrowserCommandReadCapacity = Preferences::kBrowserCommandLength + 1;    // 259
+}  // namespace
+
+std::unique_ptr<NameGroup> CreateNameGroup(std::string_view name) {
+  auto group = std::make_unique<NameGroup>();
+  group->name = std::string(name);
+  return group;
+}
+
+int WriteNameGroup(RecordStream& stream, const NameGroup& group) {
+  WriteString(stream, group.name);
+  WriteU8(stream, group.active);
+  Save(group.firstSet, stream);
+  Save(group.secondSet, stream);
+  return 1;
+}
+
+std::unique_ptr<NameGroup> ReadNameGroup(RecordStream& stream) {
+  auto group = CreateNameGroup("");
+  group->name = ReadString(stream, kNameGroupNameReadSize);
+  ReadU8(stream, group->active);
+  Load(group->firstSet, stream);
+  Load(group->secondSet, stream);
+  return group;
+}
+
+void SetPreferenceDefaults(Preferences& p) {
+  std::string browser = std::move(p.browserCommand);
+  p = Preferences();
+  p.browserCommand = std::move(browser);
+}
+
+std::string_view PreferencesSignature() {
+  return BuiltInText(TextId::kPreferencesSignature);
+}
+
+void WritePreferences(const Preferences& p, RecordStream& s) {
+  WriteSignature(s, PreferencesSignature());
+  for (int16_t n :
+       {p.maxConnections, p.timeoutSeconds, p.reservedNumberA, p.maxHitsPerEngine, p.maxHitsTotal})
+    WriteI16(s, n);
+  for (int16_t n : p.reservedNumbers) WriteI16(s, n);
+  WriteString(s, p.lastProjectFile);
+  Save(p.recentFiles, s);
+  Save(p.recentQueries, s);
+  WriteU8(s, p.useProxy);
+  // A fixed field: the host, then zeros; a host of 200 characters fills it
+  // and has no terminator in the file.
+  uint8_t host[Preferences::kProxyHostLength] = {};
+  std::memcpy(host, p.proxyHost.data(),
+              std::min<size_t>(p.proxyHost.size(), Preferences::kProxyHostLength));
+  WriteBytes(s, host, sizeof host);
+  WriteI16(s, p.proxyPort);
+  WriteString(s, p.browserCommand);
+  WriteU8(s, p.showAboutAtStart);
+  WriteI16(s, p.reservedNumberB);
+  WriteI16(s, p.reservedNumberC);
+  Save(p.selectedEngines, s);
+  for (uint8_t flag : {p.showSearchHistory, p.reservedFlagA, p.reservedFlagB, p.reservedFlagC,
+                       p.showDescription, p.showToolbar, p.showStatusBar})
+    WriteU8(s, flag);
+  Save(p.groups, s, [](RecordStream& st, const NameGroup& g) { WriteNameGroup(st, g); });
+  WriteBytes(s, p.reserved.data(), static_cast<int32_t>(p.reserved.size()));
+}
+
+int WritePreferences(const Preferences& preferences, const std::string& path) {
+  auto stream = OpenRecordStream(path, true);
+  if (!stream) return 0;
+  WritePreferences(preferences, *stream);
+  return CloseRecordStream(std::move(stream));
+}
+
+int ReadPreferences(Preferences& p, RecordStream& s) {
+  if (!ExpectSignature(s, PreferencesSignature())) return 0;
+  for (int16_t* n : {&p.maxConnections, &p.timeoutSeconds, &p.reservedNumberA, &p.maxHitsPerEngine,
+                     &p.maxHitsTotal})
+    ReadI16(s, *n);
+  for (int16_t& n : p.reservedNumbers) ReadI16(s, n);
+  // Texts behind the end of a cut file keep their values (the detected
+  // browser command above all).
+  if (!AtEndOfStream(s)) ReadStringInto(s, p.lastProjectFile, kLastProjectFileReadCapacity);
+  Load(p.recentFiles, s);
+  Load(p.recentQueries, s);
+  ReadU8(s, p.useProxy);
+  uint8_t host[Preferences::kProxyHostLength];
+  if (ReadBytes(s, host, sizeof host) == static_cast<int32_t>(sizeof host)) {
+    const void* end = std::memchr(host, 0, sizeof host);
+    size_t length = end ? static_cast<const uint8_t*>(end) - host : sizeof host;
+    p.proxyHost.assign(reinterpret_cast<const char*>(host), length);
+  }
+  ReadI16(s, p.proxyPort);
+  if (!AtEndOfStream(s)) ReadStringInto(s, p.browserCommand, kBrowserCommandReadCapacity);
+  ReadU8(s, p.showAboutAtStart);
+  ReadI16(s, p.reservedNumberB);
+  ReadI16(s, p.reservedNumberC);
+  Load(p.selectedEngines, s);
+  for (uint8_t* flag : {&p.showSearchHistory, &p.reservedFlagA, &p.reservedFlagB, &p.reservedFlagC,
+                        &p.showDescription, &p.showToolbar, &p.showStatusBar})
+    ReadU8(s, *flag);
+  Load(p.groups, s, ReadNameGroup, /*stopAtEnd=*/true);
+  std::array<uint8_t, Preferences::kReservedBytes> reserved{};
+  if (ReadBytes(s, reserved.data(), static_cast<int32_t>(reserved.size())) ==
+      static_cast<int32_t>(reserved.size()))
+    p.reserved = reserved;
+  return 1;
+}
+
+int ReadPreferences(Preferences& preferences, const std::string& path) {
+  auto stream = OpenRecordStream(path, false);
+  if (!stream) return 0;
+  int result = ReadPreferences(preferences, *stream);
+  CloseRecordStream(std::move(stream));
+  return result;
+}
+
+int ReleasePreferences(Preferences& p) {
+  p.recentQueries.Entries().Clear();
+  p.recentFiles.Entries().Clear();
+  p.selectedEngines.Clear();
+  p.groups.Clear();
+  return 1;
+}
+
+}  // namespace orvine

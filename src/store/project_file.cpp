@@ -1,0 +1,108 @@
+#include "store/project_file.h"
+
+#include "store/container_io.h"
+
+namespace orvine {
+
+int WriteFoundDate(RecordStream& stream, const FoundDate& found) {
+  WriteU8(stream, found.day);
+  WriteU8(stream, found.month);
+  WriteU16(stream, found.year);
+  WriteU8(stream, found.hour);
+  WriteU8(stream, found.minute);
+  WriteU8(stream, found.second);
+  return 1;
+}
+
+int ReadFoundDate(RecordStream& stream, FoundDate& found) {
+  ReadU8(stream, found.day);
+  ReadU8(stream, found.month);
+  ReadU16(stream, found.year);
+  ReadU8(stream, found.hour);
+  ReadU8(stream, found.minute);
+  ReadU8(stream, found.second);
+  return 1;
+}
+
+int WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
+  WriteString(stream, entry.title);
+  WriteString(stream, entry.url);
+  WriteString(stream, entry.engine);
+  WriteFoundDate(stream, entry.found);
+  WriteI16(stream, entry.reserved);
+  WriteI16(stream, entry.position);
+  WriteString(stream, entry.description);
+  return 1;
+}
+
+std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream) {
+  // A fresh record, not CreateResultEntry: a date missing from the file must
+  // not become the time of reading.
+  auto entry = std::make_unique<ResultEntry>();
+  entry->title = ReadString(stream, kProjectTextReadSize);
+  entry->url = ReadString(stream, kProjectTextReadSize);
+  entry->engine = ReadString(stream, kProjectTextReadSize);
+  ReadFoundDate(stream, entry->found);
+  ReadI16(stream, entry->reserved);
+  ReadI16(stream, entry->position);
+  entry->description = ReadString(stream, kProjectTextReadSize);
+  return entry;
+}
+
+void WriteSearchOptions(RecordStream& stream, const SearchProject& project) {
+  WriteString(stream, project.query);
+  WriteU8(stream, project.duplicateMode);
+  WriteU8(stream, project.filterMode);
+  WriteU8(stream, project.queryMode);
+  WriteU8(stream, project.merge);
+  WriteString(stream, project.includeWords);
+  WriteString(stream, project.excludeWords);
+  WriteBytes(stream, project.reserved.data(), static_cast<int32_t>(project.reserved.size()));
+}
+
+void ReadSearchOptions(RecordStream& stream, SearchProject& project) {
+  ReadStringInto(stream, project.query, kProjectQueryCapacity);
+  ReadU8(stream, project.duplicateMode);
+  ReadU8(stream, project.filterMode);
+  ReadU8(stream, project.queryMode);
+  ReadU8(stream, project.merge);
+  ReadStringInto(stream, project.includeWords, kProjectWordListCapacity);
+  ReadStringInto(stream, project.excludeWords, kProjectWordListCapacity);
+  std::array<uint8_t, SearchProject::kReservedBytes> reserved{};
+  if (ReadBytes(stream, reserved.data(), static_cast<int32_t>(reserved.size())) ==
+      static_cast<int32_t>(reserved.size()))
+    project.reserved = reserved;
+}
+
+void WriteProject(RecordStream& stream, const SearchProject& project) {
+  WriteSignature(stream, kProjectSignature);
+  WriteI16(stream, project.current);
+  Save(project.results, stream,
+       [](RecordStream& s, const ResultEntry& e) { WriteResultEntry(s, e); });
+  WriteSearchOptions(stream, project);
+}
+
+int WriteProject(const std::string& path, const SearchProject& project) {
+  auto stream = OpenRecordStream(path, true);
+  if (!stream) return 0;
+  WriteProject(*stream, project);
+  return CloseRecordStream(std::move(stream));
+}
+
+int ReadProject(RecordStream& stream, SearchProject& project) {
+  if (!ExpectSignature(stream, kProjectSignature)) return 0;
+  ReadI16(stream, project.current);
+  Load(project.results, stream, ReadResultEntry, /*stopAtEnd=*/true);
+  ReadSearchOptions(stream, project);
+  return 1;
+}
+
+int ReadProject(const std::string& path, SearchProject& project) {
+  auto stream = OpenRecordStream(path, false);
+  if (!stream) return 0;
+  int result = ReadProject(*stream, project);
+  CloseRecordStream(std::move(stream));
+  return result;
+}
+
+}  // namespace orvine

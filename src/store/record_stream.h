@@ -1,0 +1,158 @@
+// Binary record streams: every file of the program (catalogue, project,
+// preferences, stored pages) is a signature followed by a fixed sequence of
+// little-endian fields and length-prefixed strings, read and written through
+// one buffered stream. MemStream reads the same forms out of a block that is
+// already in memory (a downloaded update description, a picture).
+//
+// A RecordStream sits on a StreamDevice, so the readers and writers work the
+// same on a file, on memory, or on a test device that fails on purpose.
+// Files opened for writing are written beside their target and only replace
+// it when every byte reached the disk (see CloseRecordStream).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvine {
+
+// Transfer buffer of every stream the program opens.
+inline constexpr int32_t kRecordBufferSize = 10000;
+// A prefixed string's length is a signed 16-bit value.
+inline constexpr int32_t kMaxStoredStringLength = 32767;
+
+// Where a stream's bytes come from or go to.
+class StreamDevice {
+ public:
+  virtual ~StreamDevice() = default;
+  // Bytes delivered into dst (0 at the end), or a negative value on an error.
+  virtual long Read(uint8_t* dst, size_t count) = 0;
+  // Takes all count bytes; false on any failure.
+  virtual bool Write(const uint8_t* src, size_t count) = 0;
+  // Ends the device. For a written file: true only when every byte is stored
+  // for good (flushed, synced, closed and in place under its name).
+  virtual bool Commit() { return true; }
+  // Ends a written file that will not be completed: whatever it replaces
+  // stays as it was.
+  virtual void Abandon() {}
+};
+
+// Reads an existing file.
+std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path);
+// Writes a new file that replaces `path` only on a successful Commit: the
+// bytes go to a temporary file in the same directory, which is flushed,
+// synced and renamed over the target. An existing target keeps its
+// permission bits; a new file gets the usual ones (0666 less the umask).
+std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path);
+
+// An in-memory device: reads from the bytes it holds, writes append to them.
+class MemoryDevice : public StreamDevice {
+ public:
+  MemoryDevice() = default;
+  explicit MemoryDevice(std::string bytes) : bytes_(std::move(bytes)) {}
+  long Read(uint8_t* dst, size_t count) override;
+  bool Write(const uint8_t* src, size_t count) override;
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  size_t read_position_ = 0;
+};
+
+struct RecordStream {
+  std::unique_ptr<uint8_t[]> buffer;
+  int32_t bufferSize = kRecordBufferSize;
+  int32_t filled = 0;    // reading: valid bytes in the buffer
+  int32_t position = 0;  // reading: next byte to hand out; writing: bytes waiting
+  bool writing = false;
+  std::unique_ptr<StreamDevice> file;
+  bool failed = false;  // a write to the device failed; the stream takes nothing more
+};
+
+// A file stream: reading opens the file as it is; writing prepares a
+// replacement of it (OpenFileForReplacing). None when the file cannot be opened.
+std::unique_ptr<RecordStream> OpenRecordStream(const std::string& path, bool writing);
+// A stream on any device (tests, memory).
+std::unique_ptr<RecordStream> OpenRecordStream(std::unique_ptr<StreamDevice> device, bool writing);
+
+// Writes what waits in the buffer and ends the device. Answers 1 when every
+// byte written through the stream is stored (always 1 for a reader and for
+// none), else 0; a failed written file leaves its target untouched.
+int CloseRecordStream(std::unique_ptr<RecordStream> stream);
+// Ends a writer without completing it: its target stays as it was.
+void AbandonRecordStream(std::unique_ptr<RecordStream> stream);
+
+// Bytes taken into the stream (all of them; 0 once a write has failed).
+int32_t WriteBytes(RecordStream& stream, const void* bytes, int32_t count);
+// Bytes delivered, 0 at the end of the file, negative on a read error. On a
+// writer nothing happens and the answer is count. At most bufferSize per call.
+int32_t ReadBytes(RecordStream& stream, void* destination, int32_t count);
+// Reads and drops up to count bytes; answers how many were dropped.
+int32_t SkipBytes(RecordStream& stream, int32_t count);
+// True when a reader has no byte left (at the end of its file, or after a
+// read error); false for a writer.
+bool AtEndOfStream(RecordStream& stream);
+
+// Fixed fields. The reads change `value` only when all its bytes came, so a
+// field behind the end of a file keeps what it held.
+int WriteU8(RecordStream& stream, uint8_t value);
+int WriteI16(RecordStream& stream, int16_t value);
+int WriteU16(RecordStream& stream, uint16_t value);
+int WriteI32(RecordStream& stream, int32_t value);
+bool ReadU8(RecordStream& stream, uint8_t& value);
+bool ReadI16(RecordStream& stream, int16_t& value);
+bool ReadU16(RecordStream& stream, uint16_t& value);
+bool ReadI32(RecordStream& stream, int32_t& value);
+
+// Prefixed strings: a signed 16-bit length, then the bytes, no terminator.
+// A text longer than 32767 bytes is stored cut to 32767 and answers 0.
+int WriteString(RecordStream& stream, std::string_view text);
+// 1 when a whole string of at most capacity - 1 bytes was read into out.
+// A longer stored string gives "" and 0, and its bytes are skipped.
+int ReadStringInto(RecordStream& stream, std::string& out, int32_t capacity);
+// At most maxSize - 1 characters are kept; the rest of a longer string is
+// skipped. "" when the length or the bytes are missing or the length is negative.
+std::string ReadString(RecordStream& stream, int32_t maxSize);
+
+// The same prefixed form with the text bytes enciphered by RollingXor.
+int WriteXorString(RecordStream& stream, std::string_view text, std::string_view key);
+// None when not even the length could be read; "" when the bytes are missing.
+std::optional<std::string> ReadXorString(RecordStream& stream, int32_t maxSize,
+                                         std::string_view key);
+
+// The same prefixed form with the text bytes rotated by ShiftEncode.
+int WriteShiftString(RecordStream& stream, std::string_view text, std::string_view key);
+// Keeps at most capacity - 1 characters (the rest is skipped); 0 and "" when
+// the length or the bytes are missing.
+int ReadShiftStringInto(RecordStream& stream, std::string& out, int32_t capacity,
+                        std::string_view key);
+std::optional<std::string> ReadShiftString(RecordStream& stream, int32_t maxSize,
+                                           std::string_view key);
+
+// The bytes of the text, no prefix or terminator; answers the bytes taken.
+int32_t WriteSignature(RecordStream& stream, std::string_view text);
+// 1 when the next bytes equal the text; they are consumed in any case.
+int ExpectSignature(RecordStream& stream, std::string_view text);
+
+// A read-only cursor over a block the caller keeps alive.
+struct MemStream {
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  int32_t position = 0;
+};
+
+MemStream OpenMemStream(const void* data, int32_t size);
+// count, or 0 (nothing consumed) when fewer than count bytes remain.
+int32_t MemRead(MemStream& stream, void* destination, int32_t count);
+int MemExpectSignature(MemStream& stream, std::string_view text);
+std::optional<std::string> MemReadXorString(MemStream& stream, int32_t maxSize,
+                                            std::string_view key);
+inline int32_t MemPosition(const MemStream& stream) {
+  return stream.position;
+}
+
+}  // namespace orvine

@@ -1,0 +1,226 @@
+// Build-time tool: reads the plain built-in text table (data/builtin_texts.txt)
+// and writes it enciphered as a C++ source file, the inverse of what the
+// program does at start-up (DecipherBuiltInText).
+//
+//   builtin_texts_tool TABLE OUTPUT.cpp [DEPFILE]
+//
+// The depfile names the files that "Name < path" lines pull in, so the
+// build runs the tool again when one of them changes.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/builtin_cipher.h"
+
+namespace {
+
+// Keys of the table entries, used in turn. Any values work; the program
+// reads them from the generated file.
+const char* const kTableKeys[] = {"o3Kd9wQz", "Vx7mPa2Lr5", "eB4tYh8Nc", "Wq1sJf6Gu0k"};
+
+struct Entry {
+  std::string name;
+  std::string bytes;
+  int line = 0;
+};
+
+bool Fail(const std::string& where, const std::string& message) {
+  std::fprintf(stderr, "builtin_texts_tool: %s: %s\n", where.c_str(), message.c_str());
+  return false;
+}
+
+bool ReadWhole(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes the quoted text that starts at text[0] == '"'.
+bool Unquote(const std::string& text, std::string& out, std::string& error) {
+  out.clear();
+  size_t i = 1;
+  for (; i < text.size() && text[i] != '"'; ++i) {
+    char c = text[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= text.size()) break;
+    switch (text[i]) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'x': {
+        int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+        int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        if (hi < 0 || lo < 0) {
+          error = "\\x needs two hex digits";
+          return false;
+        }
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default:
+        error = std::string("unknown escape \\") + text[i];
+        return false;
+    }
+  }
+  if (i >= text.size()) {
+    error = "missing closing quote";
+    return false;
+  }
+  size_t rest = text.find_first_not_of(" \t\r", i + 1);
+  if (rest != std::string::npos && text[rest] != '#') {
+    error = "text after the closing quote";
+    return false;
+  }
+  return true;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+bool Parse(const std::string& table_path, std::vector<Entry>& entries,
+           std::vector<std::string>& pulled_in) {
+  std::ifstream in(table_path);
+  if (!in) return Fail(table_path, "cannot be opened");
+  std::string folder = table_path.substr(0, table_path.find_last_of('/') + 1);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::string where = table_path + ":" + std::to_string(number);
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    size_t n = 0;
+    while (n < t.size() && std::isalnum(static_cast<unsigned char>(t[n]))) ++n;
+    if (n == 0 || !std::isupper(static_cast<unsigned char>(t[0])))
+      return Fail(where, "a line must begin with a name");
+    Entry e;
+    e.name = t.substr(0, n);
+    e.line = number;
+    std::string rest = Trim(t.substr(n));
+    if (rest.size() < 2 || (rest[0] != '=' && rest[0] != '<'))
+      return Fail(where, "expected 'Name = \"text\"' or 'Name < file'");
+    std::string value = Trim(rest.substr(1));
+    if (rest[0] == '=') {
+      std::string error;
+      if (value.empty() || value[0] != '"') return Fail(where, "the text must be quoted");
+      if (!Unquote(value, e.bytes, error)) return Fail(where, error);
+    } else {
+      std::string path = value[0] == '/' ? value : folder + value;
+      if (!ReadWhole(path, e.bytes)) return Fail(where, path + " cannot be read");
+      pulled_in.push_back(path);
+    }
+    for (const Entry& other : entries)
+      if (other.name == e.name)
+        return Fail(where, e.name + " is already defined on line " + std::to_string(other.line));
+    entries.push_back(std::move(e));
+  }
+  return true;
+}
+
+std::string CString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Generate(const std::vector<Entry>& entries, const std::string& table_path) {
+  std::ostringstream out;
+  out << "// Generated by tools/builtin_texts_tool from " << table_path << ". Do not edit.\n"
+      << "#include \"store/builtin_texts_table.h\"\n\n"
+      << "namespace orvine::builtin_table {\n\n";
+  char hex[8];
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    std::string bytes = e.bytes;
+    const char* key = kTableKeys[i % (sizeof kTableKeys / sizeof kTableKeys[0])];
+    orvine::EncipherBuiltInText(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), key);
+    out << "static_assert(static_cast<int>(TextId::k" << e.name << ") == " << i << ");\n";
+    out << "static uint8_t text" << i << "[] = {";
+    for (size_t j = 0; j < bytes.size(); ++j) {
+      if (j % 16 == 0) out << "\n   ";
+      std::snprintf(hex, sizeof hex, " 0x%02x,", static_cast<uint8_t>(bytes[j]));
+      out << hex;
+    }
+    // One byte more, so that an empty text still has an array.
+    out << " 0};\n";
+  }
+  out << "\nstatic_assert(static_cast<int>(TextId::kCount) == " << entries.size() << ");\n\n"
+      << "Entry entries[] = {\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const char* key = kTableKeys[i % (sizeof kTableKeys / sizeof kTableKeys[0])];
+    out << "    {text" << i << ", " << entries[i].bytes.size() << ", " << CString(key) << "},\n";
+  }
+  out << "};\n\n}  // namespace orvine::builtin_table\n";
+  return out.str();
+}
+
+std::string DepfileEscape(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '#' || c == '$') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: builtin_texts_tool TABLE OUTPUT.cpp [DEPFILE]\n");
+    return 2;
+  }
+  std::vector<Entry> entries;
+  std::vector<std::string> pulled_in;
+  if (!Parse(argv[1], entries, pulled_in)) return 1;
+  std::string text = Generate(entries, argv[1]);
+  std::string old;
+  if (!ReadWhole(argv[2], old) || old != text) {
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) return Fail(argv[2], "cannot be written") ? 0 : 1;
+  }
+  if (argc == 4) {
+    std::ofstream dep(argv[3], std::ios::trunc);
+    dep << DepfileEscape(argv[2]) << ":";
+    for (const std::string& p : pulled_in) dep << " " << DepfileEscape(p);
+    dep << "\n";
+    if (!dep.flush()) return Fail(argv[3], "cannot be written") ? 0 : 1;
+  }
+  return 0;
+}
