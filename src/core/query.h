@@ -46,8 +46,9 @@ constexpr std::size_t kEncodedQueryCapacity = 1024;
 constexpr std::size_t kBooleanTokenCapacity = 255;
 // Most characters of one operator word taken from an engine's `operators`.
 constexpr std::size_t kOperatorFieldCapacity = 28;
-// Template pieces: ACTION's parameter template, a page variable's marker,
-// and MORE.
+// ACTION's parameter template as split off its address, and the template
+// pieces of ACTION, of a page variable's marker and of MORE.
+constexpr std::size_t kActionTemplateCapacity = 1024;
 constexpr int kActionPieceCapacity = 1024;
 constexpr int kVariableMarkerCapacity = 256;
 constexpr int kMorePieceCapacity = 2048;
