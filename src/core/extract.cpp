@@ -1,0 +1,257 @@
+#include "core/extract.h"
+
+#include <cstring>
+
+#include "base/text.h"
+#include "net/url.h"
+
+namespace orvine {
+
+namespace {
+
+// Position of the next marker in pattern from `from`, or npos.
+std::size_t FindMarker(std::string_view pattern, std::size_t from) {
+  if (from > pattern.size()) return std::string_view::npos;
+  int r = FindBytes(pattern.substr(from), kCaptureMarker);
+  return r < 0 ? std::string_view::npos : from + static_cast<std::size_t>(r);
+}
+
+// Offset of needle in text ignoring letter case, or npos.
+std::size_t FindFolded(std::string_view text, std::string_view needle) {
+  int r = FindTextIgnoreCase(text, needle, false);
+  return r < 0 ? std::string_view::npos : static_cast<std::size_t>(r);
+}
+
+// The literal in front of the first marker. Without any marker the pattern
+// has no capture at all, so what this gives then is never used.
+std::string_view LeadingLiteral(std::string_view pattern) {
+  std::size_t marker = FindMarker(pattern, 0);
+  return marker == std::string_view::npos ? pattern : pattern.substr(0, marker);
+}
+
+void CutTo(std::string& text, std::size_t length) {
+  if (text.size() > length) text.resize(length);
+}
+
+// Title and description: references decoded, then tags removed, trimmed.
+void CleanText(std::string& out, std::string_view value) {
+  std::string decoded;
+  DecodeEntities(decoded, kCaptureDecodeCapacity, value);
+  StripTags(out, decoded);
+  Trim(out);
+  CutTo(out, ResultEntry::kTextCapacity);
+}
+
+}  // namespace
+
+int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
+                std::size_t& patternPosition, std::string& name, std::string& value,
+                bool variableMode) {
+  constexpr std::size_t kMarkerLength = kCaptureMarker.size();
+  constexpr std::size_t npos = std::string_view::npos;
+
+  // The prefix: the literal up to the capture's opening marker.
+  const std::size_t open = FindMarker(pattern, patternPosition);
+  if (open == npos) return 0;
+  const std::string_view prefix = pattern.substr(patternPosition, open - patternPosition);
+  if (prefix.size() > kMaxCapturePrefixLength) return 0;
+  patternPosition = open;
+
+  // The name, between the two markers.
+  const std::size_t nameStart = open + kMarkerLength;
+  const std::size_t close = FindMarker(pattern, nameStart);
+  if (close == npos || close - nameStart > kMaxCaptureNameLength) return 0;
+  const std::string_view captureName = pattern.substr(nameStart, close - nameStart);
+  patternPosition = close + kMarkerLength;
+
+  // The suffix: the literal up to the next marker or the end of the pattern.
+  // Only one that ends at a marker (a capture follows) is consumed; the
+  // pattern position stays on that marker, so the next capture's prefix is
+  // what is left of the literal (nothing, unless the suffix was cut).
+  const std::size_t next = FindMarker(pattern, patternPosition);
+  const bool consumed = next != npos;
+  const std::size_t literalEnd = consumed ? next : pattern.size();
+  std::string_view suffix = pattern.substr(
+      patternPosition, std::min(literalEnd - patternPosition, kMaxCaptureSuffixLength));
+  patternPosition += suffix.size();
+  bool consumeSuffix = consumed;
+  if (suffix.empty()) {
+    std::string_view leading = LeadingLiteral(pattern);
+    suffix = leading.size() > kMaxCapturePrefixLength ? kLongLiteralSuffix : leading;
+    consumeSuffix = false;
+  }
+
+  // On the page: the prefix from the position, then the suffix within the
+  // longest value that may stand between them (a farther suffix fails the
+  // capture all the same, so the search need not look beyond).
+  if (position > page.size()) return 0;
+  const std::size_t prefixAt = FindFolded(page.substr(position), prefix);
+  if (prefixAt == npos) return 0;
+  position += prefixAt + prefix.size();
+
+  const std::string_view rest = page.substr(position);
+  const std::size_t suffixAt =
+      FindFolded(rest.substr(0, kMaxCaptureValueLength + suffix.size()), suffix);
+  if (suffixAt == npos) return 0;
+  const std::string_view captured = rest.substr(0, suffixAt);
+  if (variableMode && captured.find_first_of("<>") != npos) return 0;
+
+  position += suffixAt + (consumeSuffix ? suffix.size() : 0);
+  name.assign(captureName);
+  value.assign(captured);
+  return 1;
+}
+
+int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
+               ResultEntry& entry, const EngineRequest& request) {
+  entry.title.clear();
+  entry.url.clear();
+  entry.description.clear();
+  entry.engine.assign(engine.name, 0, std::min(engine.name.size(), ResultEntry::kTextCapacity));
+  entry.found = CurrentFoundDate();
+  entry.reserved = 0;
+
+  const std::size_t start = position;
+  std::size_t patternPosition = 0;
+  std::string name;
+  std::string value;
+  int result = 0;
+  while (NextCapture(page, position, engine.format, patternPosition, name, value, false)) {
+    result = 1;
+    if (EqualsIgnoreCase(name, kCaptureTitle)) {
+      CleanText(entry.title, value);
+    } else if (EqualsIgnoreCase(name, kCapturePreview)) {
+      CleanText(entry.description, value);
+    } else if (EqualsIgnoreCase(name, kCaptureUrl)) {
+      Unquote(value);
+      entry.url = ResolveUrl(value, request.address);
+      Trim(entry.url);
+      CutTo(entry.url, ResultEntry::kTextCapacity);
+    }
+  }
+  Trim(entry.title);
+  Trim(entry.url);
+  Trim(entry.description);
+  // A pattern that matches without moving on (one that begins with a capture
+  // whose value is empty here) would give this same hit for ever.
+  if (result == 1 && position == start) return 0;
+  return result;
+}
+
+int CaptureVariables(std::string_view page, SearchEngine& engine) {
+  int result = 1;
+  std::string name;
+  std::string value;
+  for (const auto& variable : engine.variables) {
+    if (variable->found) continue;
+    std::size_t position = 0;
+    bool captured = false;
+    for (;;) {
+      std::size_t patternPosition = 0;
+      const std::size_t before = position;
+      if (NextCapture(page, position, variable->pattern, patternPosition, name, value, true)) {
+        captured = true;
+        break;
+      }
+      if (position == before) break;
+    }
+    if (captured) {
+      Unquote(value);
+      variable->value = value;
+      variable->found = 1;
+    } else {
+      result = 0;
+    }
+  }
+  return result;
+}
+
+void ResetVariables(SearchEngine& engine) {
+  for (const auto& variable : engine.variables) {
+    variable->found = 0;
+    variable->value.reset();
+  }
+}
+
+void ReleaseVariables(SearchEngine& engine) {
+  for (const auto& variable : engine.variables) {
+    variable->value.reset();
+    variable->found = 0;
+  }
+}
+
+namespace {
+constexpr bool IsTagSpace(char c) {
+  return c == '\n' || c == '\r' || c == '\t' || c == '\f';
+}
+}  // namespace
+
+std::size_t StripTagWhitespace(char* text, std::size_t length) {
+  // The forward pass removes a run of these characters behind a ">", the
+  // backward pass one in front of a "<". Both only ever remove whole runs
+  // between two other characters, so one pass that looks at both ends of
+  // each run gives the same text.
+  std::size_t out = 0;
+  std::size_t i = 0;
+  while (i < length) {
+    // Copy up to the next run.
+    std::size_t runStart = i;
+    while (runStart < length && !IsTagSpace(text[runStart])) ++runStart;
+    if (runStart != i) {
+      if (out != i) std::memmove(text + out, text + i, runStart - i);
+      out += runStart - i;
+    }
+    if (runStart == length) break;
+    std::size_t runEnd = runStart;
+    while (runEnd < length && IsTagSpace(text[runEnd])) ++runEnd;
+    const bool afterTag = out > 0 && text[out - 1] == '>';
+    const bool beforeTag = runEnd < length && text[runEnd] == '<';
+    if (!afterTag && !beforeTag) {
+      if (out != runStart) std::memmove(text + out, text + runStart, runEnd - runStart);
+      out += runEnd - runStart;
+    }
+    i = runEnd;
+  }
+  return out;
+}
+
+void StripTagWhitespace(std::string& text) {
+  text.resize(StripTagWhitespace(text.data(), text.size()));
+}
+
+std::size_t StripTags(std::string& out, std::string_view text) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t open = text.find('<', i);
+    if (open == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, open - i));
+    std::size_t close = text.find('>', open + 1);
+    if (close == std::string_view::npos) break;
+    i = close + 1;
+  }
+  return out.size();
+}
+
+std::string StripTags(std::string_view text) {
+  std::string out;
+  StripTags(out, text);
+  return out;
+}
+
+void Unquote(std::string& text) {
+  if (text.empty()) return;
+  const char first = text.front();
+  if (first != '"' && first != '\'') return;
+  if (text.size() == 1) {
+    text.clear();
+  } else if (text.back() == first) {
+    text.erase(text.size() - 1, 1);
+    text.erase(0, 1);
+  }
+}
+
+}  // namespace orvine

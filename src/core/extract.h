@@ -1,0 +1,89 @@
+// Reading hits and next-page values out of a result page with nothing but
+// the engine's patterns. A pattern is a piece of the page's own text in which
+// the places of the values are replaced by captures, "__NAME__":
+//
+//   <li><a href="__URL__">__TITLE__</a>__PREVIEW__</li>
+//
+// Patterns are matched as text, letter case ignored (a-z only). For every
+// capture the literal in front of it is its prefix (only for the first one:
+// later captures start where the previous one left off) and the literal
+// behind it, up to the next "__" or the end of the pattern, is its suffix;
+// the value is the page text between them. A suffix between two captures is
+// consumed; the suffix behind the last capture is not, so the next hit's
+// search starts in front of it. An empty suffix stands for the pattern's
+// leading literal: the value runs up to where the next hit begins.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/engine.h"
+#include "core/query.h"
+#include "core/result_list.h"
+
+namespace orvine {
+
+// Limits of one capture, in characters.
+inline constexpr std::size_t kMaxCapturePrefixLength = 198;  // longer: no match from here on
+inline constexpr std::size_t kMaxCaptureNameLength = 96;     // longer: no match from here on
+inline constexpr std::size_t kMaxCaptureSuffixLength = 199;  // longer is cut there
+inline constexpr std::size_t kMaxCaptureValueLength = 996;   // longer: the capture fails
+// What an empty suffix becomes when the leading literal is too long to serve.
+inline constexpr std::string_view kLongLiteralSuffix = "<";
+// Character references of a title or description are decoded into this
+// many characters before the tags are removed.
+inline constexpr int kCaptureDecodeCapacity = 5000;
+// The marker around capture names.
+inline constexpr std::string_view kCaptureMarker = "__";
+
+// Capture names of an engine's format; other names are matched and ignored.
+inline constexpr std::string_view kCaptureTitle = "TITLE";
+inline constexpr std::string_view kCaptureUrl = "URL";
+inline constexpr std::string_view kCapturePreview = "PREVIEW";
+
+// The next capture of pattern from patternPosition, searched in page from
+// position. 1 with its name (as written) and value; 0 when the pattern has no
+// further capture or it does not match. position moves behind the prefix
+// once the prefix is found, and on success to the start of the suffix (or
+// behind a consumed suffix). In variableMode a value holding "<" or ">" is
+// refused (0, position behind the prefix).
+int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
+                std::size_t& patternPosition, std::string& name, std::string& value,
+                bool variableMode);
+
+// The next hit of the page from position, by the engine's format: entry's
+// title, url and description are filled from the TITLE, URL and PREVIEW
+// captures (references decoded and tags removed from title and description;
+// the url unquoted and resolved against request.address), engine = the
+// engine's name, found = now. 1 when at least one capture matched (later
+// captures may have failed: their fields stay empty), 0 when none did or
+// when the hit would leave position where it was (the same hit again and
+// again). position is advanced as the captures leave it.
+int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
+               ResultEntry& entry, const EngineRequest& request);
+
+// Searches every page variable of the engine not yet found, from the start
+// of page; a found value is unquoted and kept. 1 when every variable has a
+// value after the call.
+int CaptureVariables(std::string_view page, SearchEngine& engine);
+// Every variable: not found, no value. When a page's answer begins.
+void ResetVariables(SearchEngine& engine);
+// Every variable: value released, not found. When a page is finished.
+void ReleaseVariables(SearchEngine& engine);
+
+// Removes LF, CR, TAB and FF that follow a ">" or precede a "<" (blanks and
+// VT stay), in place; answers the new length. Nothing is written behind it.
+std::size_t StripTagWhitespace(char* text, std::size_t length);
+void StripTagWhitespace(std::string& text);
+
+// out = text without every run from "<" to the next ">" (an unclosed "<"
+// drops the rest); answers the length written.
+std::size_t StripTags(std::string& out, std::string_view text);
+std::string StripTags(std::string_view text);
+
+// Removes a pair of equal quotation marks (" or ') around text; a text that
+// is a single quotation mark becomes empty.
+void Unquote(std::string& text);
+
+}  // namespace orvine

@@ -1,0 +1,372 @@
+#include "core/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace orvine {
+namespace {
+
+constexpr std::string_view kItemFormat = R"(<li><a href="__URL__">__TITLE__</a>__PREVIEW__</li>)";
+constexpr std::string_view kPageAddress = "http://search.example/find/results?q=cats";
+
+struct Hit {
+  std::string title;
+  std::string url;
+  std::string description;
+  bool operator==(const Hit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Hit& h) {
+  return os << "{" << h.title << " | " << h.url << " | " << h.description << "}";
+}
+
+SearchEngine MakeEngine(std::string_view format) {
+  SearchEngine engine;
+  engine.name = "Example";
+  engine.format = std::string(format);
+  return engine;
+}
+
+EngineRequest PageRequest() {
+  EngineRequest request;
+  request.address = std::string(kPageAddress);
+  return request;
+}
+
+// Every hit of the page, the way the search and `orvine-cli extract` apply
+// the format: again and again until it fails.
+std::vector<Hit> AllHits(std::string_view page, std::string_view format) {
+  SearchEngine engine = MakeEngine(format);
+  EngineRequest request = PageRequest();
+  ResultEntry entry = CreateResultEntry();
+  std::vector<Hit> hits;
+  std::size_t position = 0;
+  while (ExtractHit(page, position, engine, entry, request)) {
+    EXPECT_EQ(entry.engine, "Example");
+    hits.push_back({entry.title, entry.url, entry.description});
+    if (hits.size() > 100) break;
+  }
+  return hits;
+}
+
+TEST(ExtractHit, ItemsOfAListInPageOrder) {
+  const std::string page =
+      R"(<html><ul><LI><A HREF="x.html">One</A>first<br>line</li><li><a href="/y">Two</a>second</li></ul>)";
+  SearchEngine engine = MakeEngine(kItemFormat);
+  EngineRequest request = PageRequest();
+  ResultEntry entry = CreateResultEntry();
+  std::size_t position = 0;
+
+  ASSERT_EQ(ExtractHit(page, position, engine, entry, request), 1);
+  EXPECT_EQ(entry.url, "http://search.example/find/x.html");
+  EXPECT_EQ(entry.title, "One");
+  EXPECT_EQ(entry.description, "firstline");  // the tag goes without a blank in its place
+  // The last suffix is not consumed: the position stands in front of it.
+  EXPECT_EQ(page.compare(position, 5, "</li>"), 0);
+  EXPECT_EQ(page.find("</li>"), position);
+
+  ASSERT_EQ(ExtractHit(page, position, engine, entry, request), 1);
+  EXPECT_EQ(entry.url, "http://search.example/y");
+  EXPECT_EQ(entry.title, "Two");
+  EXPECT_EQ(entry.description, "second");
+  EXPECT_EQ(ExtractHit(page, position, engine, entry, request), 0);
+}
+
+TEST(ExtractHit, ExamplesOfThePatternLanguage) {
+  struct Case {
+    const char* what;
+    std::string_view format;
+    std::string_view page;
+    std::vector<Hit> hits;
+  };
+  const std::array cases = {
+      Case{"references decoded in the title",
+           kItemFormat,
+           R"(<li><a href="x">One &amp; two</a>text</li>)",
+           {{"One & two", "http://search.example/find/x", "text"}}},
+      Case{"an item that lacks the prefix is skipped for the next occurrence",
+           kItemFormat,
+           R"(<li><a href=x>One</a>text</li><li><a href="z">Zed</a>zz</li>)",
+           {{"Zed", "http://search.example/find/z", "zz"}}},
+      Case{"a missing last suffix leaves the description empty",
+           kItemFormat,
+           R"(<li><a href="x">One</a>)",
+           {{"One", "http://search.example/find/x", ""}}},
+      Case{"a name that is not one of the three is matched and ignored",
+           R"(<li><a href="__URL__">__TITLE2__</a>__PREVIEW__</li>)",
+           R"(<li><a href="x">One</a>text</li>)",
+           {{"", "http://search.example/find/x", "text"}}},
+      Case{"names compare ignoring letter case; a repeated name keeps its last value",
+           R"(<b>__title__</b><i>__Title__</i><a href="__url__">)",
+           R"(<b>first</b><i>second</i><a href="/p">)",
+           {{"second", "http://search.example/p", ""}}},
+      Case{"an address in single quotation marks is unquoted before it is resolved",
+           R"(<a href=__URL__>__TITLE__</a>)",
+           R"(<a href='x.html'>One</a>)",
+           {{"One", "http://search.example/find/x.html", ""}}},
+      Case{"an address in double quotation marks too; addresses keep their references",
+           R"(<a href=__URL__>__TITLE__</a>)",
+           R"(<a href="/s?a=1&amp;b=2">One</a>)",
+           {{"One", "http://search.example/s?a=1&amp;b=2", ""}}},
+      Case{"decoded tags are removed with the others",
+           R"(<p>__TITLE__</p>)",
+           R"(<p>&lt;b&gt;bold<i>face</i> &nbsp;</p>)",
+           {{"boldface", "", ""}}},
+      Case{"captured texts are trimmed",
+           R"(<p>__TITLE__|__PREVIEW__</p>)",
+           "<p> \t spaced\x0b |  also \n</p>",
+           {{"spaced", "", "also"}}},
+      Case{"a pattern without any capture gives nothing",
+           R"(<li><a href="x">)",
+           R"(<li><a href="x">One</a>text</li>)",
+           {}},
+      Case{"an empty format gives nothing", "", R"(<li><a href="x">One</a>text</li>)", {}},
+      Case{"a page without the first prefix gives nothing", kItemFormat, "<p>nothing here</p>", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AllHits(c.page, c.format), c.hits) << c.what;
+  }
+}
+
+TEST(ExtractHit, ACaptureEndingThePatternRunsToTheNextHit) {
+  const std::string page =
+      R"(<li><a href="a">A</a>first <b>one</b><li><a href="b">B</a>second one</ul>)";
+  std::vector<Hit> hits = AllHits(page, R"(<li><a href="__URL__">__TITLE__</a>__PREVIEW__)");
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0], (Hit{"A", "http://search.example/find/a", "first one"}));
+  // On the last hit there is no next occurrence of the leading literal.
+  EXPECT_EQ(hits[1], (Hit{"B", "http://search.example/find/b", ""}));
+}
+
+TEST(ExtractHit, APatternWithoutCapturesLeavesThePosition) {
+  SearchEngine engine = MakeEngine("no captures here");
+  EngineRequest request = PageRequest();
+  ResultEntry entry = CreateResultEntry();
+  std::size_t position = 3;
+  EXPECT_EQ(
+      ExtractHit("no captures here, twice: no captures here", position, engine, entry, request), 0);
+  EXPECT_EQ(position, 3u);
+}
+
+TEST(ExtractHit, APatternThatMatchesWithoutMovingOnEnds) {
+  // Beginning with a capture and ending with a suffix that is not consumed:
+  // after the first hit the position stands on "</a>" and the same empty hit
+  // would come back for ever.
+  std::vector<Hit> hits = AllHits("One</a>Two</a>", "__TITLE__</a>");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].title, "One");
+  EXPECT_TRUE(AllHits("abc", "__TITLE____URL__").empty());
+}
+
+TEST(ExtractHit, AnAddressLongerThanTheFieldIsCut) {
+  // The value limit keeps a link within 996 characters, but the long host of
+  // the page in front of it makes the resolved address longer than the field.
+  SearchEngine engine = MakeEngine(R"(<a href="__URL__">__TITLE__</a>)");
+  EngineRequest request;
+  request.address = "http://" + std::string(400, 'h') + ".example/page";
+  ResultEntry entry = CreateResultEntry();
+  std::size_t position = 0;
+  const std::string page = "<a href=\"/" + std::string(990, 'r') + "\">T</a>";
+  ASSERT_EQ(ExtractHit(page, position, engine, entry, request), 1);
+  EXPECT_EQ(entry.url.size(), ResultEntry::kTextCapacity);
+  EXPECT_EQ(entry.url.rfind("http://hhhh", 0), 0u);
+  EXPECT_EQ(entry.title, "T");
+}
+
+struct CaptureCase {
+  const char* what;
+  std::string pattern;
+  std::string page;
+  int result;
+  std::string value;
+};
+
+TEST(NextCapture, LimitsOfPrefixNameSuffixAndValue) {
+  const std::string p198(198, 'p');
+  const std::string n96(96, 'N');
+  const std::string v996(996, 'v');
+  const std::string s199(199, 's');
+  const std::vector<CaptureCase> cases = {
+      {"prefix of 198 characters", p198 + "__X__|", p198 + "val|", 1, "val"},
+      {"prefix of 199 characters", p198 + "p__X__|", p198 + "pval|", 0, ""},
+      {"name of 96 characters", "<__" + n96 + "__|", "<val|", 1, "val"},
+      {"name of 97 characters", "<__" + n96 + "N__|", "<val|", 0, ""},
+      {"value of 996 characters", "<__X__|", "<" + v996 + "|", 1, v996},
+      {"value of 997 characters", "<__X__|", "<" + v996 + "v|", 0, ""},
+      {"suffix of 199 characters", "<__X__" + s199, "<val" + s199, 1, "val"},
+      // A longer suffix is cut: only its first 199 characters must follow.
+      {"suffix of 200 characters", "<__X__" + s199 + "t", "<val" + s199 + "u", 1, "val"},
+      {"an unclosed name", "<__X", "<val", 0, ""},
+      {"letter case is ignored", "<A HREF=__X__>", "<a href=val>", 1, "val"},
+      {"bytes above 127 compare exactly", "\xe9__X__|", "\xc9val|\xe9got|", 1, "got"},
+  };
+  for (const CaptureCase& c : cases) {
+    std::size_t position = 0;
+    std::size_t patternPosition = 0;
+    std::string name;
+    std::string value;
+    int r = NextCapture(c.page, position, c.pattern, patternPosition, name, value, false);
+    EXPECT_EQ(r, c.result) << c.what;
+    if (r == 1) {
+      EXPECT_EQ(value, c.value) << c.what;
+    }
+  }
+}
+
+TEST(NextCapture, SuffixesBetweenCapturesAreConsumedTheLastIsNot) {
+  const std::string pattern = "[__A__|__B__]";
+  const std::string page = "x[one|two]y";
+  std::size_t position = 0;
+  std::size_t patternPosition = 0;
+  std::string name;
+  std::string value;
+  ASSERT_EQ(NextCapture(page, position, pattern, patternPosition, name, value, false), 1);
+  EXPECT_EQ(name, "A");
+  EXPECT_EQ(value, "one");
+  EXPECT_EQ(position, page.find("two"));  // behind the consumed "|"
+  EXPECT_EQ(pattern.compare(patternPosition, 2, "__"), 0);
+
+  ASSERT_EQ(NextCapture(page, position, pattern, patternPosition, name, value, false), 1);
+  EXPECT_EQ(name, "B");
+  EXPECT_EQ(value, "two");
+  EXPECT_EQ(position, page.find(']'));  // in front of the last suffix
+  EXPECT_EQ(patternPosition, pattern.size());
+  EXPECT_EQ(NextCapture(page, position, pattern, patternPosition, name, value, false), 0);
+}
+
+TEST(NextCapture, AFailedCaptureLeavesThePositionBehindThePrefix) {
+  std::string name;
+  std::string value;
+  std::size_t patternPosition = 0;
+  std::size_t position = 0;
+  // Suffix missing: behind the prefix.
+  EXPECT_EQ(NextCapture("ab<x", position, "<__X__>", patternPosition, name, value, false), 0);
+  EXPECT_EQ(position, 3u);
+  // Prefix missing: where it was.
+  patternPosition = 0;
+  position = 1;
+  EXPECT_EQ(NextCapture("abc", position, "<__X__>", patternPosition, name, value, false), 0);
+  EXPECT_EQ(position, 1u);
+  // Value too long: behind the prefix.
+  patternPosition = 0;
+  position = 0;
+  const std::string longPage = "<" + std::string(997, 'v') + ">";
+  EXPECT_EQ(NextCapture(longPage, position, "<__X__>", patternPosition, name, value, false), 0);
+  EXPECT_EQ(position, 1u);
+}
+
+TEST(NextCapture, AngleBracketsAreRefusedOnlyInVariableMode) {
+  for (bool variableMode : {false, true}) {
+    std::size_t position = 0;
+    std::size_t patternPosition = 0;
+    std::string name;
+    std::string value;
+    int r = NextCapture("v=\"a<b\"", position, "v=\"__V__\"", patternPosition, name, value,
+                        variableMode);
+    EXPECT_EQ(r, variableMode ? 0 : 1);
+    if (variableMode) {
+      EXPECT_EQ(position, 3u);
+    }
+  }
+}
+
+SearchEngine EngineWithVariables(std::vector<std::string> patterns) {
+  SearchEngine engine = MakeEngine(kItemFormat);
+  for (std::string& p : patterns) {
+    auto variable = std::make_unique<PageVariable>();
+    variable->pattern = std::move(p);
+    engine.variables.Append(std::move(variable));
+  }
+  return engine;
+}
+
+TEST(CaptureVariables, ARefusedCandidateGivesWayToALaterOne) {
+  SearchEngine engine = EngineWithVariables({R"(<input name=sid value="__SID__">)"});
+  const std::string page =
+      R"(<form><input name=sid value="a<b"> ... <input name=sid value="123"></form>)";
+  EXPECT_EQ(CaptureVariables(page, engine), 1);
+  ASSERT_TRUE(engine.variables.At(0)->value.has_value());
+  EXPECT_EQ(*engine.variables.At(0)->value, "123");
+  EXPECT_EQ(engine.variables.At(0)->found, 1);
+}
+
+TEST(CaptureVariables, FoundValuesStayUntilReleased) {
+  SearchEngine engine = EngineWithVariables({"sid=__SID__&", "page=__PAGE__&"});
+  EXPECT_EQ(CaptureVariables("?sid='s1'&x", engine), 0);  // PAGE is missing
+  EXPECT_EQ(*engine.variables.At(0)->value, "s1");        // unquoted
+  EXPECT_FALSE(engine.variables.At(1)->value.has_value());
+
+  // A later piece of the same page: SID is not searched again.
+  EXPECT_EQ(CaptureVariables("sid=other&page=2&", engine), 1);
+  EXPECT_EQ(*engine.variables.At(0)->value, "s1");
+  EXPECT_EQ(*engine.variables.At(1)->value, "2");
+
+  ResetVariables(engine);
+  for (const auto& v : engine.variables) {
+    EXPECT_EQ(v->found, 0);
+    EXPECT_FALSE(v->value.has_value());
+  }
+  EXPECT_EQ(CaptureVariables("sid=3&page=4&", engine), 1);
+  ReleaseVariables(engine);
+  for (const auto& v : engine.variables) {
+    EXPECT_EQ(v->found, 0);
+    EXPECT_FALSE(v->value.has_value());
+  }
+  // No variables at all: nothing is missing.
+  SearchEngine none = EngineWithVariables({});
+  EXPECT_EQ(CaptureVariables("anything", none), 1);
+}
+
+TEST(StripTagWhitespace, RemovesLineBreaksNextToTags) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::array cases = {
+      Case{">\n \n<", "> <"},
+      Case{"> \n<", "> <"},
+      Case{"<a>\r\n\t\fx", "<a>x"},
+      Case{"x\r\n\t\f<a>", "x<a>"},
+      Case{"a\nb", "a\nb"},
+      Case{"a\x0b\n<", "a\x0b<"},  // VT stays, like blanks
+      Case{"\n\n<p>\n\n", "<p>"},
+      Case{"<p>\n>\n<", "<p>><"},
+      Case{"", ""},
+      Case{"\n\n", "\n\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    StripTagWhitespace(text);
+    EXPECT_EQ(text, c.out) << "input size " << c.in.size();
+  }
+  // The raw form answers the new length and leaves the rest of the buffer.
+  char buffer[] = "<a>\nb\n<c>";
+  EXPECT_EQ(StripTagWhitespace(buffer, 9), 7u);
+  EXPECT_EQ(std::string(buffer, 7), "<a>b<c>");
+}
+
+TEST(StripTagsAndUnquote, Examples) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : std::array{Case{"a<b>c</b>d", "acd"}, Case{"a<b", "a"}, Case{"x>y", "x>y"},
+                                  Case{"<>", ""}, Case{"plain", "plain"}}) {
+    std::string out = "stale";
+    EXPECT_EQ(StripTags(out, c.in), c.out.size());
+    EXPECT_EQ(out, c.out);
+  }
+  for (const Case& c :
+       std::array{Case{"\"x\"", "x"}, Case{"'x'", "x"}, Case{"'x\"", "'x\""}, Case{"\"", ""},
+                  Case{"'", ""}, Case{"\"\"", ""}, Case{"x", "x"}, Case{"", ""}}) {
+    std::string text = c.in;
+    Unquote(text);
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace orvine

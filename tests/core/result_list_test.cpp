@@ -1,0 +1,331 @@
+#include "core/result_list.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace orvine {
+namespace {
+
+ResultEntry Hit(std::string title, std::string url, std::string description = "",
+                std::string engine = "E", int position = 0) {
+  ResultEntry entry = CreateResultEntry();
+  entry.title = std::move(title);
+  entry.url = std::move(url);
+  entry.description = std::move(description);
+  entry.engine = std::move(engine);
+  entry.position = static_cast<std::int16_t>(position);
+  return entry;
+}
+
+// What the search does with every extracted hit: test it, store a copy,
+// and record the copy for the duplicate tests of the hits after it.
+bool Offer(SearchProject& project, const ResultEntry& hit) {
+  if (!AcceptHit(project, hit)) return false;
+  int index = project.results.Append(CopyResultEntry(hit));
+  if (index < 0) return false;
+  IndexResult(project, *project.results.At(index));
+  return true;
+}
+
+// Offers the hits in order to a running search and answers which entered.
+std::vector<bool> OfferAll(SearchProject& project, const std::vector<ResultEntry>& hits) {
+  std::vector<bool> accepted;
+  for (const ResultEntry& hit : hits) accepted.push_back(Offer(project, hit));
+  return accepted;
+}
+
+TEST(SearchProject, ANewProjectHasTheDefaults) {
+  std::unique_ptr<SearchProject> project = CreateProject();
+  EXPECT_EQ(project->results.Count(), 0);
+  EXPECT_EQ(project->results.Capacity(), kResultListInitialCapacity);
+  EXPECT_EQ(project->current, 0);
+  EXPECT_EQ(project->duplicateMode, 3);
+  EXPECT_EQ(project->filterMode, 0);
+  EXPECT_EQ(project->merge, 0);
+  EXPECT_EQ(project->queryMode, 0);
+  EXPECT_TRUE(project->query.empty());
+  EXPECT_TRUE(project->includeWords.empty());
+  EXPECT_TRUE(project->excludeWords.empty());
+  EXPECT_EQ(project->reserved, (std::array<std::uint8_t, 10>{}));
+  EXPECT_EQ(project->byUrl, nullptr);
+  EXPECT_EQ(project->byTitle, nullptr);
+  EXPECT_EQ(project->byServer, nullptr);
+}
+
+TEST(ResultEntry, TheScratchEntryIsEmptyAndDatedNow) {
+  ResultEntry entry = CreateResultEntry();
+  EXPECT_TRUE(entry.title.empty() && entry.url.empty() && entry.engine.empty() &&
+              entry.description.empty());
+  EXPECT_EQ(entry.position, 0);
+  EXPECT_EQ(entry.reserved, 0);
+  EXPECT_GE(entry.found.year, 2024);
+  EXPECT_TRUE(entry.found.month >= 1 && entry.found.month <= 12);
+  EXPECT_TRUE(entry.found.day >= 1 && entry.found.day <= 31);
+}
+
+TEST(DuplicateDetection, EachModeComparesItsKeysExactly) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::vector<ResultEntry> hits;
+    std::vector<bool> accepted;
+  };
+  const std::vector<Case> cases = {
+      {"mode 0 keeps everything",
+       kKeepDuplicates,
+       {Hit("T", "http://h.example/a"), Hit("T", "http://h.example/a")},
+       {true, true}},
+      {"mode 1: a trailing slash makes another address",
+       kRemoveDuplicateUrl,
+       {Hit("T", "http://h.example/a"), Hit("T", "http://h.example/a/"),
+        Hit("U", "http://h.example/a")},
+       {true, true, false}},
+      {"mode 1: letter case counts",
+       kRemoveDuplicateUrl,
+       {Hit("T", "http://h.example/A"), Hit("T", "http://h.example/a")},
+       {true, true}},
+      {"mode 2: titles differing in letter case are kept",
+       kRemoveDuplicateTitle,
+       {Hit("Linux", "http://a.example/"), Hit("linux", "http://b.example/"),
+        Hit("Linux", "http://c.example/")},
+       {true, true, false}},
+      {"mode 3: a known address or a known title is enough",
+       kRemoveDuplicateTitleOrUrl,
+       {Hit("One", "http://h.example/1"), Hit("Two", "http://h.example/1"),
+        Hit("One", "http://h.example/2"), Hit("Three", "http://h.example/3")},
+       {true, false, false, true}},
+      {"mode 4: hosts as written, port included",
+       kRemoveDuplicateServer,
+       {Hit("a", "http://host.example/a"), Hit("b", "http://host.example/b"),
+        Hit("c", "http://www.host.example/c"), Hit("d", "http://host.example:8080/d"),
+        Hit("e", "http://HOST.example/e")},
+       {true, false, true, true, true}},
+      {"mode 4: addresses without a host share the empty server",
+       kRemoveDuplicateServer,
+       {Hit("a", "relative/a"), Hit("b", "other"), Hit("c", "http://h.example/")},
+       {true, false, true}},
+      {"an unknown mode removes nothing",
+       9,
+       {Hit("T", "http://h.example/a"), Hit("T", "http://h.example/a")},
+       {true, true}},
+  };
+  for (const Case& c : cases) {
+    SearchProject project;
+    project.duplicateMode = static_cast<std::uint8_t>(c.mode);
+    BeginDuplicateDetection(project);
+    EXPECT_EQ(OfferAll(project, c.hits), c.accepted) << c.what;
+    EndDuplicateDetection(project);
+  }
+}
+
+TEST(DuplicateDetection, IdenticalHitsOnOnePageEnterOnce) {
+  for (int mode = 1; mode <= 4; ++mode) {
+    SearchProject project;
+    project.duplicateMode = static_cast<std::uint8_t>(mode);
+    BeginDuplicateDetection(project);
+    ResultEntry hit = Hit("Same", "http://h.example/same");
+    EXPECT_EQ(OfferAll(project, {hit, hit, hit}), (std::vector<bool>{true, false, false}))
+        << "mode " << mode;
+    EndDuplicateDetection(project);
+  }
+}
+
+TEST(DuplicateDetection, MergedEntriesTakePart) {
+  SearchProject project;
+  project.duplicateMode = kRemoveDuplicateUrl;
+  project.results.Append(CopyResultEntry(Hit("Old", "http://h.example/old")));
+  project.results.Append(CopyResultEntry(Hit("Old", "http://h.example/old")));  // stored twice
+
+  BeginDuplicateDetection(project);
+  IndexAllResults(project);
+  EXPECT_EQ(project.byUrl->Count(), 1);  // a key already present is not inserted again
+  EXPECT_EQ(
+      OfferAll(project, {Hit("New", "http://h.example/old"), Hit("New", "http://h.example/new")}),
+      (std::vector<bool>{false, true}));
+  EndDuplicateDetection(project);
+  EXPECT_EQ(project.byUrl, nullptr);
+  // Without detection nothing is known to be a duplicate.
+  EXPECT_EQ(IsDuplicate(project, Hit("New", "http://h.example/new"), kRemoveDuplicateUrl), 0);
+}
+
+TEST(DuplicateDetection, LongHostsAreComparedWhole) {
+  const std::string common(100, 'h');
+  const std::string a = "http://" + common + "-one.example/";
+  const std::string b = "http://" + common + "-two.example/";
+  SearchProject project;
+  project.duplicateMode = kRemoveDuplicateServer;
+  BeginDuplicateDetection(project);
+  EXPECT_EQ(OfferAll(project, {Hit("a", a + "x"), Hit("b", b + "x"), Hit("c", a + "y")}),
+            (std::vector<bool>{true, true, false}));
+  // A host beyond what the URL model keeps is still handled, and the fields
+  // around it are untouched.
+  const std::string huge = "http://" + std::string(5000, 'x') + ":8080/p?q=1";
+  EXPECT_TRUE(Offer(project, Hit("huge", huge, "desc")));
+  const ResultEntry& stored = *project.results.At(project.results.Count() - 1);
+  EXPECT_EQ(stored.url, huge);
+  EXPECT_EQ(stored.description, "desc");
+  EXPECT_EQ(ServerKey(huge).size(), 499u);
+  EXPECT_EQ(ServerKey(a), common + "-one.example");
+  EXPECT_EQ(ServerKey("http://h.example:8080/x"), "h.example:8080");
+  EXPECT_EQ(ServerKey("mailto:x"), "");
+  EndDuplicateDetection(project);
+}
+
+TEST(Filters, TheQueryMustOccurWhereTheModeSays) {
+  struct Case {
+    const char* what;
+    int filter;
+    int queryMode;
+    const char* query;
+    ResultEntry hit;
+    int passes;
+  };
+  const std::vector<Case> cases = {
+      {"none", kFilterNone, 0, "cats", Hit("x", "y"), 1},
+      {"title has both words", kFilterTitleOrDescription, 0, "cats dogs",
+       Hit("Cats and Dogs", "u", "nothing"), 1},
+      {"description has both words", kFilterTitleOrDescription, 0, "cats dogs",
+       Hit("nothing", "u", "dogs, cats"), 1},
+      {"the words split over title and description", kFilterTitleOrDescription, 0, "cats dogs",
+       Hit("cats", "u", "dogs"), 0},
+      {"any word", kFilterTitleOrDescription, 1, "cats dogs", Hit("cats", "u", "x"), 1},
+      {"title only", kFilterTitle, 0, "cats", Hit("x", "u", "cats"), 0},
+      {"title", kFilterTitle, 2, "black cats", Hit("Black Cats", "u"), 1},
+      {"url", kFilterUrl, 0, "cats", Hit("cats", "http://h.example/dogs", "cats"), 0},
+      {"url has it", kFilterUrl, 0, "cats", Hit("x", "http://CATS.example/"), 1},
+      {"boolean", kFilterTitle, 3, "cats AND NOT dogs", Hit("cats only", "u"), 1},
+      {"an unknown filter lets nothing pass", 4, 0, "", Hit("x", "y"), 0},
+  };
+  for (const Case& c : cases) {
+    std::string query = c.query;
+    EXPECT_EQ(PassesFilter(c.hit, query, c.filter, c.queryMode), c.passes) << c.what;
+  }
+}
+
+TEST(WordLists, IncludeAndExcludeMatchWholeTexts) {
+  struct Case {
+    const char* what;
+    const char* include;
+    const char* exclude;
+    ResultEntry hit;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"include: the whole title", "linux", "", Hit("LINUX", "u"), true},
+      {"include: a word inside the title is not enough", "linux", "", Hit("linux kernel", "u"),
+       false},
+      {"include: the whole description", "linux", "", Hit("x", "u", "Linux"), true},
+      {"include with stars: exact letter case inside", "*linux*", "", Hit("new linux kernel", "u"),
+       true},
+      {"include with stars: other letter case", "*linux*", "", Hit("new Linux kernel", "u"), false},
+      {"include: one of several patterns", "bsd *linux*", "", Hit("bsd", "u"), true},
+      {"exclude: a word in the description", "", "*casino*", Hit("x", "u", "best casino"), false},
+      {"exclude: no match", "", "*casino*", Hit("x", "u", "cards"), true},
+      {"include then exclude", "*linux*", "*casino*", Hit("linux", "u", "casino"), false},
+  };
+  for (const Case& c : cases) {
+    SearchProject project;
+    project.duplicateMode = kKeepDuplicates;
+    project.includeWords = c.include;
+    project.excludeWords = c.exclude;
+    EXPECT_EQ(AcceptHit(project, c.hit) == 1, c.accepted) << c.what;
+  }
+  EXPECT_EQ(MatchesWordList(Hit("linux", "u"), ""), 0);
+}
+
+TEST(AcceptHit, AFilteredHitIsNotRecordedForDuplicates) {
+  SearchProject project;
+  project.duplicateMode = kRemoveDuplicateUrl;
+  project.filterMode = kFilterTitle;
+  project.query = "  cats  ";
+  BeginDuplicateDetection(project);
+  EXPECT_EQ(OfferAll(project, {Hit("dogs", "http://h/1"), Hit("cats", "http://h/1"),
+                               Hit("cats", "http://h/1")}),
+            (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(project.query, "cats");  // the match trims the project's query
+  EndDuplicateDetection(project);
+}
+
+std::vector<std::string> Column(const SearchProject& project,
+                                std::string (*field)(const ResultEntry&)) {
+  std::vector<std::string> out;
+  for (const auto& e : project.results) out.push_back(field(*e));
+  return out;
+}
+
+std::string UrlOf(const ResultEntry& e) {
+  return e.url;
+}
+std::string EnginePos(const ResultEntry& e) {
+  return e.engine + std::to_string(e.position);
+}
+
+TEST(SortResults, EqualKeysEndInTheOrderOfTheGapSequence) {
+  // Titles b, a, c, a: the gap-3 pass moves the second a to the front and
+  // no later pass swaps equal titles, so it stays in front of the first.
+  SearchProject project;
+  for (auto [title, url] : std::array<std::pair<const char*, const char*>, 4>{
+           {{"b", "1"}, {"a", "2"}, {"c", "3"}, {"a", "4"}}})
+    project.results.Append(CopyResultEntry(Hit(title, url)));
+  EXPECT_EQ(SortResults(project, kSortByTitle), 1);
+  EXPECT_EQ(Column(project, UrlOf), (std::vector<std::string>{"4", "2", "1", "3"}));
+
+  // Eleven entries, titles b at 0, 9 and 10, a elsewhere: the gap-5 and
+  // gap-3 chains reorder the a's among themselves.
+  SearchProject many;
+  for (int i = 0; i < 11; ++i) {
+    const char* title = (i == 0 || i == 9 || i == 10) ? "b" : "a";
+    many.results.Append(CopyResultEntry(Hit(title, std::to_string(i))));
+  }
+  SortResults(many, kSortByTitle);
+  EXPECT_EQ(Column(many, UrlOf),
+            (std::vector<std::string>{"5", "1", "2", "3", "4", "8", "6", "7", "0", "9", "10"}));
+}
+
+TEST(SortResults, TheFourOrders) {
+  SearchProject project;
+  project.results.Append(CopyResultEntry(Hit("b", "http://z/", "", "Beta", 1)));
+  project.results.Append(CopyResultEntry(Hit("a", "http://y/", "", "Alpha", 1)));
+  project.results.Append(CopyResultEntry(Hit("B", "http://x/", "", "Beta", 0)));
+  project.results.Append(CopyResultEntry(Hit("A", "http://x", "", "Alpha", 0)));
+  project.results.Append(CopyResultEntry(Hit("ab", "http://X/", "", "alpha", -1)));
+
+  SortResults(project, kSortByTitle);  // upper case first, shorter prefix first
+  EXPECT_EQ(Column(project, [](const ResultEntry& e) { return e.title; }),
+            (std::vector<std::string>{"A", "B", "a", "ab", "b"}));
+  SortResults(project, kSortByUrl);
+  EXPECT_EQ(Column(project, UrlOf), (std::vector<std::string>{"http://X/", "http://x", "http://x/",
+                                                              "http://y/", "http://z/"}));
+  SortResults(project, kSortByEngine);  // one engine together, in position order
+  EXPECT_EQ(Column(project, EnginePos),
+            (std::vector<std::string>{"Alpha0", "Alpha1", "Beta0", "Beta1", "alpha-1"}));
+  SortResults(project, kSortByPosition);  // positions as signed numbers, then engines
+  EXPECT_EQ(Column(project, EnginePos),
+            (std::vector<std::string>{"alpha-1", "Alpha0", "Beta0", "Alpha1", "Beta1"}));
+  EXPECT_EQ(SortResults(project, 4), 0);
+  EXPECT_EQ(Column(project, EnginePos),
+            (std::vector<std::string>{"alpha-1", "Alpha0", "Beta0", "Alpha1", "Beta1"}));
+}
+
+TEST(FindNextMatch, TitleDescriptionOrUrl) {
+  SearchProject project;
+  project.results.Append(CopyResultEntry(Hit("Cats", "http://a.example/")));
+  project.results.Append(CopyResultEntry(Hit("x", "http://b.example/", "black dogs")));
+  project.results.Append(CopyResultEntry(Hit("x", "http://dogs.example/")));
+  project.results.Append(CopyResultEntry(Hit("cats and dogs", "http://c.example/")));
+
+  EXPECT_EQ(FindNextMatch(project, 0, "dogs"), 1);
+  EXPECT_EQ(FindNextMatch(project, 2, "dogs"), 2);
+  EXPECT_EQ(FindNextMatch(project, 0, "cats AND dogs"), 3);
+  EXPECT_EQ(FindNextMatch(project, 0, "CATS"), 0);
+  EXPECT_EQ(FindNextMatch(project, 1, "cats NOT dogs"), -1);
+  EXPECT_EQ(FindNextMatch(project, 4, "cats"), -1);
+  EXPECT_EQ(FindNextMatch(project, -5, "cats"), 0);
+  EXPECT_EQ(EntryMatchesExpression(Hit("t", "http://u.example/", "d"), "u.example"), 1);
+}
+
+}  // namespace
+}  // namespace orvine
