@@ -1,0 +1,130 @@
+// orvine-cli compose: the first request an engine would be sent for a query.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "cli/cli.h"
+#include "core/engine.h"
+#include "core/query.h"
+
+namespace orvine::cli {
+
+namespace {
+
+const char kComposeUsage[] =
+    "usage: orvine-cli compose --defs FILE --engine NAME [--mode MODE] [--] QUERY...\n"
+    "\n"
+    "Prints the first request the engine NAME of the engine definition text FILE\n"
+    "would be sent for QUERY, as three lines:\n"
+    "  GET or POST\n"
+    "  the address\n"
+    "  the parameters (without the \"?\"; possibly an empty line)\n"
+    "\n"
+    "  --defs FILE    the engine definition text\n"
+    "  --engine NAME  the engine's section name (letter case is ignored when no\n"
+    "                 name matches exactly)\n"
+    "  --mode MODE    all (default), any, phrase or boolean\n"
+    "  QUERY...       the query; several words are joined with single blanks\n"
+    "\n"
+    "Exit status: 0 on success, 1 when FILE cannot be read, NAME is not defined in\n"
+    "it, or the arguments are wrong.\n";
+
+struct ModeName {
+  const char* name;
+  int mode;
+};
+constexpr ModeName kModes[] = {
+    {"all", kQueryAllWords},
+    {"any", kQueryAnyWord},
+    {"phrase", kQueryPhrase},
+    {"boolean", kQueryBoolean},
+};
+
+const SearchEngine* FindEngine(const EngineList& engines, std::string_view name) {
+  for (const auto& engine : engines)
+    if (engine->name == name) return engine.get();
+  for (const auto& engine : engines)
+    if (EqualsIgnoreCase(engine->name, name)) return engine.get();
+  return nullptr;
+}
+
+int Compose(const Args& args);
+
+const Command kComposeCommand{"compose", "show the request an engine is sent for a query",
+                              kComposeUsage, Compose};
+
+int Compose(const Args& args) {
+  if (WantsHelp(args)) return PrintUsage(kComposeCommand);
+  std::string defs, engineName, modeName = "all", query;
+  bool haveDefs = false, haveEngine = false, haveQuery = false, optionsOver = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsOver && arg == "--") {
+      optionsOver = true;
+      continue;
+    }
+    if (!optionsOver && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      std::string option = arg, value;
+      bool haveValue = false;
+      if (std::size_t eq = arg.find('='); eq != std::string::npos) {
+        option = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        haveValue = true;
+      }
+      if (option != "--defs" && option != "--engine" && option != "--mode")
+        return Fail("compose: unknown option '" + option + "' (see orvine-cli compose --help)");
+      if (!haveValue) {
+        if (i + 1 >= args.size()) return Fail("compose: " + option + " needs a value");
+        value = args[++i];
+      }
+      if (option == "--defs") {
+        defs = value;
+        haveDefs = true;
+      } else if (option == "--engine") {
+        engineName = value;
+        haveEngine = true;
+      } else {
+        modeName = value;
+      }
+      continue;
+    }
+    if (haveQuery) query += ' ';
+    query += arg;
+    haveQuery = true;
+  }
+  if (!haveDefs) return Fail("compose: missing --defs FILE (see orvine-cli compose --help)");
+  if (!haveEngine) return Fail("compose: missing --engine NAME (see orvine-cli compose --help)");
+  if (!haveQuery) return Fail("compose: missing QUERY (see orvine-cli compose --help)");
+
+  int mode = -1;
+  for (const ModeName& m : kModes)
+    if (modeName == m.name) mode = m.mode;
+  if (mode < 0)
+    return Fail("compose: unknown mode '" + modeName + "' (all, any, phrase or boolean)");
+
+  EngineList engines(kEngineListCapacity, kEngineListGrowth);
+  errno = 0;
+  if (ReadEngineDefinitions(engines, defs) != kDone) {
+    int why = errno;
+    return Fail("compose: cannot read '" + defs + "': " + std::strerror(why != 0 ? why : EIO));
+  }
+  const SearchEngine* engine = FindEngine(engines, engineName);
+  if (!engine) return Fail("compose: no engine named '" + engineName + "' in '" + defs + "'");
+
+  EngineRequest request;
+  ComposeRequest(request, query, mode, *engine);
+  std::printf("%s\n%s\n%s\n", request.isPost ? "POST" : "GET", request.address.c_str(),
+              request.parameters.c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return Fail(std::string("compose: cannot write standard output: ") + std::strerror(errno));
+  return 0;
+}
+
+}  // namespace
+
+ORVINE_CLI_COMMAND(kComposeCommand);
+
+}  // namespace orvine::cli
