@@ -1,0 +1,115 @@
+// orvine-cli gif: see a GIF picture the way the banner decodes it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "banner/gif.h"
+#include "cli/cli.h"
+
+namespace orvine::cli {
+
+namespace {
+
+// The largest logical screen rendered (width x height): a picture past it
+// would need gigabytes for its pixels, and no banner is that large.
+constexpr long long kMaxRenderPixels = 1LL << 26;
+
+const char kGifUsage[] =
+    "usage: orvine-cli gif render FILE OUT.ppm\n"
+    "\n"
+    "  render FILE OUT.ppm   decode the GIF picture FILE (87a or 89a) as the\n"
+    "               banner does and draw its first frame unscaled, at the size\n"
+    "               of its logical screen, into OUT.ppm (binary PPM, P6). Use it\n"
+    "               to see what the program will show for a banner picture:\n"
+    "               the background colour, transparency, the frame's place on\n"
+    "               the screen and, for damaged data, how far it decodes.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when FILE cannot be read or is not a GIF, holds\n"
+    "no frame or an empty or oversized logical screen, OUT.ppm cannot be written,\n"
+    "or the arguments are wrong.\n";
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    out.insert(out.end(), buffer, buffer + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+int GifRender(const Args& args) {
+  if (args.size() != 2)
+    return Fail("gif render: expects FILE and OUT.ppm (see orvine-cli gif --help)");
+  const std::string& in_path = args[0];
+  const std::string& out_path = args[1];
+  std::vector<uint8_t> bytes;
+  errno = 0;
+  if (!ReadWholeFile(in_path, bytes))
+    return Fail("gif render: cannot read '" + in_path + "': " + std::strerror(errno ? errno : EIO));
+  int ok = 0;
+  std::unique_ptr<GifImage> image = LoadGif(bytes, &ok);
+  if (!image) return Fail("gif render: '" + in_path + "' is not a GIF picture");
+  if (image->frames.empty()) return Fail("gif render: '" + in_path + "' holds no frame to draw");
+  const int W = image->width, H = image->height;
+  if (W <= 0 || H <= 0) return Fail("gif render: '" + in_path + "' has an empty logical screen");
+  if (static_cast<long long>(W) * H > kMaxRenderPixels)
+    return Fail("gif render: the logical screen of '" + in_path + "' (" + std::to_string(W) +
+                " x " + std::to_string(H) + ") is too large to render");
+
+  std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * kPixelBytes, 0);
+  PixelSurface surface{pixels.data(), W, H, W * kPixelBytes};
+  DrawGif(surface, 0, 0, W, H, image.get());
+
+  std::vector<uint8_t> rgb;
+  rgb.reserve(static_cast<size_t>(W) * H * 3);
+  for (size_t i = 0; i < pixels.size(); i += kPixelBytes) {
+    rgb.push_back(pixels[i + 2]);
+    rgb.push_back(pixels[i + 1]);
+    rgb.push_back(pixels[i]);
+  }
+  std::FILE* out = std::fopen(out_path.c_str(), "wb");
+  if (!out) return Fail("gif render: cannot write '" + out_path + "': " + std::strerror(errno));
+  bool written = std::fprintf(out, "P6\n%d %d\n255\n", W, H) > 0 &&
+                 std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
+  written = std::fclose(out) == 0 && written;
+  if (!written) {
+    int why = errno ? errno : EIO;
+    std::remove(out_path.c_str());
+    return Fail("gif render: cannot write '" + out_path + "': " + std::strerror(why));
+  }
+  return 0;
+}
+
+struct Subcommand {
+  const char* name;
+  CommandFn run;
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"render", GifRender},
+};
+
+int Gif(const Args& args);
+
+const Command kGifCommand{"gif", "draw a GIF picture as the banner shows it", kGifUsage, Gif};
+
+int Gif(const Args& args) {
+  if (WantsHelp(args)) return PrintUsage(kGifCommand);
+  if (args.empty()) return Fail("gif: missing subcommand (see orvine-cli gif --help)");
+  for (const Subcommand& sub : kSubcommands) {
+    if (args[0] != sub.name) continue;
+    return sub.run(Args(args.begin() + 1, args.end()));
+  }
+  return Fail("gif: unknown subcommand '" + args[0] + "' (see orvine-cli gif --help)");
+}
+
+}  // namespace
+
+ORVINE_CLI_COMMAND(kGifCommand);
+
+}  // namespace orvine::cli
