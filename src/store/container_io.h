@@ -35,6 +35,9 @@ int Load(RecordList<E>& list, RecordStream& stream, ReadElement readElement,
          bool stopAtEnd = false) {
   int16_t n = 0;
   if (!ReadI16(stream, n)) return 0;
+  // Room for all of them at once: growing by the list's small fixed step
+  // would copy the whole array again every few elements.
+  if (n > 0) list.Reserve(list.Count() + n);
   for (int i = 0; i < n; ++i) {
     if (stopAtEnd && AtEndOfStream(stream)) break;
     E element = readElement(stream);

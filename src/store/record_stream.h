@@ -63,6 +63,21 @@ class MemoryDevice : public StreamDevice {
   size_t read_position_ = 0;
 };
 
+// Appends every write to a string the caller keeps (bytes written through
+// a stream that is gone).
+class StringSink : public StreamDevice {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  long Read(uint8_t*, size_t) override { return -1; }
+  bool Write(const uint8_t* src, size_t count) override {
+    out_.append(reinterpret_cast<const char*>(src), count);
+    return true;
+  }
+
+ private:
+  std::string& out_;
+};
+
 struct RecordStream {
   std::unique_ptr<uint8_t[]> buffer;
   int32_t bufferSize = kRecordBufferSize;
@@ -137,6 +152,20 @@ std::optional<std::string> ReadShiftString(RecordStream& stream, int32_t maxSize
 int32_t WriteSignature(RecordStream& stream, std::string_view text);
 // 1 when the next bytes equal the text; they are consumed in any case.
 int ExpectSignature(RecordStream& stream, std::string_view text);
+
+// The bytes write(stream) puts through a writer, once it is closed; and a
+// reader over bytes. For record forms built or parsed in memory.
+template <typename Fn>
+std::string WriteToString(Fn write) {
+  std::string bytes;
+  auto stream = OpenRecordStream(std::make_unique<StringSink>(bytes), true);
+  write(*stream);
+  CloseRecordStream(std::move(stream));
+  return bytes;
+}
+inline std::unique_ptr<RecordStream> ReadFromString(std::string bytes) {
+  return OpenRecordStream(std::make_unique<MemoryDevice>(std::move(bytes)), false);
+}
 
 // A read-only cursor over a block the caller keeps alive.
 struct MemStream {

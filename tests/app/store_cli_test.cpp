@@ -1,0 +1,163 @@
+// The catalogue, project and export commands of orvine-cli, run as a user
+// runs them.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace orvine::test {
+namespace {
+
+const std::string kSample = std::string(ORVINE_TEST_DATA_DIR) + "/store/sample.orv";
+const std::string kEngines = std::string(ORVINE_SOURCE_DIR) + "/data/engines.txt";
+
+ProcessResult Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), ORVINE_CLI_PATH);
+  return RunProcess(args);
+}
+
+TEST(StoreCli, CatalogueBuildThenListReproducesEnginesCheck) {
+  TempDir dir;
+  std::string defs = dir.File("defs.txt");
+  WriteFileBytes(defs,
+                 "[First]\nURL=http://first.example/\nFILE=first\n"
+                 "ACTION=http://first.example/s?q=__QUERY__\nMORE=http://first.example/?p=__P__\n"
+                 "VA=<a href=\"?p=__P__\">\nVA=<b>__N__</b>\nVAESCAPE=1\n"
+                 "FORMAT=<a href=\"__URL__\">__TITLE__</a>\nOPERATORS=AND OR NOT ( )\n"
+                 "[Second]\nURL=http://second.example/\nACTION=" +
+                     std::string(1010, 'a') + "\n");
+  for (const std::string& text : {defs, kEngines}) {
+    std::string out = dir.File("engines.dat");
+    ProcessResult build = Cli({"catalogue", "build", text, out, "17"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    ProcessResult list = Cli({"catalogue", "list", out});
+    ProcessResult check = Cli({"engines", "check", text});
+    ASSERT_EQ(list.status, 0) << list.err;
+    ASSERT_EQ(check.status, 0);
+    std::string expected = "version 17\n" + check.out;
+    if (text == defs) {
+      // A value longer than the catalogue keeps comes back cut to 999 characters.
+      size_t at = expected.find(std::string(1010, 'a'));
+      ASSERT_NE(at, std::string::npos);
+      expected.erase(at, 11);
+    }
+    EXPECT_EQ(list.out, expected) << text;
+    EXPECT_EQ(list.err, check.err);
+  }
+}
+
+TEST(StoreCli, CatalogueListOfOtherFilesAndErrors) {
+  TempDir dir;
+  ProcessResult other = Cli({"catalogue", "list", kSample});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.out, "version 0\n");
+  EXPECT_EQ(other.err, "0 engines\n");
+
+  ProcessResult missing = Cli({"catalogue", "list", dir.File("none.dat")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.out.empty());
+  EXPECT_NE(missing.err.find(dir.File("none.dat")), std::string::npos);
+
+  ProcessResult no_defs = Cli({"catalogue", "build", dir.File("none.txt"), dir.File("o"), "1"});
+  EXPECT_EQ(no_defs.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o")));
+  ProcessResult no_dir = Cli({"catalogue", "build", kEngines, dir.File("x/o"), "1"});
+  EXPECT_EQ(no_dir.status, 1);
+  EXPECT_NE(no_dir.err.find(dir.File("x/o")), std::string::npos);
+}
+
+TEST(StoreCli, ProjectShowPrintsOptionsThenResults) {
+  ProcessResult show = Cli({"project", "show", kSample});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.out,
+            "query=cats dogs\nduplicateMode=3\nfilterMode=1\nqueryMode=3\nmerge=1\n"
+            "includeWords=cat*\nexcludeWords=spam\ncurrent=1\n"
+            "Orvine home\thttp://orvine.example.org/?a=\"b\"&c=<d>\t1\tAlpha\t"
+            "The \"meta\" search &amp; more\t1999-12-31 23:59:58\n"
+            "Second hit\thttp://second.example/\t7\tBeta\t  line one  line two\t"
+            "2024-02-01 03:04:05\n");
+}
+
+TEST(StoreCli, ProjectCopyIsByteIdentical) {
+  TempDir dir;
+  ProcessResult copy = Cli({"project", "copy", kSample, dir.File("copy.orv")});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("copy.orv")), ReadFileBytes(kSample));
+}
+
+TEST(StoreCli, ProjectCommandsRefuseWhatIsNotAProject) {
+  TempDir dir;
+  WriteFileBytes(dir.File("not.orv"), "\x1aQXRMFGqvtEngines\x1a");
+  WriteFileBytes(dir.File("out.orv"), "precious");
+  struct Case {
+    std::vector<std::string> args;
+    std::string names;
+  };
+  const std::vector<Case> cases{
+      {{"project", "show", dir.File("not.orv")}, dir.File("not.orv")},
+      {{"project", "show", dir.File("missing.orv")}, dir.File("missing.orv")},
+      {{"project", "copy", dir.File("not.orv"), dir.File("out.orv")}, dir.File("not.orv")},
+      {{"project", "copy", kSample, dir.File("no/dir.orv")}, dir.File("no/dir.orv")},
+      {{"export", "html", dir.File("not.orv")}, dir.File("not.orv")},
+      {{"export", "pdf", kSample}, "pdf"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = Cli(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1] << " " << c.args[2];
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("out.orv")), "precious");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("not.htm")));
+}
+
+TEST(StoreCli, CopyOntoAFullDiskKeepsTheExistingFile) {
+  TempDir dir;
+  WriteFileBytes(dir.File("out.orv"), "previous");
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 100;  // the sample is 232 bytes
+  setrlimit(RLIMIT_FSIZE, &limit);
+  ProcessResult r = Cli({"project", "copy", kSample, dir.File("out.orv")});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir.File("out.orv")), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("out.orv")), "previous");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(StoreCli, ExportWritesBesideTheProjectAndPrintsThePath) {
+  TempDir dir;
+  std::string project = dir.File("search.orv");
+  WriteFileBytes(project, ReadFileBytes(kSample));
+  ProcessResult html = Cli({"export", "html", project});
+  ASSERT_EQ(html.status, 0) << html.err;
+  EXPECT_EQ(html.out, dir.File("search.htm") + "\n");
+  std::string page = ReadFileBytes(dir.File("search.htm"));
+  EXPECT_NE(page.find("http://orvine.example.org/?a=&quot;b&quot;&amp;c=&lt;d&gt;"),
+            std::string::npos);
+
+  ProcessResult txt = Cli({"export", "txt", project});
+  ASSERT_EQ(txt.status, 0) << txt.err;
+  EXPECT_EQ(txt.out, dir.File("search.txt") + "\n");
+  EXPECT_NE(ReadFileBytes(dir.File("search.txt")).find("The \"meta\" search & more"),
+            std::string::npos);
+
+  ProcessResult csv = Cli({"export", "csv", project});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::string rows = ReadFileBytes(dir.File("search.txt"));
+  EXPECT_EQ(rows.substr(0, rows.find('\n')),
+            "\"Orvine\thome\",\"http://orvine.example.org/?a=\"\"b\"\"&c=<d>\",\"0\",\"Alpha\","
+            "\"The 'meta' search & more\"");
+}
+
+}  // namespace
+}  // namespace orvine::test

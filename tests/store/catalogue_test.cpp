@@ -1,0 +1,191 @@
+#include "store/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include "store/ciphers.h"
+#include "store/store_test_util.h"
+#include "support/temp_dir.h"
+
+namespace orvine::test {
+namespace {
+
+std::unique_ptr<SearchEngine> Engine(const std::string& name, int variables = 0) {
+  auto e = CreateEngine();
+  e->name = name;
+  e->url = "http://" + name + ".example/";
+  e->file = e->url;
+  e->action = "http://" + name + ".example/s?q=__QUERY__&n=__HITS__";
+  e->more = "http://" + name + ".example/s?p=__P__";
+  for (int i = 0; i < variables; ++i) {
+    auto v = CreatePageVariable();
+    v->pattern = "<a href=\"?p=__P" + std::to_string(i) + "__\">next</a>";
+    e->variables.Append(std::move(v));
+  }
+  e->escapeVariables = 1;
+  e->format = "<li><a href=\"__URL__\">__TITLE__</a>__PREVIEW__</li>";
+  e->operators = "AND@OR@NOT@(@)";
+  e->closeness = "NEAR";
+  return e;
+}
+
+std::string Shift(std::string text, std::string_view key) {
+  ShiftEncode(reinterpret_cast<uint8_t*>(text.data()), reinterpret_cast<uint8_t*>(text.data()),
+              text.size(), key);
+  return text;
+}
+
+TEST(Catalogue, EmptyCatalogueIs24Bytes) {
+  EngineList empty = CreateEngineList();
+  std::string bytes =
+      BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(empty, s, 0x01020304); });
+  EXPECT_EQ(bytes, std::string("\x1aQXRMFGqvtEngines\x1a\x04\x03\x02\x01\x00\x00", 24));
+}
+
+TEST(Catalogue, WriteThenReadGivesTheSameEnginesAllDisabled) {
+  TempDir dir;
+  EngineList engines = CreateEngineList();
+  engines.Append(Engine("alpha", 2));
+  engines.Append(Engine("beta"));
+  engines.At(1)->escapeVariables = 0;
+  engines.At(0)->enabled = 1;
+  engines.At(0)->hitCount = 5;
+  ASSERT_EQ(WriteCatalogue(engines, dir.File("c.dat"), 42), 1);
+
+  EngineList back = CreateEngineList();
+  int32_t version = -1;
+  ASSERT_EQ(ReadCatalogue(back, version, dir.File("c.dat")), 1);
+  EXPECT_EQ(version, 42);
+  ASSERT_EQ(back.Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const SearchEngine& a = *engines.At(i);
+    const SearchEngine& b = *back.At(i);
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.url, a.url);
+    EXPECT_EQ(b.file, a.file);
+    EXPECT_EQ(b.action, a.action);
+    EXPECT_EQ(b.more, a.more);
+    EXPECT_EQ(b.escapeVariables, a.escapeVariables);
+    EXPECT_EQ(b.format, a.format);
+    EXPECT_EQ(b.operators, a.operators);
+    EXPECT_EQ(b.closeness, a.closeness);
+    ASSERT_EQ(b.variables.Count(), a.variables.Count());
+    for (int v = 0; v < a.variables.Count(); ++v)
+      EXPECT_EQ(b.variables.At(v)->pattern, a.variables.At(v)->pattern);
+    EXPECT_EQ(b.enabled, 0);
+    EXPECT_EQ(b.hitCount, 0);
+  }
+}
+
+TEST(Catalogue, RecordLayoutWithTwoPageVariables) {
+  EngineList engines = CreateEngineList();
+  engines.Append(Engine("x", 2));
+  const SearchEngine& e = *engines.At(0);
+  const CatalogueKeys& k = BuiltInCatalogueKeys();
+  std::string bytes = BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(engines, s, 1); });
+  std::string expected = std::string(kCatalogueSignature) + std::string("\x01\0\0\0", 4) + Le16(1) +
+                         Prefixed(Shift(e.name, k.name)) + Prefixed(Shift(e.url, k.address)) +
+                         Prefixed(Shift(e.file, k.address)) + Prefixed(Shift(e.action, k.action)) +
+                         Prefixed(Shift(e.more, k.more)) + Le16(2) +
+                         Prefixed(Shift(e.variables.At(0)->pattern, k.variable)) +
+                         Prefixed(Shift(e.variables.At(1)->pattern, k.variable)) + "\x01" +
+                         Prefixed(Shift(e.format, k.format)) +
+                         Prefixed(Shift(e.operators, k.more)) +
+                         Prefixed(Shift(e.closeness, k.action));
+  EXPECT_EQ(bytes, expected);
+  // url and file share a key, so equal texts are stored as equal bytes.
+  EXPECT_EQ(Shift(e.url, k.address), Shift(e.file, k.address));
+  EXPECT_EQ(bytes.find(e.action), std::string::npos);  // nothing in the clear
+}
+
+TEST(Catalogue, OtherSignatureReadsAsEmptyAndMissingFileFails) {
+  TempDir dir;
+  WriteFileBytes(dir.File("other"), std::string("\x1bQXRMFGqvtEngines\x1a\x05\0\0\0\x01\0", 24));
+  EngineList engines = CreateEngineList();
+  int32_t version = 77;
+  EXPECT_EQ(ReadCatalogue(engines, version, dir.File("other")), 1);
+  EXPECT_EQ(engines.Count(), 0);
+  EXPECT_EQ(version, 77);
+  EXPECT_EQ(ReadCatalogue(engines, version, dir.File("missing")), 0);
+  EXPECT_EQ(version, 77);
+}
+
+TEST(Catalogue, LongTextsAreCutAt999WithoutDisturbingTheNextFields) {
+  EngineList engines = CreateEngineList();
+  engines.Append(Engine("long", 1));
+  SearchEngine& e = *engines.At(0);
+  e.variables.At(0)->pattern = std::string(999, 'v');
+  e.action = std::string(1024, 'a');
+  e.format = std::string(1024, 'f');
+  std::string bytes = BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(engines, s, 3); });
+  EngineList back = CreateEngineList();
+  int32_t version = 0;
+  ReadCatalogue(back, version, *ReaderOver(bytes));
+  ASSERT_EQ(back.Count(), 1);
+  const SearchEngine& b = *back.At(0);
+  EXPECT_EQ(b.variables.At(0)->pattern, std::string(999, 'v'));
+  EXPECT_EQ(b.action, std::string(999, 'a'));
+  EXPECT_EQ(b.more, e.more);
+  EXPECT_EQ(b.format, std::string(999, 'f'));
+  EXPECT_EQ(b.operators, e.operators);
+  EXPECT_EQ(b.escapeVariables, 1);
+}
+
+TEST(Catalogue, TruncatedFileKeepsTheStoredCountWithEmptyTexts) {
+  EngineList engines = CreateEngineList();
+  engines.Append(Engine("first"));
+  engines.Append(Engine("second"));
+  std::string bytes = BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(engines, s, 9); });
+  bytes.resize(bytes.size() - 60);  // into the second engine's record
+  EngineList back = CreateEngineList();
+  int32_t version = 0;
+  EXPECT_EQ(ReadCatalogue(back, version, *ReaderOver(bytes)), 1);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.At(0)->format, engines.At(0)->format);
+  EXPECT_EQ(back.At(1)->name, "second");
+  EXPECT_EQ(back.At(1)->closeness, "");
+}
+
+TEST(Catalogue, FailedWriteKeepsThePreviousCatalogue) {
+  TempDir dir;
+  std::string path = dir.File("engines.dat");
+  EngineList engines = CreateEngineList();
+  engines.Append(Engine("kept"));
+  ASSERT_EQ(WriteCatalogue(engines, path, 1), 1);
+  std::string previous = ReadFileBytes(path);
+  for (int i = 0; i < 40; ++i) engines.Append(Engine("more" + std::to_string(i)));
+  {
+    FileSizeLimit limit(previous.size() + 100);
+    EXPECT_EQ(WriteCatalogue(engines, path, 2), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(path), previous);
+  EXPECT_EQ(WriteCatalogue(engines, dir.File("no/dir/engines.dat"), 2), 0);
+}
+
+TEST(Catalogue, SelectionIsByExactName) {
+  EngineList engines = CreateEngineList();
+  for (const char* n : {"A", "B", "C"}) engines.Append(Engine(n));
+  StringList names(10, 5);
+  names.Append(std::string("B"));
+  names.Append(std::string("a"));
+  ApplyEngineSelection(engines, names);
+  EXPECT_EQ(engines.At(0)->enabled, 0);
+  EXPECT_EQ(engines.At(1)->enabled, 1);
+  EXPECT_EQ(engines.At(2)->enabled, 0);
+  CollectEngineSelection(engines, names);
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(*names.At(0), "B");
+
+  SetAllEnginesEnabled(engines, 1);
+  CollectEngineSelection(engines, names);
+  ASSERT_EQ(names.Count(), 3);
+  EXPECT_EQ(*names.At(2), "C");
+
+  engines.At(1)->hitCount = 4;
+  engines.At(1)->nextPosition = 9;
+  ResetEngineCounters(engines);
+  EXPECT_EQ(engines.At(1)->hitCount, 0);
+  EXPECT_EQ(engines.At(1)->nextPosition, 0);
+}
+
+}  // namespace
+}  // namespace orvine::test

@@ -1,0 +1,99 @@
+#include "store/export.h"
+
+#include <gtest/gtest.h>
+
+#include "store/builtin_texts.h"
+#include "support/temp_dir.h"
+
+namespace orvine::test {
+namespace {
+
+std::unique_ptr<ResultEntry> Entry(std::string title, std::string url, std::string engine,
+                                   int position, std::string description) {
+  auto e = std::make_unique<ResultEntry>();
+  e->title = std::move(title);
+  e->url = std::move(url);
+  e->engine = std::move(engine);
+  e->position = static_cast<int16_t>(position);
+  e->description = std::move(description);
+  return e;
+}
+
+TEST(Export, EmptyProjectGivesHeaderAndFooterOrNothing) {
+  TempDir dir;
+  auto p = CreateProject();
+  ASSERT_EQ(ExportHtml(dir.File("p.htm"), *p), 1);
+  EXPECT_EQ(ReadFileBytes(dir.File("p.htm")), std::string(BuiltInText(TextId::kHtmlHeader)) +
+                                                  std::string(BuiltInText(TextId::kHtmlFooter)));
+  ASSERT_EQ(ExportListing(dir.File("l.txt"), *p), 1);
+  EXPECT_EQ(ReadFileBytes(dir.File("l.txt")), "");
+  ASSERT_EQ(ExportCommaDelimited(dir.File("c.txt"), *p), 1);
+  EXPECT_EQ(ReadFileBytes(dir.File("c.txt")), "");
+}
+
+TEST(Export, HtmlSeparatorAndEscaping) {
+  std::string_view entry = BuiltInText(TextId::kHtmlEntry);
+  struct Case {
+    const char* description;
+    const char* separator;
+  };
+  for (const Case& c :
+       {Case{" starts with a blank", ""}, Case{"starts with a letter", " "}, Case{"", ""}}) {
+    auto p = CreateProject();
+    p->results.Append(Entry("T", "http://u/", "E", 0, c.description));
+    std::string expected = std::string(BuiltInText(TextId::kHtmlHeader)) +
+                           FormatText(entry, {"http://u/", "T", c.separator, c.description}) +
+                           "<P>\n" + std::string(BuiltInText(TextId::kHtmlFooter));
+    EXPECT_EQ(ExportHtmlText(*p), expected) << c.description;
+  }
+
+  auto p = CreateProject();
+  p->results.Append(Entry("A <b>&</b>", "http://x/\"><script>", "E", 0, "1 > 0 & \"q\""));
+  std::string html = ExportHtmlText(*p);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  EXPECT_NE(html.find("http://x/&quot;&gt;&lt;script&gt;"), std::string::npos);
+  EXPECT_NE(html.find("A &lt;b&gt;&amp;&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(html.find("1 &gt; 0 &amp; &quot;q&quot;"), std::string::npos);
+}
+
+TEST(Export, ListingDecodesAndTrimsTheDescriptionOnly) {
+  auto p = CreateProject();
+  p->results.Append(Entry("Fish &amp; chips", "http://f/", "E", 0, "  cod &amp; hake&#32; "));
+  EXPECT_EQ(ExportListingText(*p), FormatText(BuiltInText(TextId::kListingEntry),
+                                              {"Fish &amp; chips", "http://f/", "cod & hake"}));
+}
+
+TEST(Export, CommaDelimitedFields) {
+  auto p = CreateProject();
+  p->results.Append(Entry("Say \"hi\"", "http://q/?a=\"b\"", "Eng \"X\"", 0, "&quot;d&quot; "));
+  p->results.Append(Entry("t", "u", "e", 41, ""));
+  EXPECT_EQ(ExportCommaDelimitedText(*p),
+            "\"Say 'hi'\",\"http://q/?a=\"\"b\"\"\",\"0\",\"Eng \"\"X\"\"\",\"'d' \"\n"
+            "\"t\",\"u\",\"41\",\"e\",\"\"\n");
+}
+
+TEST(Export, TextFormsShareTheFileAndTheLastOneWins) {
+  TempDir dir;
+  auto p = CreateProject();
+  p->results.Append(Entry("t", "u", "e", 0, "d"));
+  std::string path = ReplaceExtension(dir.File("proj.orv"), ".txt");
+  ASSERT_EQ(ExportListing(path, *p), 1);
+  ASSERT_EQ(ExportCommaDelimited(path, *p), 1);
+  EXPECT_EQ(ReadFileBytes(path), ExportCommaDelimitedText(*p));
+  EXPECT_EQ(ExportHtml(dir.File("missing/dir/p.htm"), *p), 0);
+}
+
+TEST(Export, ReplaceExtensionAndQuotes) {
+  struct Case {
+    const char* path;
+    const char* out;
+  };
+  for (const Case& c : {Case{"/a/b/proj.orv", "/a/b/proj.htm"}, Case{"proj", "proj.htm"},
+                        Case{"/a.d/proj", "/a.d/proj.htm"}, Case{"/a/x.tar.orv", "/a/x.tar.htm"},
+                        Case{"/a/.hidden", "/a/.hidden.htm"}, Case{"dir/", "dir/.htm"}})
+    EXPECT_EQ(ReplaceExtension(c.path, ".htm"), c.out) << c.path;
+  EXPECT_EQ(QuotesToApostrophes("a\"b\"c", 3), "a'b");
+}
+
+}  // namespace
+}  // namespace orvine::test
