@@ -34,8 +34,8 @@ void CutTo(std::string& text, std::size_t length) {
 }
 
 // Title and description: references decoded, then tags removed, trimmed.
-void CleanText(std::string& out, std::string_view value) {
-  std::string decoded;
+// `decoded` is the caller's scratch buffer, kept across hits.
+void CleanText(std::string& out, std::string_view value, std::string& decoded) {
   DecodeEntities(decoded, kCaptureDecodeCapacity, value);
   StripTags(out, decoded);
   Trim(out);
@@ -115,13 +115,14 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
   std::size_t patternPosition = 0;
   std::string name;
   std::string value;
+  std::string decoded;
   int result = 0;
   while (NextCapture(page, position, engine.format, patternPosition, name, value, false)) {
     result = 1;
     if (EqualsIgnoreCase(name, kCaptureTitle)) {
-      CleanText(entry.title, value);
+      CleanText(entry.title, value, decoded);
     } else if (EqualsIgnoreCase(name, kCapturePreview)) {
-      CleanText(entry.description, value);
+      CleanText(entry.description, value, decoded);
     } else if (EqualsIgnoreCase(name, kCaptureUrl)) {
       Unquote(value);
       entry.url = ResolveUrl(value, request.address);

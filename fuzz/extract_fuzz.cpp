@@ -1,0 +1,75 @@
+// A hit pattern and a page from outside: the pattern comes from an engine
+// catalogue fetched from the web, the page from any server. The input is the
+// pattern, a NUL byte, then the page (no NUL: the whole input is the page,
+// read with a fixed pattern).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/extract.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orvine;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view pattern = R"(<li><a href="__URL__">__TITLE__</a>__PREVIEW__</li>)";
+  std::string page(input);
+  if (std::size_t nul = input.find('\0'); nul != std::string_view::npos) {
+    pattern = input.substr(0, nul);
+    page.assign(input.substr(nul + 1));
+  }
+
+  const std::size_t raw = page.size();
+  page.resize(StripTagWhitespace(page.data(), page.size()));
+  Check(page.size() <= raw);
+
+  SearchEngine engine;
+  engine.name = "Fuzz";
+  engine.format = std::string(pattern);
+  for (int i = 0; i < 2; ++i) {
+    auto variable = std::make_unique<PageVariable>();
+    variable->pattern = std::string(pattern);
+    engine.variables.Append(std::move(variable));
+  }
+  EngineRequest request;
+  request.address = "http://search.example/dir/find?q=x";
+
+  // Every hit moves the position on, so the hits of a page are bounded by
+  // its length.
+  ResultEntry entry = CreateResultEntry();
+  std::size_t position = 0;
+  std::size_t hits = 0;
+  while (ExtractHit(page, position, engine, entry, request)) {
+    Check(position <= page.size());
+    Check(entry.title.size() <= ResultEntry::kTextCapacity);
+    Check(entry.url.size() <= ResultEntry::kTextCapacity);
+    Check(entry.description.size() <= ResultEntry::kTextCapacity);
+    Check(++hits <= page.size() + 1);
+  }
+  Check(position <= page.size());
+
+  ResetVariables(engine);
+  int all = CaptureVariables(page, engine);
+  for (const auto& v : engine.variables) {
+    Check(v->found == (v->value.has_value() ? 1 : 0));
+    if (v->value) Check(v->value->size() <= kMaxCaptureValueLength);
+    if (all) Check(v->found == 1);
+  }
+  ReleaseVariables(engine);
+
+  std::string stripped;
+  Check(StripTags(stripped, page) <= page.size());
+  std::string quoted(pattern);
+  Unquote(quoted);
+  Check(quoted.size() <= pattern.size());
+  return 0;
+}
