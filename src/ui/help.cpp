@@ -1,0 +1,149 @@
+#include "ui/help.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/browser.h"
+#include "ui/widgets_util.h"
+
+namespace orvine {
+
+namespace {
+
+QString g_helpFilePath;
+
+// The help window: a browser over the manual with the usual moves.
+class HelpViewer : public QWidget {
+ public:
+  HelpViewer() : QWidget(nullptr, Qt::Window) {
+    setObjectName("HelpWindow");
+    setWindowTitle("Orvine Help");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(640, 520);
+    auto* back = new QPushButton("&Back", this);
+    back->setObjectName("HelpBack");
+    auto* forward = new QPushButton("&Forward", this);
+    forward->setObjectName("HelpForward");
+    auto* contents = new QPushButton("&Contents", this);
+    contents->setObjectName("HelpContents");
+    auto* close = new QPushButton("Close", this);
+    close->setObjectName("HelpClose");
+    browser_ = new QTextBrowser(this);
+    browser_->setObjectName("HelpBrowser");
+    // Links that leave the manual go to the web browser, never into here.
+    browser_->setOpenLinks(false);
+    connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+      if (url.isRelative() || url.isLocalFile()) {
+        browser_->setSource(url);
+      } else {
+        OpenUrl(url.toString().toStdString());
+      }
+    });
+    connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward, &QPushButton::clicked, browser_, &QTextBrowser::forward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward, &QPushButton::setEnabled);
+    connect(contents, &QPushButton::clicked, this, [this] { Open(HelpTarget(kHelpIndex)); });
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(forward);
+    buttons->addWidget(contents);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(browser_, 1);
+  }
+
+  // Opens a page of the manual ("page.html#anchor").
+  void Open(const QString& target) {
+    QString dir = QFileInfo(g_helpFilePath).absolutePath();
+    QString page = target.section('#', 0, 0);
+    QString anchor = target.section('#', 1);
+    QUrl url = QUrl::fromLocalFile(dir + "/" + page);
+    if (!anchor.isEmpty()) url.setFragment(anchor);
+    browser_->setSource(url);
+    if (!anchor.isEmpty()) browser_->scrollToAnchor(anchor);
+  }
+
+  void ShowMissing() {
+    browser_->setHtml(QString("<h2>Help is not available</h2><p>The help file <tt>%1</tt> "
+                              "cannot be found. It belongs next to the program, in the folder "
+                              "<tt>help</tt>.</p>")
+                          .arg(g_helpFilePath.toHtmlEscaped()));
+  }
+
+  QTextBrowser* browser_;
+};
+
+QPointer<HelpViewer> g_window;
+
+}  // namespace
+
+void SetHelpFilePath(const QString& path) {
+  g_helpFilePath = path;
+}
+
+QString HelpFilePath() {
+  return g_helpFilePath;
+}
+
+QString HelpTarget(int command) {
+  switch (command) {
+    case kHelpIndex:
+      return "index.html#index";
+    case kHelpOnHelp:
+      return "using-help.html";
+    case 10:
+      return "main-window.html#context-10";
+    case 100:
+      return "about.html#context-100";
+    case 1201:
+      return "find.html#context-1201";
+    case 1301:
+      return "preferences.html#context-1301";
+    default:
+      return "index.html";
+  }
+}
+
+bool ShowHelp(QWidget* /*window*/, int command) {
+  if (!g_window) {
+    g_window = new HelpViewer;
+    CenterOnScreen(*g_window);
+  }
+  bool ok = !g_helpFilePath.isEmpty() && QFileInfo::exists(g_helpFilePath);
+  if (ok)
+    g_window->Open(HelpTarget(command));
+  else
+    g_window->ShowMissing();
+  g_window->show();
+  g_window->raise();
+  g_window->activateWindow();
+  return ok;
+}
+
+QWidget* HelpWindow() {
+  return g_window.data();
+}
+
+void CloseHelpWindow() {
+  if (g_window) {
+    g_window->close();
+    delete g_window.data();
+  }
+}
+
+}  // namespace orvine

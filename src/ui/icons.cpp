@@ -1,0 +1,59 @@
+#include "ui/icons.h"
+
+// Resources of a static library need an explicit initialiser, called outside
+// any namespace.
+static void InitIconResources() {
+  Q_INIT_RESOURCE(orvine_icons);
+}
+
+namespace orvine {
+
+namespace {
+
+void EnsureResources() {
+  static bool done = [] {
+    InitIconResources();
+    return true;
+  }();
+  (void)done;
+}
+
+QIcon FromFiles(std::initializer_list<const char*> files) {
+  EnsureResources();
+  QIcon icon;
+  for (const char* f : files) icon.addFile(QString(":/icons/") + f);
+  return icon;
+}
+
+}  // namespace
+
+QIcon ToolbarIcon(const QString& name) {
+  EnsureResources();
+  QIcon icon;
+  icon.addFile(":/icons/" + name + ".png", QSize(16, 16));
+  icon.addFile(":/icons/" + name + "@2x.png", QSize(32, 32));
+  return icon;
+}
+
+QIcon AppIcon() {
+  return FromFiles({"app.png", "app@2x.png"});
+}
+
+QPixmap BusyPixmap() {
+  EnsureResources();
+  return QPixmap(":/icons/busy.png");
+}
+
+QIcon ResultIcon(int imageIndex) {
+  if (imageIndex == 1)
+    return FromFiles({"result_viewed_16.png", "result_viewed_16@2x.png", "result_viewed_32.png",
+                      "result_viewed_32@2x.png"});
+  return FromFiles(
+      {"result_new_16.png", "result_new_16@2x.png", "result_new_32.png", "result_new_32@2x.png"});
+}
+
+QIcon SelectionIcon(int imageIndex) {
+  return ToolbarIcon(imageIndex == 1 ? "box_ticked" : "box_empty");
+}
+
+}  // namespace orvine

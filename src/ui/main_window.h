@@ -1,0 +1,307 @@
+// The main window: the search box with its three pages, the result list,
+// the menus and tool bar, and the document commands. Control names are the
+// widgets' object names, so tests and other windows find them by name.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+#include "ui/app_state.h"
+#include "ui/result_view.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QSocketNotifier;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace orvine {
+
+class TFDesc;
+
+class TFMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Builds the window and runs FormCreate. `arguments` is the command line
+  // without the program name.
+  explicit TFMain(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TFMain() override;
+
+  ApplicationState& State() { return state_; }
+
+  // ---- start-up and shutdown ----
+  void FormCreate();
+  void LoadApplicationState();
+  void FormActivate();  // runs once, at the first activation
+  void FormResize();
+  bool FormCloseQuery();
+  void FormDestroy();  // runs once; not after a fatal start-up
+  bool CloseAfterCreate() const { return closeAfterCreate; }
+
+  // ---- view switches and commands of this window ----
+  void SetToolbarVisible(bool show);
+  void SetStatusBarVisible(bool show);
+  void SetDescriptionVisible(bool show);
+  void Exit1Click();
+  void ViewToolbar1Click();
+  void ViewStatusbar1Click();
+  void ViewAbstract1Click();
+  void ViewBannerAds1Click() {}
+  void LargeIcons1Click();
+  void SmallIcons1Click();
+  void List1Click();
+  void Details1Click();
+  void Options1Click();
+  void BOptionsClick() { Options1Click(); }
+
+  // ---- result view ----
+  void AddResultItem(const ResultEntry& entry, int item, int index);
+  void FillResultView();
+  void UpdateEntryCount();
+  void EnableResultCommands();
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+
+  // ---- project documents ----
+  bool QuerySaveChanges();
+  void UpdateCaption();
+  bool LoadProjectFile();
+  bool WriteProjectFile();
+  bool NewProject();
+  bool OpenProject();
+  bool SaveProject();
+  bool SaveProjectAs();
+  void RebuildReopenMenu();
+  void ReopenClick(QAction* item);
+  void FillQueryHistory();
+  void ControlsToProject(SearchProject& project);
+  void ProjectToControls(const SearchProject& project);
+  void New1Click() { NewProject(); }
+  void SBNewClick() { NewProject(); }
+  void Open1Click() { OpenProject(); }
+  void SBOpenClick() { OpenProject(); }
+  void SaveSearch1Click() { SaveProject(); }
+  void SBSaveClick() { SaveProject(); }
+  void SaveAs1Click() { SaveProjectAs(); }
+
+  // ---- help and web links ----
+  void OpenWebLink(std::string_view address);
+  void Index1Click();
+  void HelponHelp1Click();
+  void OnlineHelp1Click();
+  void SBHelpClick() { OnlineHelp1Click(); }
+  void Programhomepage1Click();
+  void Companyhomepage1Click();
+  void About1Click();
+
+  // ---- search, result and editing commands (main_window_commands.cpp) ----
+  void StartSearch();
+  void StopSearch();
+  void NewSearch();
+  void SetSearchBusy(bool busy);
+  void AddHitToView(const ResultEntry& entry, int index);
+  void ShowEntryDescription(int item);
+  void StartAnimation();
+  void StopAnimation();
+  void Timer1Timer();
+  void LVResultColumnClick(int column);
+  void LVResultKeyDown(QKeyEvent* event);
+  void ByName1Click();
+  void ByAddress1Click();
+  void ByEngine1Click();
+  void ByPosition1Click();
+  void ViewResult();
+  void Cut1Click();
+  void Copy1Click();
+  void DeleteEntry1Click();
+  void Find1Click();
+  void FindAgain1Click();
+  void SelectAll1Click();
+  void InvertSelection1Click();
+  void HTML1Click();
+  void TXTNormal1Click();
+  void TXT1Click();
+  void UpdateDatabase1Click();
+  void PanBoxChange(int page);
+  void BStartClick() { StartSearch(); }
+  void Process1Click() { StartSearch(); }
+  void SBProcClick() { StartSearch(); }
+  void BStopClick() { StopSearch(); }
+  void BNewClick() { NewSearch(); }
+  void ViewEntryClick() { ViewResult(); }
+  void SBViewClick() { ViewResult(); }
+
+  // ---- components ----
+  QFrame* BB;
+  QToolButton* SBNew;
+  QToolButton* SBOpen;
+  QToolButton* SBSave;
+  QToolButton* BOptions;
+  QToolButton* SBProc;
+  QToolButton* SBView;
+  QToolButton* SBHelp;
+  QFrame* Panel1;
+  QFrame* PButton;
+  QPushButton* BStart;
+  QPushButton* BStop;
+  QPushButton* BNew;
+  QLabel* Image1;
+  QLabel* LBNEntries;
+  QFrame* PanMain;
+  QTabWidget* PanBox;
+  QWidget* TabSheet1;
+  QWidget* TabSheet2;
+  QWidget* TabSheet3;
+  QLabel* Label2;
+  QComboBox* CBQuery;
+  QRadioButton* RBAllwords;
+  QRadioButton* RBAnyWord;
+  QRadioButton* RBPhrase;
+  QRadioButton* RBBoolean;
+  QCheckBox* CBMerge;
+  QFrame* PBanner;
+  QLabel* Label1;
+  QComboBox* CBDup;
+  QLabel* Label3;
+  QComboBox* CBFil;
+  QFrame* PBanner2;
+  QLabel* Label4;
+  QLineEdit* EdInclude;
+  QLabel* Label5;
+  QLineEdit* EdExclude;
+  QFrame* PBanner3;
+  ResultListView* LVResult;
+  QStatusBar* StatusBar1;
+  QTimer* Timer1;
+
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* New1;
+  QAction* Open1;
+  QMenu* Reopen1;
+  QAction* SaveSearch1;
+  QAction* SaveAs1;
+  QMenu* Export1;
+  QAction* HTML1;
+  QAction* TXTNormal1;
+  QAction* TXT1;
+  QAction* Process1;
+  QAction* UpdateDatabase1;
+  QAction* Exit1;
+  QMenu* Edit;
+  QAction* ViewEntry;
+  QAction* Cut1;
+  QAction* Copy1;
+  QAction* DeleteEntry1;
+  QAction* Find1;
+  QAction* FindAgain1;
+  QAction* SelectAll1;
+  QAction* InvertSelection1;
+  QMenu* View1;
+  QAction* Options1;
+  QActionGroup* ViewStyleGroup;
+  QAction* LargeIcons1;
+  QAction* SmallIcons1;
+  QAction* List1;
+  QAction* Details1;
+  QMenu* ArrangeIcons1;
+  QAction* ByPosition1;
+  QAction* ByName1;
+  QAction* ByAddress1;
+  QAction* ByEngine1;
+  QAction* ViewAbstract1;
+  QAction* ViewToolbar1;
+  QAction* ViewStatusbar1;
+  QAction* ViewBannerAds1;
+  QMenu* Help1;
+  QAction* Index1;
+  QAction* OnlineHelp1;
+  QAction* HelponHelp1;
+  QAction* Programhomepage1;
+  QAction* Companyhomepage1;
+  QAction* About1;
+
+  QMenu* PopupLV;
+  QAction* ViewURLwithbrowser1;
+  QAction* Cut2;
+  QAction* Copy2;
+  QAction* Delete1;
+  QAction* Find2;
+  QAction* FindAgain2;
+  QAction* SelectAll2;
+  QAction* InvertSelection2;
+
+  // ---- members of the window ----
+  int initialMainWidth = 0;
+  int initialQueryWidth = 0;
+  int initialIncludeWidth = 0;
+  int initialExcludeWidth = 0;
+  int bannerWidth = 468;
+  int initialDuplicatesWidth = 0;
+  int initialFilterWidth = 0;
+  int initialFormWidth = 0;
+  int pageMargin = 0;
+  std::unique_ptr<TFDesc> descriptionWindow;
+  std::string findText;  // at most kFindTextCapacity characters
+  bool selectMatching = false;
+  int initialUrlColumnWidth = 0;
+  bool firstActivation = true;
+  bool closeAfterCreate = false;
+  int toolbarHeight = 0;
+  int statusBarHeight = 0;
+  int iconHomeLeft = 0;
+  int iconHomeTop = 0;
+  QWidget* bannerPanel = nullptr;  // owned by its parent panel
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildComponents();
+  void BuildMenus();
+  void BuildPopupMenu();
+  void LayoutClientArea();  // the panels' alignment, as the form aligns them
+  void LayoutSearchPages();
+  void ReadCommandLine();
+  void InstallNetworkPump();
+  void RemoveNetworkPump();
+  void SetHelpContextTree(QMenu* menu, int context);
+  void ShowPopupLV(const QPoint& globalPos);
+  QAction* MakeItem(QMenu* menu, const char* name, const QString& caption,
+                    const QKeySequence& shortcut, void (TFMain::*handler)());
+
+  ApplicationState state_;
+  QStringList arguments_;
+  bool formDestroyed_ = false;
+  bool resizing_ = false;
+  std::unique_ptr<QSocketNotifier> lookupNotifier_;
+};
+
+// The file a project is named after its query: the query without '"', '<',
+// '>', '*' and '?', at most 255 characters, with "." and the project file
+// extension, in the program directory (any directory part of the query is
+// dropped).
+std::string ProjectNameFromQuery(std::string_view query);
+
+// The main window of the run, while it exists.
+TFMain* MainWindow();
+
+}  // namespace orvine

@@ -1,0 +1,251 @@
+// The document side of the main window: New, Open, Save, Save As, Reopen,
+// the save-changes question, the caption, the recent files and queries, and
+// the copying of a project's options to the controls and back.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+
+#include "base/program_files.h"
+#include "base/text.h"
+#include "store/builtin_texts.h"
+#include "store/project_file.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/widgets_util.h"
+
+namespace orvine {
+
+namespace {
+
+// Most reopen items shown.
+constexpr int kReopenItemsMax = 10;
+// ProjectNameFromQuery: characters kept of the query, and the length below
+// which the dot and the extension are still appended.
+constexpr std::size_t kProjectNameCapacity = 255;
+constexpr std::size_t kProjectNameAppendLimit = 254;
+
+std::string_view Title() {
+  return BuiltInText(TextId::kApplicationTitle);
+}
+
+// A message of the desktop application that is looked up by name, so the
+// window works with a table that does not have it yet.
+std::string_view TextByName(std::string_view name, std::string_view fallback) {
+  if (auto id = FindBuiltInText(name)) return BuiltInText(*id);
+  return fallback;
+}
+
+FileDialogRequest ProjectDialog(bool save, const std::string& currentFileName) {
+  FileDialogRequest r;
+  r.save = save;
+  r.title = ToQt(BuiltInText(save ? TextId::kSaveDialogTitle : TextId::kOpenDialogTitle));
+  r.filter = ToQt(BuiltInText(TextId::kProjectFileFilter));
+  r.defaultSuffix = ToQt(BuiltInText(TextId::kProjectFileExtension));
+  r.initialFile = ToQt(currentFileName);
+  if (currentFileName.empty()) r.initialDirectory = ToQt(ModuleDirectory());
+  return r;
+}
+
+}  // namespace
+
+std::string ProjectNameFromQuery(std::string_view query) {
+  std::string name;
+  for (char c : query) {
+    if (c == '"' || c == '<' || c == '>' || c == '*' || c == '?') continue;
+    if (name.size() >= kProjectNameCapacity) break;
+    name += c;
+  }
+  if ((name.empty() || name.back() != '.') && name.size() + 1 < kProjectNameAppendLimit)
+    name += '.';
+  std::string_view ext = BuiltInText(TextId::kProjectFileExtension);
+  if (name.size() + ext.size() < kProjectNameAppendLimit) name += ext;
+  return ModuleFilePath(name);
+}
+
+bool TFMain::QuerySaveChanges() {
+  if (!state_.projectModified) return true;
+  if (state_.currentProject->results.Count() == 0) return true;
+  switch (ShowMessageBox(kMbQuestionCancel, Title(), BuiltInText(TextId::kSaveChangesQuestion))) {
+    case kIdYes:
+      return SaveProject();
+    case kIdNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TFMain::UpdateCaption() {
+  std::string caption;
+  if (!state_.currentFileName.empty()) {
+    std::string name = FromQt(QFileInfo(ToQt(state_.currentFileName)).fileName());
+    caption = FormatText("%s - %s", {Title(), name});
+  } else {
+    caption = FormatText("%s %s", {Title(), BuiltInText(TextId::kNoFileOpen)});
+  }
+  setWindowTitle(ToQt(caption));
+}
+
+bool TFMain::LoadProjectFile() {
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusLoading)));  // 1
+  state_.currentProject = CreateProject();                   // 2
+  state_.projectModified = false;
+  bool ok = !state_.currentFileName.empty() &&
+            ReadProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));                       // 4
+  Preferences& prefs = state_.preferences;
+  if (ok) {  // 5
+    prefs.lastProjectFile = CutUtf8(state_.currentFileName, Preferences::kLastProjectFileLength);
+    prefs.recentFiles.Add(state_.currentFileName);
+  }
+  RebuildReopenMenu();  // 6
+  if (ok) {             // 7
+    prefs.recentQueries.Add(state_.currentProject->query);
+    FillQueryHistory();
+  }
+  EnableResultCommands();  // 8
+  UpdateEntryCount();
+  ProjectToControls(*state_.currentProject);  // 9
+  return ok;
+}
+
+bool TFMain::WriteProjectFile() {
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));                      // 1
+  ControlsToProject(*state_.currentProject);                                    // 2
+  bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
+  if (ok) {                                                                     // 4
+    state_.projectModified = false;
+    state_.preferences.lastProjectFile =
+        CutUtf8(state_.currentFileName, Preferences::kLastProjectFileLength);
+    state_.preferences.recentFiles.Add(state_.currentFileName);
+    RebuildReopenMenu();
+  }
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));  // 5
+  if (!ok) {
+    // The results are still only in memory: say so, and keep them marked
+    // as changed so closing asks again.
+    ShowMessageBox(kMbError, Title(),
+                   TextByName("SaveFailed", "The project could not be saved to %s."),
+                   {state_.currentFileName});
+  }
+  return ok;
+}
+
+bool TFMain::NewProject() {
+  if (!QuerySaveChanges()) return false;
+  state_.currentFileName.clear();
+  LoadProjectFile();
+  UpdateCaption();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  LVResult->Clear();
+  QApplication::restoreOverrideCursor();
+  UpdateEntryCount();
+  return true;
+}
+
+bool TFMain::OpenProject() {
+  std::optional<QString> chosen = ChooseFile(ProjectDialog(false, state_.currentFileName));
+  if (!chosen || chosen->isEmpty() || !QuerySaveChanges()) return false;
+  state_.currentFileName = FromQt(*chosen);
+  LoadProjectFile();
+  UpdateCaption();
+  FillResultView();
+  return true;
+}
+
+bool TFMain::SaveProject() {
+  bool ok = !state_.currentFileName.empty() ? WriteProjectFile() : SaveProjectAs();
+  UpdateCaption();
+  return ok;
+}
+
+bool TFMain::SaveProjectAs() {
+  std::optional<QString> chosen = ChooseFile(ProjectDialog(true, state_.currentFileName));
+  if (!chosen || chosen->isEmpty()) return false;
+  std::string path = FromQt(*chosen);
+  std::string question = FormatText(BuiltInText(TextId::kReplaceFileQuestion), {path});
+  if (ConfirmReplaceFile(path, question, Title()) != 1) return false;
+  state_.currentFileName = path;
+  bool ok = WriteProjectFile();
+  UpdateCaption();
+  return ok;
+}
+
+void TFMain::RebuildReopenMenu() {
+  const RecentList& recent = state_.preferences.recentFiles;
+  if (recent.Count() == 0) {
+    Reopen1->menuAction()->setVisible(false);
+    return;
+  }
+  // The item that was clicked may be the one running this: it goes later.
+  for (QAction* a : Reopen1->actions()) {
+    Reopen1->removeAction(a);
+    a->deleteLater();
+  }
+  int skip = EqualsIgnoreCase(state_.currentFileName, *recent.At(0)) ? 1 : 0;
+  int n = 0;
+  for (int i = skip; i < recent.Count() && n < kReopenItemsMax; ++i, ++n) {
+    const std::string& path = *recent.At(i);
+    QString shown = ToQt(path);
+    shown.replace("&", "&&");  // a '&' of the path is no accelerator
+    auto* item = new QAction(QString("&%1 %2").arg(n).arg(shown), this);
+    item->setObjectName(QString("Reopen%1").arg(n));
+    item->setData(ToQt(path));
+    item->setProperty("helpContext", static_cast<int>(kHelpMainWindow));
+    connect(item, &QAction::triggered, this, [this, item] { ReopenClick(item); });
+    Reopen1->addAction(item);
+  }
+  Reopen1->menuAction()->setVisible(n > 0);
+}
+
+void TFMain::ReopenClick(QAction* item) {
+  // Unsaved changes of the current project are dropped, as the menu says
+  // nothing about them.
+  state_.currentFileName = FromQt(item->data().toString());
+  LoadProjectFile();
+  UpdateCaption();
+  FillResultView();
+}
+
+void TFMain::FillQueryHistory() {
+  QString text = CBQuery->currentText();
+  CBQuery->clear();
+  const Preferences& prefs = state_.preferences;
+  if (prefs.showSearchHistory) {
+    for (int i = 0; i < prefs.recentQueries.Count() && i < Preferences::kRecentQueriesMax; ++i)
+      CBQuery->addItem(ToQt(*prefs.recentQueries.At(i)));
+  }
+  CBQuery->setEditText(text);
+}
+
+void TFMain::ControlsToProject(SearchProject& project) {
+  project.query = CutUtf8(FromQt(CBQuery->currentText()), SearchProject::kQueryCapacity);
+  project.duplicateMode = static_cast<uint8_t>(CBDup->currentIndex());
+  project.filterMode = static_cast<uint8_t>(CBFil->currentIndex());
+  project.merge = CBMerge->isChecked() ? 1 : 0;
+  project.queryMode = RBAllwords->isChecked()  ? 0
+                      : RBAnyWord->isChecked() ? 1
+                      : RBPhrase->isChecked()  ? 2
+                                               : 3;
+  project.includeWords = CutUtf8(FromQt(EdInclude->text()), SearchProject::kWordListCapacity);
+  project.excludeWords = CutUtf8(FromQt(EdExclude->text()), SearchProject::kWordListCapacity);
+}
+
+void TFMain::ProjectToControls(const SearchProject& project) {
+  CBQuery->setEditText(ToQt(project.query));
+  CBDup->setCurrentIndex(project.duplicateMode < CBDup->count() ? project.duplicateMode : -1);
+  CBFil->setCurrentIndex(project.filterMode < CBFil->count() ? project.filterMode : -1);
+  CBMerge->setChecked(project.merge != 0);
+  QRadioButton* modes[] = {RBAllwords, RBAnyWord, RBPhrase};
+  QRadioButton* on = project.queryMode <= 2 ? modes[project.queryMode] : RBBoolean;
+  on->setChecked(true);  // the group unchecks the other three
+  EdInclude->setText(ToQt(project.includeWords));
+  EdExclude->setText(ToQt(project.excludeWords));
+}
+
+}  // namespace orvine

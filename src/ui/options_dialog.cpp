@@ -1,0 +1,391 @@
+#include "ui/options_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "store/builtin_texts.h"
+#include "store/catalogue.h"
+#include "ui/browser.h"
+#include "ui/dialogs.h"
+#include "ui/icons.h"
+#include "ui/widgets_util.h"
+
+namespace orvine {
+
+namespace {
+
+// The browse dialog hands over at most this many characters as the initial
+// file name.
+constexpr std::size_t kBrowseInitialCapacity = 260;
+
+QLineEdit* NumberEdit(QWidget* parent, const char* name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setMaximumWidth(80);
+  return e;
+}
+
+QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  return l;
+}
+
+QString QuoteIfNeeded(const QString& path) {
+  if (!path.contains(' ') && !path.contains('\t')) return path;
+  QString q = path;
+  q.replace("\\", "\\\\").replace("\"", "\\\"");
+  return "\"" + q + "\"";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent) {
+  up = new QToolButton(this);
+  up->setObjectName("Up");
+  up->setArrowType(Qt::UpArrow);
+  up->setAutoRepeat(true);
+  down = new QToolButton(this);
+  down->setObjectName("Down");
+  down->setArrowType(Qt::DownArrow);
+  down->setAutoRepeat(true);
+  for (QToolButton* b : {up, down}) {
+    b->setFixedSize(18, 12);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  l->addWidget(up);
+  l->addWidget(down);
+  connect(up, &QToolButton::clicked, this, [this] { Step(1); });
+  connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void UpDownControl::SetRange(int minimum, int maximum, int increment) {
+  min_ = minimum;
+  max_ = maximum;
+  increment_ = increment;
+  SetPosition(position_);
+}
+
+void UpDownControl::SetPosition(int position) {
+  position_ = std::clamp(position, min_, max_);
+  if (buddy_) buddy_->setText(QString::number(position_));
+  emit PositionChanged(position_);
+}
+
+void UpDownControl::Step(int direction) {
+  SetPosition(position_ + direction * increment_);
+}
+
+// ---------------------------------------------------------------------------
+
+int16_t EditNumber(std::string_view text) {
+  long v = ReadDecimalInteger(text);
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(v) & 0xffffu));
+}
+
+TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
+  setObjectName("FOptions");
+  setWindowTitle("Preferences");
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+
+  // General.
+  TabGeneral = new QWidget;
+  TabGeneral->setObjectName("TabGeneral");
+  GroupBox1 = new QGroupBox("Web Browser", TabGeneral);
+  GroupBox1->setObjectName("GroupBox1");
+  EdWebBrowser = new QLineEdit(GroupBox1);
+  EdWebBrowser->setObjectName("EdWebBrowser");
+  EdWebBrowser->setMaxLength(Preferences::kBrowserCommandLength);
+  BGetBrowser = new QPushButton(">>", GroupBox1);
+  BGetBrowser->setObjectName("BGetBrowser");
+  BGetBrowser->setFixedWidth(32);
+  BDetect = new QPushButton("&Detect", GroupBox1);
+  BDetect->setObjectName("BDetect");
+  auto* browserRow = new QHBoxLayout(GroupBox1);
+  browserRow->addWidget(EdWebBrowser, 1);
+  browserRow->addWidget(BGetBrowser);
+  browserRow->addWidget(BDetect);
+  CBAbout = new QCheckBox("Show About box at startup", TabGeneral);
+  CBAbout->setObjectName("CBAbout");
+  CBSearchHist = new QCheckBox("Show search history", TabGeneral);
+  CBSearchHist->setObjectName("CBSearchHist");
+  auto* general = new QVBoxLayout(TabGeneral);
+  general->addWidget(GroupBox1);
+  general->addSpacing(6);
+  general->addWidget(CBAbout);
+  general->addWidget(CBSearchHist);
+  general->addStretch(1);
+
+  // Engines.
+  TabEngines = new QWidget;
+  TabEngines->setObjectName("TabEngines");
+  LVEngines = new QListWidget(TabEngines);
+  LVEngines->setObjectName("LVEngines");
+  LVEngines->setSelectionMode(QAbstractItemView::SingleSelection);
+  LVEngines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LVEngines->setIconSize(QSize(16, 16));
+  LVEngines->setContextMenuPolicy(Qt::CustomContextMenu);
+  LVEngines->installEventFilter(this);
+  PopupEngines = new QMenu(this);
+  PopupEngines->setObjectName("PopupEngines");
+  EnableAll1 = PopupEngines->addAction("&Select All");
+  EnableAll1->setObjectName("EnableAll1");
+  DisableAll1 = PopupEngines->addAction("&Unselect All");
+  DisableAll1->setObjectName("DisableAll1");
+  PopupEngines->addSeparator();
+  VisitEngine1 = PopupEngines->addAction("&Visit Engine");
+  VisitEngine1->setObjectName("VisitEngine1");
+  connect(EnableAll1, &QAction::triggered, this, &TFOptions::EnableAll1Click);
+  connect(DisableAll1, &QAction::triggered, this, &TFOptions::DisableAll1Click);
+  connect(VisitEngine1, &QAction::triggered, this, &TFOptions::VisitEngine1Click);
+  connect(LVEngines, &QListWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupEngines->popup(LVEngines->viewport()->mapToGlobal(p)); });
+  connect(LVEngines, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem*) { ToggleSelectedEngine(); });
+  auto* hint = new QLabel(
+      "Double-click or press Space to switch an engine on or off; "
+      "right-click for more.",
+      TabEngines);
+  hint->setObjectName("LabelEnginesHint");
+  hint->setWordWrap(true);
+  auto* engines = new QVBoxLayout(TabEngines);
+  engines->addWidget(LVEngines, 1);
+  engines->addWidget(hint);
+
+  // Proxy.
+  TabProxy = new QWidget;
+  TabProxy->setObjectName("TabProxy");
+  CBProxy = new QCheckBox("Use HTTP Proxy", TabProxy);
+  CBProxy->setObjectName("CBProxy");
+  LabelProxyAdd = MakeLabel("Proxy Address", "LabelProxyAdd", TabProxy);
+  EdProxyAdd = new QLineEdit(TabProxy);
+  EdProxyAdd->setObjectName("EdProxyAdd");
+  EdProxyAdd->setMaxLength(Preferences::kProxyHostLength);
+  LabelProxyAdd->setBuddy(EdProxyAdd);
+  LabelProxyPort = MakeLabel("Proxy Port", "LabelProxyPort", TabProxy);
+  EdProxyPort = NumberEdit(TabProxy, "EdProxyPort");
+  LabelProxyPort->setBuddy(EdProxyPort);
+  connect(CBProxy, &QCheckBox::clicked, this, &TFOptions::CBProxyClick);
+  auto* proxyForm = new QFormLayout;
+  proxyForm->addRow(LabelProxyAdd, EdProxyAdd);
+  proxyForm->addRow(LabelProxyPort, EdProxyPort);
+  auto* proxy = new QVBoxLayout(TabProxy);
+  proxy->addWidget(CBProxy);
+  proxy->addLayout(proxyForm);
+  proxy->addStretch(1);
+
+  // Connections.
+  TabConnections = new QWidget;
+  TabConnections->setObjectName("TabConnections");
+  LabelCnx = MakeLabel("Max Concurrent Connections:", "LabelCnx", TabConnections);
+  EdCnx = NumberEdit(TabConnections, "EdCnx");
+  EdCnx->setReadOnly(true);
+  UpDownCnx = new UpDownControl(TabConnections);
+  UpDownCnx->setObjectName("UpDownCnx");
+  UpDownCnx->SetBuddy(EdCnx);
+  LabelTimeOut = MakeLabel("Timeout by engine (secons):", "LabelTimeOut", TabConnections);
+  EdTimeOut = NumberEdit(TabConnections, "EdTimeOut");
+  EdTimeOut->setReadOnly(true);
+  UpDownTime = new UpDownControl(TabConnections);
+  UpDownTime->setObjectName("UpDownTime");
+  UpDownTime->SetBuddy(EdTimeOut);
+  auto pair = [](QLineEdit* edit, UpDownControl* updown) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(1);
+    row->addWidget(edit);
+    row->addWidget(updown);
+    row->addStretch(1);
+    return row;
+  };
+  auto* connections = new QFormLayout(TabConnections);
+  connections->addRow(LabelCnx, pair(EdCnx, UpDownCnx));
+  connections->addRow(LabelTimeOut, pair(EdTimeOut, UpDownTime));
+
+  // Results.
+  TabResults = new QWidget;
+  TabResults->setObjectName("TabResults");
+  LabelMaxResAll = MakeLabel("Max Results (total):", "LabelMaxResAll", TabResults);
+  EdMaxResAll = NumberEdit(TabResults, "EdMaxResAll");
+  LabelMaxRes = MakeLabel("Max Results by engine:", "LabelMaxRes", TabResults);
+  EdMaxRes = NumberEdit(TabResults, "EdMaxRes");
+  auto* results = new QFormLayout(TabResults);
+  results->addRow(LabelMaxResAll, EdMaxResAll);
+  results->addRow(LabelMaxRes, EdMaxRes);
+
+  PageControl1->addTab(TabGeneral, "General");
+  PageControl1->addTab(TabEngines, "Engines");
+  PageControl1->addTab(TabProxy, "Proxy");
+  PageControl1->addTab(TabConnections, "Connections");
+  PageControl1->addTab(TabResults, "Results");
+  PageControl1->setCurrentWidget(TabGeneral);
+
+  BOK = new QPushButton("&OK", this);
+  BOK->setObjectName("BOK");
+  BOK->setDefault(true);
+  BCancel = new QPushButton("&Cancel", this);
+  BCancel->setObjectName("BCancel");
+  connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BGetBrowser, &QPushButton::clicked, this, &TFOptions::BGetBrowserClick);
+  connect(BDetect, &QPushButton::clicked, this, &TFOptions::BDetectClick);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(BOK);
+  buttons->addWidget(BCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(PageControl1, 1);
+  layout->addLayout(buttons);
+  resize(400, 320);
+}
+
+void TFOptions::SetEngineItem(int index, bool enabled) {
+  if (QListWidgetItem* item = LVEngines->item(index)) {
+    item->setIcon(SelectionIcon(enabled ? 1 : 0));
+    item->setData(Qt::UserRole, enabled ? 1 : 0);
+  }
+}
+
+void TFOptions::FillEngineList() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  LVEngines->clear();
+  if (catalogue) {
+    for (int i = 0; i < catalogue->Count(); ++i) {
+      const SearchEngine& e = *(*catalogue)[i];
+      auto* item = new QListWidgetItem(ToQt(e.name), LVEngines);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      SetEngineItem(i, e.enabled != 0);
+    }
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void TFOptions::BGetBrowserClick() {
+  FileDialogRequest r;
+  r.title = ToQt(BuiltInText(TextId::kBrowseDialogTitle));
+  r.filter = "All files (*.*)|*";
+  r.initialFile = ToQt(CutUtf8(FromQt(EdWebBrowser->text()), kBrowseInitialCapacity));
+  if (auto chosen = ChooseFile(r)) {
+    // The command is split into words when the browser is started, so a
+    // path with blanks is quoted.
+    EdWebBrowser->setText(QuoteIfNeeded(*chosen));
+  }
+}
+
+void TFOptions::BDetectClick() {
+  std::string found;
+  if (DetectBrowser(found)) EdWebBrowser->setText(ToQt(found));
+}
+
+void TFOptions::CBProxyClick() {
+  bool on = CBProxy->isChecked();
+  EdProxyAdd->setEnabled(on);
+  EdProxyPort->setEnabled(on);
+}
+
+void TFOptions::EnableAll1Click() {
+  if (!catalogue) return;
+  for (int i = 0; i < catalogue->Count(); ++i) {
+    (*catalogue)[i]->enabled = 1;
+    SetEngineItem(i, true);
+  }
+}
+
+void TFOptions::DisableAll1Click() {
+  if (!catalogue) return;
+  for (int i = 0; i < catalogue->Count(); ++i) {
+    (*catalogue)[i]->enabled = 0;
+    SetEngineItem(i, false);
+  }
+}
+
+void TFOptions::VisitEngine1Click() {
+  int i = LVEngines->currentRow();
+  if (!catalogue || i < 0 || i >= catalogue->Count() || !LVEngines->currentItem()->isSelected())
+    return;
+  OpenUrl((*catalogue)[i]->url, [] { PumpMessage(nullptr); });
+}
+
+void TFOptions::ToggleSelectedEngine() {
+  int i = LVEngines->currentRow();
+  if (!catalogue || i < 0 || i >= catalogue->Count() || !LVEngines->currentItem()->isSelected())
+    return;
+  SearchEngine& e = *(*catalogue)[i];
+  e.enabled = e.enabled ? 0 : 1;
+  SetEngineItem(i, e.enabled != 0);
+}
+
+bool TFOptions::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LVEngines && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+    ToggleSelectedEngine();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList& catalogue,
+                         int helpContext) {
+  SetDialogHelpContext(dialog, helpContext);                     // 1
+  ApplyEngineSelection(catalogue, preferences.selectedEngines);  // 2
+  dialog.catalogue = &catalogue;
+  dialog.FillEngineList();                                         // 3
+  dialog.EdWebBrowser->setText(ToQt(preferences.browserCommand));  // 4
+  dialog.CBAbout->setChecked(preferences.showAboutAtStart != 0);
+  dialog.CBSearchHist->setChecked(preferences.showSearchHistory != 0);
+  dialog.EdMaxRes->setText(QString::number(preferences.maxHitsPerEngine));  // 5
+  dialog.EdMaxResAll->setText(QString::number(preferences.maxHitsTotal));
+  dialog.CBProxy->setChecked(preferences.useProxy != 0);  // 6
+  dialog.EdProxyAdd->setText(ToQt(preferences.proxyHost));
+  dialog.EdProxyPort->setText(QString::number(preferences.proxyPort));
+  dialog.CBProxyClick();
+  dialog.UpDownCnx->SetRange(1, 20, 1);  // 7
+  dialog.UpDownCnx->SetPosition(preferences.maxConnections);
+  dialog.UpDownTime->SetRange(5, 500, 5);
+  dialog.UpDownTime->SetPosition(preferences.timeoutSeconds);
+  CenterOnScreen(dialog);
+
+  if (ExecDialog(dialog) != QDialog::Accepted) {  // 8, 9
+    ApplyEngineSelection(catalogue, preferences.selectedEngines);
+    return 0;
+  }
+  // 10
+  preferences.browserCommand =
+      CutUtf8(FromQt(dialog.EdWebBrowser->text()), Preferences::kBrowserCommandLength);
+  preferences.showAboutAtStart = dialog.CBAbout->isChecked() ? 1 : 0;
+  preferences.showSearchHistory = dialog.CBSearchHist->isChecked() ? 1 : 0;
+  if (!preferences.showSearchHistory) preferences.recentQueries.Entries().Clear();
+  preferences.timeoutSeconds = EditNumber(FromQt(dialog.EdTimeOut->text()));
+  preferences.maxHitsPerEngine = EditNumber(FromQt(dialog.EdMaxRes->text()));
+  preferences.maxHitsTotal = EditNumber(FromQt(dialog.EdMaxResAll->text()));
+  preferences.useProxy = dialog.CBProxy->isChecked() ? 1 : 0;
+  preferences.proxyHost = CutUtf8(FromQt(dialog.EdProxyAdd->text()), Preferences::kProxyHostLength);
+  preferences.proxyPort = EditNumber(FromQt(dialog.EdProxyPort->text()));
+  CollectEngineSelection(catalogue, preferences.selectedEngines);
+  preferences.maxConnections = EditNumber(FromQt(dialog.EdCnx->text()));
+  return 1;
+}
+
+}  // namespace orvine

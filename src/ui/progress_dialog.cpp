@@ -1,0 +1,125 @@
+#include "ui/progress_dialog.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <climits>
+#include <memory>
+
+#include "store/builtin_texts.h"
+#include "ui/widgets_util.h"
+
+namespace orvine {
+
+namespace {
+
+TTFPro3* g_current = nullptr;
+bool g_active = false;
+
+QLabel* MakeLabel(QWidget* parent, const char* name, int y) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setGeometry(16, y, 233, 18);
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
+}  // namespace
+
+TTFPro3::TTFPro3(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+  setObjectName("TFPro3");
+  setWindowTitle("Processing");
+  setFixedSize(261, 123);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  Label1 = MakeLabel(this, "Label1", 8);
+  Label2 = MakeLabel(this, "Label2", 28);
+  Label3 = MakeLabel(this, "Label3", 48);
+  PBar = new QProgressBar(this);
+  PBar->setObjectName("PBar");
+  PBar->setGeometry(12, 68, 237, 16);
+  PBar->setRange(0, 100);
+  PBar->setValue(0);
+  PBar->setTextVisible(false);
+  BCancel = new QPushButton("&Cancel", this);
+  BCancel->setObjectName("BCancel");
+  BCancel->setGeometry(96, 92, 75, 25);
+  connect(BCancel, &QPushButton::clicked, this, &TTFPro3::BCancelClick);
+}
+
+void TTFPro3::BCancelClick() {
+  if (confirmCancel) {
+    if (confirmCancel() != 0) progressRunning = 0;
+  } else {
+    progressRunning = 0;
+  }
+}
+
+void TTFPro3::reject() {
+  BCancelClick();
+}
+
+void TTFPro3::closeEvent(QCloseEvent* event) {
+  if (confirmCancel) {
+    if (confirmCancel() != 0) {
+      progressRunning = 0;
+      event->accept();  // hidden; RunWithProgress releases it after the work
+    } else {
+      event->ignore();
+    }
+    return;
+  }
+  progressRunning = 0;
+  event->ignore();
+}
+
+int RunWithProgress(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
+  if (g_active) return 1;
+  g_active = true;
+  auto dialog = std::make_unique<TTFPro3>(nullptr);
+  g_current = dialog.get();
+  dialog->confirmCancel = std::move(confirmCancel);
+  CenterOnScreen(*dialog);
+  dialog->show();
+  if (work) work();
+  int r = dialog->progressRunning;
+  g_current = nullptr;
+  dialog.reset();
+  g_active = false;
+  return r == 0 ? 1 : 0;
+}
+
+int IsProgressRunning() {
+  return g_current ? g_current->progressRunning : 0;
+}
+
+QWidget* ProgressWindow() {
+  return g_current;
+}
+
+void SetProgressCaption(std::string_view format, std::initializer_list<std::string_view> values) {
+  if (g_current) g_current->setWindowTitle(ToQt(FormatText(format, values)));
+}
+
+void SetProgressStatus(std::string_view format, std::initializer_list<std::string_view> values) {
+  if (g_current) g_current->Label2->setText(ToQt(FormatText(format, values)));
+}
+
+void SetProgress(long long position, long long maximum) {
+  if (!g_current) return;
+  // The bar holds ints; larger counts are scaled so the fraction stays.
+  while (maximum > INT_MAX || position > INT_MAX) {
+    maximum /= 2;
+    position /= 2;
+  }
+  if (maximum <= 0) {
+    g_current->PBar->setRange(0, 100);
+    g_current->PBar->setValue(0);
+    return;
+  }
+  g_current->PBar->setRange(0, static_cast<int>(maximum));
+  g_current->PBar->setValue(static_cast<int>(std::min(std::max(position, 0LL), maximum)));
+}
+
+}  // namespace orvine

@@ -1,0 +1,238 @@
+#include "ui/result_view.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include "ui/icons.h"
+
+namespace orvine {
+
+namespace {
+
+constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+
+const QIcon& ImageOf(int image) {
+  static const QIcon images[2] = {ResultIcon(0), ResultIcon(1)};
+  return images[image == 1 ? 1 : 0];
+}
+
+}  // namespace
+
+ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
+  model_ = new QStandardItemModel(0, 4, this);
+  model_->setHorizontalHeaderLabels({"Title", "URL", "Pos", "Engine"});
+  model_->horizontalHeaderItem(kPosColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  details_ = new QTreeView(this);
+  details_->setObjectName("LVResultDetails");
+  details_->setModel(model_);
+  details_->setRootIsDecorated(false);
+  details_->setItemsExpandable(false);
+  details_->setUniformRowHeights(true);
+  details_->setAllColumnsShowFocus(true);  // full-row select
+  details_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  details_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  details_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  details_->setIconSize(QSize(16, 16));
+  details_->setSortingEnabled(false);  // sorting is the program's, on the results
+  details_->header()->setStretchLastSection(false);
+  details_->header()->setSectionsClickable(true);
+  details_->header()->setSectionsMovable(false);
+  details_->setColumnWidth(kTitleColumn, 227);
+  details_->setColumnWidth(kUrlColumn, 250);
+  details_->setColumnWidth(kPosColumn, 40);
+  details_->setColumnWidth(kEngineColumn, 227);
+
+  icons_ = new QListView(this);
+  icons_->setObjectName("LVResultIcons");
+  icons_->setModel(model_);
+  icons_->setModelColumn(kTitleColumn);
+  icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  icons_->setUniformItemSizes(true);
+  icons_->setTextElideMode(Qt::ElideRight);
+  icons_->setMovement(QListView::Static);
+  icons_->setResizeMode(QListView::Adjust);
+
+  // One selection for both views.
+  selection_ = details_->selectionModel();
+  icons_->setSelectionModel(selection_);
+
+  addWidget(icons_);
+  addWidget(details_);
+  setCurrentWidget(details_);
+
+  connect(selection_, &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& now, const QModelIndex&) {
+            if (now.isValid()) emit ItemChanged(now.row());
+          });
+  connect(details_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& i) { emit ItemActivated(i.row()); });
+  connect(icons_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& i) { emit ItemActivated(i.row()); });
+  connect(details_->header(), &QHeaderView::sectionClicked, this,
+          [this](int c) { emit ColumnClicked(c); });
+  for (QAbstractItemView* v :
+       {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
+    v->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(v, &QWidget::customContextMenuRequested, this,
+            [this, v](const QPoint& p) { emit ContextMenuWanted(v->viewport()->mapToGlobal(p)); });
+    v->installEventFilter(this);
+  }
+}
+
+bool ResultListView::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == details_ || watched == icons_) && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    key->setAccepted(false);
+    emit KeyPressed(key);
+    if (key->isAccepted()) return true;
+  }
+  return QStackedWidget::eventFilter(watched, event);
+}
+
+void ResultListView::SetViewStyle(ViewStyle style) {
+  style_ = style;
+  if (style == kReport) {
+    setCurrentWidget(details_);
+    return;
+  }
+  if (style == kIcon) {
+    icons_->setViewMode(QListView::IconMode);
+    icons_->setFlow(QListView::LeftToRight);
+    icons_->setWrapping(true);
+    icons_->setIconSize(QSize(32, 32));
+    icons_->setGridSize(QSize(112, 72));
+    icons_->setWordWrap(true);
+  } else {
+    icons_->setViewMode(QListView::ListMode);
+    // Small icons run in rows, a list runs in columns.
+    icons_->setFlow(style == kSmallIcon ? QListView::LeftToRight : QListView::TopToBottom);
+    icons_->setWrapping(true);
+    icons_->setIconSize(QSize(16, 16));
+    icons_->setGridSize(QSize(220, 20));
+    icons_->setWordWrap(false);
+  }
+  icons_->setMovement(QListView::Static);
+  setCurrentWidget(icons_);
+  icons_->doItemsLayout();
+}
+
+int ResultListView::Count() const {
+  return model_->rowCount();
+}
+
+void ResultListView::Clear() {
+  model_->removeRows(0, model_->rowCount());
+}
+
+int ResultListView::AddItem() {
+  QList<QStandardItem*> row;
+  for (int c = 0; c < 4; ++c) {
+    auto* item = new QStandardItem;
+    item->setEditable(false);
+    row << item;
+  }
+  row[kPosColumn]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  row[kTitleColumn]->setData(0, kImageRole);
+  row[kTitleColumn]->setIcon(ImageOf(0));
+  model_->appendRow(row);
+  return model_->rowCount() - 1;
+}
+
+void ResultListView::SetItem(int item, const QString& caption, const QString& url,
+                             const QString& pos, const QString& engine, int data) {
+  if (item < 0 || item >= Count()) return;
+  model_->item(item, kTitleColumn)->setText(caption);
+  model_->item(item, kTitleColumn)->setData(data, kDataRole);
+  model_->item(item, kUrlColumn)->setText(url);
+  model_->item(item, kPosColumn)->setText(pos);
+  model_->item(item, kEngineColumn)->setText(engine);
+}
+
+QString ResultListView::Text(int item, int column) const {
+  if (item < 0 || item >= Count() || column < 0 || column > 3) return {};
+  return model_->item(item, column)->text();
+}
+
+int ResultListView::Data(int item) const {
+  if (item < 0 || item >= Count()) return -1;
+  return model_->item(item, kTitleColumn)->data(kDataRole).toInt();
+}
+
+void ResultListView::SetImageIndex(int item, int image) {
+  if (item < 0 || item >= Count()) return;
+  QStandardItem* it = model_->item(item, kTitleColumn);
+  it->setData(image, kImageRole);
+  it->setIcon(ImageOf(image));
+}
+
+int ResultListView::ImageIndex(int item) const {
+  if (item < 0 || item >= Count()) return -1;
+  return model_->item(item, kTitleColumn)->data(kImageRole).toInt();
+}
+
+void ResultListView::RemoveItem(int item) {
+  if (item >= 0 && item < Count()) model_->removeRow(item);
+}
+
+int ResultListView::FocusedItem() const {
+  QModelIndex i = selection_->currentIndex();
+  return i.isValid() ? i.row() : -1;
+}
+
+void ResultListView::SetFocusedItem(int item) {
+  if (item < 0 || item >= Count()) {
+    selection_->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    return;
+  }
+  selection_->setCurrentIndex(model_->index(item, 0), QItemSelectionModel::NoUpdate);
+}
+
+bool ResultListView::IsSelected(int item) const {
+  if (item < 0 || item >= Count()) return false;
+  return selection_->isRowSelected(item, QModelIndex());
+}
+
+void ResultListView::SetSelected(int item, bool selected) {
+  if (item < 0 || item >= Count()) return;
+  selection_->select(model_->index(item, 0),
+                     (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                         QItemSelectionModel::Rows);
+}
+
+std::vector<int> ResultListView::SelectedItems() const {
+  std::vector<int> rows;
+  for (int r = 0; r < Count(); ++r)
+    if (selection_->isRowSelected(r, QModelIndex())) rows.push_back(r);
+  return rows;
+}
+
+void ResultListView::SelectAll() {
+  if (Count() == 0) return;
+  QItemSelection all(model_->index(0, 0), model_->index(Count() - 1, 3));
+  selection_->select(all, QItemSelectionModel::Select);
+}
+
+void ResultListView::ClearSelection() {
+  selection_->clearSelection();
+}
+
+int ResultListView::ColumnWidth(int column) const {
+  return details_->columnWidth(column);
+}
+
+void ResultListView::SetColumnWidth(int column, int width) {
+  details_->setColumnWidth(column, width);
+}
+
+QWidget* ResultListView::ActiveView() const {
+  return currentWidget();
+}
+
+}  // namespace orvine

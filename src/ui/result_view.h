@@ -1,0 +1,81 @@
+// The list view of the results (LVResult): one item per result, in four
+// view styles. Report style ("Details") is a tree view with the columns
+// Title, URL, Pos and Engine; the three icon styles are a list view over the
+// same model and the same selection, so switching keeps items, selection and
+// focus.
+#pragma once
+
+#include <QStackedWidget>
+
+#include <vector>
+
+class QItemSelectionModel;
+class QKeyEvent;
+class QListView;
+class QStandardItemModel;
+class QTreeView;
+
+namespace orvine {
+
+class ResultListView : public QStackedWidget {
+  Q_OBJECT
+ public:
+  enum ViewStyle : int { kIcon = 0, kSmallIcon = 1, kList = 2, kReport = 3 };
+  enum Column : int { kTitleColumn = 0, kUrlColumn = 1, kPosColumn = 2, kEngineColumn = 3 };
+
+  explicit ResultListView(QWidget* parent = nullptr);
+
+  void SetViewStyle(ViewStyle style);
+  ViewStyle Style() const { return style_; }
+
+  // Items.
+  int Count() const;
+  void Clear();
+  // Appends an item and answers its index.
+  int AddItem();
+  // caption, the sub-items URL, Pos and Engine, and the data (the index of
+  // the result when the item was made).
+  void SetItem(int item, const QString& caption, const QString& url, const QString& pos,
+               const QString& engine, int data);
+  QString Text(int item, int column) const;
+  int Data(int item) const;
+  void SetImageIndex(int item, int image);
+  int ImageIndex(int item) const;
+  void RemoveItem(int item);
+
+  // Focus and selection.
+  int FocusedItem() const;  // -1 when no item has the focus
+  void SetFocusedItem(int item);
+  bool IsSelected(int item) const;
+  void SetSelected(int item, bool selected);
+  std::vector<int> SelectedItems() const;  // in list order
+  void SelectAll();
+  void ClearSelection();
+
+  int ColumnWidth(int column) const;
+  void SetColumnWidth(int column, int width);
+
+  // The widget that shows the current style (tests click into it).
+  QWidget* ActiveView() const;
+  QTreeView* DetailsView() const { return details_; }
+  QListView* IconView() const { return icons_; }
+
+ signals:
+  void ItemChanged(int item);         // the focused item changed (OnChange)
+  void ItemActivated(int item);       // double click
+  void ColumnClicked(int column);     // a column header was clicked
+  void KeyPressed(QKeyEvent* event);  // keys of the list, before the view sees them
+  void ContextMenuWanted(const QPoint& globalPos);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QStandardItemModel* model_;
+  QItemSelectionModel* selection_;
+  QTreeView* details_;
+  QListView* icons_;
+  ViewStyle style_ = kReport;
+};
+
+}  // namespace orvine

@@ -1,0 +1,87 @@
+#include "ui/widgets_util.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace orvine {
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t n = 0;
+  if (c < 0x80) return 1;
+  if ((c & 0xe0) == 0xc0 && c >= 0xc2)
+    n = 2;
+  else if ((c & 0xf0) == 0xe0)
+    n = 3;
+  else if ((c & 0xf8) == 0xf0 && c <= 0xf4)
+    n = 4;
+  else
+    return 0;
+  if (i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  return n;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString ToQt(std::string_view text) {
+  if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQt(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+std::string CutUtf8(std::string_view text, std::size_t capacity) {
+  if (text.size() <= capacity) return std::string(text);
+  std::size_t cut = capacity;
+  // Step back over continuation bytes so a sequence is never split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+  return std::string(text.substr(0, cut));
+}
+
+int TextWidth(const QWidget* widget, const QString& text) {
+  QString plain = text;
+  plain.remove('&');
+  return QFontMetrics(widget->font()).horizontalAdvance(plain);
+}
+
+void PlaceLabelAndField(QLabel* label, QWidget* field, int labelX, int fieldX, int y,
+                        int fieldWidth, int height) {
+  int lw = TextWidth(label, label->text());
+  int right = fieldX + fieldWidth;
+  int x = std::max(fieldX, labelX + lw + 6);
+  label->setGeometry(labelX, y, std::max(lw + 2, x - labelX - 4), height);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  field->setGeometry(x, y, std::max(40, right - x), height);
+}
+
+void CenterOnScreen(QWidget& window) {
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  QSize size = window.frameGeometry().size();
+  if (!size.isValid() || size.isEmpty()) size = window.size();
+  window.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+}  // namespace orvine

@@ -1,0 +1,37 @@
+// Small helpers shared by the windows: text conversion between the core's
+// byte strings and Qt, and placing controls designed in pixels so that a
+// desktop font wider than the design font never makes them overlap.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QWidget;
+
+namespace orvine {
+
+// The core keeps texts as bytes, mostly UTF-8 from today's web pages; bytes
+// that are not valid UTF-8 are shown as Latin-1.
+QString ToQt(std::string_view text);
+std::string FromQt(const QString& text);
+
+// At most `capacity` bytes of text, never cutting a UTF-8 sequence in two.
+std::string CutUtf8(std::string_view text, std::size_t capacity);
+
+// Width of a text in the widget's font.
+int TextWidth(const QWidget* widget, const QString& text);
+
+// A label at (labelX, y) in front of its field designed at fieldX with width
+// fieldWidth; when the label is wider than the room before fieldX, the field
+// starts behind the label and keeps its right edge.
+void PlaceLabelAndField(QLabel* label, QWidget* field, int labelX, int fieldX, int y,
+                        int fieldWidth, int height);
+
+// Centres a top-level window on the screen it will show on.
+void CenterOnScreen(QWidget& window);
+
+}  // namespace orvine

@@ -1,0 +1,113 @@
+// Shared pieces of the desktop tests: a program directory of its own (named
+// through ORVINE_HOME) with an engine catalogue in it, and recorders that
+// answer the message boxes and file dialogs in place of a person.
+#pragma once
+
+#include <QString>
+#include <QtTest/QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/program_files.h"
+#include "core/engine.h"
+#include "store/builtin_texts.h"
+#include "store/catalogue.h"
+#include "support/temp_dir.h"
+#include "ui/dialogs.h"
+
+namespace orvine::test {
+
+// A program directory for one test: ORVINE_HOME names it while it lives.
+class ProgramHome {
+ public:
+  ProgramHome() {
+    setenv(kProgramHomeVariable, dir_.path().c_str(), 1);
+    // Nothing of the desktop running the tests may be asked or started.
+    setenv("XDG_DATA_HOME", (dir_.path() / "xdg").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir_.path() / "xdg").c_str(), 1);
+    unsetenv("BROWSER");
+  }
+  ~ProgramHome() { unsetenv(kProgramHomeVariable); }
+
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  const std::filesystem::path& Dir() const { return dir_.path(); }
+  std::string CataloguePath() const {
+    return ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  }
+  std::string PreferencesPath() const {
+    return ModuleFilePath(BuiltInText(TextId::kPreferencesFileName));
+  }
+
+  // Writes a catalogue with engines of these names.
+  void WriteCatalogue(const std::vector<std::string>& names, int version = 1) {
+    EngineList engines = CreateEngineList();
+    for (const auto& n : names) {
+      auto e = CreateEngine();
+      e->name = n;
+      e->url = "http://" + n + ".example/";
+      e->action = "http://" + n + ".example/search?q=__QUERY__";
+      CompleteEngine(*e);
+      engines.Append(std::move(e));
+    }
+    QVERIFY(orvine::WriteCatalogue(engines, CataloguePath(), version) == 1);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// Answers every message box with `answer` and remembers what was shown.
+struct MessageBoxRecorder {
+  struct Shown {
+    int flags;
+    std::string caption;
+    std::string text;
+  };
+  std::vector<Shown> shown;
+  int answer = kIdOk;
+  std::vector<int> answers;  // used first, in order, when not empty
+
+  MessageBoxRecorder() {
+    SetMessageBoxResponder([this](int flags, const std::string& caption, const std::string& text) {
+      shown.push_back({flags, caption, text});
+      if (!answers.empty()) {
+        int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+      }
+      return answer;
+    });
+  }
+  ~MessageBoxRecorder() { SetMessageBoxResponder({}); }
+};
+
+// Answers every file dialog with the next chosen path (nothing: cancelled).
+struct FileDialogRecorder {
+  std::vector<FileDialogRequest> requests;
+  std::vector<std::optional<QString>> answers;
+
+  FileDialogRecorder() {
+    SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
+      requests.push_back(r);
+      if (answers.empty()) return std::nullopt;
+      auto a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    });
+  }
+  ~FileDialogRecorder() { SetFileDialogResponder({}); }
+};
+
+// Runs `fn` on every modal dialog instead of showing it; fn answers the
+// dialog's result.
+struct DialogAnswerer {
+  explicit DialogAnswerer(DialogResponder fn) { SetDialogResponder(std::move(fn)); }
+  ~DialogAnswerer() { SetDialogResponder({}); }
+};
+
+}  // namespace orvine::test
