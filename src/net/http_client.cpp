@@ -1,0 +1,617 @@
+#include "net/http_client.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "base/text.h"
+#include "base/tick_clock.h"
+#include "net/pump.h"
+#include "net/url.h"
+
+namespace orvine {
+
+namespace {
+
+void CutTo(std::string& text, int capacity) {
+  if (static_cast<int>(text.size()) > capacity - 1) text.resize(capacity - 1);
+}
+
+bool IsSuccess(int status) {
+  return (status >= 200 && status <= 299) || status == 304;
+}
+
+// The server an address names: host name, port (the scheme's default when
+// it names none) and whether it speaks TLS.
+struct Origin {
+  std::string name;
+  int port = kHttpPort;
+  bool tls = false;
+};
+
+Origin OriginOf(std::string_view url) {
+  UrlParts parts = SplitUrl(url);
+  Origin origin;
+  std::string hostAndPort = parts.host;
+  CutTo(hostAndPort, kHostLineCapacity);
+  SplitHostPort(hostAndPort, origin.name, origin.port);
+  if (origin.port == -1) origin.port = DefaultPortForScheme(parts.scheme);
+  origin.tls = EqualsIgnoreCase(parts.scheme, "https");
+  return origin;
+}
+
+// Target, connection host and port of request.currentUrl, and its request
+// text. With the proxy an http request names the whole address; an https
+// request travels through a tunnel and names only its target there.
+void DeriveRequest(HttpRequest& request, std::string& requestText, std::string* host, int* port) {
+  std::string hostAndPort, target;
+  MakeRequestTarget(request.currentUrl, hostAndPort, target);
+  CutTo(target, kRequestTargetCapacity);
+  Origin origin = OriginOf(request.currentUrl);
+  if (request.useProxy && !origin.tls) target = request.currentUrl;
+  if (target.empty()) target = "/";
+  CutTo(target, kRequestTargetCapacity);
+  if (host != nullptr && port != nullptr) {
+    if (request.useProxy) {
+      *host = request.proxyHost;
+      *port = request.proxyPort;
+    } else {
+      *host = origin.name;
+      *port = origin.port;
+    }
+    CutTo(*host, kConnectionHostCapacity);
+  }
+  ComposeHttpRequest(requestText, request.method, target, request.currentUrl, request.bodyLength,
+                     request.referer);
+}
+
+std::string_view BodyToSend(const HttpRequest& request) {
+  if (request.method != HttpRequest::kPost || request.bodyLength <= 0) return {};
+  return std::string_view(request.body).substr(0, request.bodyLength);
+}
+
+bool NeedsTunnel(const HttpRequest& request) {
+  return request.useProxy && OriginOf(request.currentUrl).tls;
+}
+
+std::string TunnelText(const HttpRequest& request) {
+  Origin origin = OriginOf(request.currentUrl);
+  std::string at = origin.name + ":" + std::to_string(origin.port);
+  std::string text = "CONNECT " + at + " HTTP/1.0\r\n";
+  text += "User-Agent: ";
+  text += kUserAgent;
+  text += "\r\nHost: " + at + "\r\n\r\n";
+  return text;
+}
+
+int LineEnd(std::string_view text, size_t from, size_t& length) {
+  std::string_view rest = text.substr(std::min(from, text.size()));
+  for (std::string_view end :
+       {std::string_view("\r\n"), std::string_view("\n"), std::string_view("\r")}) {
+    size_t at = rest.find(end);
+    if (at != std::string_view::npos) {
+      length = end.size();
+      return static_cast<int>(from + at);
+    }
+  }
+  return -1;
+}
+
+int FindEnd(std::string_view text) {
+  return FindHeaderEnd(text);
+}
+
+}  // namespace
+
+int ComposeHttpRequest(std::string& out, int method, std::string_view target,
+                       std::string_view address, int bodyLength, std::string_view referer) {
+  std::string hostAndPort, name;
+  int port = -1;
+  IsHttpUrl(address, &hostAndPort);
+  CutTo(hostAndPort, kHostLineCapacity);
+  SplitHostPort(hostAndPort, name, port);
+  if (port == -1) port = DefaultPortForScheme(SplitUrl(address).scheme);
+
+  out.clear();
+  out += method == HttpRequest::kGet ? "GET " : "POST ";
+  out += target;
+  out += " HTTP/1.0\r\n";
+  if (!referer.empty()) {
+    out += "Referer: ";
+    out += referer;
+    out += "\r\n";
+  }
+  out += "Connection: Keep-Alive\r\n";
+  out += "User-Agent: ";
+  out += kUserAgent;
+  out += "\r\n";
+  out += "Host: " + name + ":" + std::to_string(port) + "\r\n";
+  out += "Accept: */*\r\n";
+  if (method != HttpRequest::kGet) {
+    out += "Content-Length: " + std::to_string(bodyLength) + "\r\n";
+    out += "Content-Type: application/x-www-form-urlencoded\r\n";
+  }
+  out += "\r\n";
+  CutTo(out, kRequestTextCapacity);
+  return static_cast<int>(out.size());
+}
+
+void PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
+                        int& port) {
+  request.currentUrl = EnsureHttpScheme(request.url);
+  CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
+  DeriveRequest(request, requestText, &host, &port);
+}
+
+int FindHeaderEnd(std::string_view text) {
+  for (std::string_view end :
+       {std::string_view("\r\n\r\n"), std::string_view("\n\n"), std::string_view("\r\r")}) {
+    size_t at = text.find(end);
+    if (at != std::string_view::npos) return static_cast<int>(at + end.size());
+  }
+  return 0;
+}
+
+int HttpStatusCode(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && i < 20 && text[i] != ' ') ++i;
+  if (i < text.size() && text[i] == ' ') ++i;
+  size_t j = i;
+  while (j < text.size() && j - i < 3 && text[j] != ' ') ++j;
+  return static_cast<int>(ReadDecimalInteger(text.substr(std::min(i, text.size()), j - i)));
+}
+
+int FindHeaderValue(std::string& out, int outSize, std::string_view name, std::string_view text) {
+  size_t endLength = 0;
+  int statusEnd = LineEnd(text, 0, endLength);
+  if (statusEnd < 0) return 0;
+  size_t line = statusEnd + endLength;
+  for (;;) {
+    size_t colon = text.find(':', line);
+    if (colon == std::string_view::npos) return 0;
+    std::string_view lineName =
+        text.substr(line, std::min<size_t>(colon - line, kHeaderNameCapacity - 1));
+    size_t valueStart = colon + 1;
+    std::string_view value;
+    for (;;) {
+      while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t'))
+        ++valueStart;
+      int end = LineEnd(text, valueStart, endLength);
+      if (end < 0) return 0;
+      value = text.substr(valueStart, std::min<size_t>(end - valueStart, kHeaderValueCapacity - 1));
+      line = end + endLength;
+      // A folded header: its last line is the value.
+      if (line < text.size() && (text[line] == ' ' || text[line] == '\t')) {
+        valueStart = line;
+        continue;
+      }
+      break;
+    }
+    if (EqualsIgnoreCase(lineName, name)) {
+      out.assign(value.substr(0, std::max(outSize - 1, 0)));
+      return 1;
+    }
+  }
+}
+
+int EvaluateResponse(HttpRequest& request, std::string_view header, std::string& requestText,
+                     std::string& host, int& port, int savedMethod, NetProgress& progress) {
+  progress.received = 0;
+  progress.length = -1;
+  int status = HttpStatusCode(header);
+  if (IsSuccess(status)) {
+    std::string length;
+    if (FindHeaderValue(length, kContentLengthCapacity, "Content-Length", header))
+      progress.length = static_cast<int>(ReadDecimalInteger(length));
+    return kDone;
+  }
+  std::string location;
+  if ((status == 301 || status == 302) &&
+      FindHeaderValue(location, kLocationCapacity, "Location", header)) {
+    ExpandBareWww(location);
+    std::string next = ResolveUrl(location, request.currentUrl);
+    // Only web addresses are followed; anything else ends the transfer.
+    if (!IsHttpUrl(next)) return kFailed;
+    request.currentUrl = std::move(next);
+    if (savedMethod == HttpRequest::kPost) {
+      // The form fields travel on in the query of the new address.
+      request.method = HttpRequest::kGet;
+      request.currentUrl += "?";
+      request.currentUrl +=
+          std::string_view(request.body)
+              .substr(0, std::clamp(request.bodyLength, 0, static_cast<int>(request.body.size())));
+    }
+    CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
+    if (request.useProxy) {
+      DeriveRequest(request, requestText, nullptr, nullptr);
+    } else {
+      DeriveRequest(request, requestText, &host, &port);
+    }
+    return kNotYet;
+  }
+  return kFailed;
+}
+
+// ---- stepped transfer ----
+
+namespace {
+
+void EnterExchange(HttpTransfer& t, int state) {
+  t.exchangeState = state;
+  t.done = 0;
+  t.lastActivity = TickCount();
+  NoteNetProgress();
+}
+
+void BeginExchange(HttpTransfer& t, const std::string& host, int port) {
+  Origin origin = OriginOf(t.request->currentUrl);
+  t.connection.tls = origin.tls && !t.request->useProxy;
+  t.connection.tlsName = origin.name;
+  t.bodyText = BodyToSend(*t.request);
+  ConnectStart(t.connection, host, port, t.progress);
+  EnterExchange(t, HttpTransfer::kConnecting);
+}
+
+enum class Exchange { kRunning, kComplete, kFailed };
+
+Exchange Failed(HttpTransfer& t, NetFailure failure) {
+  t.failure = failure;
+  return Exchange::kFailed;
+}
+
+Exchange ExchangeStep(HttpTransfer& t) {
+  int socket = t.connection.socket;
+  switch (t.exchangeState) {
+    case HttpTransfer::kConnecting: {
+      int r = ConnectStep(t.connection);
+      if (r == kFailed) return Failed(t, t.connection.failure);
+      if (r == kDone) {
+        if (NeedsTunnel(*t.request)) {
+          t.tunnelText = TunnelText(*t.request);
+          EnterExchange(t, HttpTransfer::kSendingConnect);
+        } else {
+          ReportProgress(t.progress, kNetSendingRequest, t.requestText);
+          EnterExchange(t, HttpTransfer::kSendingRequest);
+        }
+      }
+      return Exchange::kRunning;
+    }
+    case HttpTransfer::kSendingRequest: {
+      int r = SendStep(socket, t.requestText, t.done, kSendChunk, t.lastActivity);
+      if (r == kFailed) return Failed(t, LastNetFailure());
+      if (r == kDone) {
+        if (!t.bodyText.empty()) {
+          EnterExchange(t, HttpTransfer::kSendingBody);
+        } else {
+          ReportProgress(t.progress, kNetWaitingReply);
+          EnterExchange(t, HttpTransfer::kReceivingHeader);
+        }
+      }
+      return Exchange::kRunning;
+    }
+    case HttpTransfer::kSendingBody: {
+      int r = SendStep(socket, t.bodyText, t.done, kSendChunk, t.lastActivity);
+      if (r == kFailed) return Failed(t, LastNetFailure());
+      if (r == kDone) {
+        ReportProgress(t.progress, kNetWaitingReply);
+        EnterExchange(t, HttpTransfer::kReceivingHeader);
+      }
+      return Exchange::kRunning;
+    }
+    case HttpTransfer::kReceivingHeader: {
+      int r = RecvTerminatedStep(socket, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
+      if (r == kFailed) return Failed(t, LastNetFailure());
+      if (r == kDone || r == kClosed) return Exchange::kComplete;
+      return Exchange::kRunning;
+    }
+    case HttpTransfer::kSendingConnect: {
+      int r = SendStep(socket, t.tunnelText, t.done, kSendChunk, t.lastActivity);
+      if (r == kFailed) return Failed(t, LastNetFailure());
+      if (r == kDone) EnterExchange(t, HttpTransfer::kReceivingTunnel);
+      return Exchange::kRunning;
+    }
+    case HttpTransfer::kReceivingTunnel: {
+      int r = RecvTerminatedStep(socket, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
+      if (r == kFailed) return Failed(t, LastNetFailure());
+      if (r == kClosed) return Failed(t, NetFailure::kProxyRefused);
+      if (r == kDone) {
+        int status = HttpStatusCode(std::string_view(t.header.data(), t.done));
+        if (status < 200 || status > 299) return Failed(t, NetFailure::kProxyRefused);
+        t.connection.tls = true;
+        t.connection.tlsName = OriginOf(t.request->currentUrl).name;
+        if (StartTlsOnConnection(t.connection) != kDone) return Failed(t, t.connection.failure);
+        EnterExchange(t, HttpTransfer::kTunnelHandshake);
+      }
+      return Exchange::kRunning;
+    }
+    case HttpTransfer::kTunnelHandshake: {
+      int r = ConnectStep(t.connection);
+      if (r == kFailed) return Failed(t, t.connection.failure);
+      if (r == kDone) {
+        ReportProgress(t.progress, kNetSendingRequest, t.requestText);
+        EnterExchange(t, HttpTransfer::kSendingRequest);
+      }
+      return Exchange::kRunning;
+    }
+    default:
+      return Failed(t, NetFailure::kConnectionFailed);
+  }
+}
+
+void EndTransfer(HttpTransfer& t, int state) {
+  t.transferState = state;
+  t.request->method = t.savedMethod;
+  t.requestText.clear();
+  t.tunnelText.clear();
+  t.bodyText = {};
+  if (state == HttpTransfer::kFailedState) {
+    CloseSocket(t.connection.socket);
+    t.connection.socket = -1;
+    CancelLookup(t.connection.lookup);
+    if (t.failure == NetFailure::kNone) t.failure = NetFailure::kConnectionFailed;
+    SetLastNetFailure(t.failure);
+  }
+  NoteNetProgress();
+}
+
+}  // namespace
+
+void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<char> header,
+                      NetProgress* progress) {
+  transfer.request = &request;
+  transfer.header = header;
+  transfer.progress = progress != nullptr ? progress : &transfer.ownProgress;
+  transfer.savedMethod = request.method;
+  transfer.redirects = 0;
+  transfer.failure = NetFailure::kNone;
+  if (!header.empty()) header[0] = '\0';
+  std::string host;
+  int port = 0;
+  PrepareHttpRequest(request, transfer.requestText, host, port);
+  BeginExchange(transfer, host, port);
+  transfer.transferState = HttpTransfer::kRunning;
+}
+
+int StepHttpRequest(HttpTransfer& t) {
+  if (t.transferState == HttpTransfer::kSucceeded) return kDone;
+  if (t.transferState != HttpTransfer::kRunning) return kFailed;
+  switch (ExchangeStep(t)) {
+    case Exchange::kRunning:
+      return kNotYet;
+    case Exchange::kFailed:
+      EndTransfer(t, HttpTransfer::kFailedState);
+      return kFailed;
+    case Exchange::kComplete:
+      break;
+  }
+  std::string host = t.connection.host;
+  int port = t.connection.port;
+  std::string_view header(t.header.data(), t.done);
+  int r =
+      EvaluateResponse(*t.request, header, t.requestText, host, port, t.savedMethod, *t.progress);
+  if (r == kDone) {
+    EndTransfer(t, HttpTransfer::kSucceeded);
+    return kDone;
+  }
+  if (r == kNotYet && t.redirects < kMaxRedirects) {
+    ++t.redirects;
+    CloseSocket(t.connection.socket);
+    t.connection.socket = -1;
+    BeginExchange(t, host, port);
+    return kNotYet;
+  }
+  t.failure = r == kNotYet ? NetFailure::kTooManyRedirects : NetFailure::kBadStatus;
+  EndTransfer(t, HttpTransfer::kFailedState);
+  return kFailed;
+}
+
+int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgress* progress,
+                    uint32_t& lastActivity) {
+  const bool announced = progress != nullptr && progress->length >= 0;
+  if (announced && progress->received >= progress->length) return kClosed;
+  std::span<char> space = buffer;
+  if (announced) {
+    // Bytes behind the announced length are not part of the page.
+    size_t limit =
+        static_cast<size_t>(received) + static_cast<size_t>(progress->length - progress->received);
+    space = buffer.first(std::min(buffer.size(), limit));
+  }
+  int before = received;
+  int r = RecvStep(socket, space, received, kRecvChunk, lastActivity);
+  if (progress != nullptr) {
+    progress->received += received - before;
+    if (announced && progress->received >= progress->length) return kClosed;
+  }
+  return r;
+}
+
+// ---- waiting transfer ----
+
+namespace {
+
+// The response header into header (text) and the status-8 report.
+bool ReceiveHeader(int socket, std::vector<char>& buffer, std::string& header,
+                   NetProgress* progress) {
+  int length = 0;
+  int r = RecvUntilTerminator(socket, buffer, FindEnd, &length);
+  header.assign(buffer.data(), length);
+  if (r != kDone) return false;
+  ReportProgress(progress, kNetReceivedReply, header);
+  return true;
+}
+
+}  // namespace
+
+int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSize,
+                        NetProgress* progress) {
+  NetProgress own;
+  NetProgress& report = progress != nullptr ? *progress : own;
+  header.clear();
+  const int savedMethod = request.method;
+  std::string requestText, host;
+  int port = 0;
+  PrepareHttpRequest(request, requestText, host, port);
+  std::vector<char> buffer(std::max(headerSize, 1));
+  int result = -1;
+  for (int redirects = 0;; ++redirects) {
+    int socket = ConnectBlocking(host, port, &report);
+    if (socket < 0) break;
+    bool ok = true;
+    Origin origin = OriginOf(request.currentUrl);
+    if (NeedsTunnel(request)) {
+      std::string tunnelHeader;
+      ok = SendAll(socket, TunnelText(request), kSendChunk) >= 0 &&
+           ReceiveHeader(socket, buffer, tunnelHeader, nullptr);
+      if (ok) {
+        int status = HttpStatusCode(tunnelHeader);
+        if (status < 200 || status > 299) {
+          SetLastNetFailure(NetFailure::kProxyRefused);
+          header = tunnelHeader;
+          ok = false;
+        }
+      } else if (LastNetFailure() == NetFailure::kPeerClosed) {
+        SetLastNetFailure(NetFailure::kProxyRefused);
+      }
+    }
+    if (ok && origin.tls) ok = StartTlsBlocking(socket, origin.name) == kDone;
+    if (ok) {
+      ReportProgress(&report, kNetSendingRequest, requestText);
+      ok = SendAll(socket, requestText, kSendChunk) >= 0;
+      std::string_view body = BodyToSend(request);
+      if (ok && !body.empty()) ok = SendAll(socket, body, kSendChunk) >= 0;
+    }
+    if (ok) {
+      ReportProgress(&report, kNetWaitingReply);
+      ok = ReceiveHeader(socket, buffer, header, &report);
+    }
+    if (!ok) {
+      CloseConnection(socket);
+      break;
+    }
+    int r = EvaluateResponse(request, header, requestText, host, port, savedMethod, report);
+    if (r == kDone) {
+      result = socket;
+      break;
+    }
+    CloseConnection(socket);
+    if (r != kNotYet) {
+      SetLastNetFailure(NetFailure::kBadStatus);
+      break;
+    }
+    if (redirects >= kMaxRedirects) {
+      SetLastNetFailure(NetFailure::kTooManyRedirects);
+      break;
+    }
+  }
+  request.method = savedMethod;
+  return result;
+}
+
+int ReadBody(int socket, std::span<char> buffer, NetProgress* progress) {
+  auto expected = [progress](int size) {
+    if (progress == nullptr || progress->length < 0) return size;
+    return std::clamp(progress->length - progress->received, 0, size);
+  };
+  int size = expected(static_cast<int>(buffer.size()));
+  int count = 0;
+  while (count < size) {
+    int n = RecvTimed(socket, buffer.data() + count, std::min(kRecvChunk, size - count), 0);
+    if (n == 0) break;
+    if (n < 0 || IsNetStopped()) {
+      if (n >= 0) SetLastNetFailure(NetFailure::kStopped);
+      return -1;
+    }
+    count += n;
+    if (progress != nullptr) {
+      progress->received += n;
+      ReportProgress(progress, kNetReceiving);
+    }
+    size = count + expected(size - count);
+  }
+  return count;
+}
+
+namespace {
+
+void SetFileTime(std::FILE* file, const std::string& path, const timespec& when) {
+  timespec times[2] = {when, when};
+  if (file != nullptr) {
+    std::fflush(file);
+    ::futimens(::fileno(file), times);
+  } else {
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+}
+
+timespec Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+}  // namespace
+
+int DownloadToFile(HttpRequest& request, NetProgress* progress) {
+  NetProgress own;
+  NetProgress& report = progress != nullptr ? *progress : own;
+  std::string header;
+  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &report);
+  int status = HttpStatusCode(header);
+  if (socket < 0) {
+    if (header.empty()) return kDownloadNothing;
+    if (status == 501 || status == 503) return kDownloadUnavailable;
+    return kDownloadFailed;
+  }
+  if (status >= 200 && status <= 299) {
+    timespec taken = Now();
+    uint32_t started = TickCount();
+    report.elapsed = 0;
+    ReportProgress(&report, kNetReceiving);
+    std::FILE* file = std::fopen(request.file.c_str(), "wb");
+    if (file == nullptr) {
+      // Not a download: the caller would take 1 for a file that is not there.
+      SetLastNetFailure(NetFailure::kCannotCreateFile);
+      CloseConnection(socket);
+      return kDownloadFailed;
+    }
+    std::vector<char> block(kRecvChunk);
+    int last = 0;
+    bool written = true;
+    for (;;) {
+      last = ReadBody(socket, block, &report);
+      if (last <= 0) break;
+      report.elapsed = static_cast<int>(TickCount() - started);
+      ReportProgress(&report, kNetReceiving);
+      if (std::fwrite(block.data(), 1, last, file) != static_cast<size_t>(last)) {
+        written = false;
+        break;
+      }
+    }
+    CloseConnection(socket);
+    SetFileTime(file, request.file, taken);
+    if (std::fclose(file) != 0) written = false;
+    // A short write or a body that ended before its announced length is a
+    // failed download, not a complete one.
+    bool complete = report.length < 0 || report.received >= report.length;
+    if (last < 0 || !written || !complete) {
+      if (last >= 0)
+        SetLastNetFailure(written ? NetFailure::kPeerClosed : NetFailure::kCannotCreateFile);
+      return kDownloadFailed;
+    }
+    return kDownloadDone;
+  }
+  CloseConnection(socket);
+  if (status == 304) {
+    struct stat info {};
+    if (!request.file.empty() && ::stat(request.file.c_str(), &info) == 0)
+      SetFileTime(nullptr, request.file, Now());
+    return kDownloadNotModified;
+  }
+  return kDownloadFailed;
+}
+
+}  // namespace orvine

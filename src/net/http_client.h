@@ -1,0 +1,141 @@
+// The HTTP/1.0 client over the socket layer: composes the request text,
+// connects directly or through an HTTP proxy, sends the request and its form
+// body, receives the response header without taking a body byte off the
+// socket, follows redirects and hands the open connection to its caller.
+// Two styles: a stepped transfer (the search advances up to three at once)
+// and a waiting transfer (engine update, capture mode, `orvine-cli fetch`).
+//
+// https addresses run the same exchange inside a TLS session; through the
+// proxy they first open a tunnel with CONNECT.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "net/net_progress.h"
+#include "net/socket_layer.h"
+
+namespace orvine {
+
+struct HttpRequest {
+  enum Method : int { kGet = 0, kPost = 1 };
+  static constexpr int kCurrentUrlCapacity = 2000;  // at most 1999 characters
+
+  std::string url;         // what the caller asks for
+  std::string currentUrl;  // what was actually requested, after redirects
+  std::string file;        // where DownloadToFile writes
+  bool useProxy = false;
+  std::string proxyHost;
+  int proxyPort = 0;
+  int method = kGet;  // a redirect may change it; restored when the transfer ends
+  std::string body;   // a POST's form body, already %-encoded
+  int bodyLength = 0;
+  std::string referer;  // sent when non-empty
+};
+
+// Working buffers of a transfer; texts longer than these are cut there.
+inline constexpr int kRequestTextCapacity = 7001;
+inline constexpr int kConnectionHostCapacity = 95;
+inline constexpr int kHostLineCapacity = 96;
+inline constexpr int kRequestTargetCapacity = 2001;
+inline constexpr int kHeaderNameCapacity = 256;
+inline constexpr int kHeaderValueCapacity = 4096;
+inline constexpr int kLocationCapacity = 2000;
+inline constexpr int kContentLengthCapacity = 10;
+// The header buffer of the waiting style.
+inline constexpr int kWaitingHeaderCapacity = 4096;
+// A transfer follows at most this many redirects, then fails.
+inline constexpr int kMaxRedirects = 10;
+
+inline constexpr std::string_view kUserAgent = "Mozilla/4.04 [en] (Win95; U)";
+
+// The request text, lines in their fixed order; answers its length.
+int ComposeHttpRequest(std::string& out, int method, std::string_view target,
+                       std::string_view address, int bodyLength, std::string_view referer);
+
+// currentUrl from url, the connection's host and port (the proxy's with
+// useProxy), and the first request text.
+void PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
+                        int& port);
+
+// Offset just behind the header block ("\r\n\r\n", else "\n\n", else
+// "\r\r"), 0 while incomplete.
+int FindHeaderEnd(std::string_view text);
+// The status code of a response header; 0 for an empty text.
+int HttpStatusCode(std::string_view text);
+// 1 and the value (at most outSize - 1 characters) when the header has a
+// line with that name (any letter case), else 0.
+int FindHeaderValue(std::string& out, int outSize, std::string_view name, std::string_view text);
+
+// 1 success (progress.length announced or -1), 0 failure, 3 send again: a
+// redirect replaced currentUrl, the request text, host and port.
+int EvaluateResponse(HttpRequest& request, std::string_view header, std::string& requestText,
+                     std::string& host, int& port, int savedMethod, NetProgress& progress);
+
+// ---- stepped transfer ----
+
+struct HttpTransfer {
+  enum Exchange : int {
+    kConnecting = 1,
+    kSendingRequest = 2,
+    kSendingBody = 3,
+    kReceivingHeader = 4,
+    kSendingConnect = 5,   // asking the proxy for a tunnel
+    kReceivingTunnel = 6,  // its answer
+    kTunnelHandshake = 7,  // TLS inside the tunnel
+  };
+  enum State : int { kRunning = 1, kSucceeded = 2, kFailedState = 3 };
+
+  NetConnection connection;
+  int exchangeState = kConnecting;
+  int done = 0;
+  std::string requestText;
+  std::string_view bodyText;
+  std::span<char> header;
+  NetProgress* progress = nullptr;
+  uint32_t lastActivity = 0;
+  HttpRequest* request = nullptr;  // the caller's record, kept alive by the caller
+  int savedMethod = HttpRequest::kGet;
+  int transferState = kFailedState;
+  int redirects = 0;
+  NetFailure failure = NetFailure::kNone;
+  std::string tunnelText;   // the CONNECT request
+  NetProgress ownProgress;  // used when the caller gives none
+};
+
+// Prepares the first request and starts connecting; never fails.
+void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<char> header,
+                      NetProgress* progress);
+// 1 header received (the connection is open at the first body byte: the
+// caller reads it with ReceiveBodyStep and closes transfer.connection.socket
+// with CloseSocket), 0 failed (closed), 3 not yet.
+int StepHttpRequest(HttpTransfer& transfer);
+// As RecvStep with the receive chunk, and 2 (complete) once progress counts
+// the announced length. Never reads past the announced length.
+int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgress* progress,
+                    uint32_t& lastActivity);
+
+// ---- waiting transfer ----
+
+// The open socket at the first body byte after a 2xx or 304 answer, -1
+// otherwise. header holds the last response header received (also on
+// failure), at most headerSize - 1 bytes.
+int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSize,
+                        NetProgress* progress);
+// Bytes read into buffer (0 when the peer closed at once), -1 on error,
+// time-out or stop.
+int ReadBody(int socket, std::span<char> buffer, NetProgress* progress);
+
+enum DownloadResult : int {
+  kDownloadFailed = -1,
+  kDownloadNothing = 0,  // no header was received
+  kDownloadDone = 1,
+  kDownloadNotModified = 304,
+  kDownloadUnavailable = 501,  // the server answered 501 or 503
+};
+// The body into request.file.
+int DownloadToFile(HttpRequest& request, NetProgress* progress);
+
+}  // namespace orvine

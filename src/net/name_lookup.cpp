@@ -1,0 +1,348 @@
+#include "net/name_lookup.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "net/pump.h"
+#include "net/socket_layer.h"
+
+namespace orvine {
+
+// ---- name cache ----
+
+uint32_t NameCache::Lookup(std::string_view name) const {
+  for (const auto& [known, address] : pairs_)
+    if (known == name) return address;
+  return kNoAddress;
+}
+
+void NameCache::Add(std::string_view name, uint32_t address) {
+  if (count() < capacity_) {
+    pairs_.emplace_back(std::string(name), address);
+  } else if (!pairs_.empty()) {
+    pairs_[0] = {std::string(name), address};
+  }
+}
+
+namespace {
+
+struct Completion {
+  uint32_t task;
+  int error;
+  uint32_t address;
+};
+
+// A lookup that somebody waits for in place (ResolveBlocking).
+struct BlockingJob {
+  std::atomic<bool> done{false};
+  int error = 0;
+  uint32_t address = kNoAddress;
+};
+
+// Shared with the workers, which may outlive NetShutdown.
+struct Service {
+  std::mutex mu;
+  std::deque<Completion> queue;
+  int wakeFd = -1;
+  bool closed = false;
+};
+
+std::shared_ptr<Service> g_service;
+std::unique_ptr<NameCache> g_cache;
+std::array<LookupEntry, LookupEntry::kCount> g_entries;
+uint32_t g_nextTask = 1;
+bool g_failStart = false;
+
+uint32_t ResolveNow(const std::string& name, int& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  error = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+  uint32_t address = kNoAddress;
+  if (error == 0) {
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      if (a->ai_family == AF_INET && a->ai_addr != nullptr) {
+        address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+        break;
+      }
+    }
+    if (address == kNoAddress) error = EAI_NONAME;
+  }
+  if (found != nullptr) ::freeaddrinfo(found);
+  return address;
+}
+
+// Starts getaddrinfo on a thread of its own; false when no thread could be
+// made (then no completion will ever come).
+bool StartWorker(std::string name, uint32_t task, std::shared_ptr<BlockingJob> job) {
+  if (g_failStart || !g_service) return false;
+  try {
+    std::thread([service = g_service, name = std::move(name), task, job] {
+      int error = 0;
+      uint32_t address = ResolveNow(name, error);
+      std::lock_guard<std::mutex> lock(service->mu);
+      if (job) {
+        job->error = error;
+        job->address = address;
+        job->done.store(true, std::memory_order_release);
+      } else if (!service->closed) {
+        service->queue.push_back({task, error, address});
+      }
+      if (!service->closed) {
+        uint64_t one = 1;
+        ssize_t ignored = ::write(service->wakeFd, &one, sizeof one);
+        (void)ignored;
+      }
+    }).detach();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+uint32_t NextTask() {
+  uint32_t task = g_nextTask++;
+  if (g_nextTask == 0) g_nextTask = 1;
+  return task;
+}
+
+void FreeEntry(NameLookup& lookup) {
+  if (lookup.entry >= 0 && lookup.entry < LookupEntry::kCount &&
+      g_entries[lookup.entry].task == lookup.task &&
+      g_entries[lookup.entry].state != LookupEntry::kFree) {
+    g_entries[lookup.entry] = LookupEntry{};
+  }
+  lookup.entry = -1;
+}
+
+}  // namespace
+
+NameCache* NetNameCache() {
+  return g_cache.get();
+}
+
+const LookupEntry& LookupTableEntry(int index) {
+  return g_entries.at(index);
+}
+
+NameLookup::~NameLookup() {
+  if (state == kWaiting) FreeEntry(*this);
+}
+
+bool IsNumericHost(std::string_view name) {
+  size_t dot = name.rfind('.');
+  size_t at = dot == std::string_view::npos ? 0 : dot + 1;
+  if (at >= name.size()) return true;  // nothing there, so no letter either
+  unsigned char c = static_cast<unsigned char>(name[at]);
+  return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+}
+
+uint32_t ParseDottedAddress(std::string_view name) {
+  std::string text(name);
+  return ::inet_addr(text.c_str());
+}
+
+int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress) {
+  if (lookup.state == NameLookup::kWaiting) FreeEntry(lookup);
+  lookup.state = NameLookup::kNotStarted;
+  lookup.name.assign(name.substr(0, NameLookup::kNameStored));
+  lookup.address = kNoAddress;
+  lookup.entry = -1;
+  lookup.task = 0;
+  ReportProgress(progress, kNetResolving, lookup.name);
+  if (IsNumericHost(lookup.name)) {
+    uint32_t address = ParseDottedAddress(lookup.name);
+    if (address != kNoAddress) {
+      lookup.address = address;
+      lookup.state = NameLookup::kResolvedState;
+      return 1;
+    }
+  }
+  if (g_cache) {
+    uint32_t address = g_cache->Lookup(lookup.name);
+    if (address != kNoAddress) {
+      lookup.address = address;
+      lookup.state = NameLookup::kResolvedState;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int LookupStep(NameLookup& lookup) {
+  if (lookup.state == NameLookup::kNotStarted) {
+    if (IsNetStopped()) {
+      lookup.state = NameLookup::kFailedState;
+      SetLastNetFailure(NetFailure::kStopped);
+    } else {
+      for (int i = 0; i < LookupEntry::kCount; ++i) {
+        if (g_entries[i].state != LookupEntry::kFree) continue;
+        uint32_t task = NextTask();
+        if (!StartWorker(lookup.name, task, nullptr)) {
+          // No completion would ever come: fail now rather than wait for
+          // the stop flag.
+          lookup.state = NameLookup::kFailedState;
+          SetLastNetFailure(NetFailure::kCannotResolve);
+        } else {
+          g_entries[i] = LookupEntry{LookupEntry::kPending, task, kNoAddress};
+          lookup.entry = i;
+          lookup.task = task;
+          lookup.state = NameLookup::kWaiting;
+        }
+        NoteNetProgress();
+        break;
+      }
+    }
+  } else if (lookup.state == NameLookup::kWaiting) {
+    if (IsNetStopped()) {
+      FreeEntry(lookup);
+      lookup.address = kNoAddress;
+      lookup.state = NameLookup::kFailedState;
+      SetLastNetFailure(NetFailure::kStopped);
+    } else {
+      bool ours = lookup.entry >= 0 && lookup.entry < LookupEntry::kCount &&
+                  g_entries[lookup.entry].task == lookup.task;
+      LookupEntry* entry = ours ? &g_entries[lookup.entry] : nullptr;
+      if (entry == nullptr || entry->state == LookupEntry::kFree) {
+        // Cancelled under us (the service was shut down).
+        lookup.address = kNoAddress;
+        lookup.state = NameLookup::kFailedState;
+        SetLastNetFailure(NetFailure::kCannotResolve);
+      } else if (entry->state == LookupEntry::kResolved) {
+        lookup.address = entry->address;
+        lookup.state = NameLookup::kResolvedState;
+        if (g_cache) g_cache->Add(lookup.name, lookup.address);
+      } else if (entry->state == LookupEntry::kFailedState) {
+        lookup.address = kNoAddress;
+        lookup.state = NameLookup::kFailedState;
+        SetLastNetFailure(NetFailure::kCannotResolve);
+      }
+      if (lookup.state != NameLookup::kWaiting) {
+        FreeEntry(lookup);
+        NoteNetProgress();
+      }
+    }
+  }
+  if (lookup.state == NameLookup::kResolvedState) return kDone;
+  if (lookup.state == NameLookup::kFailedState) return kFailed;
+  return kNotYet;
+}
+
+void CancelLookup(NameLookup& lookup) {
+  if (lookup.state == NameLookup::kWaiting) {
+    FreeEntry(lookup);
+    lookup.state = NameLookup::kFailedState;
+  }
+}
+
+void CompleteLookup(uint32_t task, int error, uint32_t address) {
+  for (LookupEntry& entry : g_entries) {
+    if (entry.state != LookupEntry::kPending || entry.task != task) continue;
+    if (error != 0) {
+      entry.state = LookupEntry::kFailedState;
+    } else {
+      entry.address = address;
+      entry.state = LookupEntry::kResolved;
+    }
+    NoteNetProgress();
+    return;
+  }
+}
+
+int LookupWindowProc() {
+  if (!g_service) return 0;
+  std::deque<Completion> taken;
+  {
+    std::lock_guard<std::mutex> lock(g_service->mu);
+    uint64_t count = 0;
+    ssize_t ignored = ::read(g_service->wakeFd, &count, sizeof count);
+    (void)ignored;
+    taken.swap(g_service->queue);
+  }
+  for (const Completion& c : taken) CompleteLookup(c.task, c.error, c.address);
+  return static_cast<int>(taken.size());
+}
+
+int LookupWakeFd() {
+  return g_service ? g_service->wakeFd : -1;
+}
+
+uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
+  ReportProgress(progress, kNetResolving, name);
+  if (IsNumericHost(name)) {
+    uint32_t address = ParseDottedAddress(name);
+    if (address != kNoAddress) return address;
+  }
+  if (g_cache) {
+    uint32_t address = g_cache->Lookup(name);
+    if (address != kNoAddress) return address;
+  }
+  if (IsNetStopped()) {
+    SetLastNetFailure(NetFailure::kStopped);
+    return kNoAddress;
+  }
+  auto job = std::make_shared<BlockingJob>();
+  if (!StartWorker(std::string(name), 0, job)) {
+    SetLastNetFailure(NetFailure::kCannotResolve);
+    return kNoAddress;
+  }
+  for (;;) {
+    PumpMessage();
+    if (job->done.load(std::memory_order_acquire)) break;
+    if (IsNetStopped()) {
+      // The worker finishes on its own; its answer is dropped with the job.
+      SetLastNetFailure(NetFailure::kStopped);
+      return kNoAddress;
+    }
+    WaitForDescriptors({}, kNetIdleWaitMs);
+  }
+  if (job->error != 0 || job->address == kNoAddress) {
+    SetLastNetFailure(NetFailure::kCannotResolve);
+    return kNoAddress;
+  }
+  if (g_cache) g_cache->Add(name, job->address);
+  return job->address;
+}
+
+namespace net_internal {
+
+void StartLookupService() {
+  if (!g_cache) g_cache = std::make_unique<NameCache>(NameCache::kCapacity);
+  if (g_service) return;
+  auto service = std::make_shared<Service>();
+  service->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // Without a wake-up no lookup can be started; the layer then fails every
+  // name that is neither dotted nor cached.
+  if (service->wakeFd >= 0) g_service = std::move(service);
+}
+
+void StopLookupService() {
+  for (LookupEntry& entry : g_entries) entry = LookupEntry{};
+  if (g_service) {
+    std::lock_guard<std::mutex> lock(g_service->mu);
+    g_service->closed = true;
+    g_service->queue.clear();
+    ::close(g_service->wakeFd);
+    g_service->wakeFd = -1;
+  }
+  g_service.reset();
+  g_cache.reset();
+}
+
+void SetLookupStartFailure(bool fail) {
+  g_failStart = fail;
+}
+
+}  // namespace net_internal
+
+}  // namespace orvine

@@ -1,0 +1,64 @@
+#include "net/net_progress.h"
+
+namespace orvine {
+
+namespace {
+NetFailure g_lastFailure = NetFailure::kNone;
+}
+
+void ReportProgress(NetProgress* progress, int status) {
+  if (progress == nullptr) return;
+  progress->status = status;
+  if (progress->callback) progress->callback(*progress);
+}
+
+void ReportProgress(NetProgress* progress, int status, std::string_view text) {
+  if (progress == nullptr) return;
+  progress->text.assign(text);
+  ReportProgress(progress, status);
+}
+
+const char* NetFailureText(NetFailure failure) {
+  switch (failure) {
+    case NetFailure::kNone:
+      return "no failure";
+    case NetFailure::kStopped:
+      return "stopped";
+    case NetFailure::kTimedOut:
+      return "timed out";
+    case NetFailure::kCannotResolve:
+      return "cannot resolve";
+    case NetFailure::kCannotConnect:
+      return "cannot connect";
+    case NetFailure::kConnectionFailed:
+      return "connection failed";
+    case NetFailure::kPeerClosed:
+      return "connection closed by the server";
+    case NetFailure::kHeaderTooLong:
+      return "response header too long";
+    case NetFailure::kBadStatus:
+      return "unexpected status";
+    case NetFailure::kTooManyRedirects:
+      return "too many redirects";
+    case NetFailure::kProxyRefused:
+      return "proxy refused the tunnel";
+    case NetFailure::kCertificateNotTrusted:
+      return "certificate not trusted";
+    case NetFailure::kHostNameMismatch:
+      return "host name mismatch";
+    case NetFailure::kTlsFailed:
+      return "TLS handshake failed";
+    case NetFailure::kCannotCreateFile:
+      return "cannot create the file";
+  }
+  return "failed";
+}
+
+NetFailure LastNetFailure() {
+  return g_lastFailure;
+}
+void SetLastNetFailure(NetFailure failure) {
+  g_lastFailure = failure;
+}
+
+}  // namespace orvine

@@ -1,0 +1,633 @@
+#include "net/socket_layer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include "base/tick_clock.h"
+#include "net/pump.h"
+#include "net/socket_io.h"
+#include "net/tls_session.h"
+
+namespace orvine {
+
+using net_internal::IoResult;
+
+namespace {
+
+struct NetState {
+  std::atomic<bool> stop{false};
+  uint32_t timeout = 0;
+  bool timeoutEnabled = false;
+  bool started = false;
+};
+NetState g_net;
+
+int Fail(NetFailure failure) {
+  SetLastNetFailure(failure);
+  return kFailed;
+}
+
+int FailMinus(NetFailure failure) {
+  SetLastNetFailure(failure);
+  return -1;
+}
+
+// The reason of a step that fails at its entry check; kNone when it may go on.
+NetFailure EntryCheck(uint32_t since) {
+  if (HasTimedOut(since)) return NetFailure::kTimedOut;
+  if (IsNetStopped()) return NetFailure::kStopped;
+  return NetFailure::kNone;
+}
+
+void SetWait(int fd, short events) {
+  net_internal::Record(fd).waitEvents = events;
+}
+
+bool SetNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool ConnectError(int fd) {
+  int error = 0;
+  socklen_t len = sizeof error;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0;
+}
+
+std::string Dotted(uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = address;
+  ::inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+sockaddr_in PeerAddress(uint32_t address, int port) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  peer.sin_addr.s_addr = address;
+  return peer;
+}
+
+void ReportConnected(NetProgress* progress, const sockaddr_in& peer) {
+  if (progress == nullptr) return;
+  progress->port = ntohs(peer.sin_port);
+  ReportProgress(progress, kNetConnected, Dotted(peer.sin_addr.s_addr));
+}
+
+}  // namespace
+
+void NetStartup() {
+  if (g_net.started) return;
+  // Sends use MSG_NOSIGNAL, but a TLS session writes through its own BIO:
+  // a peer that went away must give an error, not end the program.
+  struct sigaction old {};
+  if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+    std::signal(SIGPIPE, SIG_IGN);
+  net_internal::StartLookupService();
+  g_net.started = true;
+}
+
+void NetShutdown() {
+  if (!g_net.started) return;
+  net_internal::StopLookupService();
+  g_net.started = false;
+}
+
+void SetNetStop(bool stop) {
+  g_net.stop.store(stop);
+}
+bool IsNetStopped() {
+  return g_net.stop.load();
+}
+
+void SetNetTimeout(uint32_t milliseconds, bool enabled) {
+  g_net.timeout = milliseconds;
+  g_net.timeoutEnabled = enabled;
+}
+uint32_t NetTimeout() {
+  return g_net.timeout;
+}
+bool IsNetTimeoutEnabled() {
+  return g_net.timeoutEnabled;
+}
+
+bool HasTimedOut(uint32_t startTick) {
+  return g_net.timeoutEnabled && static_cast<uint32_t>(TickCount() - startTick) > g_net.timeout;
+}
+
+int PollReadable(int socket) {
+  int r = net_internal::SocketReadiness(socket, POLLIN);
+  if (r < 0) return -1;
+  return (r & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) ? 1 : 0;
+}
+
+int PollWritable(int socket) {
+  int r = net_internal::SocketReadiness(socket, POLLOUT);
+  if (r < 0) return -1;
+  return (r & (POLLOUT | POLLHUP | POLLERR)) ? 1 : 0;
+}
+
+int ApplySocketOptions(int socket) {
+  auto set = [socket](int level, int name, int value) {
+    return ::setsockopt(socket, level, name, &value, sizeof value) == 0;
+  };
+  linger abortive{};
+  abortive.l_onoff = 1;
+  abortive.l_linger = 0;
+  // SO_DONTLINGER has no POSIX counterpart; the zero linger below is what counts.
+  bool ok = set(SOL_SOCKET, SO_DEBUG, 0) && set(SOL_SOCKET, SO_DONTROUTE, 0) &&
+            set(SOL_SOCKET, SO_REUSEADDR, 0) && set(SOL_SOCKET, SO_SNDBUF, 8192) &&
+            set(SOL_SOCKET, SO_RCVBUF, 8192) &&
+            ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0 &&
+            set(SOL_SOCKET, SO_KEEPALIVE, 0) && set(SOL_SOCKET, SO_OOBINLINE, 0) &&
+            set(IPPROTO_TCP, TCP_NODELAY, 0);
+  return ok ? 1 : 0;
+}
+
+void CloseSocket(int socket) {
+  if (socket < 0) return;
+  if (net_internal::SocketRecord* record = net_internal::FindRecord(socket);
+      record != nullptr && record->tls) {
+    net_internal::TlsCloseNotify(*record->tls);
+  }
+  net_internal::ForgetSocket(socket);
+  ::close(socket);
+  NoteNetProgress();
+}
+
+void CloseConnection(int socket) {
+  if (socket < 0) return;
+  if (net_internal::SocketRecord* record = net_internal::FindRecord(socket);
+      record != nullptr && record->tls) {
+    net_internal::TlsCloseNotify(*record->tls);
+  }
+  ::shutdown(socket, SHUT_RDWR);
+  char scratch[256];
+  for (;;) {
+    ssize_t r = ::recv(socket, scratch, sizeof scratch, 0);
+    if (r <= 0) break;
+    PumpMessage();
+  }
+  linger abortive{};
+  abortive.l_onoff = 1;
+  abortive.l_linger = 0;
+  ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  net_internal::ForgetSocket(socket);
+  ::close(socket);
+  NoteNetProgress();
+}
+
+// ---- stepped style ----
+
+int ConnectStart(NetConnection& connection, std::string_view host, int port,
+                 NetProgress* progress) {
+  connection.socket = -1;
+  connection.state = NetConnection::kResolving;
+  connection.host.assign(host);
+  connection.port = port;
+  connection.address = kNoAddress;
+  connection.progress = progress;
+  connection.failure = NetFailure::kNone;
+  LookupStart(connection.lookup, connection.host, progress);
+  NoteNetProgress();
+  return kDone;
+}
+
+namespace {
+
+// A connected socket: on to the handshake when TLS is wanted.
+void Connected(NetConnection& c) {
+  if (!c.tls) {
+    c.state = NetConnection::kConnected;
+    return;
+  }
+  NetFailure failure = NetFailure::kNone;
+  auto session = net_internal::NewTlsSession(c.socket, c.tlsName, failure);
+  if (!session) {
+    c.failure = failure;
+    c.state = NetConnection::kFailedState;
+    return;
+  }
+  net_internal::Record(c.socket).tls = std::move(session);
+  c.connectStarted = TickCount();
+  c.state = NetConnection::kHandshake;
+}
+
+}  // namespace
+
+int StartTlsOnConnection(NetConnection& c) {
+  c.tls = true;
+  Connected(c);
+  if (c.state == NetConnection::kFailedState) {
+    SetLastNetFailure(c.failure);
+    return kFailed;
+  }
+  NoteNetProgress();
+  return kDone;
+}
+
+int ConnectStep(NetConnection& c) {
+  int before = c.state;
+  switch (c.state) {
+    case NetConnection::kResolving: {
+      int r = LookupStep(c.lookup);
+      if (r == kDone) {
+        c.address = c.lookup.address;
+        c.state = NetConnection::kReady;
+      } else if (r == kFailed) {
+        c.failure = LastNetFailure();
+        c.state = NetConnection::kFailedState;
+      }
+      break;
+    }
+    case NetConnection::kReady: {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+      if (fd < 0) break;  // tried again at the next step
+      net_internal::TrackSocket(fd);
+      c.socket = fd;
+      if (!ApplySocketOptions(fd) || !SetNonBlocking(fd)) {
+        c.failure = NetFailure::kCannotConnect;
+        c.state = NetConnection::kFailedState;
+        break;
+      }
+      ReportProgress(c.progress, kNetConnecting);
+      c.peer = PeerAddress(c.address, c.port);
+      if (IsNetStopped()) {
+        c.failure = NetFailure::kStopped;
+        c.state = NetConnection::kFailedState;
+        break;
+      }
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&c.peer), sizeof c.peer) == 0) {
+        Connected(c);
+      } else if (errno == EINPROGRESS || errno == EWOULDBLOCK || errno == EAGAIN) {
+        c.connectStarted = TickCount();
+        c.state = NetConnection::kInProgress;
+        SetWait(fd, POLLOUT);
+      } else {
+        c.failure = NetFailure::kCannotConnect;
+        c.state = NetConnection::kFailedState;
+      }
+      break;
+    }
+    case NetConnection::kInProgress: {
+      if (HasTimedOut(c.connectStarted)) {
+        c.failure = NetFailure::kTimedOut;
+        c.state = NetConnection::kFailedState;
+        break;
+      }
+      int r = PollWritable(c.socket);
+      if (r < 0 || IsNetStopped()) {
+        c.failure = r < 0 ? NetFailure::kCannotConnect : NetFailure::kStopped;
+        c.state = NetConnection::kFailedState;
+      } else if (r == 1) {
+        // On POSIX a refused connect also shows as writable.
+        if (ConnectError(c.socket)) {
+          c.failure = NetFailure::kCannotConnect;
+          c.state = NetConnection::kFailedState;
+        } else {
+          SetWait(c.socket, 0);
+          Connected(c);
+        }
+      }
+      break;
+    }
+    case NetConnection::kHandshake: {
+      NetFailure entry = EntryCheck(c.connectStarted);
+      if (entry != NetFailure::kNone) {
+        c.failure = entry;
+        c.state = NetConnection::kFailedState;
+        break;
+      }
+      auto* record = net_internal::FindRecord(c.socket);
+      short want = 0;
+      NetFailure failure = NetFailure::kNone;
+      int r = record != nullptr && record->tls
+                  ? net_internal::TlsHandshakeStep(*record->tls, want, failure)
+                  : (failure = NetFailure::kTlsFailed, kFailed);
+      if (r == kDone) {
+        SetWait(c.socket, 0);
+        c.state = NetConnection::kConnected;
+      } else if (r == kFailed) {
+        c.failure = failure;
+        c.state = NetConnection::kFailedState;
+      } else {
+        SetWait(c.socket, want);
+      }
+      break;
+    }
+    case NetConnection::kConnected:
+      ReportConnected(c.progress, c.peer);
+      break;
+    default:
+      break;
+  }
+  if (c.state != before) NoteNetProgress();
+  if (c.state == NetConnection::kConnected) return kDone;
+  if (c.state == NetConnection::kFailedState) {
+    if (c.failure == NetFailure::kNone) c.failure = NetFailure::kCannotConnect;
+    SetLastNetFailure(c.failure);
+    CloseSocket(c.socket);
+    c.socket = -1;
+    return kFailed;
+  }
+  return kNotYet;
+}
+
+int SendStep(int socket, std::string_view data, int& sent, int chunk, uint32_t& lastActivity) {
+  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(f);
+  const int length = static_cast<int>(data.size());
+  if (sent >= length) return kDone;
+  for (;;) {
+    int r = PollWritable(socket);
+    if (r < 0) return Fail(NetFailure::kConnectionFailed);
+    if (r == 0) {
+      SetWait(socket, POLLOUT);
+      return kNotYet;
+    }
+    size_t n = 0;
+    int want = std::min(length - sent, chunk);
+    IoResult io = net_internal::SocketSend(socket, data.data() + sent, want, n);
+    if (io == IoResult::kWouldBlock) {
+      SetWait(socket, POLLOUT);
+      return kNotYet;
+    }
+    if (io != IoResult::kDone) return Fail(NetFailure::kConnectionFailed);
+    sent += static_cast<int>(n);
+    lastActivity = TickCount();
+    SetWait(socket, 0);
+    NoteNetProgress();
+    if (sent >= length) return kDone;
+  }
+}
+
+int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint32_t& lastActivity) {
+  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(f);
+  int space = std::min(static_cast<int>(buffer.size()) - received, chunk);
+  if (space <= 0) return kDone;
+  int r = PollReadable(socket);
+  if (r < 0) return Fail(NetFailure::kConnectionFailed);
+  if (r == 0) {
+    SetWait(socket, POLLIN);
+    return kNotYet;
+  }
+  size_t n = 0;
+  IoResult io = net_internal::SocketRecv(socket, buffer.data() + received, space, false, n);
+  lastActivity = TickCount();
+  switch (io) {
+    case IoResult::kWouldBlock:
+      SetWait(socket, POLLIN);
+      return kNotYet;
+    case IoResult::kClosed:
+      NoteNetProgress();
+      return kClosed;
+    case IoResult::kError:
+      return Fail(NetFailure::kConnectionFailed);
+    case IoResult::kDone:
+      break;
+  }
+  received += static_cast<int>(n);
+  SetWait(socket, 0);
+  NoteNetProgress();
+  return received == static_cast<int>(buffer.size()) ? kDone : kNotYet;
+}
+
+int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int chunk,
+                       const FindEndFn& findEnd, uint32_t& lastActivity) {
+  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(f);
+  int space = std::min(static_cast<int>(buffer.size()) - 1 - received, chunk);
+  if (space <= 0) return kDone;
+  int revents = net_internal::SocketReadiness(socket, POLLIN);
+  if (revents < 0) return Fail(NetFailure::kConnectionFailed);
+  if (!(revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) {
+    SetWait(socket, POLLIN);
+    return kNotYet;
+  }
+  char* at = buffer.data() + received;
+  size_t n = 0;
+  IoResult io = net_internal::SocketRecv(socket, at, space, true, n);
+  if (io == IoResult::kWouldBlock) {
+    SetWait(socket, POLLIN);
+    return kNotYet;
+  }
+  if (io == IoResult::kError) return Fail(NetFailure::kConnectionFailed);
+  net_internal::SocketRecord& record = net_internal::Record(socket);
+  if (io == IoResult::kClosed) {
+    record.peeked = 0;
+    buffer[received] = '\0';
+    NoteNetProgress();
+    return kClosed;
+  }
+  // Only new bytes count as activity: a peer that sent half a header and
+  // fell silent must still run into the time-out.
+  if (static_cast<int>(n) != record.peeked) {
+    lastActivity = TickCount();
+    record.peeked = static_cast<int>(n);
+    NoteNetProgress();
+  }
+  int end = findEnd(std::string_view(buffer.data(), received + n));
+  if (end <= 0) {
+    if (static_cast<int>(n) >= space) {
+      // No later peek can see further than this one.
+      record.peeked = 0;
+      return Fail(NetFailure::kHeaderTooLong);
+    }
+    if (net_internal::PeerHasClosed(socket, revents)) {
+      // Everything the peer sent is here: take it, the end will not come.
+      size_t taken = 0;
+      net_internal::SocketRecv(socket, at, n, false, taken);
+      received += static_cast<int>(taken);
+      buffer[received] = '\0';
+      record.peeked = 0;
+      NoteNetProgress();
+      return kClosed;
+    }
+    SetWait(socket, POLLIN);
+    return kNotYet;
+  }
+  size_t need = static_cast<size_t>(end - received);
+  size_t taken = 0;
+  io = net_internal::SocketRecv(socket, at, need, false, taken);
+  record.peeked = 0;
+  record.waitEvents = 0;
+  if (io != IoResult::kDone || taken != need) return Fail(NetFailure::kConnectionFailed);
+  received = end;
+  buffer[received] = '\0';
+  NoteNetProgress();
+  return kDone;
+}
+
+// ---- waiting style ----
+
+namespace {
+
+// One pass of a waiting loop that found nothing ready.
+void Idle(int socket, short events) {
+  net_internal::WaitOnSocket(socket, events, kNetIdleWaitMs);
+}
+
+}  // namespace
+
+int ConnectBlocking(std::string_view host, int port, NetProgress* progress) {
+  uint32_t address = ResolveBlocking(host, progress);
+  if (address == kNoAddress) return -1;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) {
+    SetLastNetFailure(NetFailure::kCannotConnect);
+    return -1;
+  }
+  net_internal::TrackSocket(fd);
+  NetFailure failure = NetFailure::kCannotConnect;
+  if (SetNonBlocking(fd) && ApplySocketOptions(fd)) {
+    ReportProgress(progress, kNetConnecting);
+    sockaddr_in peer = PeerAddress(address, port);
+    if (IsNetStopped()) {
+      failure = NetFailure::kStopped;
+    } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+      failure = NetFailure::kNone;
+    } else if (errno == EINPROGRESS || errno == EWOULDBLOCK || errno == EAGAIN) {
+      uint32_t started = TickCount();
+      for (;;) {
+        PumpMessage();
+        if (HasTimedOut(started)) {
+          failure = NetFailure::kTimedOut;
+          break;
+        }
+        int r = PollWritable(fd);
+        if (r < 0) break;
+        if (r == 1) {
+          if (!ConnectError(fd)) failure = NetFailure::kNone;
+          break;
+        }
+        if (IsNetStopped()) {
+          failure = NetFailure::kStopped;
+          break;
+        }
+        Idle(fd, POLLOUT);
+      }
+    }
+    if (failure == NetFailure::kNone) {
+      ReportConnected(progress, peer);
+      return fd;
+    }
+  }
+  SetLastNetFailure(failure);
+  CloseConnection(fd);
+  return -1;
+}
+
+int StartTlsBlocking(int socket, std::string_view serverName) {
+  NetFailure failure = NetFailure::kNone;
+  auto session = net_internal::NewTlsSession(socket, serverName, failure);
+  if (!session) {
+    SetLastNetFailure(failure);
+    return kFailed;
+  }
+  net_internal::TlsSession& tls = *session;
+  net_internal::Record(socket).tls = std::move(session);
+  uint32_t started = TickCount();
+  for (;;) {
+    PumpMessage();
+    if (NetFailure f = EntryCheck(started); f != NetFailure::kNone) return Fail(f);
+    short want = 0;
+    int r = net_internal::TlsHandshakeStep(tls, want, failure);
+    if (r == kDone) return kDone;
+    if (r == kFailed) return Fail(failure);
+    Idle(socket, want != 0 ? want : POLLIN);
+  }
+}
+
+int RecvTimed(int socket, char* buffer, int size, int flags) {
+  uint32_t started = TickCount();
+  const bool peek = (flags & MSG_PEEK) != 0;
+  for (;;) {
+    PumpMessage();
+    if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
+    if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
+    if (size <= 0) return 0;
+    int r = PollReadable(socket);
+    if (r < 0) return FailMinus(NetFailure::kConnectionFailed);
+    if (r == 1) {
+      size_t n = 0;
+      IoResult io = net_internal::SocketRecv(socket, buffer, size, peek, n);
+      if (io == IoResult::kDone) return static_cast<int>(n);
+      if (io == IoResult::kClosed) return 0;
+      if (io == IoResult::kError) return FailMinus(NetFailure::kConnectionFailed);
+      // A TLS record still incomplete: wait for the rest.
+    }
+    Idle(socket, POLLIN);
+  }
+}
+
+int SendTimed(int socket, const char* data, int length, int /*flags*/) {
+  uint32_t started = TickCount();
+  for (;;) {
+    PumpMessage();
+    if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
+    if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
+    int r = PollWritable(socket);
+    if (r < 0) return FailMinus(NetFailure::kConnectionFailed);
+    if (r == 1) {
+      size_t n = 0;
+      IoResult io = net_internal::SocketSend(socket, data, length, n);
+      if (io == IoResult::kDone) return static_cast<int>(n);
+      if (io != IoResult::kWouldBlock) return FailMinus(NetFailure::kConnectionFailed);
+    }
+    Idle(socket, POLLOUT);
+  }
+}
+
+int SendAll(int socket, std::string_view data, int chunk) {
+  const int length = static_cast<int>(data.size());
+  int sent = 0;
+  while (sent < length) {
+    if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
+    int n = SendTimed(socket, data.data() + sent, std::min(chunk, length - sent), 0);
+    if (n < 0) return -1;
+    sent += n;
+  }
+  return length;
+}
+
+int RecvUntilTerminator(int socket, std::span<char> buffer, const FindEndFn& findEnd,
+                        int* received) {
+  if (received != nullptr) *received = 0;
+  if (buffer.empty()) return kFailed;
+  buffer[0] = '\0';
+  const int usable = static_cast<int>(buffer.size()) - 1;
+  int held = 0;
+  while (held < usable) {
+    int n = RecvTimed(socket, buffer.data() + held, usable - held, MSG_PEEK);
+    if (n <= 0) {
+      if (n == 0) SetLastNetFailure(NetFailure::kPeerClosed);
+      buffer[held] = '\0';
+      if (received != nullptr) *received = held;
+      return kFailed;
+    }
+    int end = findEnd(std::string_view(buffer.data(), held + n));
+    int want = end > held ? end - held : n;
+    int got = RecvTimed(socket, buffer.data() + held, want, 0);
+    if (got <= 0) {
+      buffer[held] = '\0';
+      if (received != nullptr) *received = held;
+      return kFailed;
+    }
+    held += got;
+    buffer[held] = '\0';
+    if (received != nullptr) *received = held;
+    if (end > 0 && held >= end) return kDone;
+  }
+  SetLastNetFailure(NetFailure::kHeaderTooLong);
+  return kFailed;
+}
+
+}  // namespace orvine

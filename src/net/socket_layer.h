@@ -1,0 +1,141 @@
+// The TCP client transport: non-blocking sockets in two styles over the same
+// primitives. Stepped operations (for the search, up to three transfers
+// interleaved) do what can be done now and answer 1 done, 0 failed, 3 not yet
+// (2 for a receive that ended). Waiting operations (engine update, capture)
+// loop until their work is done, pumping the application in every pass. All
+// share one stop flag, one time-out and one name cache.
+//
+// Sockets are plain descriptors. Every socket this layer hands out is closed
+// by its owner with CloseConnection or CloseSocket, which also end a TLS
+// session that runs on it.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+#include "net/name_lookup.h"
+#include "net/net_progress.h"
+
+namespace orvine {
+
+inline constexpr int kRecvChunk = 4096;  // most bytes asked of one receive
+inline constexpr int kSendChunk = 512;   // most bytes given to one send
+
+// Process-wide state: the cache, the lookup service. Safe to call twice.
+void NetStartup();
+void NetShutdown();
+
+void SetNetStop(bool stop);
+bool IsNetStopped();
+
+// The longest silence allowed in a wait; nothing times out while disabled.
+// It stays as the last caller left it.
+void SetNetTimeout(uint32_t milliseconds, bool enabled);
+uint32_t NetTimeout();
+bool IsNetTimeoutEnabled();
+
+// True when the time-out is enabled and more than it has passed since
+// startTick (unsigned difference of tick counts, so wrapping is harmless).
+bool HasTimedOut(uint32_t startTick);
+
+// Readiness of one socket now: 1 ready, 0 not ready, -1 error. Bytes held
+// by a TLS session count as readable.
+int PollReadable(int socket);
+int PollWritable(int socket);
+
+// The socket options of the program, in order; 1 only when all succeeded.
+// The zero linger makes every close an abortive one.
+int ApplySocketOptions(int socket);
+
+// The socket's end: through a TLS session when there is one.
+void CloseSocket(int socket);
+// Orderly end: shut both directions, drain what is left, abortive close.
+void CloseConnection(int socket);
+
+// ---- stepped style ----
+
+struct NetConnection {
+  enum State : int {
+    kResolving = 2,
+    kReady = 3,
+    kInProgress = 30,
+    kHandshake = 40,  // TLS handshake on a connected socket
+    kConnected = 1,
+    kFailedState = -1,
+  };
+
+  int socket = -1;
+  int state = kFailedState;
+  std::string host;
+  int port = 0;
+  uint32_t address = kNoAddress;
+  sockaddr_in peer{};
+  NetProgress* progress = nullptr;
+  uint32_t connectStarted = 0;  // tick of connect, then of the handshake start
+  NameLookup lookup;
+  // When set, a TLS session for this server name runs on the socket once
+  // it is connected (the host name is verified against the certificate).
+  bool tls = false;
+  std::string tlsName;
+  NetFailure failure = NetFailure::kNone;
+};
+
+// socket -1, state resolving, lookup started; always 1.
+int ConnectStart(NetConnection& connection, std::string_view host, int port, NetProgress* progress);
+// 1 connected, 0 failed (socket closed and -1), 3 not yet.
+int ConnectStep(NetConnection& connection);
+
+// Puts a TLS session for connection.tlsName on its connected socket (as
+// after a proxy opened a tunnel); ConnectStep then runs the handshake.
+// 1, or 0 with connection.failure set.
+int StartTlsOnConnection(NetConnection& connection);
+
+// sent counts the bytes sent so far; lastActivity is the tick of the last
+// successful send. 1 all sent, 0 failed, 3 not yet.
+int SendStep(int socket, std::string_view data, int& sent, int chunk, uint32_t& lastActivity);
+
+// received counts the bytes in the buffer. 1 full, 2 peer closed, 0 failed,
+// 3 not yet.
+int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint32_t& lastActivity);
+
+// The caller's terminator test: the offset just behind the terminator of
+// the wanted text when text holds it, else 0.
+using FindEndFn = std::function<int(std::string_view text)>;
+
+// Receives a terminated text (a response header) without taking any byte
+// behind the terminator off the socket. 1 complete (received = its length,
+// zero-terminated), 2 peer closed before the end (what came is kept), 0
+// failed, 3 not yet. The text must lie within one peek of at most chunk
+// bytes: a peek that fills its space without the terminator fails.
+int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int chunk,
+                       const FindEndFn& findEnd, uint32_t& lastActivity);
+
+// ---- waiting style ----
+
+// ResolveBlocking (name_lookup.h) is the waiting lookup.
+
+// A connected socket or -1.
+int ConnectBlocking(std::string_view host, int port, NetProgress* progress);
+// TLS on a connected socket (the handshake in the waiting style); 1 or 0.
+int StartTlsBlocking(int socket, std::string_view serverName);
+
+// flags: 0 or MSG_PEEK. Bytes received, 0 peer closed or size 0, -1 error,
+// time-out or stop. The time-out limits each call.
+int RecvTimed(int socket, char* buffer, int size, int flags);
+// Bytes sent or -1.
+int SendTimed(int socket, const char* data, int length, int flags);
+// length or -1.
+int SendAll(int socket, std::string_view data, int chunk);
+// 1 when the terminated text was received (zero-terminated; length in
+// *received when given), else 0. At most buffer.size() - 1 bytes are used,
+// and no byte behind the terminator is taken off the socket.
+int RecvUntilTerminator(int socket, std::span<char> buffer, const FindEndFn& findEnd,
+                        int* received = nullptr);
+
+}  // namespace orvine

@@ -1,0 +1,70 @@
+// orvine-cli fetch against a loopback server started by the test.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "support/http_test_server.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace orvine::test {
+namespace {
+
+TEST(CliFetch, BodyToStandardOutputHeaderToStandardError) {
+  HttpTestServer server;
+  server.Route("/p", Reply(200, "the body", {"X-Test: 1"}));
+  ProcessResult r = RunProcess({ORVINE_CLI_PATH, "fetch", "--referer", "http://r.example/",
+                                "--post", "a=1", server.Url("/p")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "the body");
+  EXPECT_EQ(r.err, "HTTP/1.0 200 OK\r\nContent-Length: 8\r\nX-Test: 1\r\n\r\n");
+  ASSERT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(server.Requests()[0].method, "POST");
+  EXPECT_EQ(server.Requests()[0].body, "a=1");
+  EXPECT_EQ(server.Requests()[0].Header("Referer"), "http://r.example/");
+}
+
+TEST(CliFetch, OutputFileAndNotModified) {
+  HttpTestServer server;
+  server.Route("/f", Reply(200, std::string(20000, 'f')));
+  server.Route("/same", Reply(304, ""));
+  TempDir dir;
+  ProcessResult r =
+      RunProcess({ORVINE_CLI_PATH, "fetch", "--output", dir.File("f"), server.Url("/f")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFileBytes(dir.File("f")), std::string(20000, 'f'));
+  r = RunProcess({ORVINE_CLI_PATH, "fetch", server.Url("/same")});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(CliFetch, FailuresGiveOneLineReasons) {
+  HttpTestServer server;
+  server.Route("/missing", Reply(404, "no"));
+  server.Route("/loop", Redirect(302, "/loop"));
+  struct Case {
+    std::string url;
+    const char* reason;
+  };
+  const std::array<Case, 4> cases = {{
+      {server.Url("/missing"), "orvine-cli: status 404\n"},
+      {server.Url("/loop"), "orvine-cli: too many redirects\n"},
+      {"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/",
+       "orvine-cli: cannot connect\n"},
+      {"http://no-such-host.invalid/", "orvine-cli: cannot resolve\n"},
+  }};
+  for (const Case& c : cases) {
+    ProcessResult r = RunProcess({ORVINE_CLI_PATH, "fetch", "--timeout", "5", c.url});
+    EXPECT_EQ(r.status, 1) << c.url;
+    EXPECT_EQ(r.out, "") << c.url;
+    const std::string& err = r.err;
+    EXPECT_GE(err.size(), std::string(c.reason).size());
+    EXPECT_EQ(err.substr(err.rfind("orvine-cli:")), c.reason) << c.url;
+  }
+  ProcessResult usage = RunProcess({ORVINE_CLI_PATH, "fetch", "--timeout", "x", "http://h/"});
+  EXPECT_EQ(usage.status, 1);
+}
+
+}  // namespace
+}  // namespace orvine::test

@@ -1,0 +1,537 @@
+#include "net/http_client.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "net_fixture.h"
+#include "support/http_test_server.h"
+#include "support/temp_dir.h"
+#include "support/tick_override.h"
+
+namespace orvine::test {
+namespace {
+
+// ---- request text ----
+
+TEST(ComposeHttpRequest, LinesInTheirOrder) {
+  struct Case {
+    int method;
+    const char* target;
+    const char* address;
+    int bodyLength;
+    const char* referer;
+    const char* text;
+  };
+  const std::array<Case, 4> cases = {{
+      {HttpRequest::kGet, "/p?q=1", "http://h.example/p?q=1", 0, "",
+       "GET /p?q=1 HTTP/1.0\r\nConnection: Keep-Alive\r\n"
+       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n"},
+      {HttpRequest::kGet, "/p?q=1", "http://h.example/p?q=1", 0, "http://ref.example/",
+       "GET /p?q=1 HTTP/1.0\r\nReferer: http://ref.example/\r\nConnection: Keep-Alive\r\n"
+       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n"},
+      {HttpRequest::kPost, "/s", "http://h.example:8080/s", 7, nullptr,
+       "POST /s HTTP/1.0\r\nConnection: Keep-Alive\r\n"
+       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:8080\r\nAccept: */*\r\n"
+       "Content-Length: 7\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"},
+      {HttpRequest::kGet, "/", "https://h.example/", 0, "",
+       "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n"
+       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:443\r\nAccept: */*\r\n\r\n"},
+  }};
+  for (const Case& c : cases) {
+    std::string out;
+    int length = ComposeHttpRequest(out, c.method, c.target, c.address, c.bodyLength,
+                                    c.referer ? c.referer : "");
+    EXPECT_EQ(out, c.text);
+    EXPECT_EQ(length, static_cast<int>(out.size()));
+  }
+}
+
+TEST(PrepareHttpRequest, DirectAndThroughTheProxy) {
+  HttpRequest request;
+  request.url = "h.example/p?q=1#frag";
+  std::string text, host;
+  int port = 0;
+  PrepareHttpRequest(request, text, host, port);
+  EXPECT_EQ(request.currentUrl, "http://h.example/p?q=1#frag");
+  EXPECT_EQ(host, "h.example");
+  EXPECT_EQ(port, 80);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET /p?q=1 HTTP/1.0");
+
+  request.useProxy = true;
+  request.proxyHost = "proxy.example";
+  request.proxyPort = 3128;
+  PrepareHttpRequest(request, text, host, port);
+  EXPECT_EQ(host, "proxy.example");
+  EXPECT_EQ(port, 3128);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET http://h.example/p?q=1#frag HTTP/1.0");
+  EXPECT_NE(text.find("\r\nHost: h.example:80\r\n"), std::string::npos);
+
+  request.url = "http://h.example";  // no target at all
+  request.useProxy = false;
+  PrepareHttpRequest(request, text, host, port);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET / HTTP/1.0");
+}
+
+// ---- response header ----
+
+TEST(FindHeaderEnd, ThreeKindsOfEnd) {
+  struct Case {
+    const char* text;
+    int end;
+  };
+  const std::array<Case, 6> cases = {{
+      {"HTTP/1.0 200 OK\r\nA: b\r\n\r\nbody", 25},
+      {"HTTP/1.0 200 OK\nA: b\n\nbody", 22},
+      {"HTTP/1.0 200 OK\rA: b\r\rbody", 22},
+      {"HTTP/1.0 200 OK\r\nA: b\r\n", 0},
+      {"", 0},
+      {"X\n\nY\r\n\r\n", 8},  // CR LF pairs are looked for first
+  }};
+  for (const Case& c : cases) EXPECT_EQ(FindHeaderEnd(c.text), c.end) << c.text;
+}
+
+TEST(HttpStatusCode, ReadsTheSecondToken) {
+  struct Case {
+    const char* text;
+    int status;
+  };
+  const std::array<Case, 6> cases = {{
+      {"HTTP/1.0 200 OK\r\n", 200},
+      {"HTTP/1.1 404\r\n", 404},
+      {"", 0},
+      {"HTTP/1.0 30x", 30},
+      {"HTTP/1.0  302 Found", 0},  // the three characters end at the second blank
+      {"garbage", 0},
+  }};
+  for (const Case& c : cases) EXPECT_EQ(HttpStatusCode(c.text), c.status) << c.text;
+}
+
+TEST(FindHeaderValue, NamesIgnoreCaseValuesSkipBlanks) {
+  const std::string header =
+      "HTTP/1.0 200 OK\r\ncontent-length: 1234\r\nX-Blank:    \t500\r\n"
+      "X-Folded: first\r\n  second\r\n\tthird\r\nLocation: /next\r\n\r\n";
+  struct Case {
+    const char* name;
+    int found;
+    const char* value;
+  };
+  const std::array<Case, 5> cases = {{
+      {"Content-Length", 1, "1234"},
+      {"x-blank", 1, "500"},
+      {"X-Folded", 1, "third"},  // a folded header keeps its last line
+      {"location", 1, "/next"},
+      {"Set-Cookie", 0, ""},
+  }};
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(FindHeaderValue(out, kHeaderValueCapacity, c.name, header), c.found) << c.name;
+    EXPECT_EQ(out, c.value) << c.name;
+  }
+  std::string cut;
+  EXPECT_EQ(FindHeaderValue(cut, 3, "Content-Length", header), 1);
+  EXPECT_EQ(cut, "12");
+  std::string bare;
+  EXPECT_EQ(FindHeaderValue(bare, 100, "A", "HTTP/1.0 200 OK\nB: x\nA: y\n\n"), 1);
+  EXPECT_EQ(bare, "y");
+  EXPECT_EQ(FindHeaderValue(bare, 100, "A", "HTTP/1.0 200 OK\r\nA: no line end"), 0);
+}
+
+TEST(EvaluateResponse, SuccessAnnouncesTheLength) {
+  HttpRequest request;
+  request.currentUrl = "http://h.example/p";
+  std::string text, host = "h.example";
+  int port = 80;
+  NetProgress progress;
+  progress.received = 99;
+  EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 200 OK\r\ncontent-length: 1234\r\n\r\n", text, host,
+                             port, HttpRequest::kGet, progress),
+            1);
+  EXPECT_EQ(progress.length, 1234);
+  EXPECT_EQ(progress.received, 0);
+  EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 304 Not Modified\r\n\r\n", text, host, port,
+                             HttpRequest::kGet, progress),
+            1);
+  EXPECT_EQ(progress.length, -1);
+  for (const char* failing : {"HTTP/1.0 401 Unauthorized\r\n\r\n", "HTTP/1.0 302 Found\r\n\r\n",
+                              "HTTP/1.0 500 Oops\r\n\r\n", ""})
+    EXPECT_EQ(EvaluateResponse(request, failing, text, host, port, HttpRequest::kGet, progress), 0)
+        << failing;
+}
+
+TEST(EvaluateResponse, RedirectedPostContinuesAsGetWithTheBodyInTheQuery) {
+  HttpRequest request;
+  request.url = "http://h.example/search";
+  request.method = HttpRequest::kPost;
+  request.body = "q=word&n=10";
+  request.bodyLength = static_cast<int>(request.body.size());
+  std::string text, host;
+  int port = 0;
+  PrepareHttpRequest(request, text, host, port);
+  EXPECT_NE(text.find("Content-Length: 11\r\n"), std::string::npos);
+
+  NetProgress progress;
+  EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: /results?x=1\r\n\r\n", text,
+                             host, port, HttpRequest::kPost, progress),
+            3);
+  EXPECT_EQ(request.method, HttpRequest::kGet);
+  EXPECT_EQ(request.currentUrl, "http://h.example/results?x=1?q=word&n=10");
+  EXPECT_EQ(
+      text,
+      "GET /results?x=1?q=word&n=10 HTTP/1.0\r\nConnection: Keep-Alive\r\n"
+      "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n");
+}
+
+TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
+  HttpRequest request;
+  request.currentUrl = "http://h.example/p";
+  std::string text, host = "h.example";
+  int port = 80;
+  NetProgress progress;
+  EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 301 Moved\r\nLocation: www.h.example:81/x\r\n\r\n",
+                             text, host, port, HttpRequest::kGet, progress),
+            3);
+  EXPECT_EQ(request.currentUrl, "http://www.h.example:81/x");
+  EXPECT_EQ(host, "www.h.example");
+  EXPECT_EQ(port, 81);
+
+  // Through the proxy the connection stays with the proxy.
+  request.useProxy = true;
+  request.proxyHost = "proxy";
+  host = "proxy";
+  port = 3128;
+  EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: http://o.example/y\r\n\r\n",
+                             text, host, port, HttpRequest::kGet, progress),
+            3);
+  EXPECT_EQ(host, "proxy");
+  EXPECT_EQ(port, 3128);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET http://o.example/y HTTP/1.0");
+
+  // Only web addresses are followed.
+  EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: mailto:x@y\r\n\r\n", text,
+                             host, port, HttpRequest::kGet, progress),
+            0);
+}
+
+// ---- stepped transfers against a real server ----
+
+class SteppedTransferTest : public NetTest {
+ protected:
+  // Runs a whole stepped transfer and reads the body as the search does.
+  int Fetch(HttpRequest& request, std::string& body, NetProgress* progress = nullptr) {
+    NetProgress own;
+    if (progress == nullptr) progress = &own;
+    header_.assign(10000, '\0');
+    transfer_ = std::make_unique<HttpTransfer>();
+    StartHttpRequest(*transfer_, request, header_, progress);
+    int r = StepUntilDone([&] { return StepHttpRequest(*transfer_); });
+    if (r != kDone) return r;
+    int socket = transfer_->connection.socket;
+    std::vector<char> page(10000);
+    uint32_t last = TickCount();
+    for (;;) {
+      int received = 0;
+      int s =
+          StepUntilDone([&] { return ReceiveBodyStep(socket, page, received, progress, last); });
+      body.append(page.data(), received);
+      if (s != kDone) {
+        CloseSocket(socket);
+        return s == kClosed ? kDone : s;
+      }
+    }
+  }
+  std::string Header() const { return header_.data(); }
+
+  std::vector<char> header_;
+  std::unique_ptr<HttpTransfer> transfer_;
+};
+
+TEST_F(SteppedTransferTest, GetSendsExactlyTheRequestTextAndReadsTheBody) {
+  HttpTestServer server;
+  const std::string page(25000, 'x');
+  server.Route("/p", Reply(200, page));
+  HttpRequest request;
+  request.url = server.Url("/p?q=1");
+  request.referer = "http://ref.example/";
+  std::string body;
+  ASSERT_EQ(Fetch(request, body), kDone);
+  EXPECT_EQ(body, page);
+  ASSERT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(server.Requests()[0].head,
+            "GET /p?q=1 HTTP/1.0\r\nReferer: http://ref.example/\r\nConnection: Keep-Alive\r\n"
+            "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: 127.0.0.1:" +
+                std::to_string(server.port()) + "\r\nAccept: */*\r\n\r\n");
+  EXPECT_EQ(HttpStatusCode(Header()), 200);
+}
+
+TEST_F(SteppedTransferTest, BodyLengthsAndHeaderEnds) {
+  HttpTestServer server;
+  server.Route("/short", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n0123456789"));
+  server.Route("/long", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\n0123456789"));
+  server.Route("/none", ReplyWithoutLength(200, "until the end"));
+  server.Route("/lf", Reply(200, "bare lf", {"X: 1"}, "\n"));
+  server.Route("/cr", Reply(200, "bare cr", {"X: 1"}, "\r"));
+  struct Case {
+    const char* path;
+    const char* body;
+    int announced;
+  };
+  const std::array<Case, 5> cases = {{
+      {"/short", "01234", 5},  // nothing behind the announced length
+      {"/long", "0123456789", 50},
+      {"/none", "until the end", -1},
+      {"/lf", "bare lf", 7},
+      {"/cr", "bare cr", 7},
+  }};
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.url = server.Url(c.path);
+    NetProgress progress;
+    std::string body;
+    EXPECT_EQ(Fetch(request, body, &progress), kDone) << c.path;
+    EXPECT_EQ(body, c.body) << c.path;
+    EXPECT_EQ(progress.length, c.announced) << c.path;
+    EXPECT_EQ(progress.received, static_cast<int>(body.size())) << c.path;
+  }
+}
+
+TEST_F(SteppedTransferTest, RedirectChainIsFollowedAndALoopEnds) {
+  HttpTestServer server;
+  server.Route("/a", Redirect(301, "/b"));
+  server.Route("/b", Redirect(302, server.Url("/c")));
+  server.Route("/c", Reply(200, "landed"));
+  server.Route("/loop", Redirect(302, "/loop"));
+  HttpRequest request;
+  request.url = server.Url("/a");
+  std::string body;
+  ASSERT_EQ(Fetch(request, body), kDone);
+  EXPECT_EQ(body, "landed");
+  EXPECT_EQ(request.currentUrl, server.Url("/c"));
+  EXPECT_EQ(server.RequestCount(), 3);
+
+  HttpRequest looping;
+  looping.url = server.Url("/loop");
+  EXPECT_EQ(Fetch(looping, body), kFailed);
+  EXPECT_EQ(transfer_->failure, NetFailure::kTooManyRedirects);
+  EXPECT_EQ(transfer_->connection.socket, -1);
+  EXPECT_EQ(server.RequestCount(), 3 + 1 + kMaxRedirects);
+}
+
+TEST_F(SteppedTransferTest, RedirectedPostArrivesAsGet) {
+  HttpTestServer server;
+  server.Route("/form", Redirect(302, "/done"));
+  server.Route("/done", Reply(200, "ok"));
+  HttpRequest request;
+  request.url = server.Url("/form");
+  request.method = HttpRequest::kPost;
+  request.body = "a=1&b=2";
+  request.bodyLength = 7;
+  std::string body;
+  ASSERT_EQ(Fetch(request, body), kDone);
+  EXPECT_EQ(request.method, HttpRequest::kPost);  // restored at the end
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, "a=1&b=2");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[1].head.substr(0, requests[1].head.find("\r\n")),
+            "GET /done?a=1&b=2 HTTP/1.0");
+  EXPECT_EQ(requests[1].Header("Content-Length"), "");
+  EXPECT_TRUE(requests[1].body.empty());
+}
+
+TEST_F(SteppedTransferTest, FailuresCloseTheConnection) {
+  HttpTestServer server;
+  server.Route("/missing", Reply(404, "no"));
+  server.Route("/cut", RawReply("HTTP/1.0 200"));  // closes before any header end
+  struct Case {
+    std::string url;
+    NetFailure failure;
+  };
+  const std::vector<Case> cases = {
+      {server.Url("/missing"), NetFailure::kBadStatus},
+      {"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/",
+       NetFailure::kCannotConnect},
+      {"http://no-such-host.invalid/", NetFailure::kCannotResolve},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.url = c.url;
+    std::string body;
+    EXPECT_EQ(Fetch(request, body), kFailed) << c.url;
+    EXPECT_EQ(transfer_->failure, c.failure) << c.url;
+    EXPECT_EQ(transfer_->connection.socket, -1);
+    EXPECT_EQ(StepHttpRequest(*transfer_), kFailed);  // and stays failed
+  }
+  // A header cut short by the peer is evaluated as it came: "HTTP/1.0 200"
+  // has its status, so it counts as an (empty) answer.
+  HttpRequest cut;
+  cut.url = server.Url("/cut");
+  std::string body;
+  EXPECT_EQ(Fetch(cut, body), kDone);
+  EXPECT_EQ(body, "");
+}
+
+TEST_F(SteppedTransferTest, StopAndTimeOutEndATransfer) {
+  HttpTestServer server;
+  server.Route("/silent", Silent());
+  HttpRequest request;
+  request.url = server.Url("/silent");
+  header_.assign(10000, '\0');
+  HttpTransfer transfer;
+  StartHttpRequest(transfer, request, header_, nullptr);
+  ASSERT_EQ(StepUntilDone([&] { return StepHttpRequest(transfer); }, 300), kNotYet);
+  EXPECT_EQ(transfer.exchangeState, HttpTransfer::kReceivingHeader);
+  SetNetStop(true);
+  EXPECT_EQ(StepHttpRequest(transfer), kFailed);
+  EXPECT_EQ(transfer.failure, NetFailure::kStopped);
+
+  SetNetStop(false);
+  ManualTickClock clock;
+  SetNetTimeout(5000, true);
+  HttpTransfer slow;
+  StartHttpRequest(slow, request, header_, nullptr);
+  ASSERT_EQ(StepUntilDone([&] { return StepHttpRequest(slow); }, 300), kNotYet);
+  clock.Advance(5001);
+  EXPECT_EQ(StepHttpRequest(slow), kFailed);
+  EXPECT_EQ(slow.failure, NetFailure::kTimedOut);
+}
+
+TEST_F(SteppedTransferTest, StopDuringLookupFreesTheEntry) {
+  HttpRequest request;
+  request.url = "http://localhost:1/";
+  header_.assign(10000, '\0');
+  HttpTransfer transfer;
+  StartHttpRequest(transfer, request, header_, nullptr);
+  EXPECT_EQ(StepHttpRequest(transfer), kNotYet);
+  ASSERT_EQ(transfer.connection.lookup.state, NameLookup::kWaiting);
+  SetNetStop(true);
+  EXPECT_EQ(StepHttpRequest(transfer), kFailed);
+  for (int i = 0; i < LookupEntry::kCount; ++i)
+    EXPECT_EQ(LookupTableEntry(i).state, LookupEntry::kFree);
+}
+
+// ---- waiting transfers ----
+
+using WaitingTransferTest = NetTest;
+
+TEST_F(WaitingTransferTest, RequestBlockingReportsAndReadBodyStopsAtTheLength) {
+  HttpTestServer server;
+  server.Route("/moved", Redirect(302, "/p"));
+  server.Route("/p", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsix!!!extra"));
+  HttpRequest request;
+  request.url = server.Url("/moved");
+  std::vector<int> statuses;
+  NetProgress progress;
+  progress.callback = [&](NetProgress& p) { statuses.push_back(p.status); };
+  std::string header;
+  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
+  ASSERT_GE(socket, 0);
+  EXPECT_EQ(header, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n");
+  EXPECT_EQ(progress.length, 6);
+  const std::vector<int> once = {kNetResolving,      kNetConnecting,   kNetConnected,
+                                 kNetSendingRequest, kNetWaitingReply, kNetReceivedReply};
+  std::vector<int> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(statuses, twice);
+
+  std::vector<char> buffer(100);
+  EXPECT_EQ(ReadBody(socket, buffer, &progress), 6);
+  EXPECT_EQ(std::string(buffer.data(), 6), "six!!!");
+  EXPECT_EQ(ReadBody(socket, buffer, &progress), 0);
+  CloseConnection(socket);
+}
+
+TEST_F(WaitingTransferTest, FailuresLeaveTheLastHeader) {
+  HttpTestServer server;
+  server.Route("/missing", Reply(404, "no"));
+  server.Route("/big", RawReply("HTTP/1.0 200 OK\r\nX: " + std::string(5000, 'b') + "\r\n\r\n"));
+  server.Route("/loop", Redirect(301, "/loop"));
+  HttpRequest request;
+  std::string header;
+  request.url = server.Url("/missing");
+  EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1);
+  EXPECT_EQ(HttpStatusCode(header), 404);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kBadStatus);
+
+  request.url = server.Url("/big");
+  EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kHeaderTooLong);
+  EXPECT_EQ(header.size(), static_cast<size_t>(kWaitingHeaderCapacity - 1));
+
+  int before = server.RequestCount();
+  request.url = server.Url("/loop");
+  EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kTooManyRedirects);
+  EXPECT_EQ(server.RequestCount() - before, 1 + kMaxRedirects);
+}
+
+class DownloadTest : public NetTest {
+ protected:
+  HttpTestServer server_;
+  TempDir dir_;
+};
+
+TEST_F(DownloadTest, BodyGoesToTheFile) {
+  std::string page(100000, 'p');
+  server_.Route("/cat", Reply(200, page));
+  HttpRequest request;
+  request.url = server_.Url("/cat");
+  request.file = dir_.File("cat.bin");
+  NetProgress progress;
+  int reports = 0;
+  progress.callback = [&](NetProgress& p) { reports += p.status == kNetReceiving; };
+  EXPECT_EQ(DownloadToFile(request, &progress), kDownloadDone);
+  EXPECT_EQ(ReadFileBytes(request.file), page);
+  EXPECT_GT(reports, 2);
+  EXPECT_EQ(progress.received, 100000);
+}
+
+TEST_F(DownloadTest, StatusesAndFailures) {
+  server_.Route("/same", Reply(304, ""));
+  server_.Route("/busy", Reply(503, "later"));
+  server_.Route("/gone", Reply(404, "no"));
+  server_.Route("/empty", RawReply(""));
+  server_.Route("/cut", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part"));
+  const std::string old = dir_.File("old.bin");
+  WriteFileBytes(old, "kept");
+  struct timespec past[2] = {{1000000, 0}, {1000000, 0}};
+  ::utimensat(AT_FDCWD, old.c_str(), past, 0);
+
+  struct Case {
+    const char* path;
+    std::string file;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"/same", old, kDownloadNotModified},       {"/busy", dir_.File("b"), kDownloadUnavailable},
+      {"/gone", dir_.File("g"), kDownloadFailed}, {"/empty", dir_.File("e"), kDownloadNothing},
+      {"/cut", dir_.File("c"), kDownloadFailed},  // shorter than announced
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.url = server_.Url(c.path);
+    request.file = c.file;
+    EXPECT_EQ(DownloadToFile(request, nullptr), c.result) << c.path;
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(old.c_str(), &info), 0);
+  EXPECT_GT(info.st_mtime, 1000000);  // a 304 touches the file
+  EXPECT_EQ(ReadFileBytes(old), "kept");
+}
+
+TEST_F(DownloadTest, FileThatCannotBeCreatedIsAFailure) {
+  server_.Route("/cat", Reply(200, "data"));
+  HttpRequest request;
+  request.url = server_.Url("/cat");
+  request.file = dir_.File("no/such/dir/cat.bin");
+  EXPECT_EQ(DownloadToFile(request, nullptr), kDownloadFailed);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kCannotCreateFile);
+}
+
+}  // namespace
+}  // namespace orvine::test

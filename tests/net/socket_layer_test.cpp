@@ -1,0 +1,389 @@
+#include "net/socket_layer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+#include "net/name_lookup.h"
+#include "net_fixture.h"
+#include "support/http_test_server.h"
+#include "support/tick_override.h"
+#include "support/wait_for.h"
+
+namespace orvine::test {
+namespace {
+
+const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+TEST(IsNumericHost, JudgesTheLastLabel) {
+  struct Case {
+    const char* name;
+    bool numeric;
+  };
+  const std::array<Case, 8> cases = {{
+      {"127.0.0.1", true},
+      {"host.1abc", true},  // looks numeric, is not an address
+      {"www.example.com", false},
+      {"localhost", false},
+      {"9lives", true},
+      {"a.b.", true},  // nothing after the last dot
+      {"", true},
+      {"10.0.0.x", false},
+  }};
+  for (const Case& c : cases) EXPECT_EQ(IsNumericHost(c.name), c.numeric) << c.name;
+}
+
+TEST(NameCache, FullTableKeepsReplacingTheFirstPair) {
+  NameCache cache;
+  for (int i = 0; i < NameCache::kCapacity; ++i) cache.Add("h" + std::to_string(i), i);
+  ASSERT_EQ(cache.count(), 500);
+  EXPECT_EQ(cache.Lookup("h0"), 0u);
+  EXPECT_EQ(cache.Lookup("H0"), kNoAddress);  // names match exactly
+
+  cache.Add("new1", 1001);
+  EXPECT_EQ(cache.count(), 500);
+  EXPECT_EQ(cache.pair(0).first, "new1");
+  EXPECT_EQ(cache.Lookup("h0"), kNoAddress);
+  cache.Add("new2", 1002);
+  EXPECT_EQ(cache.pair(0).first, "new2");
+  EXPECT_EQ(cache.Lookup("new1"), kNoAddress);
+  EXPECT_EQ(cache.Lookup("h1"), 1u);
+  EXPECT_EQ(cache.Lookup("h499"), 499u);
+}
+
+using LookupTest = NetTest;
+
+TEST_F(LookupTest, DottedAddressNeedsNeitherLookupNorCache) {
+  NameLookup lookup;
+  NetProgress progress;
+  EXPECT_EQ(LookupStart(lookup, "127.0.0.1", &progress), 1);
+  EXPECT_EQ(lookup.address, kLoopback);
+  EXPECT_EQ(progress.status, kNetResolving);
+  EXPECT_EQ(progress.text, "127.0.0.1");
+  EXPECT_EQ(NetNameCache()->count(), 0);
+
+  NameLookup odd;
+  EXPECT_EQ(LookupStart(odd, "host.1abc", nullptr), 0);  // on to the cache and a real lookup
+  EXPECT_EQ(odd.state, NameLookup::kNotStarted);
+}
+
+TEST_F(LookupTest, SixthLookupWaitsForAFreeEntry) {
+  std::array<NameLookup, 6> lookups;
+  for (NameLookup& l : lookups) ASSERT_EQ(LookupStart(l, "localhost", nullptr), 0);
+  for (NameLookup& l : lookups) EXPECT_EQ(LookupStep(l), kNotYet);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(lookups[i].state, NameLookup::kWaiting);
+    EXPECT_EQ(lookups[i].entry, i);
+  }
+  EXPECT_EQ(lookups[5].state, NameLookup::kNotStarted);
+
+  // Completions are taken only when the loop drains them.
+  ASSERT_TRUE(WaitFor([] {
+    LookupWindowProc();
+    for (int i = 0; i < LookupEntry::kCount; ++i)
+      if (LookupTableEntry(i).state != LookupEntry::kResolved) return false;
+    return true;
+  }));
+  EXPECT_EQ(LookupStep(lookups[5]), kNotYet);  // still all five busy
+  EXPECT_EQ(lookups[5].state, NameLookup::kNotStarted);
+
+  EXPECT_EQ(LookupStep(lookups[0]), kDone);
+  EXPECT_EQ(lookups[0].address, kLoopback);
+  EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
+  EXPECT_EQ(NetNameCache()->Lookup("localhost"), kLoopback);
+
+  EXPECT_EQ(LookupStep(lookups[5]), kNotYet);
+  EXPECT_EQ(lookups[5].state, NameLookup::kWaiting);
+  EXPECT_EQ(lookups[5].entry, 0);
+}
+
+TEST_F(LookupTest, CompletionForAnUnknownTaskChangesNothing) {
+  NameLookup lookup;
+  LookupStart(lookup, "localhost", nullptr);
+  ASSERT_EQ(LookupStep(lookup), kNotYet);
+  const LookupEntry before = LookupTableEntry(0);
+  CompleteLookup(before.task + 1000, 0, 0x01020304);
+  EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kPending);
+  EXPECT_EQ(LookupTableEntry(0).task, before.task);
+  EXPECT_EQ(StepUntilDone([&] { return LookupStep(lookup); }), kDone);
+  EXPECT_EQ(lookup.address, kLoopback);
+}
+
+TEST_F(LookupTest, StopReleasesThePendingEntry) {
+  NameLookup lookup;
+  LookupStart(lookup, "localhost", nullptr);
+  ASSERT_EQ(LookupStep(lookup), kNotYet);
+  ASSERT_EQ(LookupTableEntry(0).state, LookupEntry::kPending);
+  SetNetStop(true);
+  EXPECT_EQ(LookupStep(lookup), kFailed);
+  EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
+  // The late completion finds no pending entry.
+  WaitFor([] { return LookupWindowProc() > 0; }, std::chrono::milliseconds(1000));
+  EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
+
+  NameLookup later;
+  LookupStart(later, "localhost", nullptr);
+  EXPECT_EQ(LookupStep(later), kFailed);  // a stopped lookup never takes an entry
+  EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
+}
+
+TEST_F(LookupTest, LookupThatCannotBeStartedFailsAtOnce) {
+  net_internal::SetLookupStartFailure(true);
+  NameLookup lookup;
+  LookupStart(lookup, "localhost", nullptr);
+  EXPECT_EQ(LookupStep(lookup), kFailed);
+  EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
+  EXPECT_EQ(ResolveBlocking("localhost", nullptr), kNoAddress);
+  net_internal::SetLookupStartFailure(false);
+}
+
+TEST_F(LookupTest, UnknownNameFails) {
+  NameLookup lookup;
+  LookupStart(lookup, "no-such-host.invalid", nullptr);
+  EXPECT_EQ(StepUntilDone([&] { return LookupStep(lookup); }), kFailed);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kCannotResolve);
+  EXPECT_EQ(ResolveBlocking("no-such-host.invalid", nullptr), kNoAddress);
+}
+
+TEST_F(LookupTest, BlockingLookupPumpsAndFillsTheCache) {
+  int pumped = 0;
+  SetPumpCallback([&] {
+    ++pumped;
+    return LookupWindowProc() > 0;
+  });
+  EXPECT_EQ(ResolveBlocking("localhost", nullptr), kLoopback);
+  EXPECT_GT(pumped, 0);
+  EXPECT_EQ(NetNameCache()->Lookup("localhost"), kLoopback);
+  NameLookup cached;
+  EXPECT_EQ(LookupStart(cached, "localhost", nullptr), 1);
+}
+
+// ---- connections ----
+
+using ConnectTest = NetTest;
+
+TEST_F(ConnectTest, SteppedConnectReportsAndConnects) {
+  HttpTestServer server;
+  NetConnection c;
+  std::vector<int> statuses;
+  NetProgress progress;
+  progress.callback = [&](NetProgress& p) { statuses.push_back(p.status); };
+  ConnectStart(c, "localhost", server.port(), &progress);
+  EXPECT_EQ(StepUntilDone([&] { return ConnectStep(c); }), kDone);
+  EXPECT_GE(c.socket, 0);
+  EXPECT_EQ(statuses, (std::vector<int>{kNetResolving, kNetConnecting}));
+  EXPECT_EQ(ConnectStep(c), kDone);  // once more: the connected report
+  EXPECT_EQ(progress.status, kNetConnected);
+  EXPECT_EQ(progress.text, "127.0.0.1");
+  EXPECT_EQ(progress.port, server.port());
+  CloseSocket(c.socket);
+}
+
+TEST_F(ConnectTest, RefusedConnectFailsAndClosesTheSocket) {
+  NetConnection c;
+  ConnectStart(c, "127.0.0.1", ClosedLoopbackPort(), nullptr);
+  EXPECT_EQ(StepUntilDone([&] { return ConnectStep(c); }), kFailed);
+  EXPECT_EQ(c.socket, -1);
+  EXPECT_EQ(c.failure, NetFailure::kCannotConnect);
+  EXPECT_EQ(ConnectBlocking("127.0.0.1", ClosedLoopbackPort(), nullptr), -1);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kCannotConnect);
+}
+
+TEST_F(ConnectTest, StopEndsConnectBeforeTheSocketConnects) {
+  HttpTestServer server;
+  NetConnection c;
+  ConnectStart(c, "127.0.0.1", server.port(), nullptr);
+  ASSERT_EQ(ConnectStep(c), kNotYet);
+  ASSERT_EQ(c.state, NetConnection::kReady);
+  SetNetStop(true);
+  EXPECT_EQ(ConnectStep(c), kFailed);
+  EXPECT_EQ(c.failure, NetFailure::kStopped);
+  EXPECT_EQ(c.socket, -1);
+  EXPECT_EQ(ConnectBlocking("127.0.0.1", server.port(), nullptr), -1);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
+}
+
+// ---- receiving ----
+
+// A connection to the server with a request sent, so that it answers.
+int OpenAndAsk(const HttpTestServer& server, const char* path) {
+  int fd = ConnectBlocking("127.0.0.1", server.port(), nullptr);
+  if (fd < 0) return -1;
+  std::string request = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
+  if (SendAll(fd, request, kSendChunk) < 0) return -1;
+  return fd;
+}
+
+using ReceiveTest = NetTest;
+
+TEST_F(ReceiveTest, HeaderInPiecesLeavesTheBodyInTheSocket) {
+  HttpTestServer server;
+  const std::string head = "HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\n";
+  server.Route("/p", RawReply(head + "BODY").SplitAt({10, head.size() - 1}, 100));
+  int fd = OpenAndAsk(server, "/p");
+  ASSERT_GE(fd, 0);
+
+  std::vector<char> buffer(10000);
+  int received = 0;
+  uint32_t last = TickCount();
+  int notYet = 0;
+  int r = StepUntilDone([&] {
+    int s = RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+    notYet += s == kNotYet;
+    return s;
+  });
+  ASSERT_EQ(r, kDone);
+  EXPECT_GT(notYet, 0);  // it waited for the pieces
+  EXPECT_EQ(received, static_cast<int>(head.size()));
+  EXPECT_EQ(std::string(buffer.data()), head);
+
+  // The body is still in the socket for the body reader.
+  std::vector<char> body(100);
+  int got = 0;
+  EXPECT_EQ(StepUntilDone([&] { return RecvStep(fd, body, got, kRecvChunk, last); }), kClosed);
+  EXPECT_EQ(std::string(body.data(), got), "BODY");
+  CloseConnection(fd);
+}
+
+TEST_F(ReceiveTest, SteppedHeaderMustEndWithinOnePeek) {
+  HttpTestServer server;
+  server.Route("/long",
+               RawReply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(5000, 'a') + "\r\n\r\n"));
+  int fd = OpenAndAsk(server, "/long");
+  std::vector<char> buffer(10000);
+  int received = 0;
+  uint32_t last = TickCount();
+  EXPECT_EQ(StepUntilDone([&] {
+              return RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+            }),
+            kFailed);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kHeaderTooLong);
+  CloseSocket(fd);
+}
+
+TEST_F(ReceiveTest, PeerClosingMidHeaderEndsTheStep) {
+  HttpTestServer server;
+  server.Route("/cut", RawReply("HTTP/1.0 200 OK\r\nContent-Le"));
+  int fd = OpenAndAsk(server, "/cut");
+  std::vector<char> buffer(10000);
+  int received = 0;
+  uint32_t last = TickCount();
+  EXPECT_EQ(StepUntilDone([&] {
+              return RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+            }),
+            kClosed);
+  EXPECT_EQ(std::string(buffer.data()), "HTTP/1.0 200 OK\r\nContent-Le");
+  CloseSocket(fd);
+
+  // The waiting style gives up the same way.
+  fd = OpenAndAsk(server, "/cut");
+  EXPECT_EQ(RecvUntilTerminator(fd, buffer, FindHeaderEnd), kFailed);
+  CloseConnection(fd);
+}
+
+TEST_F(ReceiveTest, SilentPeerTimesOutOnTheTickClock) {
+  HttpTestServer server;
+  server.Route("/silent", Silent());
+  server.Route("/half", RawReply("HTTP/1.0 200 OK\r\n").HoldOpen());
+  ManualTickClock clock;
+  SetNetTimeout(1000, true);
+  for (const char* path : {"/silent", "/half"}) {
+    int fd = OpenAndAsk(server, path);
+    std::vector<char> buffer(10000);
+    int received = 0;
+    uint32_t last = TickCount();
+    auto step = [&] {
+      return RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+    };
+    // Let the half header arrive; seeing it again is no activity.
+    if (std::string(path) == "/half") {
+      ASSERT_TRUE(WaitFor([&] { return PollReadable(fd) == 1; }));
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(step(), kNotYet) << path;
+    clock.Advance(1000);
+    EXPECT_EQ(step(), kNotYet) << path;
+    clock.Advance(1);
+    EXPECT_EQ(step(), kFailed) << path;
+    EXPECT_EQ(LastNetFailure(), NetFailure::kTimedOut);
+    CloseSocket(fd);
+  }
+}
+
+TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
+  HttpTestServer server;
+  server.Route("/silent", Silent());
+  ManualTickClock clock;
+  int fd = OpenAndAsk(server, "/silent");
+  char buffer[100];
+
+  // Disabled time-out (before the first search): only the stop flag ends it.
+  int passes = 0;
+  SetPumpCallback([&] {
+    clock.Advance(100000);
+    if (++passes == 20) SetNetStop(true);
+    return false;
+  });
+  EXPECT_EQ(RecvTimed(fd, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(passes, 20);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
+
+  SetNetStop(false);
+  SetNetTimeout(1000, true);
+  passes = 0;
+  SetPumpCallback([&] {
+    ++passes;
+    clock.Advance(300);
+    return false;
+  });
+  EXPECT_EQ(RecvTimed(fd, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kTimedOut);
+  EXPECT_EQ(passes, 4);  // 300, 600, 900 wait; 1200 is past the limit
+  CloseConnection(fd);
+}
+
+TEST_F(ReceiveTest, WaitingHeaderReceiveKeepsTheBodyAndFailsWhenFull) {
+  HttpTestServer server;
+  const std::string head = "HTTP/1.0 200 OK\n\n";
+  server.Route("/p", RawReply(head + "rest").SplitAt({5}, 50));
+  server.Route("/big", RawReply("HTTP/1.0 200 OK\r\nX: " + std::string(200, 'b') + "\r\n\r\n"));
+  int fd = OpenAndAsk(server, "/p");
+  std::vector<char> buffer(4096);
+  int length = 0;
+  ASSERT_EQ(RecvUntilTerminator(fd, buffer, FindHeaderEnd, &length), kDone);
+  EXPECT_EQ(std::string(buffer.data()), head);
+  EXPECT_EQ(length, static_cast<int>(head.size()));
+  char body[16] = {};
+  EXPECT_EQ(RecvTimed(fd, body, sizeof body, 0), 4);
+  CloseConnection(fd);
+
+  fd = OpenAndAsk(server, "/big");
+  std::vector<char> small(100);
+  EXPECT_EQ(RecvUntilTerminator(fd, small, FindHeaderEnd), kFailed);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kHeaderTooLong);
+  CloseConnection(fd);
+}
+
+TEST_F(ReceiveTest, StopEndsSteppedReceive) {
+  HttpTestServer server;
+  server.Route("/silent", Silent());
+  int fd = OpenAndAsk(server, "/silent");
+  std::vector<char> buffer(100);
+  int received = 0;
+  uint32_t last = TickCount();
+  EXPECT_EQ(RecvStep(fd, buffer, received, kRecvChunk, last), kNotYet);
+  SetNetStop(true);
+  EXPECT_EQ(RecvStep(fd, buffer, received, kRecvChunk, last), kFailed);
+  int sent = 0;
+  EXPECT_EQ(SendStep(fd, "x", sent, kSendChunk, last), kFailed);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
+  CloseSocket(fd);
+}
+
+}  // namespace
+}  // namespace orvine::test
