@@ -1,3 +1,5 @@
 #include "ui/application.h"
 
-int main(int argc, char** argv) { return orvine::RunDesktopApplication(argc, argv); }
+int main(int argc, char** argv) {
+  return orvine::RunDesktopApplication(argc, argv);
+}

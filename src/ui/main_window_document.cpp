@@ -33,13 +33,6 @@ std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
 
-// A message of the desktop application that is looked up by name, so the
-// window works with a table that does not have it yet.
-std::string_view TextByName(std::string_view name, std::string_view fallback) {
-  if (auto id = FindBuiltInText(name)) return BuiltInText(*id);
-  return fallback;
-}
-
 FileDialogRequest ProjectDialog(bool save, const std::string& currentFileName) {
   FileDialogRequest r;
   r.save = save;
@@ -130,7 +123,7 @@ bool TFMain::WriteProjectFile() {
     // The results are still only in memory: say so, and keep them marked
     // as changed so closing asks again.
     ShowMessageBox(kMbError, Title(),
-                   TextByName("SaveFailed", "The project could not be saved to %s."),
+                   BuiltInText(TextId::kSaveFailed),
                    {state_.currentFileName});
   }
   return ok;
