@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <type_traits>
@@ -131,14 +132,26 @@ std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path) {
   return std::make_unique<FileReader>(fd);
 }
 
-std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path) {
-  if (path.empty()) return nullptr;
+std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& given) {
+  if (given.empty()) return nullptr;
+  // A link stays a link: the file it points at is the one replaced.
+  std::string path = given;
+  struct stat link;
+  if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(given.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   struct stat target;
   bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) {
     errno = EISDIR;
     return nullptr;
   }
+  // A file its owner made read-only is not replaced behind their back: the
+  // rename would not ask.
+  if (exists && ::access(path.c_str(), W_OK) != 0) return nullptr;
   static std::mt19937 generator{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = TempNameBeside(path, static_cast<uint32_t>(generator()));
@@ -147,7 +160,12 @@ std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path) {
       if (errno == EEXIST) continue;
       return nullptr;
     }
-    if (exists) (void)::fchmod(fd, target.st_mode & 07777);
+    if (exists) {
+      // The replacement looks like the file it replaces (the owner can only
+      // be kept when running as root; elsewhere it is ours anyway).
+      (void)::fchmod(fd, target.st_mode & 07777);
+      [[maybe_unused]] int kept_owner = ::fchown(fd, target.st_uid, target.st_gid);
+    }
     return std::make_unique<FileReplacer>(fd, std::move(temp), path);
   }
   return nullptr;

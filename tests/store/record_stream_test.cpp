@@ -255,6 +255,18 @@ TEST(RecordStreamFile, ReplacesTheTargetOnlyWhenComplete) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(RecordStreamFile, ALinkKeepsPointingAtTheReplacedFile) {
+  TempDir dir;
+  WriteFileBytes(dir.File("real.bin"), "old");
+  std::filesystem::create_symlink("real.bin", dir.path() / "link.bin");
+  auto s = OpenRecordStream(dir.File("link.bin"), true);
+  ASSERT_NE(s, nullptr);
+  WriteString(*s, "new");
+  ASSERT_EQ(CloseRecordStream(std::move(s)), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.bin"));
+  EXPECT_EQ(ReadFileBytes(dir.File("real.bin")), Prefixed("new"));
+}
+
 TEST(RecordStreamFile, FullDiskLeavesThePreviousFileAndNoTemporaryFile) {
   TempDir dir;
   std::string path = dir.File("target.bin");
