@@ -103,10 +103,13 @@ int FindInRange(std::string_view text, int from, int to, std::string_view needle
   if (needle.empty() || from < 0 || to < from) return -1;
   const int n = static_cast<int>(text.size());
   if (to >= n) to = n - 1;
-  const int m = static_cast<int>(needle.size());
-  for (int i = from; i + m - 1 <= to; ++i)
-    if (text.compare(static_cast<std::size_t>(i), needle.size(), needle) == 0) return i;
-  return -1;
+  if (from > to) return -1;
+  // The library search finds the same first occurrence, memchr-fast, and
+  // resolving a hit's link runs this several times per hit.
+  std::string_view range = text.substr(static_cast<std::size_t>(from),
+                                       static_cast<std::size_t>(to - from + 1));
+  std::size_t at = range.find(needle);
+  return at == std::string_view::npos ? -1 : from + static_cast<int>(at);
 }
 
 void SplitUrl(std::string_view url, UrlParts& parts) {
