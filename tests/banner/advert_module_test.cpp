@@ -15,7 +15,7 @@
 namespace orvine {
 namespace {
 
-using test::ProgramHome;
+using test::ModuleHome;
 
 TEST(AdvertModule, LoadsOnlyWithAllEightEntryPoints) {
   AdvertModule module;
@@ -44,7 +44,7 @@ TEST(AdvertModule, LoadsOnlyWithAllEightEntryPoints) {
 }
 
 TEST(AdvertModule, PathIsInTheProgramDirectory) {
-  ProgramHome home("");
+  ModuleHome home("");
   EXPECT_EQ(AdvertModulePath(), home.Path() + "/libadvert.so");
 }
 

@@ -30,23 +30,23 @@ inline std::string ShippedModuleFile() {
 // A fresh program directory (ORVINE_HOME) holding the named module as
 // libadvert.so, or no module at all for an empty name. Each directory holds
 // its own copy, so the loader never mistakes it for one loaded before.
-class ProgramHome {
+class ModuleHome {
  public:
-  explicit ProgramHome(const std::string& module_file) {
+  explicit ModuleHome(const std::string& module_file) {
     if (!module_file.empty()) std::filesystem::copy_file(module_file, dir_.path() / "libadvert.so");
     const char* old = std::getenv("ORVINE_HOME");
     had_old_ = old != nullptr;
     if (old) old_ = old;
     setenv("ORVINE_HOME", dir_.path().c_str(), 1);
   }
-  ~ProgramHome() {
+  ~ModuleHome() {
     if (had_old_)
       setenv("ORVINE_HOME", old_.c_str(), 1);
     else
       unsetenv("ORVINE_HOME");
   }
-  ProgramHome(const ProgramHome&) = delete;
-  ProgramHome& operator=(const ProgramHome&) = delete;
+  ModuleHome(const ModuleHome&) = delete;
+  ModuleHome& operator=(const ModuleHome&) = delete;
 
   std::string Path() const { return dir_.path().string(); }
   std::string File(const std::string& name) const { return dir_.File(name); }

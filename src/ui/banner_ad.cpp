@@ -1,0 +1,217 @@
+#include "ui/banner_ad.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTabWidget>
+#include <QThread>
+
+#include "base/program_files.h"
+#include "store/builtin_texts.h"
+#include "store/preferences.h"
+#include "ui/browser.h"
+
+namespace orvine {
+
+namespace {
+
+BannerUrlOpener& UrlOpener() {
+  static BannerUrlOpener opener;
+  return opener;
+}
+
+bool OpenDefaultAddress(std::string_view address) {
+  if (const BannerUrlOpener& opener = UrlOpener()) return opener(address);
+  return OpenUrl(address, [] { QCoreApplication::processEvents(); });
+}
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+TBannerAd::TBannerAd(QWidget* parent) : QWidget(parent) {
+  resize(kBannerWidth, kBannerHeight);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setCursor(Qt::PointingHandCursor);
+}
+
+TBannerAd::~TBannerAd() {
+  offscreen_ = QImage();
+  StopAdvertModule(this);
+  ReleaseDefaultImage(this);
+  UnloadAdvertModule(this);
+}
+
+void TBannerAd::Paint() {
+  if (offscreen_.size() != size()) {
+    offscreen_ = QImage(size(), QImage::Format_RGB32);
+    offscreen_.fill(palette().color(QPalette::Window));
+  }
+  if (offscreen_.isNull()) return;
+  PixelSurface surface{offscreen_.bits(), offscreen_.width(), offscreen_.height(),
+                       static_cast<int32_t>(offscreen_.bytesPerLine())};
+  if (started_)
+    module_.entry().Paint(&contextCell_, &surface, 0, 0);
+  else if (defaultImage_)
+    DrawGif(surface, 0, 0, width(), height(), defaultImage_.get());
+}
+
+void TBannerAd::Click() {
+  emit clicked();
+  if (started_)
+    module_.entry().OnClick(&contextCell_);
+  else if (!defaultUrl_.empty())
+    OpenDefaultAddress(defaultUrl_);
+}
+
+void TBannerAd::paintEvent(QPaintEvent*) {
+  Paint();
+  QPainter painter(this);
+  painter.drawImage(0, 0, offscreen_);
+}
+
+// A click is a press and a release of the left button over the control. A
+// double click arrives as a second press, so it counts as two clicks.
+void TBannerAd::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressed_ = true;
+  QWidget::mousePressEvent(event);
+}
+
+void TBannerAd::mouseReleaseEvent(QMouseEvent* event) {
+  bool click =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  if (event->button() == Qt::LeftButton) pressed_ = false;
+  QWidget::mouseReleaseEvent(event);
+  if (click) Click();
+}
+
+TBannerAd* CreateBannerPanel(int left, int top, int32_t bannerId, QWidget* parent,
+                             std::span<const uint8_t> image, std::string_view address, int* ok) {
+  if (ok) *ok = 0;
+  auto* control = new TBannerAd(nullptr);
+  control->move(left, top);
+  control->bannerId_ = bannerId;
+  if (parent) {
+    control->setParent(parent);
+    control->show();
+  }
+  if (!LoadAdvertModule(control)) return control;
+  SetDefaultImage(control, image, address);
+  StartAdvertModule(control);
+  UseDefaultAd(control, ModuleFilePath(kDefaultAdImageFile), ModuleFilePath(kDefaultAdUrlFile));
+  if (ok) *ok = 1;
+  return control;
+}
+
+int LoadAdvertModule(TBannerAd* control) {
+  if (control->module_.loaded()) return 1;
+  return control->module_.Load(AdvertModulePath()) ? 1 : 0;
+}
+
+int StartAdvertModule(TBannerAd* control) {
+  if (!control->module_.loaded() || control->started_) return 0;
+  const AdvertEntryPoints& e = control->module_.entry();
+  int result = 0;
+  if (e.Startup(&control->contextCell_, control->module_.handle(), 0, control->bannerId_, 1,
+                control->startupExtra_)) {
+    if (e.SetCallback(&control->contextCell_, BannerRepaint, control) &&
+        e.SetBandwidthThrottle(&control->contextCell_, control->throttle_))
+      result = 1;
+    control->started_ = 1;
+  }
+  control->update();
+  return result;
+}
+
+int StopAdvertModule(TBannerAd* control) {
+  if (!control->started_) return 0;
+  control->module_.entry().Shutdown(&control->contextCell_);
+  control->started_ = 0;
+  control->update();
+  return 1;
+}
+
+void UnloadAdvertModule(TBannerAd* control) {
+  control->module_.Unload();
+}
+
+void SetDefaultImage(TBannerAd* control, std::span<const uint8_t> image, std::string_view address) {
+  ReleaseDefaultImage(control);
+  control->defaultImageData_.assign(image.begin(), image.end());
+  int ok = 0;
+  control->defaultImage_ = LoadGif(control->defaultImageData_, &ok);
+  control->defaultUrl_ = std::string(address);
+  control->update();
+}
+
+void ReleaseDefaultImage(TBannerAd* control) {
+  DestroyGif(std::move(control->defaultImage_));
+  control->defaultImageData_.clear();
+}
+
+int UseDefaultAd(TBannerAd* control, const std::string& imagePath, const std::string& urlPath) {
+  if (!control->started_) return 0;
+  return control->module_.entry().UseDefaultAd(&control->contextCell_, imagePath.c_str(),
+                                               urlPath.c_str());
+}
+
+int SetBannerProxy(TBannerAd* control, const std::string& host, int32_t port,
+                   const std::string& text) {
+  if (!control->started_) return 0;
+  return control->module_.entry().SetProxy(&control->contextCell_, host.c_str(), port,
+                                           text.c_str());
+}
+
+extern "C" void BannerRepaint(void* control) {
+  auto* banner = static_cast<TBannerAd*>(control);
+  if (!banner) return;
+  // A module may ask from a thread of its own; the widget is only touched
+  // on the thread it lives in.
+  if (QThread::currentThread() == banner->thread())
+    banner->update();
+  else
+    QMetaObject::invokeMethod(banner, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+BannerStartup BannerStartupStep(QWidget* pBanner, const Preferences& preferences) {
+  BannerStartup result;
+  int ok = 0;
+  result.bannerPanel = CreateBannerPanel(0, 0, kMainBannerId, pBanner,
+                                         Bytes(BuiltInText(TextId::kDefaultBannerImage)),
+                                         BuiltInText(TextId::kDefaultBannerAddress), &ok);
+  result.ok = ok == 1;
+  if (!result.ok) {
+    result.errorText = std::string(BuiltInText(TextId::kAdvertFailed));
+    return result;
+  }
+  if (preferences.useProxy)
+    SetBannerProxy(result.bannerPanel, preferences.proxyHost, preferences.proxyPort, "");
+  return result;
+}
+
+void MoveBannerToPage(QTabWidget* panBox, QWidget* bannerPanel) {
+  if (!panBox) return;
+  QWidget* page = panBox->currentWidget();
+  if (!page) return;
+  static constexpr struct {
+    const char* page;
+    const char* area;
+  } kAreas[] = {{"TabSheet1", "PBanner"}, {"TabSheet2", "PBanner2"}, {"TabSheet3", "PBanner3"}};
+  QWidget* area = nullptr;
+  for (const auto& a : kAreas)
+    if (page->objectName() == QLatin1String(a.page))
+      area = page->findChild<QWidget*>(QLatin1String(a.area));
+  if (!area || !bannerPanel) return;
+  bannerPanel->move(0, 0);
+  bannerPanel->setParent(area);
+  bannerPanel->show();
+}
+
+void SetBannerUrlOpener(BannerUrlOpener opener) {
+  UrlOpener() = std::move(opener);
+}
+
+}  // namespace orvine
