@@ -1,6 +1,5 @@
 #include "ui/banner_ad.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +10,7 @@
 #include "store/builtin_texts.h"
 #include "store/preferences.h"
 #include "ui/browser.h"
+#include "ui/dialogs.h"
 
 namespace orvine {
 
@@ -23,7 +23,7 @@ BannerUrlOpener& UrlOpener() {
 
 bool OpenDefaultAddress(std::string_view address) {
   if (const BannerUrlOpener& opener = UrlOpener()) return opener(address);
-  return OpenUrl(address, [] { QCoreApplication::processEvents(); });
+  return OpenUrl(address, [] { PumpMessage(nullptr); });
 }
 
 std::span<const uint8_t> Bytes(std::string_view text) {
