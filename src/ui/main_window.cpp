@@ -29,12 +29,9 @@
 #include "base/program_files.h"
 #include "base/text.h"
 #include "core/engine.h"
-#if __has_include("net/pump.h")
 #include "net/name_lookup.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
-#define ORVINE_HAVE_NET_PUMP 1
-#endif
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
 #include "store/preferences.h"
@@ -585,7 +582,6 @@ void TFMain::ReadCommandLine() {
 }
 
 void TFMain::InstallNetworkPump() {
-#ifdef ORVINE_HAVE_NET_PUMP
   NetStartup();
   state_.netStarted = true;
   // The network's waiting loops keep the window alive through this pump;
@@ -596,18 +592,15 @@ void TFMain::InstallNetworkPump() {
     lookupNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(lookupNotifier_.get(), &QSocketNotifier::activated, this, [] { LookupWindowProc(); });
   }
-#endif
 }
 
 void TFMain::RemoveNetworkPump() {
   lookupNotifier_.reset();
-#ifdef ORVINE_HAVE_NET_PUMP
   if (state_.netStarted) {
     SetPumpCallback({});
     NetShutdown();
     state_.netStarted = false;
   }
-#endif
 }
 
 void TFMain::SetHelpContextTree(QMenu* menu, int context) {

@@ -5,10 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#if __has_include("net/socket_layer.h")
 #include "net/socket_layer.h"
-#define ORVINE_HAVE_NET 1
-#endif
 #include "ui/main_window.h"
 
 namespace orvine {
@@ -16,9 +13,7 @@ namespace orvine {
 void TFMain::StartSearch() {}
 
 void TFMain::StopSearch() {
-#ifdef ORVINE_HAVE_NET
   SetNetStop(true);
-#endif
   state_.searchRunning = 0;
 }
 

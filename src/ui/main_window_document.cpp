@@ -122,9 +122,7 @@ bool TFMain::WriteProjectFile() {
   if (!ok) {
     // The results are still only in memory: say so, and keep them marked
     // as changed so closing asks again.
-    ShowMessageBox(kMbError, Title(),
-                   BuiltInText(TextId::kSaveFailed),
-                   {state_.currentFileName});
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kSaveFailed), {state_.currentFileName});
   }
   return ok;
 }

@@ -86,17 +86,19 @@ struct MessageBoxRecorder {
   ~MessageBoxRecorder() { SetMessageBoxResponder({}); }
 };
 
-// Answers every file dialog with the next chosen path (nothing: cancelled).
+// Answers every file dialog with the next chosen path; no path left, or an
+// empty one, is a cancelled dialog.
 struct FileDialogRecorder {
   std::vector<FileDialogRequest> requests;
-  std::vector<std::optional<QString>> answers;
+  std::vector<QString> answers;
 
   FileDialogRecorder() {
     SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
       requests.push_back(r);
       if (answers.empty()) return std::nullopt;
-      auto a = answers.front();
+      QString a = answers.front();
       answers.erase(answers.begin());
+      if (a.isEmpty()) return std::nullopt;
       return a;
     });
   }

@@ -1,0 +1,312 @@
+// The project document commands: save-changes question, Save and Save As,
+// Reopen, loading, the caption, the options copied to and from the
+// controls, and project names made from queries.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QtTest/QtTest>
+
+#include <filesystem>
+
+#include "store/project_file.h"
+#include "ui/main_window.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+
+namespace {
+
+void AddResult(TFMain& w, const std::string& title) {
+  auto e = CopyResultEntry(CreateResultEntry());
+  e->title = title;
+  e->url = "http://" + title + ".example/";
+  e->engine = "Alpha";
+  w.State().currentProject->results.Append(std::move(e));
+}
+
+QStringList ReopenCaptions(TFMain& w) {
+  QStringList out;
+  for (QAction* a : w.Reopen1->actions()) out << a->text();
+  return out;
+}
+
+}  // namespace
+
+class DocumentsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    home_->WriteCatalogue({"Alpha"});
+  }
+  void cleanup() { home_.reset(); }
+
+  void SaveChangesIsAskedOnlyWhenModifiedAndNotEmpty() {
+    struct Case {
+      bool modified;
+      int results;
+      bool asked;
+    };
+    const Case cases[] = {{false, 0, false}, {true, 0, false}, {false, 2, false}, {true, 2, true}};
+    for (const Case& c : cases) {
+      TFMain window({});
+      for (int i = 0; i < c.results; ++i) AddResult(window, "r" + std::to_string(i));
+      window.State().projectModified = c.modified;
+      test::MessageBoxRecorder boxes;
+      boxes.answer = kIdNo;
+      QVERIFY(window.QuerySaveChanges());
+      QCOMPARE(!boxes.shown.empty(), c.asked);
+      if (c.asked) QCOMPARE(boxes.shown[0].flags, int(kMbQuestionCancel));
+      window.State().projectModified = false;
+    }
+  }
+
+  void SaveChangesAnswers() {
+    TFMain window({});
+    AddResult(window, "a");
+    window.State().projectModified = true;
+    test::MessageBoxRecorder boxes;
+    boxes.answer = kIdCancel;
+    QVERIFY(!window.QuerySaveChanges());
+    QVERIFY(!window.NewProject());  // cancelled: nothing changes
+    QCOMPARE(window.State().currentProject->results.Count(), 1);
+    // Yes saves; the unnamed project asks for a file, and a cancelled file
+    // dialog means no.
+    test::FileDialogRecorder files;
+    boxes.answer = kIdYes;
+    QVERIFY(!window.QuerySaveChanges());
+    QCOMPARE(int(files.requests.size()), 1);
+    QVERIFY(files.requests[0].save);
+    std::string target = home_->Path("saved.orv");
+    files.answers.push_back(QString::fromStdString(target));
+    QVERIFY(window.QuerySaveChanges());
+    QVERIFY(std::filesystem::exists(target));
+    QVERIFY(!window.State().projectModified);
+  }
+
+  void SaveOnAnUnnamedProjectOpensSaveAs() {
+    TFMain window({});
+    AddResult(window, "a");
+    test::FileDialogRecorder files;
+    QVERIFY(!window.SaveProject());
+    QCOMPARE(int(files.requests.size()), 1);
+    QVERIFY(files.requests[0].save);
+    QCOMPARE(files.requests[0].defaultSuffix, QString("orv"));
+    QCOMPARE(files.requests[0].initialDirectory, QString::fromStdString(home_->Dir().string()));
+    QVERIFY(window.State().currentFileName.empty());
+  }
+
+  void SaveAsOntoAnExistingFileAnsweredNo() {
+    TFMain window({});
+    AddResult(window, "a");
+    std::string first = home_->Path("first.orv");
+    std::string other = home_->Path("other.orv");
+    test::WriteFileBytes(other, "keep me");
+    test::FileDialogRecorder files;
+    test::MessageBoxRecorder boxes;
+    files.answers.push_back(QString::fromStdString(first));
+    QVERIFY(window.SaveProjectAs());  // no such file: no question
+    QVERIFY(boxes.shown.empty());
+    files.answers.push_back(QString::fromStdString(other));
+    boxes.answer = kIdNo;
+    QVERIFY(!window.SaveProjectAs());
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QVERIFY(boxes.shown[0].text.find(other) != std::string::npos);
+    QCOMPARE(test::ReadFileBytes(other), std::string("keep me"));
+    QCOMPARE(window.State().currentFileName, first);
+    QVERIFY(window.windowTitle().endsWith("first.orv"));
+    // A later Save writes to the old file.
+    AddResult(window, "b");
+    window.State().projectModified = true;
+    QVERIFY(window.SaveProject());
+    auto read = CreateProject();
+    QCOMPARE(ReadProject(first, *read), 1);
+    QCOMPARE(read->results.Count(), 2);
+  }
+
+  void AFailedSaveIsReportedAndTheProjectStaysModified() {
+    TFMain window({});
+    AddResult(window, "a");
+    window.State().projectModified = true;
+    window.State().currentFileName = home_->Path("no-such-folder/x.orv");
+    test::MessageBoxRecorder boxes;
+    QVERIFY(!window.SaveProject());
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbError));
+    QVERIFY(boxes.shown[0].text.find("no-such-folder/x.orv") != std::string::npos);
+    QVERIFY(window.State().projectModified);
+    QCOMPARE(window.StatusBar1->currentMessage(), QString("For Help Press F1"));
+    QVERIFY(window.State().preferences.recentFiles.Count() == 0);
+    window.State().projectModified = false;
+  }
+
+  void ReopenCaptionsSkipTheCurrentFile() {
+    TFMain window({});
+    RecentList& recent = window.State().preferences.recentFiles;
+    for (int i = 10; i >= 0; --i) recent.Add("/p/file" + std::to_string(i) + ".orv");
+    QCOMPARE(recent.Count(), 11);
+    // No current file: ten items, the eleventh file not shown.
+    window.RebuildReopenMenu();
+    QStringList captions = ReopenCaptions(window);
+    QCOMPARE(captions.size(), 10);
+    QCOMPARE(captions.first(), QString("&0 /p/file0.orv"));
+    QCOMPARE(captions.last(), QString("&9 /p/file9.orv"));
+    QVERIFY(window.Reopen1->menuAction()->isVisible());
+    // The current file first in the list (letter case aside) is skipped.
+    window.State().currentFileName = "/P/FILE0.orv";
+    window.RebuildReopenMenu();
+    captions = ReopenCaptions(window);
+    QCOMPARE(captions.size(), 10);
+    QCOMPARE(captions.first(), QString("&0 /p/file1.orv"));
+    QCOMPARE(captions.last(), QString("&9 /p/file10.orv"));
+    // A single recent file that is the current one: nothing to show.
+    while (recent.Count() > 1) recent.Entries().RemoveAt(1);
+    window.RebuildReopenMenu();
+    QVERIFY(ReopenCaptions(window).isEmpty());
+    QVERIFY(!window.Reopen1->menuAction()->isVisible());
+  }
+
+  void ReopenLoadsTheFileWithoutAsking() {
+    std::string a = home_->Path("a.orv");
+    std::string b = home_->Path("b & c.orv");
+    {
+      TFMain window({});
+      AddResult(window, "one");
+      window.State().currentFileName = a;
+      window.CBQuery->setEditText("query one");
+      QVERIFY(window.WriteProjectFile());
+      window.State().currentFileName = b;
+      AddResult(window, "two");
+      window.CBQuery->setEditText("query two");
+      QVERIFY(window.WriteProjectFile());
+    }
+    TFMain window({});
+    window.State().projectModified = false;
+    QStringList captions = ReopenCaptions(window);
+    QCOMPARE(captions.size(), 2);
+    QCOMPARE(captions[0], QString::fromStdString("&0 " + home_->Path("b && c.orv")));
+    AddResult(window, "unsaved");
+    window.State().projectModified = true;
+    test::MessageBoxRecorder boxes;
+    window.Reopen1->actions()[1]->trigger();  // a.orv
+    QVERIFY(boxes.shown.empty());
+    QCOMPARE(window.State().currentFileName, a);
+    QCOMPARE(window.LVResult->Count(), 1);
+    QCOMPARE(window.CBQuery->currentText(), QString("query one"));
+    QApplication::processEvents();  // the old items go
+    // a.orv is now first and current: the menu offers b & c.orv only.
+    captions = ReopenCaptions(window);
+    QCOMPARE(captions.size(), 1);
+    window.Reopen1->actions()[0]->trigger();
+    QCOMPARE(window.State().currentFileName, b);
+    QCOMPARE(window.LVResult->Count(), 2);
+    QApplication::processEvents();
+  }
+
+  void AnUnreadableFileLeavesAnEmptyProjectUnderItsName() {
+    TFMain window({});
+    std::string bad = home_->Path("bad.orv");
+    test::WriteFileBytes(bad, "not a project");
+    window.State().currentFileName = bad;
+    QVERIFY(!window.LoadProjectFile());
+    window.UpdateCaption();
+    QCOMPARE(window.State().currentProject->results.Count(), 0);
+    QCOMPARE(window.windowTitle(), QString("Orvine - bad.orv"));
+    QCOMPARE(window.State().preferences.recentFiles.Count(), 0);
+    QVERIFY(window.State().preferences.lastProjectFile.empty());
+  }
+
+  void OpenAsksAndLoads() {
+    std::string file = home_->Path("open.orv");
+    {
+      TFMain window({});
+      AddResult(window, "x");
+      window.State().currentFileName = file;
+      QVERIFY(window.WriteProjectFile());
+    }
+    TFMain window({});
+    window.State().currentFileName.clear();
+    test::FileDialogRecorder files;
+    QVERIFY(!window.OpenProject());  // cancelled
+    files.answers.push_back(QString::fromStdString(file));
+    QVERIFY(window.OpenProject());
+    QVERIFY(!files.requests[1].save);
+    QCOMPARE(window.LVResult->Count(), 1);
+    QCOMPARE(window.windowTitle(), QString("Orvine - open.orv"));
+    window.NewProject();
+    QCOMPARE(window.LVResult->Count(), 0);
+    QCOMPARE(window.windowTitle(), QString("Orvine (no project file)"));
+  }
+
+  void OptionsGoToTheProjectAndBack() {
+    TFMain window({});
+    window.CBQuery->setEditText(QString(250, 'q'));
+    window.CBDup->setCurrentIndex(4);
+    window.CBFil->setCurrentIndex(2);
+    window.CBMerge->setChecked(true);
+    window.RBPhrase->setChecked(true);
+    window.EdInclude->setText("*linux*");
+    window.EdExclude->setText("*spam* ad?");
+    SearchProject& p = *window.State().currentProject;
+    window.ControlsToProject(p);
+    QCOMPARE(p.query, std::string(199, 'q'));
+    QCOMPARE(int(p.duplicateMode), 4);
+    QCOMPARE(int(p.filterMode), 2);
+    QCOMPARE(int(p.merge), 1);
+    QCOMPARE(int(p.queryMode), 2);
+    QCOMPARE(p.includeWords, std::string("*linux*"));
+    QCOMPARE(p.excludeWords, std::string("*spam* ad?"));
+    struct ModeCase {
+      int mode;
+      QRadioButton* on;
+    };
+    const ModeCase modes[] = {{0, window.RBAllwords},
+                              {1, window.RBAnyWord},
+                              {2, window.RBPhrase},
+                              {3, window.RBBoolean},
+                              {9, window.RBBoolean}};
+    for (const ModeCase& m : modes) {
+      auto q = CreateProject();
+      q->queryMode = static_cast<uint8_t>(m.mode);
+      q->query = "back";
+      window.ProjectToControls(*q);
+      QVERIFY(m.on->isChecked());
+      int checked = window.RBAllwords->isChecked() + window.RBAnyWord->isChecked() +
+                    window.RBPhrase->isChecked() + window.RBBoolean->isChecked();
+      QCOMPARE(checked, 1);
+      QCOMPARE(window.CBQuery->currentText(), QString("back"));
+      QCOMPARE(window.CBDup->currentIndex(), 3);  // a new project's mode
+    }
+  }
+
+  void ProjectNamesFromQueries() {
+    struct Case {
+      const char* query;
+      const char* name;
+    };
+    const Case cases[] = {
+        {"a*b?", "ab.orv"},  {"x/y", "y.orv"}, {"\"<linux>\"", "linux.orv"},
+        {"end.", "end.orv"}, {"", ".orv"},     {"dir\\file", "file.orv"},
+    };
+    for (const Case& c : cases)
+      QCOMPARE(QString::fromStdString(ProjectNameFromQuery(c.query)),
+               QString::fromStdString(home_->Path(c.name)));
+    // 255 characters are kept; the dot and the extension only fit below 254.
+    std::string longQuery(300, 'z');
+    QCOMPARE(QString::fromStdString(ProjectNameFromQuery(longQuery)),
+             QString::fromStdString(home_->Path(std::string(255, 'z'))));
+    std::string q250(250, 'w');
+    QCOMPARE(QString::fromStdString(ProjectNameFromQuery(q250)),
+             QString::fromStdString(home_->Path(q250 + ".")));
+  }
+
+ private:
+  std::unique_ptr<test::ProgramHome> home_;
+};
+
+QTEST_MAIN(DocumentsTest)
+#include "documents_test.moc"

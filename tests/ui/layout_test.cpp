@@ -1,0 +1,254 @@
+// The main window's layout: the design sizes, what grows with the width, the
+// snap back to the creation width, and the names of every control.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest/QtTest>
+
+#include "ui/main_window.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+
+namespace {
+
+bool Overlap(const QWidget* a, const QWidget* b) {
+  return a->isVisibleTo(a->window()) && b->isVisibleTo(b->window()) &&
+         a->geometry().intersects(b->geometry());
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    home_->WriteCatalogue({"Alpha"});
+  }
+  void cleanup() { home_.reset(); }
+
+  void DesignSizes() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.width(), 609);
+    QCOMPARE(window.height(), 453);
+    QCOMPARE(window.BB->height(), 33);
+    QCOMPARE(window.Panel1->height(), 180);
+    QCOMPARE(window.PButton->width(), 97);
+    QCOMPARE(window.StatusBar1->height(), 19);
+    QCOMPARE(window.PanBox->geometry(), QRect(10, 8, 493, 162));
+    QCOMPARE(window.initialMainWidth - window.PanBox->width(), window.pageMargin);
+    const int xs[] = {4, 32, 60, 88, 116, 144, 172};
+    QToolButton* buttons[] = {window.SBNew,  window.SBOpen, window.SBSave, window.BOptions,
+                              window.SBProc, window.SBView, window.SBHelp};
+    for (int i = 0; i < 7; ++i) QCOMPARE(buttons[i]->geometry(), QRect(xs[i], 4, 25, 25));
+    QCOMPARE(window.Image1->geometry(), QRect(20, 100, 32, 32));
+    QCOMPARE(window.LVResult->ColumnWidth(0), 227);
+    QCOMPARE(window.LVResult->ColumnWidth(1), 250);
+    QCOMPARE(window.LVResult->ColumnWidth(2), 40);
+    QCOMPARE(window.LVResult->ColumnWidth(3), 227);
+    QCOMPARE(window.PBanner->size(), QSize(468, 60));
+    // The list view fills what the panels leave.
+    QCOMPARE(window.LVResult->y(), 33 + 180);
+    QCOMPARE(window.LVResult->y() + window.LVResult->height(), window.StatusBar1->y());
+  }
+
+  void NothingOverlaps() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::vector<std::vector<QWidget*>> groups = {
+        {window.Label2, window.CBQuery, window.RBAllwords, window.RBAnyWord, window.RBPhrase,
+         window.RBBoolean, window.CBMerge, window.PBanner},
+        {window.Label1, window.CBDup, window.Label3, window.CBFil, window.PBanner2},
+        {window.Label4, window.EdInclude, window.Label5, window.EdExclude, window.PBanner3},
+        {window.BStart, window.BStop, window.BNew, window.Image1, window.LBNEntries},
+    };
+    for (QWidget* page : {window.TabSheet1, window.TabSheet2, window.TabSheet3}) {
+      window.PanBox->setCurrentWidget(page);
+      QTest::qWait(1);
+    }
+    for (const auto& g : groups) {
+      for (std::size_t i = 0; i < g.size(); ++i)
+        for (std::size_t j = i + 1; j < g.size(); ++j)
+          QVERIFY2(!Overlap(g[i], g[j]),
+                   qPrintable(g[i]->objectName() + " overlaps " + g[j]->objectName()));
+      // Every control lies inside its page or panel.
+      for (QWidget* w : g)
+        QVERIFY2(w->parentWidget()->rect().contains(w->geometry()),
+                 qPrintable(w->objectName() + " leaves its parent"));
+    }
+  }
+
+  void WideningGrowsTheFieldsAndOnlyTheUrlColumn() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int query = window.CBQuery->width(), dup = window.CBDup->width(),
+              fil = window.CBFil->width(), inc = window.EdInclude->width(),
+              exc = window.EdExclude->width(), box = window.PanBox->width();
+    window.resize(609 + 101, 453);
+    QTest::qWait(1);
+    QCOMPARE(window.PanMain->width(), window.initialMainWidth + 101);
+    QCOMPARE(window.PanBox->width(), box + 101);
+    for (auto [now, before] :
+         {std::pair{window.CBQuery->width(), query}, std::pair{window.CBDup->width(), dup},
+          std::pair{window.CBFil->width(), fil}, std::pair{window.EdInclude->width(), inc},
+          std::pair{window.EdExclude->width(), exc}})
+      QVERIFY2(std::abs(now - (before + 101)) <= 1,
+               qPrintable(QString("%1 -> %2").arg(before).arg(now)));
+    QCOMPARE(window.LVResult->ColumnWidth(1), 250 + 101);
+    QCOMPARE(window.LVResult->ColumnWidth(0), 227);
+    QCOMPARE(window.LVResult->ColumnWidth(2), 40);
+    QCOMPARE(window.LVResult->ColumnWidth(3), 227);
+    // The banner stays centred on its page.
+    QWidget* page = window.PanBox->currentWidget();
+    QCOMPARE(window.PBanner->x(), (page->width() - 468) / 2);
+  }
+
+  void NarrowerThanAtCreationSnapsBack() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(700, 453);
+    QTest::qWait(1);
+    window.resize(400, 300);  // the height is free, the width is not
+    QTest::qWait(1);
+    QCOMPARE(window.width(), 609);
+    QCOMPARE(window.height(), 300);
+    QCOMPARE(window.PanMain->width(), window.initialMainWidth);
+    QCOMPARE(window.LVResult->ColumnWidth(1), 250);
+    QCOMPARE(window.CBQuery->width(), window.initialQueryWidth);
+    // The window's own rule, also where the platform would allow less.
+    window.setMinimumWidth(0);
+    window.resize(450, 300);
+    QTest::qWait(1);
+    QCOMPARE(window.width(), 609);
+    QCOMPARE(window.PanMain->width(), window.initialMainWidth);
+  }
+
+  void EveryControlAndMenuItemHasItsName() {
+    TFMain window({});
+    const char* widgets[] = {"BB",         "SBNew",         "SBOpen",     "SBSave",    "BOptions",
+                             "SBProc",     "SBView",        "SBHelp",     "Panel1",    "PButton",
+                             "PanMain",    "BStart",        "BStop",      "BNew",      "Image1",
+                             "LBNEntries", "PanBox",        "TabSheet1",  "TabSheet2", "TabSheet3",
+                             "Label2",     "CBQuery",       "RBAllwords", "RBAnyWord", "RBPhrase",
+                             "RBBoolean",  "CBMerge",       "PBanner",    "Label1",    "CBDup",
+                             "Label3",     "CBFil",         "PBanner2",   "Label4",    "EdInclude",
+                             "Label5",     "EdExclude",     "PBanner3",   "LVResult",  "StatusBar1",
+                             "MainMenu1",  "File1",         "Reopen1",    "Export1",   "Edit",
+                             "View1",      "ArrangeIcons1", "Help1",      "PopupLV"};
+    for (const char* n : widgets) QVERIFY2(window.findChild<QWidget*>(n), n);
+    struct Item {
+      const char* name;
+      const char* caption;
+      QKeySequence key;
+    };
+    const Item items[] = {
+        {"New1", "&New", {}},
+        {"Open1", "&Open...", QKeySequence(Qt::Key_F3)},
+        {"SaveSearch1", "&Save", QKeySequence(Qt::Key_F2)},
+        {"SaveAs1", "Save &As...", {}},
+        {"HTML1", "&HTML", {}},
+        {"TXTNormal1", "TXT (Normal Listing)", {}},
+        {"TXT1", "&TXT (Comma Delimited Format)", {}},
+        {"Process1", "Star&t Search", QKeySequence(Qt::Key_F4)},
+        {"UpdateDatabase1", "&Update Engines...", {}},
+        {"Exit1", "Exit", QKeySequence(Qt::ALT | Qt::Key_F4)},
+        {"ViewEntry", "&View Result", QKeySequence(Qt::Key_F9)},
+        {"Cut1", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"DeleteEntry1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"Find1", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"FindAgain1", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"SelectAll1", "&Select All", {}},
+        {"InvertSelection1", "&Invert Selection", {}},
+        {"Options1", "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"LargeIcons1", "&Large Icons", {}},
+        {"SmallIcons1", "&Small Icons", {}},
+        {"List1", "Lis&t", {}},
+        {"Details1", "&Details", {}},
+        {"ByPosition1", "By &Position", {}},
+        {"ByName1", "By &Title", {}},
+        {"ByAddress1", "By &URL", {}},
+        {"ByEngine1", "By &Engine", {}},
+        {"ViewAbstract1", "Show D&escription", {}},
+        {"ViewToolbar1", "Show &Toolbar", {}},
+        {"ViewStatusbar1", "Show Status &bar", {}},
+        {"ViewBannerAds1", "View &Banner Ads", {}},
+        {"Index1", "&Index", QKeySequence(Qt::Key_F1)},
+        {"OnlineHelp1", "&Online Help", QKeySequence(Qt::ALT | Qt::Key_F1)},
+        {"HelponHelp1", "&Help on Help", {}},
+        {"Programhomepage1", "&Program Home Page", {}},
+        {"Companyhomepage1", "Author &Home Page", {}},
+        {"About1", "&About...", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"ViewURLwithbrowser1", "&View Result", QKeySequence(Qt::Key_F9)},
+        {"Cut2", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Copy2", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Delete1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"Find2", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"FindAgain2", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"SelectAll2", "&Select All", {}},
+        {"InvertSelection2", "&Invert Selection", {}},
+    };
+    for (const Item& it : items) {
+      auto* a = window.findChild<QAction*>(it.name);
+      QVERIFY2(a, it.name);
+      QCOMPARE(a->text(), QString(it.caption));
+      QCOMPARE(a->shortcut(), it.key);
+      QCOMPARE(a->property("helpContext").toInt(), 10);
+    }
+    QVERIFY(!window.ViewBannerAds1->isVisible());
+    QVERIFY(!window.HelponHelp1->isVisible());
+    QVERIFY(!window.Reopen1->menuAction()->isVisible());  // no recent files yet
+    // Separators, as the menus list them.
+    auto shape = [](QMenu* m) {
+      QString s;
+      for (QAction* a : m->actions()) s += a->isSeparator() ? "-" : "i";
+      return s;
+    };
+    QCOMPARE(shape(window.File1), QString("iii-ii-i-ii-i"));
+    QCOMPARE(shape(window.Edit), QString("i-iii-ii-ii"));
+    QCOMPARE(shape(window.View1), QString("i-iiii-i-iiii"));
+    QCOMPARE(shape(window.Help1), QString("iii-ii-i"));
+    QCOMPARE(shape(window.PopupLV), QString("i-iii-ii-ii"));
+    QCOMPARE(window.SBNew->toolTip(), QString("New Project"));
+    QCOMPARE(window.SBHelp->toolTip(), QString("Online Help"));
+    QCOMPARE(window.CBDup->count(), 5);
+    QCOMPARE(window.CBFil->count(), 4);
+  }
+
+  void EmptyProjectDisablesTheEditCommands() {
+    TFMain window({});
+    window.EnableResultCommands();
+    for (QAction* a : window.Edit->actions()) QVERIFY(!a->isEnabled());
+    for (QAction* a : window.PopupLV->actions()) QVERIFY(!a->isEnabled());
+    window.State().currentProject->results.Append(CopyResultEntry(CreateResultEntry()));
+    window.EnableResultCommands();
+    for (QAction* a : window.Edit->actions()) QVERIFY(a->isEnabled());
+    window.FillResultView();
+    QCOMPARE(window.LVResult->Count(), 1);
+    QCOMPARE(window.LVResult->Text(0, 0), QString("(no title)"));
+    QCOMPARE(window.LVResult->Text(0, 2), QString("1"));
+    QCOMPARE(window.LBNEntries->text(), QString("1 results"));
+    window.State().projectModified = false;
+  }
+
+ private:
+  std::unique_ptr<test::ProgramHome> home_;
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"

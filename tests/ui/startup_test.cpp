@@ -1,0 +1,229 @@
+// Start-up and shutdown of the main window: preferences present or not, the
+// missing catalogue, the command-line switches, the view switches across a
+// restart and the list view style.
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTreeView>
+#include <QtTest/QtTest>
+
+#include <filesystem>
+
+#include "store/preferences.h"
+#include "ui/description_window.h"
+#include "ui/main_window.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+
+class StartupTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void WithoutPreferencesEveryEngineIsEnabledAndListed() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha", "beta", "Gamma"});
+    TFMain window({});
+    const auto& st = window.State();
+    QVERIFY(!window.CloseAfterCreate());
+    QCOMPARE(st.engineCatalogue.Count(), 3);
+    for (int i = 0; i < 3; ++i) QCOMPARE(int(st.engineCatalogue[i]->enabled), 1);
+    const StringList& names = st.preferences.selectedEngines;
+    QCOMPARE(names.Count(), 3);
+    QCOMPARE(QString::fromStdString(*names.At(0)), QString("Alpha"));
+    QCOMPARE(QString::fromStdString(*names.At(1)), QString("beta"));
+    QCOMPARE(QString::fromStdString(*names.At(2)), QString("Gamma"));
+    QCOMPARE(int(st.preferences.timeoutSeconds), 60);
+    QCOMPARE(int(st.preferences.maxHitsPerEngine), 100);
+    QCOMPARE(int(st.preferences.maxHitsTotal), 500);
+    QVERIFY(st.currentFileName.empty());
+    QCOMPARE(st.searchRunning, 1);
+    QVERIFY(!st.projectModified);
+    QCOMPARE(window.LVResult->Count(), 0);
+    QVERIFY(!window.BStop->isEnabled());
+    QVERIFY(window.RBAllwords->isChecked());
+    QCOMPARE(window.StatusBar1->currentMessage(), QString("For Help Press F1"));
+    QVERIFY(window.windowTitle().startsWith("Orvine "));
+  }
+
+  void WithPreferencesTheStoredSelectionIsApplied() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha", "Beta", "Gamma"});
+    Preferences prefs;
+    SetPreferenceDefaults(prefs);
+    prefs.selectedEngines.Append(std::string("Gamma"));
+    prefs.selectedEngines.Append(std::string("alpha"));  // letter case counts
+    prefs.maxHitsTotal = 77;
+    QCOMPARE(WritePreferences(prefs, home.PreferencesPath()), 1);
+    TFMain window({});
+    const auto& st = window.State();
+    QCOMPARE(int(st.engineCatalogue[0]->enabled), 0);
+    QCOMPARE(int(st.engineCatalogue[1]->enabled), 0);
+    QCOMPARE(int(st.engineCatalogue[2]->enabled), 1);
+    QCOMPARE(int(st.preferences.maxHitsTotal), 77);
+    QCOMPARE(st.preferences.selectedEngines.Count(), 2);
+  }
+
+  void MissingCatalogueIsReportedWithItsPathAndNothingIsWritten() {
+    test::ProgramHome home;
+    test::MessageBoxRecorder boxes;
+    {
+      TFMain window({});
+      QVERIFY(window.CloseAfterCreate());
+      QCOMPARE(int(boxes.shown.size()), 1);
+      QCOMPARE(boxes.shown[0].flags, int(kMbError));
+      QCOMPARE(QString::fromStdString(boxes.shown[0].caption), QString("Orvine"));
+      QVERIFY(boxes.shown[0].text.find(home.CataloguePath()) != std::string::npos);
+    }
+    QVERIFY(!std::filesystem::exists(home.PreferencesPath()));
+  }
+
+  void ShutdownWritesThePreferences() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    { TFMain window({}); }
+    QVERIFY(std::filesystem::exists(home.PreferencesPath()));
+  }
+
+  void BuildCatalogueSwitchNeedsFourArguments() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    std::string defs = home.Path("defs.txt");
+    test::WriteFileBytes(defs,
+                         "[One]\nURL=http://one.example/\n\n[Two]\nURL=http://two.example/\n");
+    std::string out = home.Path("built.dat");
+    {
+      TFMain window(
+          {"--build-catalogue", QString::fromStdString(defs), QString::fromStdString(out)});
+      QVERIFY(!window.CloseAfterCreate());  // the window opens normally
+    }
+    QVERIFY(!std::filesystem::exists(out));
+    {
+      TFMain window({"--build-catalogue", QString::fromStdString(defs), QString::fromStdString(out),
+                     "42abc"});
+      QVERIFY(!window.CloseAfterCreate());
+    }
+    EngineList engines = CreateEngineList();
+    int32_t version = 0;
+    QCOMPARE(ReadCatalogue(engines, version, out), 1);
+    QCOMPARE(version, 42);
+    QCOMPARE(engines.Count(), 2);
+  }
+
+  void CaptureAndReplaySwitches() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    struct Case {
+      QStringList args;
+      bool capture, replay;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"--capture"}, true, false},
+        {{"--replay"}, false, true},
+        {{"--REPLAY"}, false, false},            // compared exactly
+        {{"extra", "--capture"}, false, false},  // only the first argument counts
+    };
+    for (const Case& c : cases) {
+      TFMain window(c.args);
+      QCOMPARE(window.State().captureMode, c.capture);
+      QCOMPARE(window.State().replayMode, c.replay);
+    }
+  }
+
+  void ViewSwitchesSurviveARestart() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    {
+      TFMain window({});
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(window.ViewToolbar1->isChecked());
+      window.ViewToolbar1->trigger();  // hide the tool bar
+      QVERIFY(!window.ViewToolbar1->isChecked());
+      QVERIFY(!window.BB->isVisible());
+      window.ViewAbstract1->trigger();  // show the description
+      QVERIFY(window.descriptionWindow->isVisible());
+      window.descriptionWindow->close();  // its own close button
+      QVERIFY(!window.ViewAbstract1->isChecked());
+      window.State().projectModified = false;
+    }
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.ViewToolbar1->isChecked());
+    QVERIFY(!window.BB->isVisible());
+    QCOMPARE(window.Panel1->y(), 0);  // the search box moved up
+    QVERIFY(window.ViewStatusbar1->isChecked());
+    // Closed with its own button: the preference kept "shown".
+    QVERIFY(window.ViewAbstract1->isChecked());
+    QVERIFY(window.descriptionWindow->isVisible());
+  }
+
+  void ListViewAlwaysStartsInDetails() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    {
+      TFMain window({});
+      window.LargeIcons1->trigger();
+      QCOMPARE(window.LVResult->Style(), ResultListView::kIcon);
+      QVERIFY(window.LargeIcons1->isChecked());
+      QVERIFY(!window.Details1->isChecked());
+    }
+    TFMain window({});
+    QCOMPARE(window.LVResult->Style(), ResultListView::kReport);
+    QVERIFY(window.Details1->isChecked());
+    QVERIFY(!window.LargeIcons1->isChecked() && !window.SmallIcons1->isChecked() &&
+            !window.List1->isChecked());
+  }
+
+  void ViewStylesSwitchTheView() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    TFMain window({});
+    struct Case {
+      QAction* item;
+      ResultListView::ViewStyle style;
+      bool details;
+    };
+    const Case cases[] = {{window.LargeIcons1, ResultListView::kIcon, false},
+                          {window.SmallIcons1, ResultListView::kSmallIcon, false},
+                          {window.List1, ResultListView::kList, false},
+                          {window.Details1, ResultListView::kReport, true}};
+    for (const Case& c : cases) {
+      c.item->trigger();
+      QCOMPARE(window.LVResult->Style(), c.style);
+      QCOMPARE(window.LVResult->ActiveView() == window.LVResult->DetailsView(), c.details);
+      QCOMPARE(window.ViewStyleGroup->checkedAction(), c.item);
+    }
+  }
+
+  void LastProjectReopensAtFirstActivation() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    std::string file = home.Path("last.orv");
+    {
+      TFMain window({});
+      auto e = CopyResultEntry(CreateResultEntry());
+      e->title = "kept";
+      e->url = "http://kept.example/";
+      window.State().currentProject->results.Append(std::move(e));
+      window.State().currentFileName = file;
+      QVERIFY(window.WriteProjectFile());
+    }
+    TFMain window({});
+    QCOMPARE(window.LVResult->Count(), 0);
+    window.FormActivate();
+    QCOMPARE(QString::fromStdString(window.State().currentFileName), QString::fromStdString(file));
+    QCOMPARE(window.LVResult->Count(), 1);
+    QCOMPARE(window.LVResult->Text(0, 0), QString("kept"));
+    QVERIFY(window.windowTitle().endsWith("last.orv"));
+    window.FormActivate();  // only once
+  }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
