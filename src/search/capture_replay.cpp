@@ -1,0 +1,240 @@
+#include "search/capture_replay.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "base/text.h"
+#include "core/extract.h"
+#include "net/http_client.h"
+#include "net/pump.h"
+#include "net/socket_layer.h"
+#include "search/harvest.h"
+#include "search/scheduler.h"
+#include "search/stored_pages.h"
+#include "store/record_stream.h"
+
+namespace orvine {
+
+namespace {
+
+void ResetCounters(EngineList& engines) {
+  for (auto& engine : engines) {
+    engine->hitCount = 0;
+    engine->nextPosition = 0;
+  }
+}
+
+void ApplyProxy(HttpRequest& http, const Preferences& preferences) {
+  http.useProxy = preferences.useProxy != 0;
+  http.proxyHost = preferences.proxyHost;
+  http.proxyPort = preferences.proxyPort;
+}
+
+std::unique_ptr<char[]> NewPageBuffer() {
+  return std::make_unique<char[]>(kPageBufferCapacity + kPageBufferSpare);
+}
+
+}  // namespace
+
+// --- capture ------------------------------------------------------------------------
+
+void RunCaptureSearch(SearchRun& run) {
+  ResetCounters(*run.engines);
+  ResetAccounts(run);
+  // A capture waits on its transfers like a search does: with the user's
+  // time-out, not with whatever the last transfer left behind.
+  SetNetTimeout(static_cast<std::uint32_t>(run.preferences->timeoutSeconds) * 1000u, true);
+  NetProgress progress;
+  progress.callback = run.onProgress;
+  for (auto& engine : *run.engines) {
+    if (run.running != 1) break;
+    PumpMessage();
+    if (engine->enabled) CaptureEngine(*engine, run, progress);
+  }
+  const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
+  for (EngineAccount& account : run.accounts)
+    if (account.ending == EngineEnding::kNotStarted) account.ending = never;
+}
+
+void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) {
+  EngineAccount* account = FindAccount(run, engine);
+  const Preferences& preferences = *run.preferences;
+
+  std::string directory;
+  if (StoredPageDirectory(directory, kStoredDirectoryCaptureCapacity))
+    ::mkdir(directory.c_str(), 0777);  // an existing directory is fine; failures show later
+
+  std::string path;
+  if (StoredPagePath(path, engine, 0)) {
+    HttpRequest home;
+    home.url = engine.url;
+    home.method = HttpRequest::kGet;
+    home.referer = engine.url;
+    home.file = path;
+    ApplyProxy(home, preferences);
+    DownloadToFile(home, &progress);
+  }
+  if (engine.action.empty()) {
+    if (account != nullptr) account->ending = EngineEnding::kDone;
+    return;
+  }
+
+  engine.hitCount = 0;
+  engine.nextPosition = 0;
+  EngineRequest request;
+  ComposeRequest(request, run.project->query, run.project->queryMode, engine);
+  std::unique_ptr<char[]> page = NewPageBuffer();
+  int number = 1;
+  int more = 1;
+  if (account != nullptr) account->ending = EngineEnding::kStopped;
+  while (run.running == 1 && more == 1) {
+    std::string address;
+    if (!PageRequestAddress(request, address)) {
+      if (account != nullptr) account->ending = EngineEnding::kAddressTooLong;
+      break;
+    }
+    HttpRequest http;
+    ApplyProxy(http, preferences);
+    http.referer = engine.url;
+    if (request.isPost) {
+      http.method = HttpRequest::kPost;
+      http.url = request.address;
+      http.body = request.parameters;
+      http.bodyLength = static_cast<int>(request.parameters.size());
+    } else {
+      http.method = HttpRequest::kGet;
+      http.url = address;
+    }
+    std::string header;
+    int socket = HttpRequestBlocking(http, header, kPageBufferCapacity, &progress);
+    more = 0;
+    const int status = HttpStatusCode(header);
+    if (socket >= 0 && status >= 200 && status <= 299) {
+      std::FILE* file = nullptr;
+      if (StoredPagePath(path, engine, number)) file = std::fopen(path.c_str(), "wb");
+      if (file != nullptr) {
+        CopyBounded(request.address, http.currentUrl, kReceivedAddressLength + 1);
+        if (account != nullptr) ++account->pages;
+        NetFailure bodyFailure = NetFailure::kNone;
+        int goOn = 1;
+        more = CaptureBody(socket, page.get(), kPageBufferCapacity, engine, request, run, progress,
+                           file, &bodyFailure, &goOn);
+        std::fclose(file);
+        ++number;
+        RecordPageEnding(account, run, engine, more, goOn, bodyFailure);
+      } else if (account != nullptr) {
+        account->ending = EngineEnding::kNetFailure;
+        account->failure = NetFailure::kCannotCreateFile;
+      }
+    } else {
+      NetFailure failure = socket >= 0 ? NetFailure::kNone : LastNetFailure();
+      RecordTransferEnding(account, run,
+                           socket >= 0 || failure == NetFailure::kBadStatus ? status : 0, failure);
+    }
+    if (socket >= 0) CloseSocket(socket);
+  }
+  if (account != nullptr) account->hits = engine.hitCount;
+}
+
+int CaptureBody(int socket, char* buffer, int capacity, SearchEngine& engine,
+                EngineRequest& request, SearchRun& run, NetProgress& progress, std::FILE* file,
+                NetFailure* bodyFailure, int* goOnOut) {
+  int goOn = 1;
+  int carried = 0;
+  int space = capacity - 1;
+  std::uint8_t nextPage = 0;
+  std::uint8_t markerFound = 0;
+  bool extracted = false;
+  NetFailure failure = NetFailure::kNone;
+  ResetVariables(engine);
+  while (goOn == 1 && run.running == 1) {
+    int n = ReadBody(socket, std::span<char>(buffer + carried, static_cast<std::size_t>(space)),
+                     &progress);
+    if (n < 0) failure = LastNetFailure();
+    if (n <= 0) break;
+    std::fwrite(buffer + carried, 1, static_cast<std::size_t>(n), file);
+    goOn = HarvestPiece(buffer, carried, n, engine, request, run, nextPage, markerFound);
+    extracted = true;
+    space = capacity - 1 - carried;
+  }
+  if (goOn == 1 && extracted)
+    goOn = HarvestCarried(buffer, carried, engine, request, run, nextPage, markerFound);
+  ReleaseVariables(engine);
+  if (goOn == 0) nextPage = 0;
+  if (bodyFailure != nullptr) *bodyFailure = failure;
+  if (goOnOut != nullptr) *goOnOut = goOn;
+  return nextPage;
+}
+
+// --- replay --------------------------------------------------------------------------
+
+void RunReplaySearch(SearchRun& run) {
+  ResetCounters(*run.engines);
+  ResetAccounts(run);
+  for (auto& engine : *run.engines) {
+    if (run.running != 1) break;
+    PumpMessage();
+    if (engine->enabled) ReplayEngine(*engine, run);
+  }
+  const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
+  for (EngineAccount& account : run.accounts)
+    if (account.ending == EngineEnding::kNotStarted) account.ending = never;
+}
+
+void ReplayEngine(SearchEngine& engine, SearchRun& run) {
+  EngineAccount* account = FindAccount(run, engine);
+  EngineRequest request;
+  ComposeRequest(request, run.project->query, run.project->queryMode, engine);
+  if (request.address.size() > static_cast<std::size_t>(kReplayAddressCapacity - 1)) {
+    // Cut, it would resolve the page's links against some other address.
+    if (account != nullptr) account->ending = EngineEnding::kAddressTooLong;
+    return;
+  }
+  std::string path;
+  std::unique_ptr<RecordStream> stream;
+  if (StoredPagePath(path, engine, 1)) stream = OpenRecordStream(path, false);
+  if (!stream) {
+    if (account != nullptr) account->ending = EngineEnding::kNoStoredPage;
+    return;
+  }
+  if (account != nullptr) account->pages = 1;
+
+  std::unique_ptr<char[]> page = NewPageBuffer();
+  char* buffer = page.get();
+  int carried = 0;
+  int space = kPageBufferCapacity - 1;
+  std::uint8_t nextPage = 0;
+  std::uint8_t markerFound = 0;
+  bool extracted = false;
+  bool harvestStopped = false;
+  ResetVariables(engine);
+  while (run.running == 1) {
+    int n = ReadBytes(*stream, buffer + carried, space);
+    if (n <= 0) break;
+    if (!HarvestPiece(buffer, carried, n, engine, request, run, nextPage, markerFound))
+      harvestStopped = true;
+    extracted = true;
+    space = kPageBufferCapacity - 1 - carried;
+  }
+  if (extracted && !HarvestCarried(buffer, carried, engine, request, run, nextPage, markerFound))
+    harvestStopped = true;
+  ReleaseVariables(engine);
+  CloseRecordStream(std::move(stream));
+
+  if (account != nullptr) {
+    account->hits = engine.hitCount;
+    if (run.limitReached ||
+        (harvestStopped && engine.hitCount >= run.preferences->maxHitsPerEngine)) {
+      account->ending = EngineEnding::kLimit;
+    } else if (run.running != 1) {
+      account->ending = EngineEnding::kStopped;
+    } else {
+      account->ending = EngineEnding::kDone;
+    }
+  }
+}
+
+}  // namespace orvine

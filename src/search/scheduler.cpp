@@ -1,0 +1,326 @@
+#include "search/scheduler.h"
+
+#include <span>
+
+#include "base/text.h"
+#include "base/tick_clock.h"
+#include "core/extract.h"
+#include "net/pump.h"
+#include "net/socket_layer.h"
+#include "net/url.h"
+#include "search/harvest.h"
+
+namespace orvine {
+
+// --- the page scan ---------------------------------------------------------------
+
+void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, SearchEngine& engine,
+                   EngineRequest& request, SearchRun& run) {
+  scan.socket = socket;
+  scan.buffer = buffer;
+  scan.capacity = capacity;
+  scan.engine = &engine;
+  scan.request = &request;
+  scan.run = &run;
+  scan.carried = 0;
+  scan.resume = 0;
+  scan.nextPage = 0;
+  scan.markerFound = 0;
+  scan.space = capacity - 1;
+  scan.total = 0;
+  scan.pieceLength = 0;
+  ResetVariables(engine);
+  scan.received = 0;
+  scan.lastActivity = TickCount();
+  scan.state = PageScan::kReceiving;
+  scan.goOn = 1;
+  scan.extracted = false;
+  scan.bodyFailure = NetFailure::kNone;
+}
+
+int StepPageScan(PageScan& scan) {
+  switch (scan.state) {
+    case PageScan::kReceiving: {
+      if (scan.goOn == 0 || scan.run->running == 0) {
+        scan.state = PageScan::kFinishing;
+        break;
+      }
+      std::span<char> space(scan.buffer + scan.carried, static_cast<std::size_t>(scan.space));
+      int r = ReceiveBodyStep(scan.socket, space, scan.received, &scan.progress, scan.lastActivity);
+      if (r == kDone || r == kClosed) {
+        if (scan.received > 0) {
+          scan.pieceLength = scan.received;
+          scan.state = PageScan::kExtracting;
+        } else {
+          scan.state = PageScan::kFinishing;
+        }
+        if (scan.received > 0) ReportProgress(&scan.progress, kNetReceiving);
+      } else if (r == kFailed) {
+        scan.bodyFailure = LastNetFailure();
+        scan.state = PageScan::kFinishing;
+      }
+      break;
+    }
+    case PageScan::kExtracting: {
+      scan.goOn = static_cast<std::uint8_t>(
+          HarvestPiece(scan.buffer, scan.carried, scan.pieceLength, *scan.engine, *scan.request,
+                       *scan.run, scan.nextPage, scan.markerFound));
+      scan.total = scan.carried;
+      scan.extracted = true;
+      scan.space = scan.capacity - 1 - scan.carried;
+      scan.received = 0;
+      scan.lastActivity = TickCount();
+      scan.state = PageScan::kReceiving;
+      NoteNetProgress();
+      break;
+    }
+    case PageScan::kFinishing: {
+      if (scan.goOn == 1 && scan.extracted) {
+        scan.goOn = static_cast<std::uint8_t>(HarvestCarried(scan.buffer, scan.carried,
+                                                             *scan.engine, *scan.request, *scan.run,
+                                                             scan.nextPage, scan.markerFound));
+      }
+      ReleaseVariables(*scan.engine);
+      if (scan.goOn == 0) scan.nextPage = 0;
+      scan.state = PageScan::kDone;
+      NoteNetProgress();
+      return kDone;
+    }
+    case PageScan::kDone:
+    default:
+      return kDone;
+  }
+  return kNotYet;
+}
+
+// --- the engine slot ----------------------------------------------------------------
+
+bool PageRequestAddress(const EngineRequest& request, std::string& address) {
+  if (request.isPost) {
+    address = request.address;
+  } else {
+    address = request.address;
+    address += '?';
+    address += request.parameters;
+    if (address.size() > static_cast<std::size_t>(kGetAddressCapacity - 1)) return false;
+  }
+  return EnsureHttpScheme(address).size() <=
+         static_cast<std::size_t>(HttpRequest::kCurrentUrlCapacity - 1);
+}
+
+namespace {
+
+void Ending(EngineSlot& slot, EngineEnding ending) {
+  if (slot.account != nullptr) slot.account->ending = ending;
+}
+
+void StartPage(EngineSlot& slot) {
+  const Preferences& preferences = *slot.run->preferences;
+  std::string address;
+  if (!PageRequestAddress(slot.request, address)) {
+    // Cut, it would ask for some other page; the engine ends here instead.
+    slot.morePages = 0;
+    Ending(slot, EngineEnding::kAddressTooLong);
+    slot.state = EngineSlot::kRelease;
+    return;
+  }
+  HttpRequest& http = slot.http;
+  http = HttpRequest{};
+  http.useProxy = preferences.useProxy != 0;
+  http.proxyHost = preferences.proxyHost;
+  http.proxyPort = preferences.proxyPort;
+  http.referer = slot.engine->url;
+  if (slot.request.isPost) {
+    http.method = HttpRequest::kPost;
+    http.url = slot.request.address;
+    http.body = slot.request.parameters;
+    http.bodyLength = static_cast<int>(slot.request.parameters.size());
+  } else {
+    http.method = HttpRequest::kGet;
+    slot.getAddress = std::move(address);
+    http.url = slot.getAddress;
+  }
+  slot.scan.progress = NetProgress{};
+  slot.scan.progress.callback = slot.run->onProgress;
+  StartHttpRequest(slot.transfer, http,
+                   std::span<char>(slot.page.get(), static_cast<std::size_t>(slot.pageCapacity)),
+                   &slot.scan.progress);
+  slot.state = EngineSlot::kRequest;
+}
+
+}  // namespace
+
+void StartEngineSlot(EngineSlot& slot, SearchEngine& engine, SearchRun& run) {
+  slot.engine = &engine;
+  slot.run = &run;
+  slot.account = FindAccount(run, engine);
+  slot.scan.progress = NetProgress{};
+  slot.scan.progress.callback = run.onProgress;
+  engine.hitCount = 0;
+  slot.request = EngineRequest{};
+  slot.getAddress.clear();
+  slot.getAddress.reserve(kGetAddressCapacity);
+  slot.page = std::make_unique<char[]>(kPageBufferCapacity + kPageBufferSpare);
+  slot.pageCapacity = kPageBufferCapacity;
+  ComposeRequest(slot.request, run.project->query, run.project->queryMode, engine);
+  slot.morePages = 1;
+  slot.status = 0;
+  slot.state = EngineSlot::kStartPage;
+  if (slot.account != nullptr) slot.account->ending = EngineEnding::kStopped;
+}
+
+int StepEngineSlot(EngineSlot& slot) {
+  const int before = slot.state;
+  switch (slot.state) {
+    case EngineSlot::kStartPage:
+      if (slot.run->running == 0 || slot.morePages == 0) {
+        if (slot.run->running == 0 && slot.morePages != 0)
+          Ending(slot, slot.run->limitReached ? EngineEnding::kLimit : EngineEnding::kStopped);
+        slot.state = EngineSlot::kRelease;
+      } else {
+        StartPage(slot);
+      }
+      break;
+    case EngineSlot::kRequest: {
+      int r = StepHttpRequest(slot.transfer);
+      if (r == kDone) {
+        slot.morePages = 0;
+        slot.status = HttpStatusCode(std::string_view(slot.page.get()));
+        if (slot.status >= 200 && slot.status <= 299) {
+          CopyBounded(slot.request.address, slot.http.currentUrl, kReceivedAddressLength + 1);
+          if (slot.account != nullptr) ++slot.account->pages;
+          StartPageScan(slot.scan, slot.transfer.connection.socket, slot.page.get(),
+                        slot.pageCapacity, *slot.engine, slot.request, *slot.run);
+          slot.state = EngineSlot::kPage;
+        } else {
+          RecordTransferEnding(slot.account, *slot.run, slot.status, NetFailure::kNone);
+          slot.state = EngineSlot::kClose;
+        }
+      } else if (r == kFailed) {
+        slot.morePages = 0;
+        // The header of a refused answer stays in the page buffer.
+        const NetFailure failure = slot.transfer.failure;
+        slot.status = failure == NetFailure::kBadStatus
+                          ? HttpStatusCode(std::string_view(slot.page.get()))
+                          : 0;
+        RecordTransferEnding(slot.account, *slot.run, slot.status, failure);
+        slot.state = EngineSlot::kPageDone;
+      }
+      break;
+    }
+    case EngineSlot::kPage:
+      if (StepPageScan(slot.scan) == kDone) {
+        slot.morePages = slot.scan.nextPage;
+        RecordPageEnding(slot.account, *slot.run, *slot.engine, slot.scan.nextPage, slot.scan.goOn,
+                         slot.scan.bodyFailure);
+        slot.state = EngineSlot::kClose;
+      }
+      break;
+    case EngineSlot::kPageDone:
+      slot.http.currentUrl.clear();
+      slot.state = EngineSlot::kStartPage;
+      break;
+    case EngineSlot::kClose:
+      CloseSocket(slot.transfer.connection.socket);
+      slot.transfer.connection.socket = -1;
+      slot.state = EngineSlot::kPageDone;
+      break;
+    case EngineSlot::kRelease:
+      slot.page.reset();
+      slot.getAddress = std::string();
+      slot.request = EngineRequest{};
+      if (slot.account != nullptr) slot.account->hits = slot.engine->hitCount;
+      slot.state = EngineSlot::kFinished;
+      break;
+    case EngineSlot::kFinished:
+    default:
+      return kDone;
+  }
+  // A change of state is progress of its own: the loop must not pause for it.
+  if (slot.state != before) NoteNetProgress();
+  return kNotYet;
+}
+
+// --- the search -----------------------------------------------------------------------
+
+namespace {
+
+struct Slots {
+  std::unique_ptr<EngineSlot> slot[kEngineSlotCount];
+  bool busy[kEngineSlotCount] = {};
+  int inUse = 0;
+
+  // Every busy slot below the number in use takes one step; the number in
+  // use then drops past the free slots at its top.
+  void StepAll() {
+    for (int i = 0; i < inUse; ++i) {
+      if (busy[i] && StepEngineSlot(*slot[i]) != kNotYet) busy[i] = false;
+    }
+    while (inUse > 0 && !busy[inUse - 1]) --inUse;
+  }
+
+  // The highest free slot below the number in use, else the next one above
+  // them while fewer than kEnginesInFlight are in use; -1 when none.
+  int FindFree() const {
+    for (int i = inUse - 1; i >= 0; --i)
+      if (!busy[i]) return i;
+    if (inUse < kEnginesInFlight && inUse < kEngineSlotCount) return inUse;
+    return -1;
+  }
+
+  bool AnyBusy() const {
+    for (int i = 0; i < inUse; ++i)
+      if (busy[i]) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+void RunSearch(SearchRun& run) {
+  auto slots = std::make_unique<Slots>();
+  SetNetStop(false);
+  SetNetTimeout(static_cast<std::uint32_t>(run.preferences->timeoutSeconds) * 1000u, true);
+  EngineList& engines = *run.engines;
+  for (auto& engine : engines) {
+    engine->hitCount = 0;
+    engine->nextPosition = 0;
+  }
+  ResetAccounts(run);
+
+  int next = 0;
+  while (!IsNetStopped() && run.running == 1 && next < engines.Count()) {
+    PumpMessage();
+    slots->StepAll();
+    SearchEngine& engine = *engines.At(next);
+    if (!engine.enabled) {
+      ++next;
+      continue;
+    }
+    int free = slots->FindFree();
+    if (free < 0) {
+      WaitForNetActivity();
+      continue;
+    }
+    slots->slot[free] = std::make_unique<EngineSlot>();
+    StartEngineSlot(*slots->slot[free], engine, run);
+    slots->busy[free] = true;
+    if (free >= slots->inUse) slots->inUse = free + 1;
+    ++next;
+  }
+
+  while (slots->AnyBusy()) {
+    PumpMessage();
+    slots->StepAll();
+    if (slots->AnyBusy()) WaitForNetActivity();
+  }
+  for (auto& s : slots->slot) s.reset();
+
+  // Engines whose turn never came.
+  const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
+  for (EngineAccount& account : run.accounts) {
+    if (account.ending == EngineEnding::kNotStarted) account.ending = never;
+  }
+}
+
+}  // namespace orvine

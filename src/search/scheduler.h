@@ -1,0 +1,109 @@
+// The normal search: every enabled engine of the catalogue, in catalogue
+// order, page after page, at most kEnginesInFlight engines at a time, all on
+// the caller's thread. Each engine runs in an EngineSlot: its request is
+// composed, its page fetched with the stepped HTTP transfer (net/http_client.h)
+// and scanned piece by piece while it arrives (PageScan, harvest.h); when
+// the page yields the engine's page variables the next page is requested.
+//
+// Between two passes over the slots the loop pumps the application
+// (PumpMessage) and, when the pass made no progress, waits a few
+// milliseconds on the sockets in flight and the lookup wake-up
+// (WaitForNetActivity), so a search waiting on slow servers costs almost no
+// CPU.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/query.h"
+#include "net/http_client.h"
+#include "net/net_progress.h"
+#include "search/search_run.h"
+
+namespace orvine {
+
+inline constexpr int kEngineSlotCount = 10;
+inline constexpr int kEnginesInFlight = 3;
+
+// The scanning of one page as it arrives.
+struct PageScan {
+  enum State : int { kReceiving = 0, kExtracting = 1, kFinishing = 2, kDone = 3 };
+
+  int state = kDone;
+  std::uint8_t goOn = 1;         // cleared when the harvest says stop
+  int carried = 0;               // bytes kept at the front from the previous piece
+  int space = 0;                 // room for new bytes behind them
+  int total = 0;                 // bytes in the buffer after a piece was added and cleaned
+  int pieceLength = 0;           // length of the newly received piece
+  int resume = 0;                // where the hit extraction stopped
+  std::uint8_t markerFound = 0;  // the next-page variables were found on this page
+  std::uint8_t nextPage = 0;     // a next-page request has been composed
+  int received = 0;              // bytes received into the free space so far
+  int socket = -1;
+  char* buffer = nullptr;  // the slot's page buffer
+  int capacity = 0;
+  SearchEngine* engine = nullptr;
+  EngineRequest* request = nullptr;
+  SearchRun* run = nullptr;
+  NetProgress progress;
+  std::uint32_t lastActivity = 0;
+  // Bookkeeping of this program: a piece was mined, and why the body ended
+  // early (kNone when it was read to its end).
+  bool extracted = false;
+  NetFailure bodyFailure = NetFailure::kNone;
+};
+
+// The state of one engine in flight.
+struct EngineSlot {
+  enum State : int {
+    kStartPage = 0,
+    kRequest = 1,
+    kPage = 2,
+    kPageDone = 4,
+    kClose = 5,
+    kRelease = 6,
+    kFinished = 7,
+  };
+
+  int state = kFinished;
+  PageScan scan;
+  HttpTransfer transfer;
+  SearchEngine* engine = nullptr;
+  SearchRun* run = nullptr;
+  EngineRequest request;
+  HttpRequest http;
+  std::string getAddress;        // address "?" parameters, within kGetAddressCapacity
+  std::unique_ptr<char[]> page;  // kPageBufferCapacity + kPageBufferSpare bytes
+  int pageCapacity = kPageBufferCapacity;
+  std::uint8_t morePages = 0;
+  int status = 0;  // HTTP status of the current page
+  EngineAccount* account = nullptr;
+};
+
+// Runs a whole search over run.engines and returns when it is over: clears
+// the stop flag, sets the network time-out from the preferences, resets the
+// engines' counters and the run's accounts. The caller has prepared the run
+// (PrepareSearch) and the project's duplicate detection.
+void RunSearch(SearchRun& run);
+
+// The slot takes the engine: hitCount 0, buffers allocated, the first
+// request composed from the project's query and query mode.
+void StartEngineSlot(EngineSlot& slot, SearchEngine& engine, SearchRun& run);
+// One step: 1 finished (buffers released), 3 busy.
+int StepEngineSlot(EngineSlot& slot);
+
+void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, SearchEngine& engine,
+                   EngineRequest& request, SearchRun& run);
+// One step: 1 done (nextPage tells whether a further page was composed), 3 busy.
+int StepPageScan(PageScan& scan);
+
+// The address a page request asks for: the request's address for POST,
+// address "?" parameters for GET. false when it does not fit (GET address
+// buffer, or the request's current address once "http://" is in front):
+// such a request is not sent.
+bool PageRequestAddress(const EngineRequest& request, std::string& address);
+
+}  // namespace orvine

@@ -1,0 +1,89 @@
+#include "search/search_run.h"
+
+#include "net/socket_layer.h"
+
+namespace orvine {
+
+std::string EngineEndingText(const EngineAccount& account) {
+  switch (account.ending) {
+    case EngineEnding::kNotStarted:
+      return "not started";
+    case EngineEnding::kDone:
+      return "done";
+    case EngineEnding::kNoNextPage:
+      return "no next page";
+    case EngineEnding::kLimit:
+      return "limit";
+    case EngineEnding::kStatus:
+      return "status " + std::to_string(account.status);
+    case EngineEnding::kNetFailure:
+      return NetFailureText(account.failure);
+    case EngineEnding::kStopped:
+      return "stopped";
+    case EngineEnding::kAddressTooLong:
+      return "address too long";
+    case EngineEnding::kNoStoredPage:
+      return "no stored page";
+  }
+  return "stopped";
+}
+
+void StopSearch(SearchRun& run) {
+  SetNetStop(true);
+  run.running = 0;
+}
+
+void ResetAccounts(SearchRun& run) {
+  run.accounts.clear();
+  run.limitReached = false;
+  if (run.engines == nullptr) return;
+  for (const auto& engine : *run.engines) {
+    if (!engine->enabled) continue;
+    EngineAccount account;
+    account.engine = engine.get();
+    account.name = engine->name;
+    run.accounts.push_back(std::move(account));
+  }
+}
+
+EngineAccount* FindAccount(SearchRun& run, const SearchEngine& engine) {
+  for (EngineAccount& account : run.accounts)
+    if (account.engine == &engine) return &account;
+  return nullptr;
+}
+
+void RecordPageEnding(EngineAccount* account, const SearchRun& run, const SearchEngine& engine,
+                      int nextPage, int goOn, NetFailure bodyFailure) {
+  if (account == nullptr || nextPage != 0) return;
+  account->failure = NetFailure::kNone;
+  if (run.limitReached || (goOn == 0 && run.preferences != nullptr &&
+                           engine.hitCount >= run.preferences->maxHitsPerEngine)) {
+    account->ending = EngineEnding::kLimit;
+  } else if (run.running == 0 || bodyFailure == NetFailure::kStopped) {
+    account->ending = EngineEnding::kStopped;
+  } else if (bodyFailure != NetFailure::kNone) {
+    account->ending = EngineEnding::kNetFailure;
+    account->failure = bodyFailure;
+  } else if (engine.more.empty()) {
+    account->ending = EngineEnding::kDone;
+  } else {
+    account->ending = EngineEnding::kNoNextPage;
+  }
+}
+
+void RecordTransferEnding(EngineAccount* account, const SearchRun& run, int status,
+                          NetFailure failure) {
+  if (account == nullptr) return;
+  account->failure = NetFailure::kNone;
+  if (status != 0 && (status < 200 || status > 299)) {
+    account->ending = EngineEnding::kStatus;
+    account->status = status;
+  } else if (failure == NetFailure::kStopped || run.running == 0) {
+    account->ending = run.limitReached ? EngineEnding::kLimit : EngineEnding::kStopped;
+  } else {
+    account->ending = EngineEnding::kNetFailure;
+    account->failure = failure == NetFailure::kNone ? NetFailure::kConnectionFailed : failure;
+  }
+}
+
+}  // namespace orvine

@@ -1,0 +1,109 @@
+// The run context of one search, shared by the normal search (scheduler.h),
+// the capture and replay modes (capture_replay.h) and the front ends that
+// prepare and watch a run (search_session.h).
+//
+// Everything runs on the caller's thread. The run keeps the application
+// alive through the network layer's pump (net/pump.h: PumpMessage once per
+// pass and once per hit), so the front end's Stop command, timers and
+// repainting are served in the middle of a search. Stop is StopSearch(run):
+// the stop flag of the network layer and `running` := 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/result_list.h"
+#include "net/net_progress.h"
+#include "store/preferences.h"
+
+namespace orvine {
+
+// How one engine's part of a search ended.
+enum class EngineEnding : int {
+  kNotStarted = 0,  // its turn never came (stopped or limit reached before)
+  kDone,            // its page was read to the end and it has no next-page template
+  kNoNextPage,      // its last page offered no next page, or it could not be composed
+  kLimit,           // the hits-per-engine or the total limit was reached
+  kStatus,          // the server answered a status other than 2xx (see `status`)
+  kNetFailure,      // the transfer failed (see `failure`)
+  kStopped,         // Stop
+  kAddressTooLong,  // a request address did not fit its buffer; nothing was sent
+  kNoStoredPage,    // replay: no stored page for it (or its file stem is not usable)
+};
+
+// One engine's account of a run: what the front ends show when an engine
+// delivered nothing. Kept beside the result list, never in it.
+struct EngineAccount {
+  const SearchEngine* engine = nullptr;
+  std::string name;
+  int pages = 0;  // result pages received with a 2xx status (replay: stored pages read)
+  int hits = 0;   // hits accepted into the result list
+  EngineEnding ending = EngineEnding::kNotStarted;
+  int status = 0;                          // with kStatus
+  NetFailure failure = NetFailure::kNone;  // with kNetFailure
+};
+
+// "done", "no next page", "limit", "status 404", "cannot resolve",
+// "cannot connect", "timed out", "stopped", "not started", "address too
+// long", "no stored page" (other failures: the network layer's phrase).
+std::string EngineEndingText(const EngineAccount& account);
+
+struct SearchRun {
+  // 1 while the search may go on; StopSearch sets it to 0.
+  std::uint8_t running = 0;
+  // Every accepted hit, right after it was appended to the result list:
+  // the stored entry and its index there.
+  std::function<void(const ResultEntry& entry, int index)> onHit;
+  // Network status reports of the engines' transfers; may be empty.
+  std::function<void(NetProgress& progress)> onProgress;
+
+  // What the run works on; PrepareSearch (search_session.h) fills these.
+  // The engines' enabled flags choose who takes part; limits, time-out and
+  // proxy are read from the preferences at the moments the run needs them
+  // (so a change made during the run applies to the next page or hit).
+  SearchProject* project = nullptr;
+  EngineList* engines = nullptr;
+  const Preferences* preferences = nullptr;
+  // Set to true whenever a hit is added (the front end's "modified" mark).
+  bool* projectModified = nullptr;
+
+  // Filled by the run: one account per enabled engine, in catalogue order.
+  std::vector<EngineAccount> accounts;
+  // The total limit (or the 16000-entry ceiling) ended the search.
+  bool limitReached = false;
+};
+
+// The Stop command: the network's stop flag and running := 0. The run
+// notices both at its next check; transfers fail at their next step.
+void StopSearch(SearchRun& run);
+
+// Fixed limits of a run.
+inline constexpr int kPageBufferCapacity = 10000;  // bytes of one page piece
+inline constexpr int kPageBufferSpare = 10;
+// The address of the page received, copied back into the request, keeps at
+// most this many characters (the next page resolves against it).
+inline constexpr int kReceivedAddressLength = 1021;
+// address, "?" and parameters of a GET.
+inline constexpr int kGetAddressCapacity = 2048;
+
+// --- used by the run's parts -------------------------------------------------
+
+// accounts := one fresh account per enabled engine; limitReached := false.
+void ResetAccounts(SearchRun& run);
+// The account of engine, or nullptr when it has none.
+EngineAccount* FindAccount(SearchRun& run, const SearchEngine& engine);
+
+// Records in account (when there is one) why an engine had no further page
+// after a page that was read: nextPage and goOn as the page's harvest left
+// them, bodyFailure why its body ended early (kNone: read to its end).
+void RecordPageEnding(EngineAccount* account, const SearchRun& run, const SearchEngine& engine,
+                      int nextPage, int goOn, NetFailure bodyFailure);
+// The same for a transfer that gave no page: status N when the server
+// answered one that is not 2xx (status), else the failure.
+void RecordTransferEnding(EngineAccount* account, const SearchRun& run, int status,
+                          NetFailure failure);
+
+}  // namespace orvine

@@ -1,0 +1,307 @@
+// The normal search against real loopback engines.
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search/scheduler.h"
+#include "search_fixture.h"
+#include "support/http_test_server.h"
+#include "support/tick_override.h"
+
+namespace orvine::test {
+namespace {
+
+using SchedulerTest = SearchTest;
+
+// The next-page marker the paging engines carry on their pages.
+constexpr char kNextVariable[] = "<input type=\"hidden\" name=\"s\" value=\"__S__\">";
+std::string NextMarker(std::string_view value) {
+  return "<input type=\"hidden\" name=\"s\" value=\"" + std::string(value) + "\">";
+}
+
+TEST_F(SchedulerTest, FourthEngineStartsOnlyWhenASlotIsFreeAndDisabledEnginesTakeNone) {
+  std::array<HttpTestServer, 5> servers;
+  const std::array<std::string, 5> names = {"A", "B", "C", "D", "Off"};
+  for (int i = 0; i < 5; ++i) {
+    ScriptedResponse page = Reply(200, HitsPage(names[i], 0, 3));
+    if (i < 3) page.DelayedBy(300);
+    servers[i].Route("/search", page);
+    AddEngine(names[i], servers[i].Url("/search?q=__QUERY__"));
+  }
+  engines.At(4)->enabled = 0;
+  // Disabled engines sit between enabled ones without taking a turn.
+  std::swap(engines[3], engines[4]);
+
+  int hitsWhenDStarted = -1;
+  SetPump([&] {
+    if (hitsWhenDStarted < 0 && servers[3].RequestCount() > 0)
+      hitsWhenDStarted = static_cast<int>(hits.size());
+  });
+  ASSERT_EQ(Search(), 1);
+
+  // D's request went out only after one of the first three had delivered
+  // its page and finished.
+  EXPECT_GE(hitsWhenDStarted, 3);
+  EXPECT_EQ(servers[4].RequestCount(), 0);
+  EXPECT_EQ(hits.size(), 12u);
+  EXPECT_EQ(project->results.Count(), 12);
+  EXPECT_EQ(run.accounts.size(), 4u);
+  for (std::string_view name : {"A", "B", "C", "D"}) {
+    EXPECT_EQ(Ending(name), "done") << name;
+    EXPECT_EQ(Account(name)->pages, 1) << name;
+    EXPECT_EQ(Account(name)->hits, 3) << name;
+  }
+  EXPECT_EQ(Account("Off"), nullptr);
+  EXPECT_TRUE(modified);
+  // Every hit was handed over with its index in the list and its engine's
+  // position.
+  for (const SeenHit& hit : hits) {
+    EXPECT_EQ(project->results.At(hit.index)->url, hit.url);
+  }
+  std::vector<SeenHit> d = HitsOf("D");
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_EQ(d[2].position, 2);
+  EXPECT_EQ(d[2].title, "D 2");
+  EXPECT_EQ(d[2].description, "about D 2");
+  EXPECT_EQ(d[2].url, servers[3].Url("/hit/D/2"));
+}
+
+TEST_F(SchedulerTest, PagesArriveInPiecesAndNextPagesComeFromPageVariables) {
+  struct Case {
+    int escape;
+    std::string value;   // as it stands on the page
+    std::string target;  // the next page's request target
+  };
+  const std::vector<Case> cases = {
+      {0, "p2", "/results?s=p2&q=x"},
+      {1, "a&amp;b c", "/results?s=a%26b+c&q=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escape);
+    hits.clear();
+    engines.Clear();
+    HttpTestServer server;
+    std::string first = HitsPage("P", 0, 6, NextMarker(c.value));
+    server.Route("/search",
+                 Reply(200, first).SplitAt({30, 100, 250, 251, 400, first.size() + 60}, 20));
+    server.Route("/results", Reply(200, HitsPage("P", 6, 4)).SplitAt({50, 120}, 15));
+    AddEngine("P", server.Url("/search?q=__QUERY__"), "/results?s=__S__&q=x", {kNextVariable},
+              c.escape);
+    ASSERT_EQ(Search(), 1);
+
+    std::vector<CapturedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/search?q=cats");
+    EXPECT_EQ(requests[1].target, c.target);
+    // The referring page is the engine's own address.
+    EXPECT_EQ(requests[1].Header("Referer"), "http://127.0.0.1/");
+    ASSERT_EQ(hits.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(hits[i].title, "P " + std::to_string(i));
+      EXPECT_EQ(hits[i].position, i);
+    }
+    EXPECT_EQ(Account("P")->pages, 2);
+    EXPECT_EQ(Ending("P"), "no next page");
+  }
+}
+
+TEST_F(SchedulerTest, RedirectedFirstPageResolvesLinksAndNextPageAgainstTheNewAddress) {
+  HttpTestServer server;
+  server.Route("/search", Redirect(302, server.Url("/deep/list?x=1")));
+  std::string page =
+      "<ul><li><a href=\"item1\">One</a><p>first</p></li></ul>" + NextMarker("page2.html");
+  server.Route("/deep/list", Reply(200, page));
+  server.Route("/deep/page2.html",
+               Reply(200, "<ul><li><a href=\"item2\">Two</a><p>second</p></li></ul>"));
+  AddEngine("R", server.Url("/search?q=__QUERY__"), "__S__", {kNextVariable});
+  ASSERT_EQ(Search(), 1);
+
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].url, server.Url("/deep/item1"));
+  EXPECT_EQ(hits[1].url, server.Url("/deep/item2"));
+  std::vector<CapturedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].target, "/deep/page2.html");
+}
+
+TEST_F(SchedulerTest, FailingEnginesFreeTheirSlotsAndSayWhy) {
+  HttpTestServer missing, good;
+  missing.Route("/search", Reply(404, HitsPage("M", 0, 3)));
+  good.Route("/search", Reply(200, HitsPage("G", 0, 4)));
+  AddEngine("Missing", missing.Url("/search?q=__QUERY__"));
+  AddEngine("Nowhere", "http://no-such-engine.invalid/search?q=__QUERY__");
+  AddEngine("Closed",
+            "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/search?q=__QUERY__");
+  AddEngine("Good", good.Url("/search?q=__QUERY__"));
+  ASSERT_EQ(Search(), 1);
+
+  EXPECT_EQ(Ending("Missing"), "status 404");
+  EXPECT_EQ(Ending("Nowhere"), "cannot resolve");
+  EXPECT_EQ(Ending("Closed"), "cannot connect");
+  EXPECT_EQ(Ending("Good"), "done");
+  EXPECT_EQ(Account("Missing")->pages, 0);
+  EXPECT_EQ(hits.size(), 4u);
+  EXPECT_EQ(HitsOf("Good").size(), 4u);
+}
+
+TEST_F(SchedulerTest, StopEndsASlowEngineAndKeepsWhatWasFound) {
+  HttpTestServer slow, quick;
+  slow.Route("/search", Silent());
+  quick.Route("/search", Reply(200, HitsPage("Q", 0, 3)));
+  AddEngine("Slow", slow.Url("/search?q=__QUERY__"));
+  AddEngine("Quick", quick.Url("/search?q=__QUERY__"));
+  AddEngine("Later", quick.Url("/search?q=__QUERY__"));
+  engines.At(2)->enabled = 1;
+  // Keep "Later" waiting for a slot: only two may run before Stop.
+  AddEngine("Filler", slow.Url("/search?q=__QUERY__"));
+  std::swap(engines[2], engines[3]);
+
+  SetPump([&] {
+    if (slow.RequestCount() >= 2 && HitsOf("Quick").size() == 3 && run.running) StopSearch(run);
+  });
+  ASSERT_EQ(Search(), 1);
+
+  EXPECT_EQ(run.running, 0);
+  EXPECT_TRUE(IsNetStopped());
+  EXPECT_EQ(Ending("Slow"), "stopped");
+  EXPECT_EQ(Ending("Filler"), "stopped");
+  EXPECT_EQ(Ending("Quick"), "done");
+  EXPECT_EQ(Ending("Later"), "not started");
+  EXPECT_EQ(project->results.Count(), 3);
+}
+
+TEST_F(SchedulerTest, StopWhileNamesAreBeingLookedUpLeavesNothingBusy) {
+  HttpTestServer server;
+  server.Route("/search", Reply(200, HitsPage("L", 0, 3)));
+  for (std::string_view name : {"L1", "L2", "L3", "L4"})
+    AddEngine(std::string(name),
+              "http://localhost:" + std::to_string(server.port()) + "/search?q=__QUERY__");
+  int passes = 0;
+  SetPump([&] {
+    if (++passes == 4) StopSearch(run);
+  });
+  ASSERT_EQ(Search(), 1);
+
+  EXPECT_TRUE(hits.empty());
+  for (const EngineAccount& account : run.accounts) {
+    std::string ending = EngineEndingText(account);
+    EXPECT_TRUE(ending == "stopped" || ending == "not started") << account.name << ": " << ending;
+  }
+  for (int i = 0; i < LookupEntry::kCount; ++i)
+    EXPECT_EQ(LookupTableEntry(i).state, LookupEntry::kFree) << i;
+}
+
+TEST_F(SchedulerTest, HitsPerEngineLimitStopsOnlyThatEngineAndRequestsNoFurtherPage) {
+  HttpTestServer many, few;
+  many.Route("/search", Reply(200, HitsPage("M", 0, 8, NextMarker("2"))));
+  many.Route("/more", Reply(200, HitsPage("M", 8, 8, NextMarker("3"))));
+  few.Route("/search", Reply(200, HitsPage("F", 0, 5)));
+  AddEngine("Many", many.Url("/search?q=__QUERY__"), "/more?s=__S__", {kNextVariable});
+  AddEngine("Few", few.Url("/search?q=__QUERY__"));
+  preferences.maxHitsPerEngine = 10;
+  ASSERT_EQ(Search(), 1);
+
+  EXPECT_EQ(HitsOf("Many").size(), 10u);
+  EXPECT_EQ(HitsOf("Few").size(), 5u);
+  EXPECT_EQ(many.RequestCount(), 2);
+  EXPECT_EQ(Ending("Many"), "limit");
+  EXPECT_EQ(Ending("Few"), "done");
+  EXPECT_FALSE(IsNetStopped());
+}
+
+TEST_F(SchedulerTest, TotalLimitStopsEveryEngine) {
+  std::array<HttpTestServer, 4> servers;
+  // T0 delivers its hits in a first full piece and then keeps its page
+  // open; T1 answers later and reaches the limit; T2 never answers; T3
+  // waits for a free slot that never comes.
+  servers[0].Route(
+      "/search",
+      ReplyWithoutLength(200, HitsPage("T0", 0, 10) + std::string(12000, 'x')).HoldOpen());
+  servers[1].Route("/search", Reply(200, HitsPage("T1", 0, 10)).DelayedBy(100));
+  servers[2].Route("/search", Silent());
+  servers[3].Route("/search", Reply(200, HitsPage("T3", 0, 10)));
+  for (int i = 0; i < 4; ++i)
+    AddEngine("T" + std::to_string(i), servers[i].Url("/search?q=__QUERY__"));
+  preferences.maxHitsTotal = 12;
+  ASSERT_EQ(Search(), 1);
+
+  EXPECT_EQ(project->results.Count(), 12);
+  EXPECT_EQ(hits.size(), 12u);
+  EXPECT_EQ(HitsOf("T0").size(), 10u);
+  EXPECT_TRUE(run.limitReached);
+  EXPECT_TRUE(IsNetStopped());
+  EXPECT_EQ(servers[3].RequestCount(), 0);
+  for (std::string_view name : {"T0", "T1", "T2", "T3"}) EXPECT_EQ(Ending(name), "limit") << name;
+}
+
+TEST_F(SchedulerTest, SilentEngineTimesOutOnTheTickClock) {
+  HttpTestServer server;
+  server.Route("/search", Silent());
+  AddEngine("Mute", server.Url("/search?q=__QUERY__"));
+  preferences.timeoutSeconds = 5;
+  ManualTickClock clock;
+  SetPump([&] {
+    if (server.RequestCount() > 0) clock.Advance(700);
+  });
+  ASSERT_EQ(Search(), 1);
+  EXPECT_EQ(Ending("Mute"), "timed out");
+  EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(SchedulerTest, RequestThatDoesNotFitIsNotSent) {
+  HttpTestServer server;
+  server.Route("/search", Reply(200, HitsPage("X", 0, 2)));
+  // A long query makes the composed parameters long.
+  project->query.clear();
+  for (int i = 0; project->query.size() + 4 < SearchProject::kQueryCapacity; ++i)
+    project->query += "w" + std::to_string(i % 10) + " ";
+  const std::string path = "/" + std::string(900, 'p');
+  struct Case {
+    std::string action;
+    std::size_t least, most;  // length of address "?" parameters
+  };
+  const std::vector<Case> cases = {
+      // Beyond the 2048-byte GET address.
+      {server.Url(path + "?q=__QUERY__&pad=" + std::string(1000, 'x')), 2048, 100000},
+      // Within it, but not within the 2000 bytes of the requested address.
+      {server.Url(path + "?q=__QUERY__&pad=" + std::string(700, 'x')), 2000, 2047},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.least);
+    hits.clear();
+    engines.Clear();
+    EngineRequest request;
+    AddEngine("Long", c.action);
+    std::string query = project->query;
+    ComposeRequest(request, query, 0, *engines.At(0));
+    std::size_t length = request.address.size() + 1 + request.parameters.size();
+    ASSERT_GE(length, c.least);
+    ASSERT_LE(length, c.most);
+    AddEngine("Short", server.Url("/search?q=__QUERY__"));
+    int before = server.RequestCount();
+    ASSERT_EQ(Search(), 1);
+
+    EXPECT_EQ(Ending("Long"), "address too long");
+    EXPECT_EQ(Ending("Short"), "done");
+    EXPECT_EQ(server.RequestCount(), before + 1);
+    EXPECT_EQ(hits.size(), 0u + HitsOf("Short").size());
+  }
+}
+
+TEST_F(SchedulerTest, PostEngineSendsItsParametersAsTheBody) {
+  HttpTestServer server;
+  server.Route("/find", Reply(200, HitsPage("Po", 0, 2)));
+  AddEngine("Post", "post://" + server.HostPort() + "/find?q=__QUERY__&n=__HITS__");
+  ASSERT_EQ(Search(), 1);
+  std::vector<CapturedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, "q=cats&n=10");
+  EXPECT_EQ(hits.size(), 2u);
+}
+
+}  // namespace
+}  // namespace orvine::test
