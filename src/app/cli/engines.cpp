@@ -1,12 +1,22 @@
 // orvine-cli engines: work with engine definition texts.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "base/program_files.h"
+#include "base/text.h"
 #include "cli/cli.h"
 #include "cli/engine_print.h"
 #include "core/engine.h"
+#include "core/extract.h"
+#include "core/query.h"
+#include "core/result_list.h"
+#include "store/builtin_texts.h"
+#include "store/catalogue.h"
 
 namespace orvine::cli {
 
@@ -14,6 +24,7 @@ namespace {
 
 const char kEnginesUsage[] =
     "usage: orvine-cli engines check FILE\n"
+    "       orvine-cli engines test [--defs FILE] DIR\n"
     "\n"
     "  check FILE   read the engine definition text FILE and print every engine\n"
     "               it defines, in order, in the definition key form:\n"
@@ -26,7 +37,20 @@ const char kEnginesUsage[] =
     "               normalised (words joined with \"@\"). The number of engines\n"
     "               goes to standard error as \"N engines\".\n"
     "\n"
-    "Exit status: 0 on success, 1 when FILE cannot be read or the arguments are wrong.\n";
+    "  test DIR     read every engine's first stored result page, DIR/<FILE>1.htm\n"
+    "               (as a search with --capture stores it), the way a replayed\n"
+    "               search does, and print one line per engine, in order:\n"
+    "                 NAME<TAB>N hits<TAB>next page        or\n"
+    "                 NAME<TAB>N hits<TAB>no next page\n"
+    "               followed by <TAB>blocked? when the page gave no hit and its\n"
+    "               text says it blocks automated queries or asks for a CAPTCHA;\n"
+    "               or NAME<TAB>no page DIR/<FILE>1.htm when there is none (and\n"
+    "               NAME<TAB>no FILE for an engine without a file stem).\n"
+    "               The engines are those of the definition text FILE given\n"
+    "               with --defs, else those of the program's engine catalogue.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when FILE (or the catalogue) cannot be read or\n"
+    "the arguments are wrong.\n";
 
 int EnginesCheck(const Args& args) {
   if (args.size() != 1)
@@ -49,6 +73,186 @@ int EnginesCheck(const Args& args) {
   return 0;
 }
 
+// --- engines test -----------------------------------------------------------
+
+// What a replayed search reads a stored page through: a buffer of this many
+// bytes, cleaned and mined piece by piece, the unmined second half of each
+// piece carried over to the next.
+constexpr std::size_t kReplayPageCapacity = 10000;
+// The page number a search replays.
+constexpr int kReplayedPageNumber = 1;
+
+// Words of a page that turns automated queries away or wants a person to
+// prove themselves. Letter case is ignored; they are looked for in the text
+// with the tags removed, and only on a page that gave no hit.
+constexpr std::array<std::string_view, 13> kBlockPageWords = {
+    "captcha",
+    "automated queries",
+    "automated requests",
+    "automated traffic",
+    "automated access",
+    "unusual traffic",
+    "are you a robot",
+    "not a robot",
+    "verify you are human",
+    "verify you are a human",
+    "confirm you are human",
+    "complete the following challenge",
+    "bots use ",
+};
+
+struct PageTally {
+  int hits = 0;
+  bool markerFound = false;
+  bool nextPage = false;
+};
+
+// One pass over the cleaned bytes in the buffer, as the search harvests a
+// piece: hits from resume on, only while they start in the first half
+// unless this is the final pass; then the page variables, searched up to
+// where the hits stopped, until they are all found. resume comes back as
+// the position where extraction stopped.
+void HarvestPiece(std::string_view buffer, bool final, std::size_t& resume, SearchEngine& engine,
+                  EngineRequest& request, PageTally& tally) {
+  ResultEntry hit = CreateResultEntry();
+  std::size_t position = resume;
+  const std::size_t half = buffer.size() / 2;
+  while ((final || position < half) && ExtractHit(buffer, position, engine, hit, request))
+    ++tally.hits;
+  if (!engine.more.empty() && !tally.markerFound) {
+    const std::size_t end = final ? buffer.size() : (position != 0 ? position : half);
+    tally.markerFound = CaptureVariables(buffer.substr(0, end), engine) != 0;
+    if (tally.markerFound) tally.nextPage = ComposeNextPageRequest(request, engine) != 0;
+  }
+  resume = position;
+}
+
+// The hits and the next page of one stored page, read in pieces the way a
+// replayed search reads it. The request is the engine's first, composed for
+// an empty query: its address is what the links are resolved against.
+PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine) {
+  PageTally tally;
+  EngineRequest request;
+  std::string query;
+  ComposeRequest(request, query, kQueryAllWords, engine);
+
+  std::vector<char> buffer(kReplayPageCapacity + 1);
+  std::size_t carried = 0;
+  std::size_t read = 0;
+  bool harvested = false;
+  ResetVariables(engine);
+  while (read < page.size()) {
+    const std::size_t space = kReplayPageCapacity - 1 - carried;
+    const std::size_t n = std::min(space, page.size() - read);
+    std::memcpy(buffer.data() + carried, page.data() + read, n);
+    read += n;
+    const std::size_t total = carried + StripTagWhitespace(buffer.data() + carried, n);
+    buffer[total] = '\0';
+    std::size_t resume = 0;
+    HarvestPiece(std::string_view(buffer.data(), total), false, resume, engine, request, tally);
+    if (resume == 0) resume = total / 2;
+    std::memmove(buffer.data(), buffer.data() + resume, total - resume);
+    carried = total - resume;
+    harvested = true;
+  }
+  if (harvested) {
+    std::size_t resume = 0;
+    HarvestPiece(std::string_view(buffer.data(), carried), true, resume, engine, request, tally);
+  }
+  ReleaseVariables(engine);
+  return tally;
+}
+
+bool LooksBlocked(std::string_view page) {
+  const std::string text = StripTags(page);
+  for (std::string_view word : kBlockPageWords)
+    if (FindTextIgnoreCase(text, word, false) >= 0) return true;
+  return false;
+}
+
+// false with errno telling why (a directory reads as EISDIR).
+bool ReadPageFile(const std::string& path, std::string& out) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char chunk[65536];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, n);
+  const bool ok = !std::ferror(file);
+  const int why = errno;
+  std::fclose(file);
+  errno = why;
+  return ok;
+}
+
+std::string TestLine(SearchEngine& engine, const std::string& directory) {
+  std::string line = FieldText(engine.name) + "\t";
+  if (engine.file.empty()) return line + "no FILE";
+  const std::string path =
+      directory + "/" + engine.file + std::to_string(kReplayedPageNumber) + ".htm";
+  std::string page;
+  errno = 0;
+  if (!ReadPageFile(path, page)) {
+    const int why = errno;
+    if (why == ENOENT) return line + "no page " + FieldText(path);
+    return line + "cannot read " + FieldText(path) + ": " + std::strerror(why != 0 ? why : EIO);
+  }
+  const PageTally tally = ReplayStoredPage(page, engine);
+  line += std::to_string(tally.hits) + (tally.hits == 1 ? " hit\t" : " hits\t");
+  line += tally.nextPage ? "next page" : "no next page";
+  if (tally.hits == 0 && LooksBlocked(page)) line += "\tblocked?";
+  return line;
+}
+
+int EnginesTest(const Args& args) {
+  std::string defs, directory;
+  bool haveDefs = false, haveDirectory = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--defs" || arg.rfind("--defs=", 0) == 0) {
+      if (arg.size() > 6) {
+        defs = arg.substr(7);
+      } else {
+        if (i + 1 >= args.size()) return Fail("engines test: --defs needs a value");
+        defs = args[++i];
+      }
+      haveDefs = true;
+      continue;
+    }
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)
+      return Fail("engines test: unknown option '" + arg + "' (see orvine-cli engines --help)");
+    if (haveDirectory) return Fail("engines test: expects one DIR (see orvine-cli engines --help)");
+    directory = arg;
+    haveDirectory = true;
+  }
+  if (!haveDirectory) return Fail("engines test: missing DIR (see orvine-cli engines --help)");
+
+  EngineList engines = CreateEngineList();
+  errno = 0;
+  if (haveDefs) {
+    if (ReadEngineDefinitions(engines, defs) != kDone) {
+      const int why = errno;
+      return Fail("engines test: cannot read '" + defs +
+                  "': " + std::strerror(why != 0 ? why : EIO));
+    }
+  } else {
+    const std::string catalogue = ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+    std::int32_t version = 0;
+    if (ReadCatalogue(engines, version, catalogue) != 1) {
+      const int why = errno;
+      return Fail("engines test: cannot read the engine catalogue '" + catalogue +
+                  "': " + std::strerror(why != 0 ? why : EIO));
+    }
+  }
+
+  bool written = true;
+  for (const auto& engine : engines)
+    written = std::printf("%s\n", TestLine(*engine, directory).c_str()) >= 0 && written;
+  if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+    return Fail(std::string("engines test: cannot write standard output: ") + std::strerror(errno));
+  }
+  return 0;
+}
+
 // The words after "engines"; a new subcommand is one more function and row.
 struct Subcommand {
   const char* name;
@@ -57,11 +261,13 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"check", EnginesCheck},
+    {"test", EnginesTest},
 };
 
 int Engines(const Args& args);
 
-const Command kEnginesCommand{"engines", "check engine definition texts", kEnginesUsage, Engines};
+const Command kEnginesCommand{"engines", "check engine definition texts and test them on pages",
+                              kEnginesUsage, Engines};
 
 int Engines(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kEnginesCommand);
