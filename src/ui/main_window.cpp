@@ -36,6 +36,7 @@
 #include "store/catalogue.h"
 #include "store/preferences.h"
 #include "ui/about_box.h"
+#include "ui/banner_ad.h"
 #include "ui/browser.h"
 #include "ui/description_window.h"
 #include "ui/dialogs.h"
@@ -60,7 +61,6 @@ constexpr int kPanBoxLeft = 10;
 constexpr int kPanBoxTop = 8;
 constexpr int kPanBoxWidth = 493;
 constexpr int kPanBoxHeight = 162;
-constexpr int kBannerHeight = 60;
 constexpr int kPageMarginX = 8;  // left and right margin of the fields in a page
 constexpr int kSpeedButtonSize = 25;
 
@@ -641,9 +641,14 @@ void TFMain::FormCreate() {
   setProperty("helpContext", static_cast<int>(kHelpMainWindow));  // 8
   LoadApplicationState();                                         // 9
 
-  // 10: the banner step. The banner panel comes with its own component;
-  // until it is built in, PBanner stays empty and nothing can fail here.
-  bannerPanel = nullptr;
+  // 10: the banner panel in PBanner; a module that cannot be loaded is
+  // fatal, like a missing catalogue (reported after it).
+  BannerStartup banner = BannerStartupStep(PBanner, state_.preferences);
+  bannerPanel = banner.bannerPanel;
+  if (!banner.ok) {
+    ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle), banner.errorText);
+    closeAfterCreate = true;
+  }
 
   // 11: the help file.
   state_.helpFilePath = ModuleDirectory() + "/" + std::string(BuiltInText(TextId::kHelpFileName));

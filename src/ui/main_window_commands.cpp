@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "net/socket_layer.h"
+#include "ui/banner_ad.h"
 #include "ui/main_window.h"
 
 namespace orvine {
@@ -63,6 +64,8 @@ void TFMain::TXT1Click() {}
 
 void TFMain::UpdateDatabase1Click() {}
 
-void TFMain::PanBoxChange(int) {}
+void TFMain::PanBoxChange(int) {
+  MoveBannerToPage(PanBox, bannerPanel);
+}
 
 }  // namespace orvine

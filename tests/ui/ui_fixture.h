@@ -31,6 +31,11 @@ class ProgramHome {
     setenv("XDG_DATA_HOME", (dir_.path() / "xdg").c_str(), 1);
     setenv("XDG_DATA_DIRS", (dir_.path() / "xdg").c_str(), 1);
     unsetenv("BROWSER");
+    // The advertising module and its house banner, as an installation has them.
+    for (const char* f : {"libadvert.so", "ad468x60.png", "ad468x60.url"}) {
+      std::error_code ec;
+      std::filesystem::copy_file(std::filesystem::path(ORVINE_BIN_DIR) / f, dir_.path() / f, ec);
+    }
   }
   ~ProgramHome() { unsetenv(kProgramHomeVariable); }
 
