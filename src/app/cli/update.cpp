@@ -1,0 +1,262 @@
+// orvine-cli update-info: make and list update descriptions (the publisher's
+// side). orvine-cli update: bring the engine catalogue up to date from the
+// update server, as the desktop's Update Engines command does.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "base/program_files.h"
+#include "base/text.h"
+#include "cli/cli.h"
+#include "net/socket_layer.h"
+#include "store/builtin_texts.h"
+#include "store/catalogue.h"
+#include "store/preferences.h"
+#include "store/update.h"
+#include "store/update_info.h"
+
+namespace orvine::cli {
+
+namespace {
+
+std::string Reason() {
+  return std::strerror(errno != 0 ? errno : EIO);
+}
+
+// ---- update-info ------------------------------------------------------------
+
+const char kUpdateInfoUsage[] =
+    "usage: orvine-cli update-info build TEXT OUT\n"
+    "       orvine-cli update-info list FILE\n"
+    "\n"
+    "  build TEXT OUT   read the text form TEXT and write the update description\n"
+    "                   OUT that the update server offers. TEXT holds key lines:\n"
+    "                     VERSION=n     the catalogue version on offer\n"
+    "                     URL=address   one line per download address of the\n"
+    "                                   catalogue (only https addresses are ever\n"
+    "                                   downloaded from)\n"
+    "                   other lines are ignored. OUT is replaced only when the new\n"
+    "                   file is complete.\n"
+    "  list FILE        print the update description FILE as VERSION=n and one\n"
+    "                   URL=address line per address.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written, FILE is\n"
+    "no update description, or the arguments are wrong.\n";
+
+int UpdateInfoBuild(const Args& args) {
+  if (args.size() != 2)
+    return Fail("update-info build: expects TEXT OUT (see orvine-cli update-info --help)");
+  errno = 0;
+  switch (ConvertUpdateInfo(args[0], args[1])) {
+    case ConvertResult::kDone:
+      return 0;
+    case ConvertResult::kCannotReadText:
+      return Fail("update-info build: cannot read '" + args[0] + "': " + Reason());
+    case ConvertResult::kCannotWrite:
+      return Fail("update-info build: cannot write '" + args[1] + "': " + Reason());
+  }
+  return 1;
+}
+
+int UpdateInfoList(const Args& args) {
+  if (args.size() != 1)
+    return Fail("update-info list: expects one FILE (see orvine-cli update-info --help)");
+  const std::string& path = args[0];
+  auto stream = OpenRecordStream(path, false);
+  if (!stream) return Fail("update-info list: cannot read '" + path + "': " + Reason());
+  UpdateInfo info;
+  int read = ReadUpdateInfo(info, *stream);
+  CloseRecordStream(std::move(stream));
+  if (!read) return Fail("update-info list: '" + path + "' is not an update description");
+  std::string listing = ListUpdateInfo(info);
+  if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
+      std::fflush(stdout) != 0)
+    return Fail("update-info list: cannot write standard output: " + Reason());
+  return 0;
+}
+
+int UpdateInfoCommand(const Args& args);
+
+const Command kUpdateInfoCommand{"update-info", "build and list update descriptions",
+                                 kUpdateInfoUsage, UpdateInfoCommand};
+
+int UpdateInfoCommand(const Args& args) {
+  if (WantsHelp(args)) return PrintUsage(kUpdateInfoCommand);
+  if (args.empty())
+    return Fail("update-info: missing subcommand (see orvine-cli update-info --help)");
+  Args rest(args.begin() + 1, args.end());
+  if (args[0] == "build") return UpdateInfoBuild(rest);
+  if (args[0] == "list") return UpdateInfoList(rest);
+  return Fail("update-info: unknown subcommand '" + args[0] +
+              "' (see orvine-cli update-info --help)");
+}
+
+// ---- update -------------------------------------------------------------------
+
+const char kUpdateUsage[] =
+    "usage: orvine-cli update [--from URL] [--proxy HOST:PORT]\n"
+    "\n"
+    "Fetch the update description and, when it offers a catalogue newer than\n"
+    "the engine catalogue in the program directory, download it and put it in\n"
+    "place of the catalogue. The download replaces the catalogue only when it is\n"
+    "a complete catalogue with at least one engine; the old one stays otherwise.\n"
+    "The engine selection of the preferences is kept by name (engines new in\n"
+    "the catalogue start disabled in the desktop program).\n"
+    "\n"
+    "  --from URL          the update description to read (an https address; for\n"
+    "                      mirrors), instead of the built-in one\n"
+    "  --proxy HOST:PORT   go through this HTTP proxy\n"
+    "\n"
+    "The transfer status goes to standard error; Ctrl-C cancels the transfer.\n"
+    "The program directory is the executable's, or $ORVINE_HOME when set.\n"
+    "Certificates are verified against the system's trust store\n"
+    "(SSL_CERT_FILE and SSL_CERT_DIR as OpenSSL reads them).\n"
+    "\n"
+    "Exit status: 0 when the catalogue was replaced or is up to date, 1 when\n"
+    "the update failed (the catalogue is then as it was).\n";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+  g_interrupted = 1;
+  SetNetStop(true);
+}
+
+// The progress display of the terminal: every new status text as a line.
+class TerminalProgress : public UpdateProgressHost {
+ public:
+  int RunWithProgress(const std::function<void()>& work) override {
+    if (active_) return 1;
+    active_ = true;
+    last_.clear();
+    g_interrupted = 0;
+    work();
+    active_ = false;
+    return g_interrupted ? 1 : 0;
+  }
+  void SetProgressCaption(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+  void SetProgressStatus(std::string_view text) override {
+    if (text == last_) return;
+    last_ = std::string(text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+  void SetProgress(int64_t, int64_t) override {}
+
+ private:
+  bool active_ = false;
+  std::string last_;
+};
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return false;
+  for (size_t i = colon + 1; i < text.size(); ++i)
+    if (!IsAsciiDigit(text[i])) return false;
+  long n = ReadDecimalInteger(std::string_view(text).substr(colon + 1));
+  if (n < 1 || n > 65535) return false;
+  host = text.substr(0, colon);
+  port = static_cast<int>(n);
+  return true;
+}
+
+std::string FailureMessage(const UpdateRequest& request) {
+  std::string message(BuiltInText(TextId::kUpdateFailed));
+  message += " (";
+  message += UpdateFailureText(request.failure);
+  if (request.netFailure != NetFailure::kNone) {
+    message += ": ";
+    message += NetFailureText(request.netFailure);
+  }
+  message += ")";
+  return message;
+}
+
+int UpdateCommand(const Args& args);
+
+const Command kUpdateCommand{"update", "bring the engine catalogue up to date from the web",
+                             kUpdateUsage, UpdateCommand};
+
+int UpdateCommand(const Args& args) {
+  if (WantsHelp(args)) return PrintUsage(kUpdateCommand);
+  UpdateRequest request;
+  request.url = std::string(BuiltInText(TextId::kUpdateAddress));
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--from" || a == "--proxy") && i + 1 >= args.size())
+      return Fail("update: " + a + " needs a value (see orvine-cli update --help)");
+    if (a == "--from") {
+      request.url = args[++i];
+    } else if (a == "--proxy") {
+      std::string host;
+      int port = 0;
+      if (!ParseHostPort(args[++i], host, port))
+        return Fail("update: --proxy expects HOST:PORT, not '" + args[i] + "'");
+      request.useProxy = 1;
+      request.proxyHost = host;
+      request.proxyPort = port;
+    } else {
+      return Fail("update: unexpected argument '" + a + "' (see orvine-cli update --help)");
+    }
+  }
+  if (!IsHttpsAddress(request.url))
+    return Fail("update: '" + request.url + "' is not an https address");
+
+  request.cataloguePath = ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  {
+    EngineList engines = CreateEngineList();
+    int32_t version = 0;
+    // No catalogue yet: any catalogue on offer is newer.
+    request.currentVersion =
+        ReadCatalogue(engines, version, request.cataloguePath) ? version : INT32_MIN;
+  }
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  NetStartup();
+  SetNetTimeout(static_cast<uint32_t>(Preferences{}.timeoutSeconds) * 1000u, true);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGINT, &action, &previous);
+
+  TerminalProgress progress;
+  ResetUpdateCheck(request);
+  int result = CheckForUpdate(request, progress);
+
+  sigaction(SIGINT, &previous, nullptr);
+  NetShutdown();
+
+  switch (result) {
+    case kUpdateReplaced: {
+      EngineList engines = CreateEngineList();
+      int32_t version = 0;
+      ReadCatalogue(engines, version, request.cataloguePath);
+      std::fprintf(stderr, "%s: version %d, %d engines\n", request.cataloguePath.c_str(), version,
+                   engines.Count());
+      std::printf("%s\n", std::string(BuiltInText(TextId::kUpdateDone)).c_str());
+      return 0;
+    }
+    case kUpdateUpToDate:
+      std::printf("%s\n", std::string(BuiltInText(TextId::kUpdateUpToDate)).c_str());
+      return 0;
+    default:
+      return Fail(FailureMessage(request));
+  }
+}
+
+}  // namespace
+
+ORVINE_CLI_COMMAND(kUpdateInfoCommand);
+ORVINE_CLI_COMMAND(kUpdateCommand);
+
+}  // namespace orvine::cli

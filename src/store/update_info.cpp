@@ -1,0 +1,153 @@
+#include "store/update_info.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "core/engine.h"
+#include "store/builtin_texts.h"
+#include "store/container_io.h"
+
+namespace orvine {
+
+std::unique_ptr<UpdateInfo> CreateUpdateInfo() {
+  return std::make_unique<UpdateInfo>();
+}
+
+void DestroyUpdateInfo(std::unique_ptr<UpdateInfo> info) {
+  info.reset();
+}
+
+std::string_view UpdateKey() {
+  return BuiltInText(TextId::kUpdateKey);
+}
+
+int ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length) {
+  MemStream stream = OpenMemStream(block, length);
+  if (!MemExpectSignature(stream, kUpdateInfoSignature)) return 0;
+  uint8_t version[4];
+  if (MemRead(stream, version, 4) == 4)
+    info.version = static_cast<int32_t>(
+        static_cast<uint32_t>(version[0]) | (static_cast<uint32_t>(version[1]) << 8) |
+        (static_cast<uint32_t>(version[2]) << 16) | (static_cast<uint32_t>(version[3]) << 24));
+  std::string_view key = UpdateKey();
+  LoadWith(info.addresses, stream, [key](MemStream& s) {
+    return MemReadXorString(s, kUpdateAddressReadSize, key).value_or(std::string());
+  });
+  return 1;
+}
+
+bool IsHttpsAddress(std::string_view address) {
+  constexpr std::string_view kScheme = "https://";
+  return address.size() > kScheme.size() &&
+         EqualsIgnoreCase(address.substr(0, kScheme.size()), kScheme);
+}
+
+std::optional<std::string> PickDownloadUrl(const UpdateInfo& info,
+                                           const std::function<int(int)>& random) {
+  std::vector<const std::string*> usable;
+  for (const std::string& address : info.addresses)
+    if (IsHttpsAddress(address)) usable.push_back(&address);
+  const int n = static_cast<int>(usable.size());
+  if (n <= 0) return std::nullopt;
+  int r = random ? random(n) : std::rand();
+  int index = r % n;
+  if (index < 0) index += n;
+  return *usable[static_cast<size_t>(index)];
+}
+
+void ParseUpdateInfoText(UpdateInfo& info, std::string_view text) {
+  std::size_t position = 0;
+  std::string line, key, value;
+  while (ReadDefinitionLine(text, position, line)) {
+    if (ClassifyDefinitionLine(line, key, kUpdateTextKeyCapacity, value,
+                               kUpdateTextValueCapacity) != kDefinitionKey)
+      continue;
+    if (EqualsIgnoreCase(key, "VERSION")) {
+      long n = ReadDecimalInteger(value);
+      if (n > INT32_MAX) n = INT32_MAX;
+      if (n < INT32_MIN) n = INT32_MIN;
+      info.version = static_cast<int32_t>(n);
+    } else if (EqualsIgnoreCase(key, "URL")) {
+      info.addresses.Append(std::string(value));
+    }
+  }
+}
+
+int ReadUpdateInfoText(UpdateInfo& info, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  struct stat st {};
+  if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return 0;
+  }
+  std::string bytes;
+  char block[8192];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    errno = EIO;
+    return 0;
+  }
+  ParseUpdateInfoText(info, bytes);
+  return 1;
+}
+
+void WriteUpdateInfo(const UpdateInfo& info, RecordStream& stream) {
+  std::string_view key = UpdateKey();
+  WriteSignature(stream, kUpdateInfoSignature);
+  WriteI32(stream, info.version);
+  Save(info.addresses, stream,
+       [key](RecordStream& s, const std::string& address) { WriteXorString(s, address, key); });
+}
+
+int WriteUpdateInfo(const UpdateInfo& info, const std::string& path) {
+  auto stream = OpenRecordStream(path, true);
+  if (!stream) return 0;
+  WriteUpdateInfo(info, *stream);
+  return CloseRecordStream(std::move(stream));
+}
+
+int ReadUpdateInfo(UpdateInfo& info, RecordStream& stream) {
+  if (!ExpectSignature(stream, kUpdateInfoSignature)) return 0;
+  ReadI32(stream, info.version);
+  std::string_view key = UpdateKey();
+  Load(
+      info.addresses, stream,
+      [key](RecordStream& s) {
+        return ReadXorString(s, kUpdateAddressReadSize, key).value_or(std::string());
+      },
+      true);
+  return 1;
+}
+
+int ReadUpdateInfo(UpdateInfo& info, const std::string& path) {
+  auto stream = OpenRecordStream(path, false);
+  if (!stream) return 0;
+  int r = ReadUpdateInfo(info, *stream);
+  CloseRecordStream(std::move(stream));
+  return r;
+}
+
+ConvertResult ConvertUpdateInfo(const std::string& textPath, const std::string& outPath) {
+  UpdateInfo info;
+  if (!ReadUpdateInfoText(info, textPath)) return ConvertResult::kCannotReadText;
+  if (!WriteUpdateInfo(info, outPath)) return ConvertResult::kCannotWrite;
+  return ConvertResult::kDone;
+}
+
+std::string ListUpdateInfo(const UpdateInfo& info) {
+  std::string out = "VERSION=" + std::to_string(info.version) + "\n";
+  for (const std::string& address : info.addresses) out += "URL=" + address + "\n";
+  return out;
+}
+
+}  // namespace orvine

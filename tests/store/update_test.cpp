@@ -1,0 +1,727 @@
+// The engine update: the description's forms, the checks that guard the
+// catalogue file, and whole checks against a real HTTPS server (nginx with a
+// certificate of a test authority that the test makes).
+#include "store/update.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/pump.h"
+#include "net/socket_layer.h"
+#include "store/catalogue.h"
+#include "store/update_info.h"
+#include "support/http_test_server.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+extern char** environ;
+
+namespace orvine {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// ---- fixtures ------------------------------------------------------------------
+
+std::string CatalogueBytes(const std::vector<std::string>& names, int32_t version) {
+  EngineList engines = CreateEngineList();
+  for (const std::string& name : names) {
+    auto engine = CreateEngine();
+    engine->name = name;
+    engine->url = "https://" + name + ".example/";
+    engine->file = name;
+    engine->action = "https://" + name + ".example/search?q=__";
+    engine->format = "<a href=\"__\">__</a>";
+    auto variable = CreatePageVariable();
+    variable->pattern = "next=__&";
+    engine->variables.Append(std::move(variable));
+    engines.Append(std::move(engine));
+  }
+  return WriteToString([&](RecordStream& s) { WriteCatalogue(engines, s, version); });
+}
+
+std::string DescriptionBytes(int32_t version, const std::vector<std::string>& addresses) {
+  UpdateInfo info;
+  info.version = version;
+  for (const std::string& a : addresses) info.addresses.Append(std::string(a));
+  return WriteToString([&](RecordStream& s) { WriteUpdateInfo(info, s); });
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A test authority and a certificate for "localhost" signed by it, made once
+// per test program; the program trusts the authority through SSL_CERT_FILE,
+// which the network reads when it makes its TLS context.
+struct TestAuthority {
+  TempDir dir;
+  std::string ca, cert, key;
+  bool ok = false;
+
+  TestAuthority() {
+    ca = dir.File("ca.pem");
+    cert = dir.File("server.pem");
+    key = dir.File("server.key");
+    std::string caKey = dir.File("ca.key"), csr = dir.File("server.csr"), ext = dir.File("ext.cnf");
+    WriteFileBytes(ext, "subjectAltName=DNS:localhost\n");
+    const std::string openssl = "/usr/bin/openssl";
+    ok = test::RunProcess({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey, "-out", ca,
+                           "-days", "2", "-subj", "/CN=Orvine Test Authority"})
+                 .status == 0 &&
+         test::RunProcess({openssl, "req", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", csr,
+                           "-subj", "/CN=localhost"})
+                 .status == 0 &&
+         test::RunProcess({openssl, "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey,
+                           "-CAcreateserial", "-out", cert, "-days", "2", "-extfile", ext})
+                 .status == 0;
+    if (ok) ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  }
+};
+
+const TestAuthority& Authority() {
+  static TestAuthority authority;
+  return authority;
+}
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool CanConnect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// nginx serving a directory over HTTPS on a loopback port, one process, with
+// an access log the tests count requests in.
+class HttpsServer {
+ public:
+  explicit HttpsServer(const std::string& extraConfig = "") {
+    const TestAuthority& authority = Authority();
+    if (!authority.ok) return;
+    std::filesystem::create_directories(dir_.path() / "www");
+    std::filesystem::create_directories(dir_.path() / "tmp");
+    port_ = FreeLoopbackPort();
+    std::string p = dir_.path().string();
+    std::string conf = "daemon off;\nmaster_process off;\npid " + p + "/nginx.pid;\n" +
+                       "error_log " + p + "/error.log;\nevents { worker_connections 64; }\n" +
+                       "http {\n  access_log " + p + "/access.log;\n" + "  client_body_temp_path " +
+                       p + "/tmp;\n  proxy_temp_path " + p + "/tmp;\n  fastcgi_temp_path " + p +
+                       "/tmp;\n  uwsgi_temp_path " + p + "/tmp;\n  scgi_temp_path " + p +
+                       "/tmp;\n" + "  default_type application/octet-stream;\n" +
+                       "  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
+                       " ssl;\n    server_name localhost;\n" + "    ssl_certificate " +
+                       authority.cert + ";\n    ssl_certificate_key " + authority.key +
+                       ";\n    root " + p + "/www;\n" + extraConfig + "  }\n}\n";
+    WriteFileBytes(dir_.path() / "nginx.conf", conf);
+    std::vector<std::string> argv = {"nginx",         "-p", p, "-c", p + "/nginx.conf", "-e",
+                                     p + "/error.log"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "nginx", nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    if (pid_ > 0) test::WaitFor([this] { return CanConnect(port_); });
+  }
+  ~HttpsServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool ok() const { return pid_ > 0 && CanConnect(port_); }
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "https://localhost:" + std::to_string(port_) + path;
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(dir_.path() / "www" / name, bytes);
+  }
+  // Requests served so far (lines of the access log).
+  int RequestCount() const {
+    std::string log = ReadFileBytes(dir_.path() / "access.log");
+    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+  }
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// The progress display of the tests: records what the update shows, and
+// plays the user who cancels a transfer.
+class TestHost : public UpdateProgressHost {
+ public:
+  int RunWithProgress(const std::function<void()>& work) override {
+    ++runs;
+    if (busy) return 1;
+    cancelled = false;
+    work();
+    return cancelled ? 1 : 0;
+  }
+  void SetProgressCaption(std::string_view text) override { captions.emplace_back(text); }
+  void SetProgressStatus(std::string_view text) override {
+    statuses.emplace_back(text);
+    // The user cancels once the body is coming.
+    bool receiving = text.starts_with("Received ") ? text != "Received Reply"
+                                                   : text.find(" / ") != std::string_view::npos;
+    if (runs == cancelInRun && receiving) {
+      cancelled = true;
+      SetNetStop(true);
+    }
+  }
+  void SetProgress(int64_t position, int64_t maximum) override {
+    bars.emplace_back(position, maximum);
+  }
+
+  int runs = 0;
+  bool busy = false;
+  int cancelInRun = 0;  // the transfer (1 description, 2 catalogue) the user cancels
+  bool cancelled = false;
+  std::vector<std::string> captions, statuses;
+  std::vector<std::pair<int64_t, int64_t>> bars;
+};
+
+class NetUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NetStartup();
+    SetNetStop(false);
+    SetNetTimeout(5000, true);
+    SetPumpCallback({});
+  }
+  void TearDown() override {
+    SetNetStop(false);
+    SetNetTimeout(0, false);
+    NetShutdown();
+  }
+};
+
+// ---- the description -----------------------------------------------------------
+
+TEST(UpdateInfoText, KeyLinesMakeTheDescription) {
+  struct Case {
+    const char* text;
+    const char* listing;
+  };
+  const std::array<Case, 5> cases{{
+      {"VERSION=7\nURL=https://a.example/c.dat\n; a comment\nurl=https://b.example/c.dat\n"
+       "Other=1\n[Section]\n",
+       "VERSION=7\nURL=https://a.example/c.dat\nURL=https://b.example/c.dat\n"},
+      {"version=12abc\r\n", "VERSION=12\n"},
+      {"VERSION=\nURL=x\n", "VERSION=0\nURL=x\n"},
+      {"VERSION=-3\nVERSION=4\n", "VERSION=4\n"},
+      {"", "VERSION=0\n"},
+  }};
+  for (const Case& c : cases) {
+    UpdateInfo info;
+    ParseUpdateInfoText(info, c.text);
+    EXPECT_EQ(ListUpdateInfo(info), c.listing) << c.text;
+  }
+}
+
+TEST(UpdateInfoFile, ConvertedTextReadsBackAndLists) {
+  TempDir dir;
+  WriteFileBytes(dir.File("in.txt"),
+                 "VERSION=9\nURL=https://a.example/1\nURL=https://b.example/2\n");
+  EXPECT_EQ(ConvertUpdateInfo(dir.File("missing.txt"), dir.File("out.upd")),
+            ConvertResult::kCannotReadText);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.upd")));
+  ASSERT_EQ(ConvertUpdateInfo(dir.File("in.txt"), dir.File("out.upd")), ConvertResult::kDone);
+
+  std::string bytes = ReadFileBytes(dir.File("out.upd"));
+  EXPECT_EQ(bytes.substr(0, 8), std::string(kUpdateInfoSignature));
+  EXPECT_EQ(bytes.substr(8, 6), std::string("\x09\0\0\0\x02\0", 6));
+  // The addresses are not there in plain text.
+  EXPECT_EQ(bytes.find("a.example"), std::string::npos);
+
+  UpdateInfo fromFile;
+  ASSERT_EQ(ReadUpdateInfo(fromFile, dir.File("out.upd")), 1);
+  UpdateInfo fromBlock;
+  ASSERT_EQ(ParseUpdateInfo(fromBlock, bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+  const char* listing = "VERSION=9\nURL=https://a.example/1\nURL=https://b.example/2\n";
+  EXPECT_EQ(ListUpdateInfo(fromFile), listing);
+  EXPECT_EQ(ListUpdateInfo(fromBlock), listing);
+
+  UpdateInfo notOne;
+  EXPECT_EQ(ReadUpdateInfo(notOne, dir.File("in.txt")), 0);
+}
+
+TEST(ParseUpdateInfo, BlockWithoutSignatureLeavesVersionZero) {
+  std::string bytes = DescriptionBytes(5, {"https://a.example/"});
+  for (std::string block : {std::string("<html>not found</html>"), std::string(),
+                            bytes.substr(0, 7), "\x1B" + bytes.substr(1)}) {
+    UpdateInfo info;
+    EXPECT_EQ(ParseUpdateInfo(info, block.data(), static_cast<int32_t>(block.size())), 0);
+    EXPECT_EQ(info.version, 0);
+    EXPECT_EQ(info.addresses.Count(), 0);
+  }
+}
+
+TEST(ParseUpdateInfo, DescriptionCutAt4096LosesTheAddressesBehindTheCut) {
+  // Five addresses of 1000 characters: the fifth lies across byte 4096.
+  std::vector<std::string> addresses;
+  for (char c : std::string("abcde"))
+    addresses.push_back("https://" + std::string(1, c) + ".example/" + std::string(982, c));
+  std::string bytes = DescriptionBytes(3, addresses);
+  ASSERT_GT(bytes.size(), 5000u);
+  UpdateInfo info;
+  ASSERT_EQ(ParseUpdateInfo(info, bytes.data(), kUpdateDescriptionCapacity), 1);
+  EXPECT_EQ(info.version, 3);
+  ASSERT_EQ(info.addresses.Count(), 5);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(*info.addresses.At(i), addresses[i]);
+  EXPECT_EQ(*info.addresses.At(4), "");
+  for (int r = 0; r < 10; ++r) EXPECT_NE(PickDownloadUrl(info, [r](int) { return r; }), "") << r;
+}
+
+TEST(PickDownloadUrl, ChoosesAmongTheHttpsAddressesOnly) {
+  UpdateInfo info;
+  for (const char* a : {"https://a.example/c", "http://plain.example/c", "https://b.example/c", "",
+                        "ftp://f.example/c", "HTTPS://C.example/c"})
+    info.addresses.Append(std::string(a));
+  const std::array<const char*, 3> usable{"https://a.example/c", "https://b.example/c",
+                                          "HTTPS://C.example/c"};
+  for (int r = 0; r < 6; ++r)
+    EXPECT_EQ(PickDownloadUrl(info,
+                              [r](int n) {
+                                EXPECT_EQ(n, 3);
+                                return r;
+                              }),
+              usable[r % 3]);
+  std::set<std::string> seen;
+  std::srand(1);
+  for (int i = 0; i < 200; ++i) seen.insert(*PickDownloadUrl(info));
+  EXPECT_EQ(seen, std::set<std::string>(usable.begin(), usable.end()));
+
+  UpdateInfo plain;
+  plain.addresses.Append(std::string("http://plain.example/c"));
+  EXPECT_FALSE(PickDownloadUrl(plain));
+  EXPECT_FALSE(PickDownloadUrl(UpdateInfo{}));
+}
+
+// ---- the guards of the catalogue file --------------------------------------------
+
+TEST(CheckCatalogue, OnlyAWholeCatalogueWithAnEnginePasses) {
+  std::string good = CatalogueBytes({"Alpha", "Beta"}, 4);
+  EXPECT_EQ(CheckCatalogueBytes(good), 1);
+  // Bytes behind the last record do not make it less of a catalogue.
+  EXPECT_EQ(CheckCatalogueBytes(good + "tail"), 1);
+  // Every record announced must be there to its last field.
+  for (size_t cut = 0; cut < good.size(); ++cut)
+    ASSERT_EQ(CheckCatalogueBytes(good.substr(0, cut)), 0) << "cut at " << cut;
+
+  std::string wrongSignature = good;
+  wrongSignature[5] ^= 1;
+  std::string negativeCount = good;
+  negativeCount[22] = '\xFF';
+  negativeCount[23] = '\xFF';
+  std::string negativeLength = good;  // the first engine's name
+  negativeLength[25] = '\x80';
+  for (const std::string& bad : {CatalogueBytes({}, 4), wrongSignature, negativeCount,
+                                 negativeLength, std::string("<html>502 Bad Gateway</html>")})
+    EXPECT_EQ(CheckCatalogueBytes(bad), 0);
+
+  TempDir dir;
+  WriteFileBytes(dir.File("c.dat"), good);
+  EXPECT_EQ(CheckCatalogueFile(dir.File("c.dat")), 1);
+  EXPECT_EQ(CheckCatalogueFile(dir.File("none.dat")), 0);
+  EXPECT_EQ(CheckCatalogueFile(dir.path().string()), 0);
+}
+
+TEST(CopyFileOver, ReplacesTheTargetWithACopyKeepingItsPermissions) {
+  TempDir dir;
+  std::string source = dir.File("new.dat"), target = dir.File("engines.dat");
+  std::string big(150000, 'x');  // more than two copy blocks
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  WriteFileBytes(source, big);
+  WriteFileBytes(target, "old");
+  ::chmod(target.c_str(), 0640);
+  timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, source.c_str(), old, 0);
+
+  ASSERT_EQ(CopyFileOver(target, source), 1);
+  EXPECT_EQ(ReadFileBytes(target), big);
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"engines.dat", "new.dat"}));
+}
+
+TEST(CopyFileOver, AFailedCopyLeavesTheTargetAsItWas) {
+  TempDir dir;
+  std::string target = dir.File("engines.dat");
+  WriteFileBytes(target, "old");
+  WriteFileBytes(dir.File("new.dat"), "new");
+  std::filesystem::create_directory(dir.File("sub"));
+  struct Case {
+    std::string target, source;
+  };
+  const std::vector<Case> cases{
+      {target, dir.File("missing.dat")},       // no source
+      {target, dir.File("ENGINES.dat")},       // the same name in other letter case
+      {target, target},                        // the same file
+      {target, dir.File("sub")},               // a directory is no source
+      {dir.File("sub"), dir.File("new.dat")},  // nor a target
+      {dir.File("no/such/dir.dat"), dir.File("new.dat")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CopyFileOver(c.target, c.source), 0) << c.target << " <- " << c.source;
+    EXPECT_EQ(ReadFileBytes(target), "old");
+  }
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"engines.dat", "new.dat", "sub"}));
+}
+
+TEST(ReloadCatalogue, KeepsTheSelectionByName) {
+  TempDir dir;
+  WriteFileBytes(dir.File("c.dat"), CatalogueBytes({"Alpha", "Beta", "Gamma"}, 8));
+  EngineList engines = CreateEngineList();
+  int32_t version = 2;
+  StringList selection;
+  for (const char* n : {"Beta", "Vanished", "Gamma"}) selection.Append(std::string(n));
+
+  ASSERT_EQ(ReloadCatalogue(engines, version, dir.File("c.dat"), selection), 1);
+  EXPECT_EQ(version, 8);
+  ASSERT_EQ(engines.Count(), 3);
+  EXPECT_EQ(engines.At(0)->enabled, 0);  // new in the catalogue
+  EXPECT_EQ(engines.At(1)->enabled, 1);
+  EXPECT_EQ(engines.At(2)->enabled, 1);
+  ASSERT_EQ(selection.Count(), 2);
+  EXPECT_EQ(*selection.At(0), "Beta");
+  EXPECT_EQ(*selection.At(1), "Gamma");
+
+  EXPECT_EQ(ReloadCatalogue(engines, version, dir.File("none.dat"), selection), 0);
+  EXPECT_EQ(engines.Count(), 3);
+  EXPECT_EQ(version, 8);
+}
+
+// ---- progress texts ---------------------------------------------------------------
+
+TEST(ShowUpdateProgress, TextsOfEveryStatus) {
+  struct Case {
+    int status, received, length;
+    const char* text;  // nullptr: nothing shown
+  };
+  const std::array<Case, 13> cases{{
+      {kNetResolving, 0, -1, "Resolving"},
+      {kNetConnecting, 0, -1, "Connecting"},
+      {kNetConnected, 0, -1, "Connected"},
+      {kNetReceiving, 1234, -1, "Received 1234 bytes"},
+      {kNetReceiving, 77, 0, "Received 77 bytes"},
+      {kNetReceiving, 512, 2048, "512 / 2048 (25 %)"},
+      {kNetReceiving, 2047, 2048, "2047 / 2048 (99 %)"},
+      {kNetReceiving, 30000000, 60000000, "30000000 / 60000000 (50 %)"},
+      {kNetSendingRequest, 0, -1, "Sending Request"},
+      {kNetReceivedReply, 0, -1, "Received Reply"},
+      {kNetWaitingReply, 0, -1, "Waiting Reply"},
+      {4, 0, -1, nullptr},
+      {0, 0, -1, nullptr},
+  }};
+  for (const Case& c : cases) {
+    NetProgress p;
+    p.status = c.status;
+    p.received = c.received;
+    p.length = c.length;
+    TestHost host;
+    EXPECT_EQ(ShowUpdateProgress(p, host), 1);
+    if (c.text == nullptr) {
+      EXPECT_TRUE(host.statuses.empty()) << c.status;
+    } else {
+      EXPECT_EQ(host.statuses, std::vector<std::string>{c.text});
+    }
+    bool bar = c.status == kNetReceiving && c.length > 0;
+    ASSERT_EQ(host.bars.size(), bar ? 1u : 0u);
+    if (bar) {
+      EXPECT_EQ(host.bars[0], (std::pair<int64_t, int64_t>(c.received, c.length)));
+    }
+  }
+}
+
+// ---- the waiting transfers (plain loopback HTTP for the scripted answers) ---------
+
+class FetchTest : public NetUser {};
+
+TEST_F(FetchTest, FetchToMemoryKeepsTheFirst4096Bytes) {
+  test::HttpTestServer server;
+  std::string body(5000, 'd');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  server.Route("/long", test::Reply(200, body).SplitAt({100, 3000, 4500}, 5));
+  server.Route("/unannounced", test::ReplyWithoutLength(200, body));
+  for (const char* path : {"/long", "/unannounced"}) {
+    std::string buffer;
+    int length = -1;
+    std::vector<int> statuses;
+    ASSERT_EQ(FetchToMemory(buffer, length, kUpdateDescriptionCapacity, server.Url(path), false, "",
+                            0, [&](NetProgress& p) { statuses.push_back(p.status); }),
+              1)
+        << path;
+    EXPECT_EQ(length, 4096);
+    EXPECT_EQ(buffer, body.substr(0, 4096));
+    EXPECT_EQ(statuses.front(), kNetResolving);
+    EXPECT_EQ(statuses.back(), kNetReceiving);
+  }
+}
+
+TEST_F(FetchTest, FetchToMemoryFailures) {
+  test::HttpTestServer server;
+  server.Route("/missing", test::Reply(404, "no"));
+  server.Route("/busy", test::Reply(503, "later"));
+  server.Route("/short", test::RawReply("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this"));
+  struct Case {
+    std::string url;
+    int result;
+  };
+  const std::vector<Case> cases{
+      {server.Url("/missing"), -1},
+      {server.Url("/busy"), 501},
+      {server.Url("/short"), -1},
+      {"http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/", 0},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = "kept";
+    int length = 4;
+    EXPECT_EQ(FetchToMemory(buffer, length, kUpdateDescriptionCapacity, c.url, false, "", 0, {}),
+              c.result)
+        << c.url;
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(buffer, "kept");
+  }
+}
+
+// ---- whole checks over HTTPS -------------------------------------------------------
+
+class CheckTest : public NetUser {
+ protected:
+  void SetUp() override {
+    NetUser::SetUp();
+    ASSERT_TRUE(Authority().ok) << "cannot make the test authority with openssl";
+    // The same files over plain http, where the redirects below lead.
+    plain_.Route("/new.dat", test::Reply(200, CatalogueBytes({"Plain"}, 6)));
+    plain_.Route("/engines.upd", test::Reply(200, DescriptionBytes(6, {"https://localhost/"})));
+    server_ = std::make_unique<HttpsServer>(
+        "    location = /to-http.dat { return 302 " + plain_.Url("/new.dat") + "; }\n" +
+        "    location = /to-http.upd { return 302 " + plain_.Url("/engines.upd") + "; }\n");
+    ASSERT_TRUE(server_->ok()) << "nginx did not start";
+    catalogue_ = dir_.File("orvine-engines.dat");
+    old_ = CatalogueBytes({"Alpha", "Beta"}, 5);
+    WriteFileBytes(catalogue_, old_);
+    request_.url = server_->Url("/engines.upd");
+    request_.currentVersion = 5;
+    request_.cataloguePath = catalogue_;
+    ResetUpdateCheck(request_);
+  }
+
+  void Offer(int32_t version, const std::vector<std::string>& addresses) {
+    server_->Put("engines.upd", DescriptionBytes(version, addresses));
+  }
+  void ExpectOldCatalogueKept() {
+    EXPECT_EQ(ReadFileBytes(catalogue_), old_);
+    EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"orvine-engines.dat"});
+  }
+
+  TempDir dir_;
+  test::HttpTestServer plain_;
+  std::unique_ptr<HttpsServer> server_;
+  std::string catalogue_, old_;
+  UpdateRequest request_;
+  TestHost host_;
+};
+
+TEST_F(CheckTest, NewerVersionReplacesTheCatalogueOncePerRun) {
+  std::string fresh = CatalogueBytes({"Beta", "Delta"}, 6);
+  server_->Put("new.dat", fresh);
+  Offer(6, {server_->Url("/new.dat")});
+
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+  EXPECT_EQ(request_.outcome, kUpdateReplaced);
+  EXPECT_EQ(ReadFileBytes(catalogue_), fresh);
+  EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"orvine-engines.dat"});
+  EXPECT_EQ(server_->RequestCount(), 2);
+  EXPECT_EQ(host_.runs, 2);
+  EXPECT_EQ(host_.captions, (std::vector<std::string>{"Update database", "Update database"}));
+  for (const char* status : {"Resolving", "Connecting", "Connected", "Sending Request",
+                             "Waiting Reply", "Received Reply"})
+    EXPECT_NE(std::find(host_.statuses.begin(), host_.statuses.end(), status), host_.statuses.end())
+        << status;
+  std::string whole =
+      std::to_string(fresh.size()) + " / " + std::to_string(fresh.size()) + " (100 %)";
+  EXPECT_NE(std::find(host_.statuses.begin(), host_.statuses.end(), whole), host_.statuses.end());
+
+  // The same run does not ask again, even with the server gone.
+  server_.reset();
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+  EXPECT_EQ(host_.runs, 2);
+  EXPECT_EQ(ReadFileBytes(catalogue_), fresh);
+}
+
+TEST_F(CheckTest, SameOrSmallerVersionIsUpToDate) {
+  server_->Put("new.dat", CatalogueBytes({"Delta"}, 9));
+  for (int32_t offered : {5, 4, -7}) {
+    Offer(offered, {server_->Url("/new.dat")});
+    ResetUpdateCheck(request_);
+    int before = server_->RequestCount();
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateUpToDate) << offered;
+    EXPECT_EQ(server_->RequestCount(), before + 1);  // the description only
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateUpToDate);
+    EXPECT_EQ(server_->RequestCount(), before + 1);
+    ExpectOldCatalogueKept();
+  }
+  // The comparison is signed: a negative loaded version is older than 0.
+  Offer(0, {server_->Url("/new.dat")});
+  request_.currentVersion = -1;
+  ResetUpdateCheck(request_);
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+}
+
+TEST_F(CheckTest, DescriptionWithoutSignatureIsUpToDateUnlessTheCatalogueIsNegative) {
+  server_->Put("engines.upd", "<html>moved elsewhere</html>");
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateUpToDate);
+  ResetUpdateCheck(request_);
+  request_.currentVersion = -1;
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
+  EXPECT_EQ(request_.failure, UpdateFailure::kNoAddress);
+  EXPECT_EQ(request_.outcome, kUpdateNone);
+  ExpectOldCatalogueKept();
+}
+
+TEST_F(CheckTest, ThreeAddressesThePickAmongThem) {
+  const std::array<std::string, 3> names{"a.dat", "b.dat", "c.dat"};
+  std::vector<std::string> addresses;
+  for (const std::string& name : names) {
+    server_->Put(name, CatalogueBytes({"From " + name}, 6));
+    addresses.push_back(server_->Url("/" + name));
+  }
+  Offer(6, addresses);
+  for (int pick : {2, 0, 1}) {  // chosen anew at each check
+    ResetUpdateCheck(request_);
+    request_.random = [pick](int n) {
+      EXPECT_EQ(n, 3);
+      return pick;
+    };
+    ASSERT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+    EXPECT_EQ(request_.downloadUrl, addresses[pick]);
+    EXPECT_EQ(ReadFileBytes(catalogue_), CatalogueBytes({"From " + names[pick]}, 6));
+  }
+}
+
+TEST_F(CheckTest, FaultsLeaveTheOldCatalogue) {
+  server_->Put("garbage.dat", "<html>Service unavailable</html>");
+  std::string whole = CatalogueBytes({"Delta", "Epsilon"}, 6);
+  server_->Put("truncated.dat", whole.substr(0, whole.size() - 3));
+  server_->Put("empty.dat", CatalogueBytes({}, 6));
+  struct Case {
+    const char* what;  // without a description: the address asked
+    std::string description;
+    UpdateFailure failure;
+  };
+  const std::vector<Case> cases{
+      {"/absent.upd", "", UpdateFailure::kDescriptionFailed},
+      {"/to-http.upd", "", UpdateFailure::kDescriptionFailed},
+      {"no https address", DescriptionBytes(6, {"http://127.0.0.1:1/new.dat"}),
+       UpdateFailure::kNoAddress},
+      {"no address at all", DescriptionBytes(6, {}), UpdateFailure::kNoAddress},
+      {"download fails", DescriptionBytes(6, {server_->Url("/missing.dat")}),
+       UpdateFailure::kDownloadFailed},
+      {"download redirected to http", DescriptionBytes(6, {server_->Url("/to-http.dat")}),
+       UpdateFailure::kDownloadFailed},
+      {"not a catalogue", DescriptionBytes(6, {server_->Url("/garbage.dat")}),
+       UpdateFailure::kNotACatalogue},
+      {"truncated catalogue", DescriptionBytes(6, {server_->Url("/truncated.dat")}),
+       UpdateFailure::kNotACatalogue},
+      {"no engine", DescriptionBytes(6, {server_->Url("/empty.dat")}),
+       UpdateFailure::kNotACatalogue},
+  };
+  for (const Case& c : cases) {
+    ResetUpdateCheck(request_);
+    request_.url = server_->Url(c.description.empty() ? c.what : "/engines.upd");
+    if (!c.description.empty()) server_->Put("engines.upd", c.description);
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed) << c.what;
+    EXPECT_EQ(request_.failure, c.failure) << c.what;
+    EXPECT_EQ(request_.outcome, kUpdateNone) << c.what;
+    ExpectOldCatalogueKept();
+  }
+}
+
+TEST_F(CheckTest, CancelledTransfersLeaveTheOldCatalogue) {
+  server_->Put("new.dat", CatalogueBytes({"Delta"}, 6));
+  Offer(6, {server_->Url("/new.dat")});
+  for (int run : {1, 2}) {  // the description, then the catalogue
+    TestHost host;
+    host.cancelInRun = run;
+    ResetUpdateCheck(request_);
+    EXPECT_EQ(CheckForUpdate(request_, host), kUpdateFailed) << run;
+    EXPECT_EQ(request_.failure, UpdateFailure::kCancelled);
+    EXPECT_EQ(host.runs, run);
+    ExpectOldCatalogueKept();
+  }
+  // Nothing stays stopped: the next check goes through.
+  ResetUpdateCheck(request_);
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+}
+
+TEST_F(CheckTest, AnotherProgressRunFailsAtOnce) {
+  host_.busy = true;
+  Offer(6, {server_->Url("/new.dat")});
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
+  EXPECT_EQ(request_.failure, UpdateFailure::kBusy);
+  EXPECT_EQ(server_->RequestCount(), 0);
+}
+
+TEST_F(CheckTest, OnlyVerifiedHttpsDescriptions) {
+  Offer(6, {server_->Url("/new.dat")});
+  // Plain http is refused before any connection.
+  request_.url = "http://localhost:" + std::to_string(server_->port()) + "/engines.upd";
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
+  EXPECT_EQ(request_.failure, UpdateFailure::kNotHttps);
+  EXPECT_EQ(host_.runs, 0);
+  // The certificate names localhost, not the address.
+  request_.url = "https://127.0.0.1:" + std::to_string(server_->port()) + "/engines.upd";
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
+  EXPECT_EQ(request_.failure, UpdateFailure::kDescriptionFailed);
+  EXPECT_EQ(request_.netFailure, NetFailure::kHostNameMismatch);
+  ExpectOldCatalogueKept();
+}
+
+}  // namespace
+}  // namespace orvine
