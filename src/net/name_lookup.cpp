@@ -54,6 +54,9 @@ struct Service {
   std::deque<Completion> queue;
   int wakeFd = -1;
   bool closed = false;
+  // Set with every completion, so that a pump with nothing to take costs
+  // no system call.
+  std::atomic<bool> signalled{false};
 };
 
 std::shared_ptr<Service> g_service;
@@ -99,6 +102,7 @@ bool StartWorker(std::string name, uint32_t task, std::shared_ptr<BlockingJob> j
         service->queue.push_back({task, error, address});
       }
       if (!service->closed) {
+        service->signalled.store(true, std::memory_order_release);
         uint64_t one = 1;
         ssize_t ignored = ::write(service->wakeFd, &one, sizeof one);
         (void)ignored;
@@ -260,7 +264,7 @@ void CompleteLookup(uint32_t task, int error, uint32_t address) {
 }
 
 int LookupWindowProc() {
-  if (!g_service) return 0;
+  if (!g_service || !g_service->signalled.exchange(false, std::memory_order_acq_rel)) return 0;
   std::deque<Completion> taken;
   {
     std::lock_guard<std::mutex> lock(g_service->mu);

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "support/http_test_server.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/tinyproxy.h"
+#include "support/tls_test_env.h"
 
 namespace orvine::test {
 namespace {
@@ -64,6 +67,51 @@ TEST(CliFetch, FailuresGiveOneLineReasons) {
   }
   ProcessResult usage = RunProcess({ORVINE_CLI_PATH, "fetch", "--timeout", "x", "http://h/"});
   EXPECT_EQ(usage.status, 1);
+}
+
+TEST(CliFetch, HttpsTrustComesFromSslCertFile) {
+  HttpTestServer backend;
+  backend.Route("/p", Reply(200, "secure"));
+  TlsTestEnv nginx(backend.port());
+  ASSERT_TRUE(nginx.ok()) << nginx.error();
+  // RunProcess adds variables behind the inherited ones, and the first of
+  // a name counts: the trust goes into this process's environment instead.
+  const char* inherited = std::getenv("SSL_CERT_FILE");
+  const std::string saved = inherited != nullptr ? inherited : "";
+  auto trust = [&](bool on) {
+    if (on) {
+      ::setenv("SSL_CERT_FILE", nginx.caFile().c_str(), 1);
+    } else if (inherited != nullptr) {
+      ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
+    } else {
+      ::unsetenv("SSL_CERT_FILE");
+    }
+  };
+
+  trust(true);
+  ProcessResult r = RunProcess({ORVINE_CLI_PATH, "fetch", nginx.Url("/p")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "secure");
+
+  // Without the authority the system's store does not know it.
+  trust(false);
+  r = RunProcess({ORVINE_CLI_PATH, "fetch", nginx.Url("/p")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orvine-cli: certificate not trusted\n");
+
+  const std::string other = "https://localhost:" + std::to_string(nginx.mismatchPort()) + "/p";
+  trust(true);
+  r = RunProcess({ORVINE_CLI_PATH, "fetch", other});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orvine-cli: host name mismatch\n");
+
+  TinyProxy proxy;
+  ASSERT_TRUE(proxy.ok()) << proxy.error();
+  r = RunProcess({ORVINE_CLI_PATH, "fetch", "--proxy", "127.0.0.1:" + std::to_string(proxy.port()),
+                  nginx.Url("/p")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "secure");
+  trust(false);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -209,7 +210,20 @@ std::string HttpTestServer::HostPort() const {
 }
 
 std::string HttpTestServer::Url(std::string_view pathAndQuery) const {
-  return "http://" + HostPort() + std::string(pathAndQuery);
+  return (tlsContext_ != nullptr ? "https://" : "http://") + HostPort() + std::string(pathAndQuery);
+}
+
+bool HttpTestServer::EnableTls(const std::string& certFile, const std::string& keyFile) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(context);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+  tlsContext_ = context;
+  return true;
 }
 
 void HttpTestServer::Route(const std::string& path, ScriptedResponse response) {
@@ -263,6 +277,8 @@ void HttpTestServer::Stop() {
   }
   for (std::thread& t : threads) t.join();
   if (listenFd_ >= 0) ::close(listenFd_);
+  SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+  tlsContext_ = nullptr;
   for (int fd : wakePipe_)
     if (fd >= 0) ::close(fd);
   listenFd_ = -1;
@@ -302,27 +318,60 @@ ScriptedResponse HttpTestServer::Answer(const CapturedRequest& request) {
 }
 
 void HttpTestServer::Serve(int fd) {
+  SSL* ssl = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (tlsContext_ != nullptr) ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
+  }
   // Waits until fd is readable; false when stopped or after a long silence.
-  auto readable = [this, fd](int limitMs) {
+  auto readable = [this, fd, &ssl](int limitMs) {
+    if (ssl != nullptr && SSL_pending(ssl) > 0) return true;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
     int r = ::poll(fds, 2, limitMs);
     return r > 0 && !stopping_ && fds[1].revents == 0 && fds[0].revents != 0;
   };
-  auto finish = [fd] {
+  auto receive = [fd, &ssl](char* buf, size_t len) -> ssize_t {
+    if (ssl == nullptr) return ::recv(fd, buf, len, 0);
+    int r = SSL_read(ssl, buf, static_cast<int>(len));
+    return r > 0 ? r : (SSL_get_error(ssl, r) == SSL_ERROR_WANT_READ ? -2 : -1);
+  };
+  auto sendBytes = [fd, &ssl](std::string_view bytes) {
+    if (ssl == nullptr) return SendBytes(fd, bytes);
+    while (!bytes.empty()) {
+      int n = SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  };
+  auto finish = [fd, &ssl] {
     {
       std::lock_guard<std::mutex> live(g_liveMu);
       g_live.erase(fd);
     }
+    if (ssl != nullptr) {
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+    }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
   };
+  if (ssl != nullptr && (SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1)) {
+    SSL_free(ssl);
+    ssl = nullptr;
+    ::close(fd);
+    std::lock_guard<std::mutex> live(g_liveMu);
+    g_live.erase(fd);
+    return;
+  }
 
   std::string data;
   char buf[16384];
   size_t headEnd = std::string::npos;
   while ((headEnd = HeadEnd(data)) == std::string::npos) {
     if (data.size() > (1u << 20) || !readable(10000)) return finish();
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ssize_t n = receive(buf, sizeof buf);
+    if (n == -2) continue;
     if (n <= 0) return finish();
     data.append(buf, static_cast<size_t>(n));
   }
@@ -337,7 +386,8 @@ void HttpTestServer::Serve(int fd) {
   size_t length = std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10);
   while (data.size() - headEnd < length) {
     if (!readable(10000)) return finish();
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ssize_t n = receive(buf, sizeof buf);
+    if (n == -2) continue;
     if (n <= 0) return finish();
     data.append(buf, static_cast<size_t>(n));
   }
@@ -351,7 +401,7 @@ void HttpTestServer::Serve(int fd) {
 
   for (const Piece& piece : response.pieces) {
     if (!Pause(piece.delayMs)) return finish();
-    if (!SendBytes(fd, piece.bytes)) return finish();
+    if (!sendBytes(piece.bytes)) return finish();
   }
   if (response.holdMs != 0) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(response.holdMs);
@@ -367,7 +417,8 @@ void HttpTestServer::Serve(int fd) {
         if (stopping_ || response.holdMs > 0) break;
         continue;
       }
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      ssize_t n = receive(buf, sizeof buf);
+      if (n == -2) continue;
       if (n <= 0) break;  // the client closed
     }
   }

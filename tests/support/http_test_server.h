@@ -91,8 +91,13 @@ class HttpTestServer {
   int port() const { return port_; }
   // "127.0.0.1:PORT"
   std::string HostPort() const;
-  // "http://127.0.0.1:PORT" followed by pathAndQuery.
+  // "http://127.0.0.1:PORT" (https once TLS is on) followed by pathAndQuery.
   std::string Url(std::string_view pathAndQuery = "/") const;
+
+  // Serves every later connection over TLS with this certificate (for
+  // example TestCertificates of tls_test_env.h: certFile names localhost and
+  // 127.0.0.1). Each scripted piece then travels in records of its own.
+  bool EnableTls(const std::string& certFile, const std::string& keyFile);
 
   // The answer to every request whose path (target without query) is path.
   void Route(const std::string& path, ScriptedResponse response);
@@ -114,6 +119,7 @@ class HttpTestServer {
   bool Pause(int ms);
   ScriptedResponse Answer(const CapturedRequest& request);
 
+  void* tlsContext_ = nullptr;  // SSL_CTX
   int listenFd_ = -1;
   int port_ = 0;
   int wakePipe_[2] = {-1, -1};
