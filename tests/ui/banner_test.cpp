@@ -13,6 +13,8 @@
 #include "store/builtin_texts.h"
 #include "store/preferences.h"
 #include "ui/banner_ad.h"
+#include "ui/main_window.h"
+#include "ui_fixture.h"
 
 using namespace orvine;
 using test::ModuleHome;
@@ -310,6 +312,34 @@ class BannerTest : public QObject {
     QCOMPARE(QColor(shown.pixel(385, 11)), QColor(226, 236, 244));
     QCOMPARE(QColor(shown.pixel(0, 0)), QColor(253, 251, 245));
     if (const char* out = std::getenv("ORVINE_BANNER_PICTURE")) shown.save(out);
+  }
+
+  // The main window: one banner, started once, shown on every page of the
+  // search box. ORVINE_BANNER_PAGES=prefix saves a picture of each page.
+  void MainWindowShowsTheBannerOnEveryPage() {
+    test::ProgramHome home;  // holds the shipped module and its house banner
+    home.WriteCatalogue({"Alpha", "Beta"});
+    TFMain window({});
+    QVERIFY(!window.closeAfterCreate);
+    auto* banner = qobject_cast<TBannerAd*>(window.bannerPanel);
+    QVERIFY(banner != nullptr);
+    QVERIFY(banner->started());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QFrame* areas[] = {window.PBanner, window.PBanner2, window.PBanner3};
+    for (int page = 0; page < 3; ++page) {
+      window.PanBox->setCurrentIndex(page);
+      QCOMPARE(banner->parentWidget(), static_cast<QWidget*>(areas[page]));
+      QCOMPARE(banner->pos(), QPoint(0, 0));
+      QTRY_VERIFY(banner->isVisible());
+      QImage shown = window.grab().toImage();
+      QPoint at = banner->mapTo(&window, QPoint(385, 11));
+      QCOMPARE(QColor(shown.pixel(at)), QColor(226, 236, 244));
+      if (const char* prefix = std::getenv("ORVINE_BANNER_PAGES"))
+        shown.save(QString("%1%2.png").arg(prefix).arg(page + 1));
+    }
+    QVERIFY(banner->started());
+    window.State().projectModified = false;
   }
 };
 
