@@ -1,0 +1,168 @@
+// Capture stores what the engines send; replay harvests the stored first
+// pages without the network.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "search/capture_replay.h"
+#include "search/stored_pages.h"
+#include "search_fixture.h"
+#include "support/http_test_server.h"
+#include "support/temp_dir.h"
+
+namespace orvine::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kNextVariable[] = "<input type=\"hidden\" name=\"s\" value=\"__S__\">";
+std::string NextMarker(std::string_view value) {
+  return "\n<input type=\"hidden\" name=\"s\" value=\"" + std::string(value) + "\">\n";
+}
+
+class CaptureReplayTest : public SearchTest {
+ protected:
+  fs::path Stored(const std::string& name) const { return home.path() / "search" / name; }
+
+  TempDir home;
+  ProgramHome programHome{home.path().string()};
+};
+
+TEST_F(CaptureReplayTest, CaptureStoresHomePageAndEveryResultPageAsReceived) {
+  HttpTestServer server;
+  server.Route("/", Reply(200, "<html>home\r\n</html>"));
+  // Raw bytes, line breaks next to tags included: the files hold the body
+  // before it is cleaned.
+  const std::vector<std::string> pages = {HitsPage("C", 0, 3, NextMarker("2")),
+                                          HitsPage("C", 3, 3, NextMarker("3")),
+                                          HitsPage("C", 6, 2)};
+  server.Route("/search", Reply(200, pages[0]).SplitAt({100}, 10));
+  server.SetHandler([&](const CapturedRequest& request) {
+    if (request.target == "/more?s=2") return Reply(200, pages[1]);
+    if (request.target == "/more?s=3") return Reply(200, pages[2]);
+    return Reply(404, "");
+  });
+  SearchEngine& engine = AddEngine("Cap", server.Url("/search?q=__QUERY__"), "/more?s=__S__",
+                                   {kNextVariable}, 0, "ab");
+  engine.url = server.Url("/");
+  ASSERT_FALSE(fs::exists(home.path() / "search"));
+  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+
+  EXPECT_EQ(ReadFileBytes(Stored("ab0.htm")), "<html>home\r\n</html>");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ReadFileBytes(Stored("ab" + std::to_string(i + 1) + ".htm")), pages[i]) << i;
+  EXPECT_FALSE(fs::exists(Stored("ab4.htm")));
+  ASSERT_EQ(hits.size(), 8u);
+  EXPECT_EQ(hits[7].title, "C 7");
+  EXPECT_EQ(hits[7].position, 7);
+  EXPECT_EQ(Account("Cap")->pages, 3);
+  EXPECT_EQ(Ending("Cap"), "no next page");
+  // The home page went out with the engine's address as referring page.
+  std::vector<CapturedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].target, "/");
+  EXPECT_EQ(requests[0].Header("Referer"), server.Url("/"));
+}
+
+TEST_F(CaptureReplayTest, CaptureOfARefusedPageStoresOnlyTheHomePage) {
+  HttpTestServer server;
+  server.Route("/", Reply(200, "home"));
+  server.Route("/search", Reply(503, HitsPage("N", 0, 3)));
+  SearchEngine& engine = AddEngine("No", server.Url("/search?q=__QUERY__"), "", {}, 0, "no");
+  engine.url = server.Url("/");
+  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  EXPECT_EQ(ReadFileBytes(Stored("no0.htm")), "home");
+  EXPECT_FALSE(fs::exists(Stored("no1.htm")));
+  EXPECT_TRUE(hits.empty());
+  EXPECT_EQ(Ending("No"), "status 503");
+}
+
+TEST_F(CaptureReplayTest, ReplayReadsOnlyTheFirstStoredPage) {
+  fs::create_directories(home.path() / "search");
+  WriteFileBytes(Stored("ab1.htm"), HitsPage("R", 0, 4, NextMarker("2")));
+  WriteFileBytes(Stored("ab2.htm"), HitsPage("R", 4, 4));
+  WriteFileBytes(Stored("ab0.htm"), HitsPage("Home", 0, 4));
+  AddEngine("Rep", "http://replay.example/find?q=__QUERY__", "/more?s=__S__", {kNextVariable}, 0,
+            "ab");
+  AddEngine("Gone", "http://replay.example/find?q=__QUERY__", "", {}, 0, "gone");
+  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits[3].title, "R 3");
+  // Links resolve against the composed address.
+  EXPECT_EQ(hits[0].url, "http://replay.example/hit/R/0");
+  EXPECT_EQ(Ending("Rep"), "done");
+  EXPECT_EQ(Ending("Gone"), "no stored page");
+  EXPECT_TRUE(HitsOf("Gone").empty());
+}
+
+TEST_F(CaptureReplayTest, ReplayKeepsToTheLimitsButReadsTheWholePage) {
+  fs::create_directories(home.path() / "search");
+  WriteFileBytes(Stored("a1.htm"), HitsPage("A", 0, 6));
+  WriteFileBytes(Stored("b1.htm"), HitsPage("B", 0, 6));
+  AddEngine("A", "http://replay.example/?q=__QUERY__", "", {}, 0, "a");
+  AddEngine("B", "http://replay.example/?q=__QUERY__", "", {}, 0, "b");
+  preferences.maxHitsPerEngine = 4;
+  preferences.maxHitsTotal = 7;
+  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  EXPECT_EQ(HitsOf("A").size(), 4u);
+  EXPECT_EQ(HitsOf("B").size(), 3u);
+  EXPECT_EQ(Ending("A"), "limit");
+  EXPECT_EQ(Ending("B"), "limit");
+}
+
+TEST_F(CaptureReplayTest, StemsThatWouldLeaveTheSearchDirectoryAreNotUsed) {
+  fs::create_directories(home.path() / "search" / "sub");
+  // What the stems would reach if they were used.
+  WriteFileBytes(home.path() / "evil1.htm", HitsPage("Evil", 0, 2));
+  WriteFileBytes(home.path() / "search" / "sub" / "x1.htm", HitsPage("Sub", 0, 2));
+  for (std::string stem : {"../evil", "sub/x", ".."}) {
+    SCOPED_TRACE(stem);
+    std::string path = "unchanged";
+    SearchEngine probe;
+    probe.file = stem;
+    EXPECT_EQ(StoredPagePath(path, probe, 1), 0);
+    EXPECT_EQ(path, "");
+  }
+  AddEngine("Up", "http://replay.example/?q=__QUERY__", "", {}, 0, "../evil");
+  AddEngine("Down", "http://replay.example/?q=__QUERY__", "", {}, 0, "sub/x");
+  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  EXPECT_TRUE(hits.empty());
+  EXPECT_EQ(Ending("Up"), "no stored page");
+
+  // Capture writes nothing for them either, not even the home page.
+  HttpTestServer server;
+  server.Route("/", Reply(200, "home"));
+  server.Route("/search", Reply(200, HitsPage("Cap", 0, 2)));
+  for (auto& engine : engines) {
+    engine->url = server.Url("/");
+    engine->action = server.Url("/search?q=__QUERY__");
+  }
+  fs::remove(home.path() / "evil1.htm");
+  fs::remove(home.path() / "search" / "sub" / "x1.htm");
+  hits.clear();
+  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  EXPECT_FALSE(fs::exists(home.path() / "evil0.htm"));
+  EXPECT_FALSE(fs::exists(home.path() / "evil1.htm"));
+  EXPECT_FALSE(fs::exists(home.path() / "search" / "sub" / "x0.htm"));
+  EXPECT_FALSE(fs::exists(home.path() / "search" / "sub" / "x1.htm"));
+  EXPECT_EQ(Ending("Up"), "cannot create the file");
+  EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(CaptureReplayTest, ReplaySkipsAnEngineWhoseAddressDoesNotFit) {
+  fs::create_directories(home.path() / "search");
+  WriteFileBytes(Stored("w1.htm"), HitsPage("W", 0, 2));
+  WriteFileBytes(Stored("n1.htm"), HitsPage("N", 0, 2));
+  AddEngine("Wide", "http://replay.example/" + std::string(480, 'p') + "?q=__QUERY__", "", {}, 0,
+            "w");
+  AddEngine("Narrow", "http://replay.example/" + std::string(470, 'p') + "?q=__QUERY__", "", {}, 0,
+            "n");
+  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  EXPECT_EQ(Ending("Wide"), "address too long");
+  EXPECT_TRUE(HitsOf("Wide").empty());
+  EXPECT_EQ(HitsOf("Narrow").size(), 2u);
+}
+
+}  // namespace
+}  // namespace orvine::test

@@ -1,0 +1,159 @@
+// What a front end's start command relies on: preparing the project, merge
+// with duplicate detection over the kept entries, and finishing; the stored
+// page names and the busy animation's walk.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "search/busy_animation.h"
+#include "search/stored_pages.h"
+#include "search_fixture.h"
+#include "support/http_test_server.h"
+#include "support/temp_dir.h"
+#include "support/tick_override.h"
+
+namespace orvine::test {
+namespace {
+
+using SessionTest = SearchTest;
+
+void AddResult(SearchProject& project, const std::string& title, const std::string& url) {
+  ResultEntry entry = CreateResultEntry();
+  entry.title = title;
+  entry.url = url;
+  entry.engine = "Old";
+  project.results.Append(CopyResultEntry(entry));
+}
+
+TEST_F(SessionTest, MergeKeepsTheOldEntriesAndCountsThemAsSeen) {
+  HttpTestServer server;
+  const std::string page =
+      "<li><a href=\"/kept\">New title</a><p>x</p></li>"
+      "<li><a href=\"/fresh\">Fresh</a><p>y</p></li>";
+  server.Route("/search", Reply(200, page));
+  struct Case {
+    int merge;
+    std::vector<std::string> urls;  // the results after the search, in order
+  };
+  const std::vector<Case> cases = {
+      {1, {server.Url("/old"), server.Url("/kept"), server.Url("/fresh")}},
+      {0, {server.Url("/kept"), server.Url("/fresh")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.merge);
+    project = CreateProject();
+    project->query = "cats";
+    project->duplicateMode = kRemoveDuplicateUrl;
+    project->merge = static_cast<std::uint8_t>(c.merge);
+    AddResult(*project, "Old", server.Url("/old"));
+    AddResult(*project, "Kept", server.Url("/kept"));
+    engines.Clear();
+    hits.clear();
+    AddEngine("E", server.Url("/search?q=__QUERY__"));
+    ASSERT_EQ(Search(), 1);
+
+    std::vector<std::string> urls;
+    for (const auto& entry : project->results) urls.push_back(entry->url);
+    EXPECT_EQ(urls, c.urls);
+    // The new hits came with their indexes in the list.
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.back().index, project->results.Count() - 1);
+    EXPECT_EQ(project->byUrl, nullptr);  // detection ended
+  }
+}
+
+TEST_F(SessionTest, EmptyQueryChangesNothing) {
+  AddResult(*project, "Old", "http://old.example/");
+  project->query = "";
+  AddEngine("E", "http://127.0.0.1:1/search?q=__QUERY__");
+  SetNetStop(true);
+  EXPECT_EQ(Search(), kRefused);
+  EXPECT_FALSE(IsNetStopped());
+  EXPECT_EQ(project->results.Count(), 1);
+  EXPECT_EQ(preferences.recentQueries.Count(), 0);
+  EXPECT_FALSE(modified);
+  EXPECT_EQ(run.running, 0);
+}
+
+TEST_F(SessionTest, PrepareRecordsTheQueryAndStartsDetection) {
+  preferences.recentQueries.Add("dogs");
+  AddResult(*project, "Old", "http://old.example/");
+  project->merge = 1;
+  project->duplicateMode = kRemoveDuplicateUrl;
+  ASSERT_EQ(PrepareSearch(run, *project, engines, preferences, &modified), 1);
+  EXPECT_EQ(run.running, 1);
+  EXPECT_TRUE(modified);
+  ASSERT_EQ(preferences.recentQueries.Count(), 2);
+  EXPECT_EQ(*preferences.recentQueries.At(0), "cats");
+  ResultEntry again = CreateResultEntry();
+  again.url = "http://old.example/";
+  EXPECT_EQ(IsDuplicate(*project, again, kRemoveDuplicateUrl), 1);
+  FinishSearch(run);
+  EXPECT_EQ(IsDuplicate(*project, again, kRemoveDuplicateUrl), 0);
+}
+
+TEST(StoredPagesTest, PathsLieInTheSearchDirectoryOfTheProgramDirectory) {
+  TempDir home;
+  ProgramHome programHome(home.path().string());
+  SearchEngine engine;
+  engine.file = "ab";
+  std::string path;
+  ASSERT_EQ(StoredPagePath(path, engine, 0), 1);
+  EXPECT_EQ(path, home.File("search/ab0.htm"));
+  ASSERT_EQ(StoredPagePath(path, engine, 12), 1);
+  EXPECT_EQ(path, home.File("search/ab12.htm"));
+  ASSERT_EQ(StoredPageDirectory(path), 1);
+  EXPECT_EQ(path, home.File("search"));
+}
+
+TEST(StoredPagesTest, PathThatWouldBeCutIsNotUsed) {
+  // A program directory of 249 characters leaves no room for "/search" in
+  // capture mode's 256 and none for a long stem in 260.
+  std::string deep = "/" + std::string(248, 'd');
+  ProgramHome programHome(deep);
+  std::string path = "x";
+  EXPECT_EQ(StoredPageDirectory(path, kStoredDirectoryCaptureCapacity), 0);
+  EXPECT_EQ(path, "");
+  ASSERT_EQ(StoredPageDirectory(path, kStoredPathCapacity), 1);
+  SearchEngine engine;
+  engine.file = "toolong";
+  EXPECT_EQ(StoredPagePath(path, engine, 1), 0);
+  engine.file = "a";
+  EXPECT_EQ(StoredPagePath(path, engine, 1), 1);
+}
+
+TEST(BusyAnimationTest, WalksTheEightPlacesOneIntervalApart) {
+  ManualTickClock clock(5000);
+  BusyAnimation animation;
+  StartBusyAnimation(animation, 100, 40, 21, 11, 170);
+  EXPECT_EQ(animation.left, 100);
+  EXPECT_EQ(animation.top, 40);
+  struct Place {
+    int left, top;
+  };
+  const std::array<Place, 9> places = {{{110, 40},
+                                        {121, 40},
+                                        {121, 45},
+                                        {121, 51},
+                                        {110, 51},
+                                        {100, 51},
+                                        {100, 45},
+                                        {100, 40},
+                                        {110, 40}}};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    SCOPED_TRACE(i);
+    clock.Advance(170);
+    EXPECT_FALSE(StepBusyAnimation(animation));  // not more than the interval yet
+    clock.Advance(1);
+    EXPECT_TRUE(StepBusyAnimation(animation));
+    EXPECT_EQ(animation.index, static_cast<int>((i + 1) % 8));
+    EXPECT_EQ(animation.left, places[i].left);
+    EXPECT_EQ(animation.top, places[i].top);
+  }
+  // A clock that went back far enough moves it as well.
+  clock.Set(clock.Now() - 500);
+  EXPECT_TRUE(StepBusyAnimation(animation));
+}
+
+}  // namespace
+}  // namespace orvine::test
