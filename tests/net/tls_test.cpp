@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/query.h"
 #include "net/http_client.h"
 #include "net_fixture.h"
 #include "support/http_test_server.h"
@@ -116,6 +117,22 @@ TEST_F(TlsTest, FetchOverHttpsInBothStyles) {
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests.back().Header("Host"), nginx_->HostPort());
   EXPECT_EQ(requests.back().Header("User-Agent"), std::string(kUserAgent));
+}
+
+TEST_F(TlsTest, PostsActionIsAPostOverHttps) {
+  backend_->Route("/form", Reply(200, "posted"));
+  std::string address, parameters;
+  const std::string action = "posts://" + nginx_->HostPort() + "/form?q=word&n=10";
+  ASSERT_TRUE(SplitAction(action, address, parameters, 2000, 2000));
+  HttpRequest request;
+  request.url = address;
+  request.method = HttpRequest::kPost;
+  request.body = parameters;
+  request.bodyLength = static_cast<int>(parameters.size());
+  EXPECT_EQ(FetchStepped(request), "posted");
+  EXPECT_EQ(request.currentUrl, nginx_->Url("/form"));
+  EXPECT_EQ(backend_->Requests().back().method, "POST");
+  EXPECT_EQ(backend_->Requests().back().body, "q=word&n=10");
 }
 
 TEST_F(TlsTest, VerificationFailuresSayWhy) {
