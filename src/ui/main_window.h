@@ -11,6 +11,9 @@
 
 #include "ui/app_state.h"
 #include "ui/result_view.h"
+// Search run, find and busy-animation state of the search and editing commands.
+#include "search/busy_animation.h"
+#include "search/search_run.h"
 
 class QAction;
 class QActionGroup;
@@ -266,6 +269,26 @@ class TFMain : public QMainWindow {
   int iconHomeLeft = 0;
   int iconHomeTop = 0;
   QWidget* bannerPanel = nullptr;  // owned by its parent panel
+
+  // ---- search and editing commands (main_window_search.cpp,
+  //      main_window_edit.cpp, main_window_export.cpp) ----
+  SearchRun searchRun;      // the context of every search of the window
+  BusyAnimation animation;  // Image1's walk while a search runs
+  // StartSearch is running (it returns only when the search is over).
+  bool searchBusy = false;
+  // The window was asked to close during a search: it closes once the
+  // search has ended.
+  bool closeAfterSearch = false;
+  // During a search: stops it, arranges the close for its end and answers
+  // true (the close must wait). Otherwise false.
+  bool StopSearchBeforeClose();
+  void CopySelection();
+  void CutSelection();
+  void DeleteEntries();
+  void FindNext(bool after);
+  void SelectMatching();
+  void InvertSelection();
+  void SortBy(int order);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,253 @@
+// The editing commands of the result list (Cut, Copy, Delete, Select All,
+// Invert Selection, Find, Find Again), the list view's keys, and View Result.
+// Every command relies on item i of the list view standing for result i.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTreeView>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "store/builtin_texts.h"
+#include "ui/browser.h"
+#include "ui/clipboard_text.h"
+#include "ui/dialogs.h"
+#include "ui/find_dialog.h"
+#include "ui/main_window.h"
+#include "ui/widgets_util.h"
+
+namespace orvine {
+
+namespace {
+
+std::string_view Title() {
+  return BuiltInText(TextId::kApplicationTitle);
+}
+
+void PutOnClipboard(const std::string& text) {
+  if (text.empty()) return;  // with nothing selected the clipboard keeps what it had
+  QApplication::clipboard()->setText(ToQt(text));
+}
+
+void ScrollToItem(ResultListView& view, int item) {
+  auto* shown = qobject_cast<QAbstractItemView*>(view.ActiveView());
+  if (shown == nullptr || shown->model() == nullptr) return;
+  shown->scrollTo(shown->model()->index(item, 0), QAbstractItemView::EnsureVisible);
+}
+
+// Removes the items in `rows` (ascending) from the list view, in as few
+// model operations as the runs of neighbouring rows allow.
+void RemoveItems(ResultListView& view, const std::vector<int>& rows) {
+  QAbstractItemModel* model = view.DetailsView()->model();
+  std::size_t end = rows.size();
+  while (end > 0) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && rows[begin - 1] == rows[begin] - 1) --begin;
+    model->removeRows(rows[begin], rows[end - 1] - rows[begin] + 1);
+    end = begin;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cut, Copy, Delete
+
+void TFMain::CopySelection() {
+  const ResultList& results = state_.currentProject->results;
+  std::string text;
+  for (int item : LVResult->SelectedItems())
+    if (item < results.Count()) AppendEntryText(text, *results[item]);
+  PutOnClipboard(text);
+}
+
+void TFMain::CutSelection() {
+  // The duplicate indexes of a running search point into the entries.
+  if (searchBusy) return;
+  ResultList& results = state_.currentProject->results;
+  std::string text;
+  std::vector<int> rows = LVResult->SelectedItems();
+  if (!rows.empty()) {
+    for (int item : rows)
+      if (item < results.Count()) AppendEntryText(text, *results[item]);
+    // From the back, so the indexes still to go keep their meaning.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) results.RemoveAt(*it);
+    RemoveItems(*LVResult, rows);
+    state_.projectModified = true;
+  }
+  PutOnClipboard(text);
+  UpdateEntryCount();
+  ShowEntryDescription(LVResult->FocusedItem());
+}
+
+void TFMain::DeleteEntries() {
+  if (searchBusy) return;
+  SearchProject& project = *state_.currentProject;
+  ResultList& results = project.results;
+  std::vector<int> rows = LVResult->SelectedItems();
+  if (rows.empty()) {
+    int focused = LVResult->FocusedItem();
+    if (focused >= 0) {
+      project.current = static_cast<std::int16_t>(focused);
+      int current = project.current;
+      if (results.Count() > 0 && current < results.Count()) {
+        results.RemoveAt(current);
+        LVResult->RemoveItem(current);
+        int left = results.Count();
+        project.current =
+            static_cast<std::int16_t>(left == 0 ? 0 : std::clamp(current, 0, left - 1));
+        state_.projectModified = true;
+      }
+    }
+  } else {
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) results.RemoveAt(*it);
+    RemoveItems(*LVResult, rows);
+    state_.projectModified = true;
+  }
+  UpdateEntryCount();
+  ShowEntryDescription(LVResult->FocusedItem());
+}
+
+void TFMain::Cut1Click() {
+  if (searchBusy) return;
+  CutSelection();
+  EnableResultCommands();
+}
+
+void TFMain::Copy1Click() {
+  CopySelection();
+}
+
+void TFMain::DeleteEntry1Click() {
+  if (searchBusy) return;
+  DeleteEntries();
+  EnableResultCommands();
+}
+
+void TFMain::LVResultKeyDown(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      ViewResult();
+      return;
+    case Qt::Key_Delete:
+      // The key deletes without re-evaluating the menus (the menu's Delete
+      // does that).
+      event->accept();
+      DeleteEntries();
+      return;
+    default:
+      event->ignore();  // the list view's own keys
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+void TFMain::SelectAll1Click() {
+  LVResult->SelectAll();
+}
+
+void TFMain::InvertSelection() {
+  int count = LVResult->Count();
+  if (count == 0) return;
+  QAbstractItemModel* model = LVResult->DetailsView()->model();
+  QItemSelection all(model->index(0, 0), model->index(count - 1, model->columnCount() - 1));
+  LVResult->DetailsView()->selectionModel()->select(all, QItemSelectionModel::Toggle);
+}
+
+void TFMain::InvertSelection1Click() {
+  InvertSelection();
+}
+
+// ---------------------------------------------------------------------------
+// Find
+
+void TFMain::Find1Click() {
+  if (!RunFindDialog(findText, selectMatching) || findText.empty()) return;
+  if (selectMatching)
+    SelectMatching();
+  else
+    FindNext(false);
+}
+
+void TFMain::FindAgain1Click() {
+  FindNext(true);
+}
+
+void TFMain::FindNext(bool after) {
+  LVResult->ActiveView()->setFocus();
+  if (findText.empty()) return;
+  int focused = LVResult->FocusedItem();
+  int start = focused < 0 ? 0 : focused + (after ? 1 : 0);
+  int i = FindNextMatch(*state_.currentProject, start, findText);
+  if (i < 0 || i >= LVResult->Count()) {
+    // No wrap-around: the user asked for what comes after.
+    ShowMessageBox(kMbInformation, BuiltInText(TextId::kFindCaption),
+                   BuiltInText(TextId::kFindNotFound), {findText});
+    return;
+  }
+  std::vector<int> selected = LVResult->SelectedItems();
+  if (!selected.empty()) LVResult->SetSelected(selected.front(), false);
+  LVResult->SetSelected(i, true);
+  LVResult->SetFocusedItem(i);
+  ScrollToItem(*LVResult, i);
+}
+
+void TFMain::SelectMatching() {
+  if (findText.empty()) return;
+  std::vector<int> selected = LVResult->SelectedItems();
+  int previous = selected.empty() ? -1 : selected.front();
+  bool previousFocused = previous >= 0 && LVResult->FocusedItem() == previous;
+  if (previous >= 0) {
+    LVResult->SetSelected(previous, false);
+    if (previousFocused) LVResult->SetFocusedItem(-1);
+  }
+  const ResultList& results = state_.currentProject->results;
+  int matches = 0;
+  int limit = std::min(results.Count(), LVResult->Count());
+  for (int j = 0; j < limit; ++j) {
+    if (EntryMatchesExpression(*results[j], findText) != 1) continue;
+    LVResult->SetSelected(j, true);
+    if (matches == 0) {
+      LVResult->SetFocusedItem(j);
+      ScrollToItem(*LVResult, j);
+    }
+    ++matches;
+  }
+  if (matches == 0) {
+    if (previous >= 0) {
+      LVResult->SetSelected(previous, true);
+      LVResult->SetFocusedItem(previous);
+    }
+    ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kFindNotFound), {findText});
+  } else {
+    ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kFindCount),
+                   {std::to_string(matches), findText});
+  }
+  LVResult->ActiveView()->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// View Result
+
+void TFMain::ViewResult() {
+  int item = LVResult->FocusedItem();  // the focused item, not the selection
+  if (item < 0) return;
+  const ResultList& results = state_.currentProject->results;
+  if (item >= results.Count()) return;
+  const std::string address = results[item]->url;
+  if (!RunBrowserCommand(state_.preferences.browserCommand, address) &&
+      !OpenUrl(address, [] { PumpMessage(nullptr); })) {
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed));
+    return;
+  }
+  LVResult->SetImageIndex(item, 1);
+}
+
+}  // namespace orvine

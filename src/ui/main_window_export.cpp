@@ -1,0 +1,50 @@
+// The export commands of the File menu: the results as an HTML page, a plain
+// listing or comma-delimited text, written beside the project file. A
+// project without a file name exports nothing; it has to be saved (or
+// searched, which names it) first.
+#include "store/builtin_texts.h"
+#include "store/export.h"
+#include "ui/browser.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+namespace orvine {
+
+namespace {
+
+std::string_view Title() {
+  return BuiltInText(TextId::kApplicationTitle);
+}
+
+// The two text exports share their file and their messages.
+void ReportTextExport(bool written, const std::string& file) {
+  if (written)
+    ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kExportDone), {file});
+  else
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportFailed), {file});
+}
+
+}  // namespace
+
+void TFMain::HTML1Click() {
+  if (state_.currentFileName.empty()) return;
+  // The whole path is kept: a path cut short would name some other file.
+  const std::string file = ReplaceExtension(state_.currentFileName, ".htm");
+  if (ExportHtml(file, *state_.currentProject) != 1) return;
+  if (!OpenUrl(file, [] { PumpMessage(nullptr); }))
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
+}
+
+void TFMain::TXTNormal1Click() {
+  if (state_.currentFileName.empty()) return;
+  const std::string file = ReplaceExtension(state_.currentFileName, ".txt");
+  ReportTextExport(ExportListing(file, *state_.currentProject) == 1, file);
+}
+
+void TFMain::TXT1Click() {
+  if (state_.currentFileName.empty()) return;
+  const std::string file = ReplaceExtension(state_.currentFileName, ".txt");
+  ReportTextExport(ExportCommaDelimited(file, *state_.currentProject) == 1, file);
+}
+
+}  // namespace orvine

@@ -1,0 +1,220 @@
+// The search commands of the main window: Start Search, Stop, New Search,
+// the controls that rest while a search runs, the hits arriving in the list
+// view, sorting, the description window that follows the focused result, and
+// the busy animation.
+//
+// A search runs inside StartSearch and returns only when it is over; the run
+// pumps the event loop (the network pump installed at start-up), so Stop, the
+// animation timer, resizing and the description window keep working.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "net/socket_layer.h"
+#include "search/busy_animation.h"
+#include "search/search_session.h"
+#include "store/builtin_texts.h"
+#include "ui/description_window.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/widgets_util.h"
+
+namespace orvine {
+
+namespace {
+
+// The description is decoded into a buffer of this many bytes.
+constexpr int kDescriptionCapacity = 10000;
+
+std::string_view Title() {
+  return BuiltInText(TextId::kApplicationTitle);
+}
+
+}  // namespace
+
+void TFMain::StartSearch() {
+  // Enter in the query box and F4 are the only ways in while a search runs
+  // and both are disabled then; this keeps a stray event from nesting runs.
+  if (searchBusy) return;
+  SetNetStop(false);                       // 1
+  if (CBQuery->currentText().isEmpty()) {  // 2
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
+    return;
+  }
+  SearchProject& project = *state_.currentProject;
+  ControlsToProject(project);  // 3
+  // 4, 5, the clearing of step 6, 10 and 12: the query into the recent
+  // queries, the modified mark, the results emptied unless merging, the run
+  // context and the duplicate detection over the entries kept.
+  if (PrepareSearch(searchRun, project, state_.engineCatalogue, state_.preferences,
+                    &state_.projectModified) != kDone) {
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
+    return;
+  }
+  FillQueryHistory();
+  if (project.merge == 0) {  // 6: the list view follows the results
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LVResult->Clear();
+    QApplication::restoreOverrideCursor();
+    UpdateEntryCount();
+    ShowEntryDescription(0);
+  }
+  state_.currentFileName = ProjectNameFromQuery(FromQt(CBQuery->currentText()));  // 7
+  UpdateCaption();
+  LVResult->ActiveView()->setFocus();  // 8
+  searchBusy = true;
+  SetSearchBusy(true);                                             // 9
+  searchRun.onHit = [this](const ResultEntry& entry, int index) {  // 10
+    AddHitToView(entry, index);
+  };
+  searchRun.onProgress = {};
+  state_.searchRunning = 1;
+  StartAnimation();  // 11
+
+  // 13: the capture and replay switches of the command line choose the
+  // run's driver for every search of this run of the program.
+  SearchMode mode = state_.captureMode  ? SearchMode::kCapture
+                    : state_.replayMode ? SearchMode::kReplay
+                                        : SearchMode::kNormal;
+  RunPreparedSearch(searchRun, mode);
+
+  FinishSearch(searchRun);  // 14
+  StopAnimation();          // 15
+  SetSearchBusy(false);
+  searchBusy = false;
+  EnableResultCommands();
+
+  if (closeAfterSearch) {
+    // The window was closed while the search ran: now that it is over, the
+    // close runs again and asks about saving the complete results.
+    closeAfterSearch = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+void TFMain::StopSearch() {
+  orvine::StopSearch(searchRun);  // the network's stop flag and running := 0
+  state_.searchRunning = 0;
+}
+
+bool TFMain::StopSearchBeforeClose() {
+  if (!searchBusy) return false;
+  StopSearch();
+  closeAfterSearch = true;
+  return true;
+}
+
+void TFMain::NewSearch() {
+  if (searchBusy) return;
+  // Item i of the list view always stands for result i, so emptying the
+  // view empties the results too; unsaved results are offered for saving
+  // first.
+  if (!QuerySaveChanges()) return;
+  state_.currentProject->results.Clear();
+  state_.currentProject->current = 0;
+  CBQuery->setEnabled(true);
+  CBQuery->setEditText("");
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  LVResult->Clear();
+  QApplication::restoreOverrideCursor();
+  UpdateEntryCount();
+  EnableResultCommands();
+  ShowEntryDescription(0);
+}
+
+void TFMain::SetSearchBusy(bool busy) {
+  const bool idle = !busy;
+  for (QAction* a : {New1, Open1, Process1, UpdateDatabase1}) a->setEnabled(idle);
+  Reopen1->menuAction()->setEnabled(idle);
+  for (QWidget* w : std::initializer_list<QWidget*>{SBNew, SBOpen, SBProc, CBQuery, RBAllwords,
+                                                    RBAnyWord, RBPhrase, RBBoolean, CBDup, CBFil,
+                                                    EdInclude, EdExclude, BStart, BNew})
+    w->setEnabled(idle);
+  BStop->setEnabled(busy);
+  // Cut and Delete would release entries that the duplicate indexes of the
+  // run point into; they rest until the run is over (EnableResultCommands
+  // brings them back).
+  if (busy)
+    for (QAction* a : {Cut1, Cut2, DeleteEntry1, Delete1}) a->setEnabled(false);
+}
+
+void TFMain::AddHitToView(const ResultEntry& entry, int index) {
+  int item = LVResult->AddItem();
+  AddResultItem(entry, item, index);
+  UpdateEntryCount();
+}
+
+void TFMain::ShowEntryDescription(int item) {
+  if (!state_.currentProject || !descriptionWindow) return;
+  const ResultList& results = state_.currentProject->results;
+  if (results.Count() == 0) {
+    descriptionWindow->SetText(QString());
+    return;
+  }
+  if (item < 0) return;  // not an item of the list view
+  int i = std::min(item, results.Count() - 1);
+  const std::string& stored = results[i]->description;
+  std::string_view text =
+      stored.empty() ? BuiltInText(TextId::kMissingDescription) : std::string_view(stored);
+  std::string decoded;
+  DecodeEntities(decoded, kDescriptionCapacity, text);
+  Trim(decoded);
+  descriptionWindow->SetText(ToQt(decoded));
+}
+
+void TFMain::StartAnimation() {
+  StartBusyAnimation(animation, iconHomeLeft, iconHomeTop, Image1->width(), Image1->height(),
+                     kBusyAnimationInterval);
+  Timer1->setInterval(kBusyAnimationTimerInterval);
+  Timer1->start();
+}
+
+void TFMain::StopAnimation() {
+  Timer1->setInterval(kBusyAnimationTimerInterval);
+  Timer1->stop();
+  Image1->move(iconHomeLeft, iconHomeTop);
+}
+
+void TFMain::Timer1Timer() {
+  if (StepBusyAnimation(animation)) Image1->move(animation.left, animation.top);
+}
+
+void TFMain::SortBy(int order) {
+  SortResults(*state_.currentProject, order);
+  FillResultView();
+}
+
+void TFMain::LVResultColumnClick(int column) {
+  // Title, URL, Pos (position, then engine), Engine (engine, then position).
+  static constexpr int kOrderOfColumn[] = {kSortByTitle, kSortByUrl, kSortByPosition,
+                                           kSortByEngine};
+  if (column < 0 || column >= static_cast<int>(std::size(kOrderOfColumn))) return;
+  SortBy(kOrderOfColumn[column]);
+}
+
+void TFMain::ByName1Click() {
+  SortBy(kSortByTitle);
+}
+void TFMain::ByAddress1Click() {
+  SortBy(kSortByUrl);
+}
+void TFMain::ByEngine1Click() {
+  SortBy(kSortByEngine);
+}
+void TFMain::ByPosition1Click() {
+  SortBy(kSortByPosition);
+}
+
+}  // namespace orvine
