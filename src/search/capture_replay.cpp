@@ -27,12 +27,6 @@ void ResetCounters(EngineList& engines) {
   }
 }
 
-void ApplyProxy(HttpRequest& http, const Preferences& preferences) {
-  http.useProxy = preferences.useProxy != 0;
-  http.proxyHost = preferences.proxyHost;
-  http.proxyPort = preferences.proxyPort;
-}
-
 std::unique_ptr<char[]> NewPageBuffer() {
   return std::make_unique<char[]>(kPageBufferCapacity + kPageBufferSpare);
 }
@@ -46,7 +40,7 @@ void RunCaptureSearch(SearchRun& run) {
   ResetAccounts(run);
   // A capture waits on its transfers like a search does: with the user's
   // time-out, not with whatever the last transfer left behind.
-  SetNetTimeout(static_cast<std::uint32_t>(run.preferences->timeoutSeconds) * 1000u, true);
+  SetNetTimeout(SearchTimeoutMs(*run.preferences), true);
   NetProgress progress;
   progress.callback = run.onProgress;
   for (auto& engine : *run.engines) {
@@ -74,7 +68,7 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
     home.method = HttpRequest::kGet;
     home.referer = engine.url;
     home.file = path;
-    ApplyProxy(home, preferences);
+    ApplyProxyPreferences(home, preferences);
     DownloadToFile(home, &progress);
   }
   if (engine.action.empty()) {
@@ -97,7 +91,7 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
       break;
     }
     HttpRequest http;
-    ApplyProxy(http, preferences);
+    ApplyProxyPreferences(http, preferences);
     http.referer = engine.url;
     if (request.isPost) {
       http.method = HttpRequest::kPost;

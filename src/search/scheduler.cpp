@@ -126,9 +126,7 @@ void StartPage(EngineSlot& slot) {
   }
   HttpRequest& http = slot.http;
   http = HttpRequest{};
-  http.useProxy = preferences.useProxy != 0;
-  http.proxyHost = preferences.proxyHost;
-  http.proxyPort = preferences.proxyPort;
+  ApplyProxyPreferences(http, preferences);
   http.referer = slot.engine->url;
   if (slot.request.isPost) {
     http.method = HttpRequest::kPost;
@@ -280,7 +278,7 @@ struct Slots {
 void RunSearch(SearchRun& run) {
   auto slots = std::make_unique<Slots>();
   SetNetStop(false);
-  SetNetTimeout(static_cast<std::uint32_t>(run.preferences->timeoutSeconds) * 1000u, true);
+  SetNetTimeout(SearchTimeoutMs(*run.preferences), true);
   EngineList& engines = *run.engines;
   for (auto& engine : engines) {
     engine->hitCount = 0;

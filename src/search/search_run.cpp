@@ -28,6 +28,18 @@ std::string EngineEndingText(const EngineAccount& account) {
   return "stopped";
 }
 
+void ApplyProxyPreferences(HttpRequest& http, const Preferences& preferences) {
+  http.useProxy = preferences.useProxy != 0;
+  http.proxyHost = preferences.proxyHost;
+  http.proxyPort = static_cast<std::uint16_t>(preferences.proxyPort);
+}
+
+std::uint32_t SearchTimeoutMs(const Preferences& preferences) {
+  return preferences.timeoutSeconds > 0
+             ? static_cast<std::uint32_t>(preferences.timeoutSeconds) * 1000u
+             : 0u;
+}
+
 void StopSearch(SearchRun& run) {
   SetNetStop(true);
   run.running = 0;

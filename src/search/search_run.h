@@ -16,6 +16,7 @@
 
 #include "core/engine.h"
 #include "core/result_list.h"
+#include "net/http_client.h"
 #include "net/net_progress.h"
 #include "store/preferences.h"
 
@@ -90,6 +91,13 @@ inline constexpr int kReceivedAddressLength = 1021;
 inline constexpr int kGetAddressCapacity = 2048;
 
 // --- used by the run's parts -------------------------------------------------
+
+// The proxy settings of the preferences, read for every page request. The
+// port field is 16 bits wide and read as unsigned, so ports above 32767 work.
+void ApplyProxyPreferences(HttpRequest& http, const Preferences& preferences);
+// The network time-out of a search: the preference in seconds (a negative
+// value counts as 0).
+std::uint32_t SearchTimeoutMs(const Preferences& preferences);
 
 // accounts := one fresh account per enabled engine; limitReached := false.
 void ResetAccounts(SearchRun& run);

@@ -1,0 +1,406 @@
+// orvine-cli search: one query to every engine of the catalogue, the hits
+// printed the moment they are accepted, and at the end an account of how
+// each engine fared. Runs the very search the desktop window runs
+// (PrepareSearch, RunPreparedSearch, FinishSearch), on the terminal's pump.
+#include <signal.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/program_files.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "cli/cli.h"
+#include "core/engine.h"
+#include "core/query.h"
+#include "core/result_list.h"
+#include "net/name_lookup.h"
+#include "net/pump.h"
+#include "net/socket_layer.h"
+#include "search/search_run.h"
+#include "search/search_session.h"
+#include "store/builtin_texts.h"
+#include "store/catalogue.h"
+#include "store/preferences.h"
+#include "store/project_file.h"
+
+namespace orvine::cli {
+
+namespace {
+
+const char kSearchUsage[] =
+    "usage: orvine-cli search [options] QUERY...\n"
+    "\n"
+    "Sends the query (the words of QUERY joined by blanks) to every engine of the\n"
+    "engine catalogue at once, at most three at a time, page after page, and\n"
+    "prints every hit the moment it is accepted, one line each:\n"
+    "  TITLE<TAB>URL<TAB>POSITION<TAB>ENGINE<TAB>DESCRIPTION\n"
+    "POSITION counts from 1 among the hits of that engine; a TAB, CR or LF inside\n"
+    "a field is printed as a blank. At the end, standard error gets one line per\n"
+    "engine that took part, in catalogue order:\n"
+    "  ENGINE<TAB>PAGES<TAB>HITS<TAB>HOW IT ENDED\n"
+    "with PAGES the result pages received, HITS the hits accepted, and how it\n"
+    "ended: done, no next page, limit, status N, cannot resolve, cannot connect,\n"
+    "timed out, stopped, not started, address too long, no stored page (or the\n"
+    "network's own words for a rarer failure).\n"
+    "\n"
+    "  --catalogue FILE     the engine catalogue (default: orvine-engines.dat in\n"
+    "                       the program directory, see ORVINE_HOME)\n"
+    "  --engines NAME,...   only these engines (default: every engine)\n"
+    "  --mode MODE          all (default), any, phrase or boolean\n"
+    "  --duplicates N       0 keep duplicates, 1 remove duplicate URLs, 2 duplicate\n"
+    "                       titles, 3 titles and URLs (default), 4 servers\n"
+    "  --filter N           0 none (default), 1 title or description, 2 title,\n"
+    "                       3 URL must include the query\n"
+    "  --include WORDS      keep only hits whose title or description matches one\n"
+    "                       of these blank-separated wildcard patterns\n"
+    "  --exclude WORDS      drop hits whose title or description matches one\n"
+    "  --max-per-engine N   hits accepted from one engine (default 100)\n"
+    "  --max-total N        hits in the list (default 500); reaching it stops all\n"
+    "  --timeout SECONDS    longest silence of a server (default 60)\n"
+    "  --proxy HOST:PORT    reach the engines through this HTTP proxy\n"
+    "  --merge PROJECT      start from the results of this project file; hits\n"
+    "                       already there count as seen for --duplicates\n"
+    "  --save PROJECT       write the project (options and every result) to this\n"
+    "                       file at the end, also after Ctrl+C\n"
+    "  --capture            fetch one engine at a time and store its home page and\n"
+    "                       every result page in the search directory of the\n"
+    "                       program directory (STEM0.htm, STEM1.htm, ...)\n"
+    "  --replay             fetch nothing: harvest each engine's stored first result\n"
+    "                       page (STEM1.htm) from that directory\n"
+    "  --json               one JSON object per hit instead of the TAB line:\n"
+    "                       {\"title\":...,\"url\":...,\"position\":N,\"engine\":...,\n"
+    "                       \"description\":...}\n"
+    "\n"
+    "Ctrl+C stops the search as the Stop button does: what was found is printed,\n"
+    "the account follows and --save still writes the project.\n"
+    "\n"
+    "Exit status: 0 when the search ran (whatever the engines answered), 1 when\n"
+    "the arguments are wrong or a file cannot be read or written, 130 after\n"
+    "Ctrl+C.\n";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+  g_interrupted = 1;
+}
+
+// Options of the command line, as given.
+struct SearchOptions {
+  std::string catalogue;
+  bool haveCatalogue = false;
+  std::string engines;
+  bool haveEngines = false;
+  int mode = kQueryAllWords;
+  int duplicates = kRemoveDuplicateTitleOrUrl;
+  int filter = kFilterNone;
+  std::string include;
+  std::string exclude;
+  int maxPerEngine = 100;
+  int maxTotal = 500;
+  int timeout = 60;
+  std::string proxyHost;
+  int proxyPort = 0;
+  bool haveProxy = false;
+  std::string merge;
+  std::string save;
+  SearchMode searchMode = SearchMode::kNormal;
+  bool json = false;
+  std::string query;
+};
+
+bool ReadNumber(const std::string& text, int least, int most, int& out) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (!IsAsciiDigit(c)) return false;
+  long value = ReadDecimalInteger(text);
+  if (value < least || value > most) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+// An empty answer when the arguments are fine, else the message.
+std::string ParseArguments(const Args& args, SearchOptions& o) {
+  static const char* const kValued[] = {"--catalogue", "--engines", "--mode",    "--duplicates",
+                                        "--filter",    "--include", "--exclude", "--max-per-engine",
+                                        "--max-total", "--timeout", "--proxy",   "--merge",
+                                        "--save"};
+  bool optionsOver = false;
+  bool capture = false, replay = false;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsOver || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsOver = true;
+      continue;
+    }
+    std::string option = arg, value;
+    bool haveValue = false;
+    if (std::size_t eq = arg.find('='); eq != std::string::npos) {
+      option = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      haveValue = true;
+    }
+    if (option == "--capture" || option == "--replay" || option == "--json") {
+      if (haveValue) return option + " takes no value";
+      if (option == "--capture") capture = true;
+      if (option == "--replay") replay = true;
+      if (option == "--json") o.json = true;
+      continue;
+    }
+    bool known = false;
+    for (const char* v : kValued) known = known || option == v;
+    if (!known) return "unknown option '" + option + "' (see orvine-cli search --help)";
+    if (!haveValue) {
+      if (i + 1 >= args.size()) return option + " needs a value";
+      value = args[++i];
+    }
+    if (option == "--catalogue") {
+      o.catalogue = value;
+      o.haveCatalogue = true;
+    } else if (option == "--engines") {
+      o.engines = value;
+      o.haveEngines = true;
+    } else if (option == "--mode") {
+      static const char* const kModes[] = {"all", "any", "phrase", "boolean"};
+      int mode = -1;
+      for (int m = 0; m < 4; ++m)
+        if (value == kModes[m]) mode = m;
+      if (mode < 0) return "--mode is all, any, phrase or boolean, not '" + value + "'";
+      o.mode = mode;
+    } else if (option == "--duplicates") {
+      if (!ReadNumber(value, 0, 4, o.duplicates)) return "--duplicates is a number from 0 to 4";
+    } else if (option == "--filter") {
+      if (!ReadNumber(value, 0, 3, o.filter)) return "--filter is a number from 0 to 3";
+    } else if (option == "--include") {
+      o.include = value;
+    } else if (option == "--exclude") {
+      o.exclude = value;
+    } else if (option == "--max-per-engine") {
+      if (!ReadNumber(value, 0, 32767, o.maxPerEngine))
+        return "--max-per-engine is a number from 0 to 32767";
+    } else if (option == "--max-total") {
+      if (!ReadNumber(value, 0, 32767, o.maxTotal))
+        return "--max-total is a number from 0 to 32767";
+    } else if (option == "--timeout") {
+      if (!ReadNumber(value, 1, 32767, o.timeout))
+        return "--timeout is a number of seconds from 1 to 32767";
+    } else if (option == "--proxy") {
+      std::size_t colon = value.rfind(':');
+      if (colon == std::string::npos || colon == 0 ||
+          !ReadNumber(value.substr(colon + 1), 1, 65535, o.proxyPort))
+        return "--proxy is HOST:PORT, not '" + value + "'";
+      o.proxyHost = value.substr(0, colon);
+      if (o.proxyHost.size() > static_cast<std::size_t>(Preferences::kProxyHostLength - 1))
+        return "--proxy: the host name is too long";
+      o.haveProxy = true;
+    } else if (option == "--merge") {
+      o.merge = value;
+    } else if (option == "--save") {
+      o.save = value;
+    }
+  }
+  if (capture && replay) return "--capture and --replay exclude each other";
+  if (capture) o.searchMode = SearchMode::kCapture;
+  if (replay) o.searchMode = SearchMode::kReplay;
+  for (const std::string& word : words) {
+    if (!o.query.empty()) o.query += ' ';
+    o.query += word;
+  }
+  if (TrimView(o.query).empty()) return "missing QUERY (see orvine-cli search --help)";
+  if (o.query.size() > SearchProject::kQueryCapacity)
+    return "the query is longer than " + std::to_string(SearchProject::kQueryCapacity) +
+           " characters";
+  if (o.include.size() > SearchProject::kWordListCapacity ||
+      o.exclude.size() > SearchProject::kWordListCapacity)
+    return "--include and --exclude hold at most " +
+           std::to_string(SearchProject::kWordListCapacity) + " characters";
+  return {};
+}
+
+// Enables the engines named in list (comma-separated); the unknown name
+// when there is one.
+std::string SelectEngines(EngineList& engines, const std::string& list) {
+  SetAllEnginesEnabled(engines, 0);
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = list.find(',', start);
+    std::string name = Trim(std::string_view(list).substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!name.empty()) {
+      SearchEngine* found = nullptr;
+      for (auto& engine : engines)
+        if (engine->name == name) found = engine.get();
+      if (found == nullptr) {
+        for (auto& engine : engines)
+          if (found == nullptr && EqualsIgnoreCase(engine->name, name)) found = engine.get();
+      }
+      if (found == nullptr) return name;
+      found->enabled = 1;
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return {};
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      // Pages come in any single-byte encoding: a well-formed UTF-8 sequence
+      // passes as it is, any other byte is taken as Latin-1.
+      std::size_t length = c >= 0xf0 && c < 0xf5   ? 4
+                           : c >= 0xe0             ? 3
+                           : c >= 0xc2 && c < 0xe0 ? 2
+                                                   : 0;
+      bool valid = length > 0 && length != 0 && i + length <= text.size() && c < 0xf5;
+      for (std::size_t k = 1; valid && k < length; ++k)
+        valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+      if (valid) {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      } else {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  }
+  out += '"';
+}
+
+void PrintHit(const ResultEntry& entry, bool json) {
+  std::string line;
+  if (json) {
+    line = "{\"title\":";
+    AppendJsonString(line, entry.title);
+    line += ",\"url\":";
+    AppendJsonString(line, entry.url);
+    line += ",\"position\":" + std::to_string(entry.position + 1) + ",\"engine\":";
+    AppendJsonString(line, entry.engine);
+    line += ",\"description\":";
+    AppendJsonString(line, entry.description);
+    line += "}\n";
+  } else {
+    line = FieldText(entry.title) + '\t' + FieldText(entry.url) + '\t' +
+           std::to_string(entry.position + 1) + '\t' + FieldText(entry.engine) + '\t' +
+           FieldText(entry.description) + '\n';
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+int Search(const Args& args);
+
+const Command kSearchCommand{"search", "run a meta-search and print the hits as they arrive",
+                             kSearchUsage, Search};
+
+int Search(const Args& args) {
+  if (WantsHelp(args)) return PrintUsage(kSearchCommand);
+  SearchOptions o;
+  if (std::string error = ParseArguments(args, o); !error.empty()) return Fail("search: " + error);
+
+  const std::string cataloguePath =
+      o.haveCatalogue ? o.catalogue : ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  EngineList engines = CreateEngineList();
+  int32_t version = 0;
+  errno = 0;
+  if (ReadCatalogue(engines, version, cataloguePath) != 1)
+    return Fail("search: cannot read the engine catalogue '" + cataloguePath +
+                "': " + std::strerror(errno != 0 ? errno : EIO));
+  if (engines.Count() == 0)
+    return Fail("search: the engine catalogue '" + cataloguePath + "' holds no engines");
+  SetAllEnginesEnabled(engines, 1);
+  if (o.haveEngines) {
+    if (std::string unknown = SelectEngines(engines, o.engines); !unknown.empty())
+      return Fail("search: no engine named '" + unknown + "' in '" + cataloguePath + "'");
+  }
+
+  std::unique_ptr<SearchProject> project = CreateProject();
+  if (!o.merge.empty() && ReadProject(o.merge, *project) != 1)
+    return Fail("search: cannot read the project file '" + o.merge + "'");
+  project->query = o.query;
+  project->queryMode = static_cast<std::uint8_t>(o.mode);
+  project->duplicateMode = static_cast<std::uint8_t>(o.duplicates);
+  project->filterMode = static_cast<std::uint8_t>(o.filter);
+  project->includeWords = o.include;
+  project->excludeWords = o.exclude;
+  project->merge = o.merge.empty() ? 0 : 1;
+
+  Preferences preferences;
+  preferences.maxHitsPerEngine = static_cast<int16_t>(o.maxPerEngine);
+  preferences.maxHitsTotal = static_cast<int16_t>(o.maxTotal);
+  preferences.timeoutSeconds = static_cast<int16_t>(o.timeout);
+  if (o.haveProxy) {
+    preferences.useProxy = 1;
+    preferences.proxyHost = o.proxyHost;
+    // The field is 16 bits wide; ports above 32767 are kept as their bits.
+    preferences.proxyPort = static_cast<int16_t>(static_cast<uint16_t>(o.proxyPort));
+  }
+
+  SearchRun run;
+  run.onHit = [json = o.json](const ResultEntry& entry, int) { PrintHit(entry, json); };
+
+  NetStartup();
+  g_interrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // A second Ctrl+C ends the program at once.
+  action.sa_flags = SA_RESETHAND;
+  struct sigaction previous {};
+  sigaction(SIGINT, &action, &previous);
+  SetPumpCallback([&run] {
+    if (g_interrupted && run.running) StopSearch(run);
+    return LookupWindowProc() > 0;
+  });
+
+  bool modified = false;
+  int status = 0;
+  if (PrepareSearch(run, *project, engines, preferences, &modified) == kDone) {
+    RunPreparedSearch(run, o.searchMode);
+    FinishSearch(run);
+  }
+  SetPumpCallback({});
+  sigaction(SIGINT, &previous, nullptr);
+  NetShutdown();
+
+  for (const EngineAccount& account : run.accounts) {
+    std::fprintf(stderr, "%s\t%d\t%d\t%s\n", FieldText(account.name).c_str(), account.pages,
+                 account.hits, EngineEndingText(account).c_str());
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    status = Fail(std::string("search: cannot write standard output: ") + std::strerror(errno));
+  if (!o.save.empty() && WriteProject(o.save, *project) != 1)
+    status = Fail("search: cannot write the project file '" + o.save +
+                  "': " + std::strerror(errno != 0 ? errno : EIO));
+  if (g_interrupted) return 130;
+  return status;
+}
+
+}  // namespace
+
+ORVINE_CLI_COMMAND(kSearchCommand);
+
+}  // namespace orvine::cli
