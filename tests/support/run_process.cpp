@@ -27,7 +27,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_addclose(&actions, fd);
 
   std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+  // An entry of extra_env replaces an inherited variable of the same name.
+  auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    bool replaced = false;
+    for (const std::string& x : extra_env) replaced = replaced || name_of(x) == name_of(entry);
+    if (!replaced) env_store.push_back(std::move(entry));
+  }
   for (const std::string& e : extra_env) env_store.push_back(e);
   std::vector<char*> envp, args;
   for (std::string& e : env_store) envp.push_back(e.data());

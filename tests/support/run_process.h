@@ -15,7 +15,8 @@ struct ProcessResult {
 };
 
 // argv[0] is the program path. extra_env entries ("NAME=value") are added to
-// the inherited environment; input is written to standard input.
+// the inherited environment, replacing a variable of the same name; input is
+// written to standard input.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = "",
                          const std::vector<std::string>& extra_env = {});
 
