@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,13 @@
 #include "core/extract.h"
 #include "core/query.h"
 #include "core/result_list.h"
+#include "net/socket_layer.h"
+#include "search/harvest.h"
+#include "search/search_run.h"
+#include "search/stored_pages.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
+#include "store/preferences.h"
 
 namespace orvine::cli {
 
@@ -42,10 +49,11 @@ const char kEnginesUsage[] =
     "               search does, and print one line per engine, in order:\n"
     "                 NAME<TAB>N hits<TAB>next page        or\n"
     "                 NAME<TAB>N hits<TAB>no next page\n"
-    "               followed by <TAB>blocked? when the page gave no hit and its\n"
-    "               text says it blocks automated queries or asks for a CAPTCHA;\n"
-    "               or NAME<TAB>no page DIR/<FILE>1.htm when there is none (and\n"
-    "               NAME<TAB>no FILE for an engine without a file stem).\n"
+    "               followed by <TAB>blocked? when the page gave no hit and says\n"
+    "               it blocks automated queries or asks for a CAPTCHA;\n"
+    "               or NAME<TAB>no page DIR/<FILE>1.htm when there is none\n"
+    "               (NAME<TAB>no FILE for an engine without a file stem). Hits\n"
+    "               are counted before any filter or duplicate test.\n"
     "               The engines are those of the definition text FILE given\n"
     "               with --defs, else those of the program's engine catalogue.\n"
     "\n"
@@ -75,17 +83,14 @@ int EnginesCheck(const Args& args) {
 
 // --- engines test -----------------------------------------------------------
 
-// What a replayed search reads a stored page through: a buffer of this many
-// bytes, cleaned and mined piece by piece, the unmined second half of each
-// piece carried over to the next.
-constexpr std::size_t kReplayPageCapacity = 10000;
-// The page number a search replays.
+// The page number a replayed search reads.
 constexpr int kReplayedPageNumber = 1;
 
 // Words of a page that turns automated queries away or wants a person to
-// prove themselves. Letter case is ignored; they are looked for in the text
-// with the tags removed, and only on a page that gave no hit.
-constexpr std::array<std::string_view, 13> kBlockPageWords = {
+// prove themselves. Letter case is ignored; they are looked for in the whole
+// page, markup included (a CAPTCHA is often named only in its widget's
+// attributes), and only on a page that gave no hit.
+constexpr std::array<std::string_view, 15> kBlockPageWords = {
     "captcha",
     "automated queries",
     "automated requests",
@@ -97,76 +102,70 @@ constexpr std::array<std::string_view, 13> kBlockPageWords = {
     "verify you are human",
     "verify you are a human",
     "confirm you are human",
+    "made by a human",
+    "solve the challenge",
     "complete the following challenge",
     "bots use ",
 };
 
 struct PageTally {
   int hits = 0;
-  bool markerFound = false;
   bool nextPage = false;
 };
 
-// One pass over the cleaned bytes in the buffer, as the search harvests a
-// piece: hits from resume on, only while they start in the first half
-// unless this is the final pass; then the page variables, searched up to
-// where the hits stopped, until they are all found. resume comes back as
-// the position where extraction stopped.
-void HarvestPiece(std::string_view buffer, bool final, std::size_t& resume, SearchEngine& engine,
-                  EngineRequest& request, PageTally& tally) {
-  ResultEntry hit = CreateResultEntry();
-  std::size_t position = resume;
-  const std::size_t half = buffer.size() / 2;
-  while ((final || position < half) && ExtractHit(buffer, position, engine, hit, request))
-    ++tally.hits;
-  if (!engine.more.empty() && !tally.markerFound) {
-    const std::size_t end = final ? buffer.size() : (position != 0 ? position : half);
-    tally.markerFound = CaptureVariables(buffer.substr(0, end), engine) != 0;
-    if (tally.markerFound) tally.nextPage = ComposeNextPageRequest(request, engine) != 0;
-  }
-  resume = position;
-}
-
-// The hits and the next page of one stored page, read in pieces the way a
-// replayed search reads it. The request is the engine's first, composed for
-// an empty query: its address is what the links are resolved against.
+// The hits and the next page of one stored page, read through the search's
+// own harvest in pieces, the way a replayed search reads it, but with every
+// hit let through: no filter, no duplicate test, no limit short of the
+// result list's own. The request is the engine's first, composed for an
+// empty query: its address is what the links are resolved against.
 PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine) {
+  std::unique_ptr<SearchProject> project = CreateProject();
+  project->duplicateMode = kKeepDuplicates;
+  project->filterMode = kFilterNone;
+  Preferences preferences;
+  preferences.maxHitsPerEngine = std::numeric_limits<std::int16_t>::max();
+  preferences.maxHitsTotal = std::numeric_limits<std::int16_t>::max();
+  EngineList none = CreateEngineList();
+  SearchRun run;
+  run.running = 1;
+  run.project = project.get();
+  run.engines = &none;
+  run.preferences = &preferences;
   PageTally tally;
-  EngineRequest request;
-  std::string query;
-  ComposeRequest(request, query, kQueryAllWords, engine);
+  run.onHit = [&tally](const ResultEntry&, int) { ++tally.hits; };
 
-  std::vector<char> buffer(kReplayPageCapacity + 1);
-  std::size_t carried = 0;
+  EngineRequest request;
+  ComposeRequest(request, project->query, project->queryMode, engine);
+  engine.hitCount = 0;
+  engine.nextPosition = 0;
+  SetNetStop(false);
+
+  std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
+  int carried = 0;
   std::size_t read = 0;
-  bool harvested = false;
+  std::uint8_t nextPage = 0;
+  std::uint8_t markerFound = 0;
+  bool extracted = false;
   ResetVariables(engine);
   while (read < page.size()) {
-    const std::size_t space = kReplayPageCapacity - 1 - carried;
+    const std::size_t space = static_cast<std::size_t>(kPageBufferCapacity - 1 - carried);
     const std::size_t n = std::min(space, page.size() - read);
     std::memcpy(buffer.data() + carried, page.data() + read, n);
     read += n;
-    const std::size_t total = carried + StripTagWhitespace(buffer.data() + carried, n);
-    buffer[total] = '\0';
-    std::size_t resume = 0;
-    HarvestPiece(std::string_view(buffer.data(), total), false, resume, engine, request, tally);
-    if (resume == 0) resume = total / 2;
-    std::memmove(buffer.data(), buffer.data() + resume, total - resume);
-    carried = total - resume;
-    harvested = true;
+    HarvestPiece(buffer.data(), carried, static_cast<int>(n), engine, request, run, nextPage,
+                 markerFound);
+    extracted = true;
   }
-  if (harvested) {
-    std::size_t resume = 0;
-    HarvestPiece(std::string_view(buffer.data(), carried), true, resume, engine, request, tally);
-  }
+  if (extracted)
+    HarvestCarried(buffer.data(), carried, engine, request, run, nextPage, markerFound);
   ReleaseVariables(engine);
+  tally.nextPage = nextPage != 0;
   return tally;
 }
 
 bool LooksBlocked(std::string_view page) {
-  const std::string text = StripTags(page);
   for (std::string_view word : kBlockPageWords)
-    if (FindTextIgnoreCase(text, word, false) >= 0) return true;
+    if (FindTextIgnoreCase(page, word, false) >= 0) return true;
   return false;
 }
 
@@ -187,8 +186,10 @@ bool ReadPageFile(const std::string& path, std::string& out) {
 std::string TestLine(SearchEngine& engine, const std::string& directory) {
   std::string line = FieldText(engine.name) + "\t";
   if (engine.file.empty()) return line + "no FILE";
+  // A replayed search would not read such a page either.
+  if (!IsUsableStem(engine.file)) return line + "FILE " + FieldText(engine.file) + " not usable";
   const std::string path =
-      directory + "/" + engine.file + std::to_string(kReplayedPageNumber) + ".htm";
+      directory + "/" + engine.file + std::to_string(kReplayedPageNumber) + kStoredPageExtension;
   std::string page;
   errno = 0;
   if (!ReadPageFile(path, page)) {
