@@ -39,6 +39,7 @@ void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, Searc
 }
 
 int StepPageScan(PageScan& scan) {
+  const int before = scan.state;
   switch (scan.state) {
     case PageScan::kReceiving: {
       if (scan.goOn == 0 || scan.run->running == 0) {
@@ -90,6 +91,9 @@ int StepPageScan(PageScan& scan) {
     default:
       return kDone;
   }
+  // A change of state is progress of its own (a body that ended at its
+  // announced length shows nothing new on the socket): no pause for it.
+  if (scan.state != before) NoteNetProgress();
   return kNotYet;
 }
 
