@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,10 +111,15 @@ struct FileDialogRecorder {
   ~FileDialogRecorder() { SetFileDialogResponder({}); }
 };
 
-// Runs `fn` on every modal dialog instead of showing it; fn answers the
-// dialog's result.
+// Runs `fn` on every modal dialog instead of showing it (fn may check and
+// change the dialog's controls); the dialog then ends with `result`.
 struct DialogAnswerer {
-  explicit DialogAnswerer(DialogResponder fn) { SetDialogResponder(std::move(fn)); }
+  DialogAnswerer(int result, std::function<void(QDialog&)> fn) {
+    SetDialogResponder([result, fn = std::move(fn)](QDialog& d) {
+      fn(d);
+      return result;
+    });
+  }
   ~DialogAnswerer() { SetDialogResponder({}); }
 };
 

@@ -1,0 +1,238 @@
+// The small windows: message boxes, the replace question, Find, About, the
+// description window, the progress dialog, and help from a dialog.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+#include "ui/about_box.h"
+#include "ui/description_window.h"
+#include "ui/find_dialog.h"
+#include "ui/help.h"
+#include "ui/progress_dialog.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void MessageBoxesMapFlagsAndButtons() {
+    struct Case {
+      int flags;
+      QMessageBox::StandardButton press;
+      QMessageBox::Icon icon;
+      int answer;
+    };
+    const Case cases[] = {
+        {kMbError, QMessageBox::Ok, QMessageBox::Critical, kIdOk},
+        {kMbInformation, QMessageBox::Ok, QMessageBox::Information, kIdOk},
+        {kMbQuestion, QMessageBox::Yes, QMessageBox::Question, kIdYes},
+        {kMbQuestion, QMessageBox::No, QMessageBox::Question, kIdNo},
+        {kMbQuestionCancel, QMessageBox::Cancel, QMessageBox::Question, kIdCancel},
+    };
+    for (const Case& c : cases) {
+      QMessageBox::Icon seen = QMessageBox::NoIcon;
+      QString caption;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = box->icon();
+        caption = box->windowTitle();
+        QVERIFY(box->button(c.press));
+        box->button(c.press)->click();
+      });
+      QCOMPARE(ShowMessageBox(c.flags, "Orvine", "text"), c.answer);
+      QCOMPARE(seen, c.icon);
+      QCOMPARE(caption, QString("Orvine"));
+    }
+  }
+
+  void MessageTextsAreCutAndValuesStayValues() {
+    test::MessageBoxRecorder boxes;
+    ShowMessageBox(kMbError, "Orvine", std::string(5000, 'x'));
+    QCOMPARE(int(boxes.shown[0].text.size()), 3999);
+    ShowMessageBox(kMbError, "Orvine", "Cannot open %s.", {"%s%d%n"});
+    QCOMPARE(QString::fromStdString(boxes.shown[1].text), QString("Cannot open %s%d%n."));
+  }
+
+  void ConfirmReplaceAsksOnlyForAnExistingFile() {
+    test::TempDir dir;
+    test::MessageBoxRecorder boxes;
+    QCOMPARE(ConfirmReplaceFile(dir.File("new.orv"), "Replace?", "Orvine"), 1);
+    QVERIFY(boxes.shown.empty());
+    test::WriteFileBytes(dir.File("old.orv"), "x");
+    struct Case {
+      int answer, result;
+    };
+    for (Case c : {Case{kIdYes, 1}, Case{kIdNo, 0}, Case{kIdCancel, 2}}) {
+      boxes.answer = c.answer;
+      QCOMPARE(ConfirmReplaceFile(dir.File("old.orv"), "Replace?", "Orvine"), c.result);
+    }
+    QCOMPARE(boxes.shown.back().flags, int(kMbQuestionCancel));
+  }
+
+  void FindDialogKeepsTextAndFlagUnlessConfirmed() {
+    std::string text = "previous";
+    bool select = true;
+    {
+      test::DialogAnswerer answer(QDialog::Rejected, [](QDialog& d) {
+        auto& f = static_cast<TFFind&>(d);
+        QCOMPARE(f.EdFind->text(), QString("previous"));
+        QVERIFY(f.CBSelect->isChecked());
+        QCOMPARE(f.property("helpContext").toInt(), 1201);
+        QCOMPARE(f.size(), QSize(340, 86));
+        f.EdFind->setText("changed");
+        f.CBSelect->setChecked(false);
+      });
+      QVERIFY(!RunFindDialog(text, select));
+    }
+    QCOMPARE(QString::fromStdString(text), QString("previous"));
+    QVERIFY(select);
+    {
+      test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& d) {
+        auto& f = static_cast<TFFind&>(d);
+        f.EdFind->setText("");
+        f.CBSelect->setChecked(false);
+      });
+      QVERIFY(RunFindDialog(text, select));  // confirmed with an empty text
+    }
+    QVERIFY(text.empty());
+    QVERIFY(!select);
+    {
+      test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& d) {
+        static_cast<TFFind&>(d).EdFind->setText(QString(150, 'a') + QString(60, QChar(0xe9)));
+      });
+      QVERIFY(RunFindDialog(text, select));
+    }
+    QVERIFY(text.size() <= kFindTextCapacity);
+    QCOMPARE(int(text.size()), 198);  // never half a character
+  }
+
+  void AboutBox() {
+    std::string about = AboutText();
+    QVERIFY(about.size() < kAboutTextCapacity);
+    QVERIFY(about.find("\n\n") != std::string::npos);
+    test::DialogAnswerer answer(QDialog::Accepted, [&](QDialog& d) {
+      auto& box = static_cast<TFAboutBox&>(d);
+      QCOMPARE(box.windowTitle(), QString("About Orvine"));
+      QCOMPARE(box.property("helpContext").toInt(), 100);
+      QCOMPARE(box.Id1->text(), QString::fromStdString(about));
+      QVERIFY(box.Id1->wordWrap());
+      QCOMPARE(box.size(), QSize(248, 228));
+      QVERIFY(box.BitBtn1->isDefault());
+    });
+    ShowAboutBox();
+  }
+
+  void DescriptionWindowClosingUnticksItsItem() {
+    QWidget owner;
+    QAction item("Show D&escription");
+    item.setCheckable(true);
+    item.setChecked(true);
+    TFDesc desc(&owner);
+    QVERIFY(desc.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(desc.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(desc.Label1->wordWrap());
+    QCOMPARE(desc.windowTitle(), QString("Description"));
+    QCOMPARE(desc.Text(), QString());
+    desc.SetText("a long description");
+    QCOMPARE(desc.Label1->text(), QString("a long description"));
+    desc.show();
+    desc.close();  // without a menu item: just hides
+    QVERIFY(item.isChecked());
+    desc.descriptionMenuItem = &item;
+    desc.show();
+    QVERIFY(desc.isVisible());
+    desc.close();
+    QVERIFY(!desc.isVisible());
+    QVERIFY(!item.isChecked());
+  }
+
+  void ProgressCancelConfirmedEndsTheWork() {
+    int asked = 0;
+    int passes = 0;
+    int r = RunWithProgress(
+        [&] {
+          SetProgressCaption("Downloading %s", {"engines"});
+          QCOMPARE(ProgressWindow()->windowTitle(), QString("Downloading engines"));
+          QVERIFY(ProgressWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
+          SetProgressStatus("%d bytes", {"10"});
+          auto* dialog = static_cast<TTFPro3*>(ProgressWindow());
+          QCOMPARE(dialog->Label2->text(), QString("10 bytes"));
+          SetProgress(5000000000LL, 10000000000LL);  // beyond int: still the half
+          QCOMPARE(dialog->PBar->value() * 2, dialog->PBar->maximum());
+          // A nested run does nothing and answers 1.
+          QCOMPARE(RunWithProgress([] {}, {}), 1);
+          while (IsProgressRunning() && passes < 100) {
+            ++passes;
+            if (passes == 3) dialog->BCancel->click();  // refused
+            if (passes == 6) dialog->BCancel->click();  // confirmed
+            PumpMessage(ProgressWindow());
+          }
+        },
+        [&] { return ++asked == 2 ? 1 : 0; });
+    QCOMPARE(r, 1);
+    QCOMPARE(asked, 2);
+    QCOMPARE(passes, 6);
+    QVERIFY(ProgressWindow() == nullptr);
+    QCOMPARE(IsProgressRunning(), 0);
+    // Without a cancel: 0.
+    QCOMPARE(RunWithProgress([] { SetProgress(1, 2); }, {}), 0);
+  }
+
+  void ProgressCloseWithoutConfirmKeepsTheWindow() {
+    int r = RunWithProgress(
+        [] {
+          auto* dialog = static_cast<TTFPro3*>(ProgressWindow());
+          dialog->close();
+          QCOMPARE(IsProgressRunning(), 0);
+          QVERIFY(dialog->isVisible());  // stays until the run releases it
+        },
+        {});
+    QCOMPARE(r, 1);
+  }
+
+  void F1InADialogOpensItsHelpContext() {
+    SetHelpFilePath(QString(ORVINE_SOURCE_DIR) + "/data/help/index.html");
+    TFFind dialog;
+    SetDialogHelpContext(dialog, kHelpFindDialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    QWidget* help = HelpWindow();
+    QVERIFY(help && help->isVisible());
+    auto* browser = help->findChild<QTextBrowser*>("HelpBrowser");
+    QVERIFY(browser->source().toString().endsWith("find.html#context-1201"));
+    QVERIFY(browser->toPlainText().contains("Select matching results"));
+    CloseHelpWindow();
+  }
+
+  void EveryHelpContextHasItsAnchor() {
+    for (int context : {1, 2, 10, 100, 1201, 1301}) {
+      QString target = HelpTarget(context);
+      QString page = target.section('#', 0, 0);
+      QString anchor = target.section('#', 1);
+      QString html = QString::fromStdString(
+          test::ReadFileBytes(std::string(ORVINE_SOURCE_DIR) + "/data/help/" + page.toStdString()));
+      QVERIFY2(!html.isEmpty(), qPrintable(page));
+      if (!anchor.isEmpty())
+        QVERIFY2(html.contains("<a name=\"" + anchor + "\">"), qPrintable(target));
+    }
+    // A missing help file is said in the help window.
+    SetHelpFilePath("/nonexistent/help/index.html");
+    QVERIFY(!ShowHelp(nullptr, kHelpIndex));
+    auto* browser = HelpWindow()->findChild<QTextBrowser*>("HelpBrowser");
+    QVERIFY(browser->toPlainText().contains("/nonexistent/help/index.html"));
+    CloseHelpWindow();
+  }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"
