@@ -1,16 +1,12 @@
 // The engine update: the description's forms, the checks that guard the
 // catalogue file, and whole checks against a real HTTPS server (nginx with a
-// certificate of a test authority that the test makes).
+// certificate of a test authority that the test makes, in front of a
+// scripted loopback server).
 #include "store/update.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +23,8 @@
 #include "store/catalogue.h"
 #include "store/update_info.h"
 #include "support/http_test_server.h"
-#include "support/run_process.h"
 #include "support/temp_dir.h"
-#include "support/wait_for.h"
-
-extern char** environ;
+#include "support/tls_test_env.h"
 
 namespace orvine {
 namespace {
@@ -74,119 +67,31 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
   return names;
 }
 
-// A test authority and a certificate for "localhost" signed by it, made once
-// per test program; the program trusts the authority through SSL_CERT_FILE,
-// which the network reads when it makes its TLS context.
-struct TestAuthority {
-  TempDir dir;
-  std::string ca, cert, key;
-  bool ok = false;
-
-  TestAuthority() {
-    ca = dir.File("ca.pem");
-    cert = dir.File("server.pem");
-    key = dir.File("server.key");
-    std::string caKey = dir.File("ca.key"), csr = dir.File("server.csr"), ext = dir.File("ext.cnf");
-    WriteFileBytes(ext, "subjectAltName=DNS:localhost\n");
-    const std::string openssl = "/usr/bin/openssl";
-    ok = test::RunProcess({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey, "-out", ca,
-                           "-days", "2", "-subj", "/CN=Orvine Test Authority"})
-                 .status == 0 &&
-         test::RunProcess({openssl, "req", "-newkey", "ec", "-pkeyopt",
-                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", csr,
-                           "-subj", "/CN=localhost"})
-                 .status == 0 &&
-         test::RunProcess({openssl, "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey,
-                           "-CAcreateserial", "-out", cert, "-days", "2", "-extfile", ext})
-                 .status == 0;
-    if (ok) ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-  }
-};
-
-const TestAuthority& Authority() {
-  static TestAuthority authority;
-  return authority;
-}
-
-int FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool CanConnect(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// nginx serving a directory over HTTPS on a loopback port, one process, with
-// an access log the tests count requests in.
+// The update server of the tests: scripted answers over real HTTPS (nginx
+// with a certificate of the test authority in front of a loopback server),
+// counting the requests that reach it.
 class HttpsServer {
  public:
-  explicit HttpsServer(const std::string& extraConfig = "") {
-    const TestAuthority& authority = Authority();
-    if (!authority.ok) return;
-    std::filesystem::create_directories(dir_.path() / "www");
-    std::filesystem::create_directories(dir_.path() / "tmp");
-    port_ = FreeLoopbackPort();
-    std::string p = dir_.path().string();
-    std::string conf = "daemon off;\nmaster_process off;\npid " + p + "/nginx.pid;\n" +
-                       "error_log " + p + "/error.log;\nevents { worker_connections 64; }\n" +
-                       "http {\n  access_log " + p + "/access.log;\n" + "  client_body_temp_path " +
-                       p + "/tmp;\n  proxy_temp_path " + p + "/tmp;\n  fastcgi_temp_path " + p +
-                       "/tmp;\n  uwsgi_temp_path " + p + "/tmp;\n  scgi_temp_path " + p +
-                       "/tmp;\n" + "  default_type application/octet-stream;\n" +
-                       "  server {\n    listen 127.0.0.1:" + std::to_string(port_) +
-                       " ssl;\n    server_name localhost;\n" + "    ssl_certificate " +
-                       authority.cert + ";\n    ssl_certificate_key " + authority.key +
-                       ";\n    root " + p + "/www;\n" + extraConfig + "  }\n}\n";
-    WriteFileBytes(dir_.path() / "nginx.conf", conf);
-    std::vector<std::string> argv = {"nginx",         "-p", p, "-c", p + "/nginx.conf", "-e",
-                                     p + "/error.log"};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "nginx", nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-    if (pid_ > 0) test::WaitFor([this] { return CanConnect(port_); });
-  }
-  ~HttpsServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+  HttpsServer() : tls_(backend_.port()) {
+    if (tls_.ok()) tls_.TrustInThisProcess();
   }
 
-  bool ok() const { return pid_ > 0 && CanConnect(port_); }
-  int port() const { return port_; }
-  std::string Url(const std::string& path) const {
-    return "https://localhost:" + std::to_string(port_) + path;
-  }
+  bool ok() const { return tls_.ok(); }
+  const std::string& error() const { return tls_.error(); }
+  int port() const { return tls_.port(); }
+  const test::TlsTestEnv& tls() const { return tls_; }
+  std::string Url(const std::string& path) const { return tls_.Url(path); }
   void Put(const std::string& name, const std::string& bytes) {
-    WriteFileBytes(dir_.path() / "www" / name, bytes);
+    backend_.Route("/" + name, test::Reply(200, bytes));
   }
-  // Requests served so far (lines of the access log).
-  int RequestCount() const {
-    std::string log = ReadFileBytes(dir_.path() / "access.log");
-    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+  void Answer(const std::string& name, test::ScriptedResponse response) {
+    backend_.Route("/" + name, std::move(response));
   }
+  int RequestCount() const { return backend_.RequestCount(); }
 
  private:
-  TempDir dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
+  test::HttpTestServer backend_;
+  test::TlsTestEnv tls_;
 };
 
 // The progress display of the tests: records what the update shows, and
@@ -535,14 +440,13 @@ class CheckTest : public NetUser {
  protected:
   void SetUp() override {
     NetUser::SetUp();
-    ASSERT_TRUE(Authority().ok) << "cannot make the test authority with openssl";
-    // The same files over plain http, where the redirects below lead.
+    server_ = std::make_unique<HttpsServer>();
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    // The same files over plain http, where the redirects lead.
     plain_.Route("/new.dat", test::Reply(200, CatalogueBytes({"Plain"}, 6)));
     plain_.Route("/engines.upd", test::Reply(200, DescriptionBytes(6, {"https://localhost/"})));
-    server_ = std::make_unique<HttpsServer>(
-        "    location = /to-http.dat { return 302 " + plain_.Url("/new.dat") + "; }\n" +
-        "    location = /to-http.upd { return 302 " + plain_.Url("/engines.upd") + "; }\n");
-    ASSERT_TRUE(server_->ok()) << "nginx did not start";
+    server_->Answer("to-http.dat", test::Redirect(302, plain_.Url("/new.dat")));
+    server_->Answer("to-http.upd", test::Redirect(302, plain_.Url("/engines.upd")));
     catalogue_ = dir_.File("orvine-engines.dat");
     old_ = CatalogueBytes({"Alpha", "Beta"}, 5);
     WriteFileBytes(catalogue_, old_);
@@ -715,11 +619,17 @@ TEST_F(CheckTest, OnlyVerifiedHttpsDescriptions) {
   EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
   EXPECT_EQ(request_.failure, UpdateFailure::kNotHttps);
   EXPECT_EQ(host_.runs, 0);
-  // The certificate names localhost, not the address.
-  request_.url = "https://127.0.0.1:" + std::to_string(server_->port()) + "/engines.upd";
-  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
-  EXPECT_EQ(request_.failure, UpdateFailure::kDescriptionFailed);
-  EXPECT_EQ(request_.netFailure, NetFailure::kHostNameMismatch);
+  // Certificates are verified as everywhere.
+  const std::array<std::pair<int, NetFailure>, 2> peers{{
+      {server_->tls().mismatchPort(), NetFailure::kHostNameMismatch},
+      {server_->tls().untrustedPort(), NetFailure::kCertificateNotTrusted},
+  }};
+  for (const auto& [port, why] : peers) {
+    request_.url = "https://localhost:" + std::to_string(port) + "/engines.upd";
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
+    EXPECT_EQ(request_.failure, UpdateFailure::kDescriptionFailed);
+    EXPECT_EQ(request_.netFailure, why);
+  }
   ExpectOldCatalogueKept();
 }
 

@@ -1,0 +1,104 @@
+#include "ui/update_engines.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "base/program_files.h"
+#include "net/socket_layer.h"
+#include "store/builtin_texts.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/progress_dialog.h"
+
+namespace orvine {
+
+namespace {
+
+// The update's transfers shown in the progress dialog; its Cancel button
+// asks ConfirmUpdateCancel.
+class ProgressDialogHost : public UpdateProgressHost {
+ public:
+  int RunWithProgress(const std::function<void()>& work) override {
+    return orvine::RunWithProgress(work, ConfirmUpdateCancel);
+  }
+  // The texts are final: "%" in them is not a placeholder.
+  void SetProgressCaption(std::string_view text) override {
+    orvine::SetProgressCaption("%s", {text});
+  }
+  void SetProgressStatus(std::string_view text) override {
+    orvine::SetProgressStatus("%s", {text});
+  }
+  void SetProgress(int64_t position, int64_t maximum) override {
+    orvine::SetProgress(position, maximum);
+  }
+};
+
+bool g_updating = false;
+std::string g_updateAddress;
+
+void SetStartCommandsEnabled(TFMain& window, bool enabled) {
+  window.Process1->setEnabled(enabled);
+  window.BStart->setEnabled(enabled);
+  window.SBProc->setEnabled(enabled);
+  window.UpdateDatabase1->setEnabled(enabled);
+}
+
+}  // namespace
+
+void SetUpdateAddress(std::string address) {
+  g_updateAddress = std::move(address);
+}
+
+UpdateRequest& RunUpdateRequest() {
+  static UpdateRequest request;
+  return request;
+}
+
+int ConfirmUpdateCancel() {
+  if (ShowMessageBox(kMbQuestion, "Update database", "Cancel Process ?") != kIdYes) return 0;
+  // The transfer fails at its next look at the stop flag; a waiting name
+  // lookup gives up as well.
+  SetNetStop(true);
+  return 1;
+}
+
+void UpdateEngines(TFMain& window) {
+  // The menu stays live during the transfers: a second command would find
+  // the progress dialog busy and end the first one's disabled state early.
+  if (g_updating) return;
+  g_updating = true;
+  SetStartCommandsEnabled(window, false);
+
+  ApplicationState& state = window.State();
+  const Preferences& preferences = state.preferences;
+  UpdateRequest& request = RunUpdateRequest();
+  request.url =
+      g_updateAddress.empty() ? std::string(BuiltInText(TextId::kUpdateAddress)) : g_updateAddress;
+  request.currentVersion = state.catalogueVersion;
+  request.cataloguePath = ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  request.useProxy = preferences.useProxy;
+  request.proxyHost = preferences.proxyHost;
+  // Stored in 16 bits: ports above 32767 come back negative when read signed.
+  request.proxyPort = static_cast<uint16_t>(preferences.proxyPort);
+  // The time-out a search would use, also when none ran yet.
+  SetNetTimeout(static_cast<uint32_t>(preferences.timeoutSeconds) * 1000u, true);
+
+  ProgressDialogHost host;
+  int r = CheckForUpdate(request, host);
+  std::string_view caption = BuiltInText(TextId::kUpdateCaption);
+  if (r == kUpdateReplaced) {
+    ReloadCatalogue(state.engineCatalogue, state.catalogueVersion, request.cataloguePath,
+                    state.preferences.selectedEngines);
+    ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateDone));
+  } else if (r == kUpdateUpToDate) {
+    ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateUpToDate));
+  } else {
+    ShowMessageBox(kMbError, caption, BuiltInText(TextId::kUpdateFailed));
+  }
+
+  SetStartCommandsEnabled(window, true);
+  g_updating = false;
+}
+
+}  // namespace orvine

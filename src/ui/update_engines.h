@@ -1,0 +1,33 @@
+// The File menu's Update Engines command: the engine update under the
+// progress dialog, its messages, and the reload of the engine list.
+#pragma once
+
+#include <string>
+
+#include "store/update.h"
+
+namespace orvine {
+
+class TFMain;
+
+// What UpdateDatabase1Click does: checks for a newer catalogue, replaces
+// the catalogue file and reloads the engine list keeping the selection by
+// name, then reports the outcome. Start Search (menu, button and tool bar)
+// and Update Engines itself are disabled while it runs; the window stays
+// live.
+void UpdateEngines(TFMain& window);
+
+// The progress dialog's cancel question ("Update database", "Cancel
+// Process ?"). Yes stops the transfer and answers 1; any other answer lets
+// it go on and answers 0.
+int ConfirmUpdateCancel();
+
+// The address of the update description the command reads; empty (the
+// default) for the built-in one. For tests and mirrors.
+void SetUpdateAddress(std::string address);
+
+// The update request of this run: its outcome lasts from one command to the
+// next, so a completed check is not repeated. ResetUpdateCheck clears it.
+UpdateRequest& RunUpdateRequest();
+
+}  // namespace orvine

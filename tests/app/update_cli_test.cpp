@@ -1,0 +1,176 @@
+// orvine-cli update-info and orvine-cli update, run as a user runs them,
+// against a real HTTPS update server (nginx with the test authority in front
+// of a scripted loopback server) and a real HTTP proxy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/builtin_texts.h"
+#include "store/catalogue.h"
+#include "store/record_stream.h"
+#include "store/update_info.h"
+#include "support/http_test_server.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+#include "support/tinyproxy.h"
+#include "support/tls_test_env.h"
+
+namespace orvine::test {
+namespace {
+
+const std::string kOffer = std::string(ORVINE_TEST_DATA_DIR) + "/update/offer.txt";
+
+ProcessResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  args.insert(args.begin(), ORVINE_CLI_PATH);
+  return RunProcess(args, "", env);
+}
+
+std::string CatalogueBytes(const std::vector<std::string>& names, int32_t version) {
+  EngineList engines = CreateEngineList();
+  for (const std::string& name : names) {
+    auto engine = CreateEngine();
+    engine->name = name;
+    engine->url = "https://" + name + ".example/";
+    engine->action = "https://" + name + ".example/search?q=__QUERY__";
+    engines.Append(std::move(engine));
+  }
+  return WriteToString([&](RecordStream& s) { WriteCatalogue(engines, s, version); });
+}
+
+std::string DescriptionBytes(int32_t version, const std::vector<std::string>& addresses) {
+  UpdateInfo info;
+  info.version = version;
+  for (const std::string& a : addresses) info.addresses.Append(std::string(a));
+  return WriteToString([&](RecordStream& s) { WriteUpdateInfo(info, s); });
+}
+
+TEST(UpdateInfoCli, BuildThenListShowsTheDescription) {
+  TempDir dir;
+  std::string out = dir.File("engines.upd");
+  ProcessResult build = Cli({"update-info", "build", kOffer, out});
+  ASSERT_EQ(build.status, 0) << build.err;
+  ProcessResult list = Cli({"update-info", "list", out});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "VERSION=12\n"
+            "URL=https://mirror-one.example/orvine/engines-12.dat\n"
+            "URL=https://mirror-two.example/engines-12.dat\n"
+            "URL=http://plain.example/engines-12.dat\n");
+}
+
+TEST(UpdateInfoCli, Refusals) {
+  TempDir dir;
+  WriteFileBytes(dir.File("old.upd"), "kept");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {{"update-info", "build", dir.File("none.txt"), dir.File("old.upd")}, "cannot read"},
+      {{"update-info", "list", kOffer}, "is not an update description"},
+      {{"update-info", "list", dir.File("none.upd")}, "cannot read"},
+      {{"update-info", "list"}, "expects one FILE"},
+      {{"update-info", "make"}, "unknown subcommand"},
+      {{"update", "--from", "http://localhost/engines.upd"}, "is not an https address"},
+      {{"update", "--proxy", "nowhere"}, "expects HOST:PORT"},
+      {{"update", "--from"}, "needs a value"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = Cli(c.args);
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("old.upd")), "kept");
+}
+
+class UpdateCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tls_ = std::make_unique<TlsTestEnv>(backend_.port());
+    ASSERT_TRUE(tls_->ok()) << tls_->error();
+    catalogue_ = home_.File(std::string(BuiltInText(TextId::kCatalogueFileName)));
+    old_ = CatalogueBytes({"Alpha", "Beta"}, 3);
+    WriteFileBytes(catalogue_, old_);
+    fresh_ = CatalogueBytes({"Beta", "Gamma", "Delta"}, 4);
+    backend_.Route("/new.dat", Reply(200, fresh_));
+  }
+  void Offer(int32_t version, const std::string& address) {
+    backend_.Route("/engines.upd", Reply(200, DescriptionBytes(version, {address})));
+  }
+  ProcessResult Update(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"update", "--from", tls_->Url("/engines.upd")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Cli(args, {"ORVINE_HOME=" + home_.path().string(), "SSL_CERT_FILE=" + tls_->caFile()});
+  }
+
+  HttpTestServer backend_;
+  std::unique_ptr<TlsTestEnv> tls_;
+  TempDir home_;
+  std::string catalogue_, old_, fresh_;
+};
+
+TEST_F(UpdateCli, NewerCatalogueIsPutInPlace) {
+  Offer(4, tls_->Url("/new.dat"));
+  ProcessResult r = Update();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(BuiltInText(TextId::kUpdateDone)) + "\n");
+  EXPECT_EQ(ReadFileBytes(catalogue_), fresh_);
+  // The progress texts, one per line, for both transfers.
+  std::string size = std::to_string(fresh_.size());
+  for (const std::string& line :
+       {std::string("Update database\nResolving\nConnecting\nConnected\nSending Request\n"
+                    "Waiting Reply\nReceived Reply\n"),
+        size + " / " + size + " (100 %)\n", catalogue_ + ": version 4, 3 engines\n"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n--- in ---\n" << r.err;
+  EXPECT_EQ(backend_.RequestCount(), 2);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(home_.path()))
+    files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{std::string(BuiltInText(TextId::kCatalogueFileName))});
+}
+
+TEST_F(UpdateCli, SameVersionIsUpToDate) {
+  Offer(3, tls_->Url("/new.dat"));
+  ProcessResult r = Update();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(BuiltInText(TextId::kUpdateUpToDate)) + "\n");
+  EXPECT_EQ(ReadFileBytes(catalogue_), old_);
+  EXPECT_EQ(backend_.RequestCount(), 1);
+}
+
+TEST_F(UpdateCli, ADownloadThatIsNoCatalogueLeavesTheOldOne) {
+  backend_.Route("/new.dat", Reply(200, "<html>Bad gateway</html>"));
+  Offer(4, tls_->Url("/new.dat"));
+  ProcessResult r = Update();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(std::string(BuiltInText(TextId::kUpdateFailed)) +
+                       " (the downloaded file is not a complete engine catalogue)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(catalogue_), old_);
+}
+
+TEST_F(UpdateCli, AnUntrustedServerIsRefused) {
+  ProcessResult r = Cli(
+      {"update", "--from", "https://localhost:" + std::to_string(tls_->untrustedPort()) + "/x.upd"},
+      {"ORVINE_HOME=" + home_.path().string(), "SSL_CERT_FILE=" + tls_->caFile()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("certificate not trusted"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(catalogue_), old_);
+}
+
+TEST_F(UpdateCli, ThroughAProxy) {
+  TinyProxy proxy;
+  ASSERT_TRUE(proxy.ok()) << proxy.error();
+  Offer(4, tls_->Url("/new.dat"));
+  ProcessResult r = Update({"--proxy", "127.0.0.1:" + std::to_string(proxy.port())});
+  ASSERT_EQ(r.status, 0) << r.err << proxy.Log();
+  EXPECT_EQ(ReadFileBytes(catalogue_), fresh_);
+  // Both transfers went through tunnels of the proxy.
+  EXPECT_NE(proxy.Log().find("CONNECT"), std::string::npos) << proxy.Log();
+}
+
+}  // namespace
+}  // namespace orvine::test

@@ -1,0 +1,241 @@
+// Update Engines from the File menu against a real HTTPS update server
+// (nginx with a test authority in front of a scripted server): the new
+// catalogue with the selection kept by name, the up-to-date and failure
+// messages, and the cancel question while the window stays live.
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/preferences.h"
+#include "store/update.h"
+#include "store/update_info.h"
+#include "support/http_test_server.h"
+#include "support/temp_dir.h"
+#include "support/tls_test_env.h"
+#include "ui/main_window.h"
+#include "ui/progress_dialog.h"
+#include "ui/update_engines.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+
+namespace {
+
+std::string CatalogueBytes(const std::vector<std::string>& names, int32_t version) {
+  EngineList engines = CreateEngineList();
+  for (const std::string& name : names) {
+    auto engine = CreateEngine();
+    engine->name = name;
+    engine->url = "https://" + name + ".example/";
+    engine->action = "https://" + name + ".example/search?q=__QUERY__";
+    CompleteEngine(*engine);
+    engines.Append(std::move(engine));
+  }
+  return WriteToString([&](RecordStream& s) { WriteCatalogue(engines, s, version); });
+}
+
+std::string DescriptionBytes(int32_t version, const std::vector<std::string>& addresses) {
+  UpdateInfo info;
+  info.version = version;
+  for (const std::string& a : addresses) info.addresses.Append(std::string(a));
+  return WriteToString([&](RecordStream& s) { WriteUpdateInfo(info, s); });
+}
+
+std::vector<std::string> EngineNames(const EngineList& engines) {
+  std::vector<std::string> names;
+  for (const auto& e : engines) names.push_back(e->name + (e->enabled ? "+" : "-"));
+  return names;
+}
+
+std::vector<std::string> Names(const StringList& list) {
+  return std::vector<std::string>(list.begin(), list.end());
+}
+
+// What the File menu's Update Engines item runs.
+void UpdateFromMenu(TFMain& window) {
+  UpdateEngines(window);
+}
+
+}  // namespace
+
+class UpdateTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    tls_ = std::make_unique<test::TlsTestEnv>(backend_.port());
+    QVERIFY2(tls_->ok(), tls_->error().c_str());
+    tls_->TrustInThisProcess();
+  }
+  void cleanupTestCase() { tls_.reset(); }
+
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    home_->WriteCatalogue({"Alpha", "Beta", "Gamma"}, 5);
+    Preferences prefs;
+    SetPreferenceDefaults(prefs);
+    for (const char* n : {"Beta", "Gamma"}) prefs.selectedEngines.Append(std::string(n));
+    QCOMPARE(WritePreferences(prefs, home_->PreferencesPath()), 1);
+    old_ = test::ReadFileBytes(home_->CataloguePath());
+    SetUpdateAddress(tls_->Url("/engines.upd"));
+    ResetUpdateCheck(RunUpdateRequest());
+    fresh_ = CatalogueBytes({"Beta", "Delta"}, 6);
+    backend_.Route("/new.dat", test::Reply(200, fresh_));
+    Offer(6);
+  }
+  void cleanup() {
+    SetUpdateAddress({});
+    home_.reset();
+  }
+
+  void NewerCatalogueReplacesTheListKeepingTheSelectionByName() {
+    test::MessageBoxRecorder boxes;
+    TFMain window({});
+    QCOMPARE(window.State().catalogueVersion, 5);
+    int before = backend_.RequestCount();
+    UpdateFromMenu(window);
+
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
+    QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kUpdateCaption)));
+    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(backend_.RequestCount(), before + 2);
+    QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), fresh_);
+    const ApplicationState& st = window.State();
+    QCOMPARE(st.catalogueVersion, 6);
+    // Delta is new and starts disabled; Gamma vanished from the selection.
+    QCOMPARE(EngineNames(st.engineCatalogue), (std::vector<std::string>{"Beta+", "Delta-"}));
+    QCOMPARE(Names(st.preferences.selectedEngines), std::vector<std::string>{"Beta"});
+    QVERIFY(window.Process1->isEnabled());
+    QVERIFY(window.BStart->isEnabled());
+    QVERIFY(window.UpdateDatabase1->isEnabled());
+
+    // Again in the same run: the same message and the file read again, no
+    // network.
+    home_->WriteCatalogue({"Beta", "Delta", "Omega"}, 6);
+    UpdateFromMenu(window);
+    QCOMPARE(backend_.RequestCount(), before + 2);
+    QCOMPARE(int(boxes.shown.size()), 2);
+    QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(EngineNames(st.engineCatalogue),
+             (std::vector<std::string>{"Beta+", "Delta-", "Omega-"}));
+  }
+
+  void SameVersionIsUpToDateAndAskedOnce() {
+    Offer(5);
+    test::MessageBoxRecorder boxes;
+    TFMain window({});
+    int before = backend_.RequestCount();
+    for (int i = 0; i < 2; ++i) {
+      UpdateFromMenu(window);
+      QCOMPARE(int(boxes.shown.size()), i + 1);
+      QCOMPARE(boxes.shown[i].flags, int(kMbInformation));
+      QCOMPARE(boxes.shown[i].text, std::string(BuiltInText(TextId::kUpdateUpToDate)));
+      QCOMPARE(backend_.RequestCount(), before + 1);
+    }
+    QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
+  }
+
+  void AFailedDownloadKeepsTheCatalogueAndTheList() {
+    backend_.Route("/new.dat", test::Reply(200, "<html>not a catalogue</html>"));
+    test::MessageBoxRecorder boxes;
+    TFMain window({});
+    UpdateFromMenu(window);
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbError));
+    QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kUpdateCaption)));
+    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kUpdateFailed)));
+    QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
+    QCOMPARE(EngineNames(window.State().engineCatalogue),
+             (std::vector<std::string>{"Alpha-", "Beta+", "Gamma+"}));
+    QVERIFY(window.BStart->isEnabled());
+    // A failure is not remembered: the next command asks again.
+    backend_.Route("/new.dat", test::Reply(200, fresh_));
+    UpdateFromMenu(window);
+    QCOMPARE(boxes.shown.back().text, std::string(BuiltInText(TextId::kUpdateDone)));
+  }
+
+  void CancelQuestionAnsweredNoLetsTheTransferGoOn() {
+    bool sawDialog = false;
+    test::MessageBoxRecorder boxes;
+    boxes.answers = {kIdNo};
+    SlowCatalogue();
+    TFMain window({});
+    ClickCancelDuringTransfer(window, sawDialog);
+    UpdateFromMenu(window);
+    QVERIFY(sawDialog);
+    QCOMPARE(int(boxes.shown.size()), 2);
+    QCOMPARE(boxes.shown[0].flags, int(kMbQuestion));
+    QCOMPARE(boxes.shown[0].caption, std::string("Update database"));
+    QCOMPARE(boxes.shown[0].text, std::string("Cancel Process ?"));
+    QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), fresh_);
+    QVERIFY(ProgressWindow() == nullptr);
+  }
+
+  void CancelQuestionAnsweredYesEndsWithTheFailureMessage() {
+    bool sawDialog = false;
+    test::MessageBoxRecorder boxes;
+    boxes.answers = {kIdYes};
+    SlowCatalogue();
+    TFMain window({});
+    ClickCancelDuringTransfer(window, sawDialog);
+    UpdateFromMenu(window);
+    QVERIFY(sawDialog);
+    QCOMPARE(int(boxes.shown.size()), 2);
+    QCOMPARE(boxes.shown[0].text, std::string("Cancel Process ?"));
+    QCOMPARE(boxes.shown[1].flags, int(kMbError));
+    QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateFailed)));
+    QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
+    QCOMPARE(window.State().catalogueVersion, 5);
+    QVERIFY(window.BStart->isEnabled());
+  }
+
+ private:
+  void Offer(int32_t version) {
+    backend_.Route("/engines.upd",
+                   test::Reply(200, DescriptionBytes(version, {tls_->Url("/new.dat")})));
+  }
+
+  // The catalogue arrives in two pieces far apart, so the user has time to
+  // press Cancel while it comes.
+  void SlowCatalogue() {
+    test::ScriptedResponse slow = test::Reply(200, fresh_);
+    size_t headerEnd = slow.Bytes().find("\r\n\r\n") + 4;
+    backend_.Route("/new.dat", slow.SplitAt({headerEnd + 10}, 600));
+  }
+
+  // Once the progress dialog shows the catalogue coming, checks that the
+  // start commands are disabled and presses its Cancel button, from the
+  // window's own event loop (so it also proves the window stays live).
+  void ClickCancelDuringTransfer(TFMain& window, bool& sawDialog) {
+    auto* timer = new QTimer(&window);
+    timer->setInterval(10);
+    QString total = QString(" / %1 ").arg(fresh_.size());
+    connect(timer, &QTimer::timeout, &window, [&window, &sawDialog, timer, total] {
+      auto* dialog = qobject_cast<TTFPro3*>(ProgressWindow());
+      if (dialog == nullptr || !dialog->Label2->text().contains(total)) return;
+      timer->stop();
+      sawDialog = dialog->isVisible() && dialog->windowTitle() == "Update database" &&
+                  !window.BStart->isEnabled() && !window.Process1->isEnabled() &&
+                  !window.UpdateDatabase1->isEnabled() && dialog->PBar->maximum() > 0;
+      dialog->BCancel->click();
+    });
+    timer->start();
+  }
+
+  test::HttpTestServer backend_;
+  std::unique_ptr<test::TlsTestEnv> tls_;
+  std::unique_ptr<test::ProgramHome> home_;
+  std::string old_, fresh_;
+};
+
+QTEST_MAIN(UpdateTest)
+#include "update_test.moc"
