@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DORVINE_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)"
-exec build/bin/orvine-cli engines check data/engines.txt "$@"
+exec build/bin/orvine "$@"

@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QtTest/QtTest>
 
 #include "ui/main_window.h"
+#include "ui/options_dialog.h"
 #include "ui_fixture.h"
 
 using namespace orvine;
@@ -53,6 +55,25 @@ class ScreenshotTest : public QObject {
     const char* out = std::getenv("ORVINE_SCREENSHOT_OUT");
     QString path = out && *out ? QString(out) : QString::fromStdString(home.Path("main.png"));
     QVERIFY(picture.save(path));
+    // The other pages and the preferences dialog, for a look at them.
+    if (const char* extra = std::getenv("ORVINE_SCREENSHOT_EXTRA_DIR")) {
+      for (int page = 1; page < window.PanBox->count(); ++page) {
+        window.PanBox->setCurrentIndex(page);
+        QTest::qWait(20);
+        QVERIFY(window.grab().save(QString("%1/page-%2.png").arg(extra).arg(page)));
+      }
+      test::DialogAnswerer answer(QDialog::Rejected, [extra](QDialog& d) {
+        auto& options = static_cast<TFOptions&>(d);
+        options.show();
+        QTest::qWait(20);
+        for (int page = 0; page < options.PageControl1->count(); ++page) {
+          options.PageControl1->setCurrentIndex(page);
+          QTest::qWait(20);
+          QVERIFY(options.grab().save(QString("%1/options-%2.png").arg(extra).arg(page)));
+        }
+      });
+      window.Options1Click();
+    }
     window.State().projectModified = false;
   }
 };
