@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,30 @@ constexpr int kDescriptionCapacity = 10000;
 std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
+
+// While a search runs, a request to close the window (its close button,
+// Exit, the desktop) stops the search and waits for its end; the close then
+// runs again, so the save question sees the complete results and nothing is
+// released under the running search.
+class CloseDuringSearch : public QObject {
+ public:
+  explicit CloseDuringSearch(TFMain& window) : window_(window) { window_.installEventFilter(this); }
+  ~CloseDuringSearch() override { window_.removeEventFilter(this); }
+  CloseDuringSearch(const CloseDuringSearch&) = delete;
+  CloseDuringSearch& operator=(const CloseDuringSearch&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::Close && window_.StopSearchBeforeClose()) {
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TFMain& window_;
+};
 
 }  // namespace
 
@@ -88,7 +113,10 @@ void TFMain::StartSearch() {
   SearchMode mode = state_.captureMode  ? SearchMode::kCapture
                     : state_.replayMode ? SearchMode::kReplay
                                         : SearchMode::kNormal;
-  RunPreparedSearch(searchRun, mode);
+  {
+    CloseDuringSearch closeWaits(*this);
+    RunPreparedSearch(searchRun, mode);
+  }
 
   FinishSearch(searchRun);  // 14
   StopAnimation();          // 15
