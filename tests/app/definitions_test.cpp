@@ -179,6 +179,48 @@ TEST(Definitions, LongPagesAreReadInPieces) {
   }
 }
 
+// The same pages replayed by a search: each engine's page is its stored
+// first result page in the program directory's search folder, and its hits
+// reach the result list through the search's filters and duplicate test.
+TEST(Definitions, AReplayedSearchFindsEveryEnginesHits) {
+  TempDir home;
+  std::filesystem::create_directory(home.path() / "search");
+  for (const auto& entry : std::filesystem::directory_iterator(kPages)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".htm")
+      std::filesystem::copy_file(entry.path(), home.path() / "search" / entry.path().filename());
+  }
+  const std::string catalogue = home.File("engines.dat");
+  ProcessResult built = Cli({"catalogue", "build", kShipped, catalogue, "1"});
+  ASSERT_EQ(built.status, 0) << built.err;
+
+  ProcessResult r =
+      Cli({"search", "--replay", "--catalogue", catalogue, "--duplicates", "0", "orvine", "test"},
+          {"ORVINE_HOME=" + home.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct Account {
+    const char* engine;
+    int hits;
+    const char* firstUrl;
+  };
+  const std::vector<Account> accounts = {
+      {"DuckDuckGo", 2, "https://docs.example.org/testing/"},
+      {"Bing", 3, "https://docs.example.org/testing/"},
+      {"Brave", 2, "https://docs.example.org/testing/"},
+      {"Wikipedia", 3, "https://en.wikipedia.org/wiki/Software_testing"},
+      {"Mojeek", 3, "https://docs.example.org/testing/"},
+      {"Marginalia", 2, "https://docs.example.org/testing/"},
+  };
+  for (const Account& a : accounts) {
+    SCOPED_TRACE(a.engine);
+    const std::string line = std::string(a.engine) + "\t1\t" + std::to_string(a.hits) + "\tdone\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    // Every engine's first hit is at position 1.
+    const std::string first = std::string("\t") + a.firstUrl + "\t1\t" + a.engine + "\t";
+    EXPECT_NE(r.out.find(first), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(Lines(r.out).size(), 15u) << r.out;
+}
+
 // Pages with no hit: the ones that turn automated queries away or ask for a
 // CAPTCHA are marked, an honest "no more results" page is not, and neither
 // is a page whose hits merely speak of CAPTCHAs. Engines without a page in
