@@ -106,6 +106,18 @@ TEST_F(SearchCli, ReplayPrintsStoredHitsAndTheAccount) {
   EXPECT_EQ(json.err, "Beta\t1\t1\tlimit\n");
 }
 
+TEST_F(SearchCli, JsonKeepsUtf8AndReadsOtherBytesAsLatin1) {
+  WriteEngines({{"Alpha", "http://alpha.example/find?q=__QUERY__", "al"}});
+  Store("al1.htm",
+        "<li><a href=\"/x\">Caf\xc3\xa9 \"\xe9\"</a><p>\xed\xa0\x80 \xf0\x9f\x90\x88</p></li>");
+  ProcessResult r = Search({"--replay", "--json", "cats"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"title\":\"Caf\xc3\xa9 \\\"\\u00e9\\\"\",\"url\":\"http://alpha.example/x\","
+            "\"position\":1,\"engine\":\"Alpha\",\"description\":\"\\u00ed\\u00a0\\u0080 "
+            "\xf0\x9f\x90\x88\"}\n");
+}
+
 TEST_F(SearchCli, SaveAndMergeKeepEarlierResultsAndDropTheirDuplicates) {
   WriteEngines({{"Alpha", "http://alpha.example/find?q=__QUERY__", "al"}});
   Store("al1.htm", Hits("a", 2));
