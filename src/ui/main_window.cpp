@@ -43,6 +43,7 @@
 #include "ui/help.h"
 #include "ui/icons.h"
 #include "ui/options_dialog.h"
+#include "ui/update_engines.h"
 #include "ui/widgets_util.h"
 
 namespace orvine {
@@ -688,7 +689,7 @@ void TFMain::FormCreate() {
 }
 
 void TFMain::LoadApplicationState() {
-  // 1: the engine update's start-up step comes with the update command.
+  ResetUpdateCheck(RunUpdateRequest());     // 1: the last update check is forgotten
   state_.currentProject = CreateProject();  // 2
   state_.projectModified = false;
   Preferences& prefs = state_.preferences;
