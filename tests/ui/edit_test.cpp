@@ -1,0 +1,429 @@
+// The editing commands of the result list, View Result and the exports:
+// the clipboard text and its bound, Cut, Delete by menu and by key, Copy,
+// the selection commands, Find and Find Again, selecting the matches, the
+// browser launch and the three export files with their messages.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest/QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "result_fixture.h"
+#include "store/builtin_texts.h"
+#include "store/export.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "ui/clipboard_text.h"
+#include "ui/dialogs.h"
+#include "ui/find_dialog.h"
+#include "ui/main_window.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+using orvine::test::TestEntry;
+
+namespace {
+
+std::vector<TestEntry> TenEntries() {
+  std::vector<TestEntry> entries;
+  for (int i = 0; i < 10; ++i) {
+    std::string n = std::to_string(i);
+    entries.push_back({"title " + n, "http://e" + n + ".example/", "E", i, "about &amp; " + n});
+  }
+  return entries;
+}
+
+std::string ClipboardOf(const TestEntry& t) {
+  return t.url + "\r\n" + t.title + "\r\n" + t.description + "\r\n\r\n";
+}
+
+std::string ClipboardText() {
+  return QApplication::clipboard()->text().toStdString();
+}
+
+std::vector<int> Selected(TFMain& window) {
+  return window.LVResult->SelectedItems();
+}
+
+// A program of our own, in a folder put first in PATH, that writes its
+// arguments one per line to `record` and exits with `status`.
+void WriteRecorder(const std::filesystem::path& program, const std::filesystem::path& record,
+                   int status) {
+  test::WriteFileBytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                    record.string() + ".part\"\nmv \"" + record.string() +
+                                    ".part\" \"" + record.string() + "\"\nexit " +
+                                    std::to_string(status) + "\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+// PATH with a folder in front for the test's life.
+class PathFront {
+ public:
+  explicit PathFront(const std::filesystem::path& dir) {
+    const char* old = std::getenv("PATH");
+    old_ = old ? old : "";
+    setenv("PATH", (dir.string() + ":" + old_).c_str(), 1);
+  }
+  ~PathFront() { setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+}  // namespace
+
+class EditTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::ProgramHome> home_;
+  std::unique_ptr<TFMain> window_;
+
+  TFMain& Window() { return *window_; }
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    home_->WriteCatalogue({"E"});
+    window_ = std::make_unique<TFMain>(QStringList{});
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void cleanup() {
+    window_->State().projectModified = false;  // no save question on the way out
+    window_.reset();
+    home_.reset();
+  }
+
+  void ClipboardTextKeepsBelowItsBound() {
+    ResultEntry e = CreateResultEntry();
+    e.url = "http://u/";
+    e.title = "";
+    e.description = "d &amp; e";
+    std::string text;
+    AppendEntryText(text, e);
+    QCOMPARE(text, "http://u/\r\n" + std::string(BuiltInText(TextId::kMissingTitle)) +
+                       "\r\nd &amp; e\r\n\r\n");
+
+    struct Case {
+      const char* what;
+      std::size_t already;    // characters in the text before
+      std::size_t urlLength;  // of the entry appended
+      std::size_t expected;   // length afterwards
+    };
+    // An entry with title "t" and description "d": pieces url, 2, 1, 2, 1, 2, 2.
+    const Case cases[] = {
+        {"everything fits", 0, 10, 10 + 10},
+        {"ends exactly at 59,998", 59998 - 20, 10, 59998},
+        {"one more and the last break stays out", 59998 - 19, 10, 59998 - 1},
+        {"a long url is left out, the short pieces after it go in", 59000, 2000, 59000 + 10},
+    };
+    for (const Case& c : cases) {
+      ResultEntry entry = CreateResultEntry();
+      entry.url = std::string(c.urlLength, 'u');
+      entry.title = "t";
+      entry.description = "d";
+      std::string t(c.already, 'x');
+      AppendEntryText(t, entry);
+      QVERIFY2(t.size() == c.expected, c.what);
+      QVERIFY(t.size() <= 59998);
+    }
+  }
+
+  void CutOfThreeOfTenLeavesSevenInOrder() {
+    TFMain& w = Window();
+    auto entries = TenEntries();
+    test::FillResults(w, entries);
+    QApplication::clipboard()->setText("before");
+    for (int i : {1, 4, 8}) w.LVResult->SetSelected(i, true);
+    w.Cut1->trigger();
+    QCOMPARE(ClipboardText(),
+             ClipboardOf(entries[1]) + ClipboardOf(entries[4]) + ClipboardOf(entries[8]));
+    const std::vector<std::string> left = {"title 0", "title 2", "title 3", "title 5",
+                                           "title 6", "title 7", "title 9"};
+    QCOMPARE(test::ResultTitles(w), left);
+    QCOMPARE(test::ItemCaptions(w), left);
+    QVERIFY(w.State().projectModified);
+    QVERIFY(Selected(w).empty());
+    QCOMPARE(w.LVResult->Count(), 7);
+
+    // Cut with nothing selected keeps the clipboard and the results.
+    w.Cut2->trigger();
+    QCOMPARE(w.LVResult->Count(), 7);
+    QCOMPARE(ClipboardText(),
+             ClipboardOf(entries[1]) + ClipboardOf(entries[4]) + ClipboardOf(entries[8]));
+    // Cutting all of them disables the Edit and pop-up items.
+    w.SelectAll1->trigger();
+    w.Cut1->trigger();
+    QCOMPARE(w.LVResult->Count(), 0);
+    QVERIFY(!w.Copy1->isEnabled() && !w.Find2->isEnabled() && !w.ViewEntry->isEnabled());
+  }
+
+  void CopyLeavesTheResultsAndTheModifiedMarkAlone() {
+    TFMain& w = Window();
+    auto entries = TenEntries();
+    entries[3].title = "";
+    test::FillResults(w, entries);
+    QApplication::clipboard()->setText("kept");
+    w.Copy1->trigger();  // nothing selected
+    QCOMPARE(ClipboardText(), std::string("kept"));
+    w.LVResult->SetSelected(3, true);
+    w.LVResult->SetSelected(0, true);
+    w.Copy2->trigger();
+    TestEntry missing = entries[3];
+    missing.title = std::string(BuiltInText(TextId::kMissingTitle));
+    QCOMPARE(ClipboardText(), ClipboardOf(entries[0]) + ClipboardOf(missing));
+    QCOMPARE(w.LVResult->Count(), 10);
+    QVERIFY(!w.State().projectModified);
+  }
+
+  void DeleteByKeyAndByMenu() {
+    TFMain& w = Window();
+    test::FillResults(w, TenEntries());
+    QWidget* view = w.LVResult->ActiveView();
+    view->setFocus();
+    // No selection, the focus on the last entry: the key deletes it.
+    w.LVResult->ClearSelection();
+    w.LVResult->SetFocusedItem(9);
+    w.LVResult->ClearSelection();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(w.LVResult->Count(), 9);
+    QCOMPARE(w.State().currentProject->results.Count(), 9);
+    QCOMPARE(int(w.State().currentProject->current), 8);
+    QCOMPARE(test::ItemCaptions(w).back(), std::string("title 8"));
+    QVERIFY(w.State().projectModified);
+
+    // Selected items go, the focused one is not what counts then.
+    w.LVResult->SetFocusedItem(0);
+    w.LVResult->ClearSelection();
+    w.LVResult->SetSelected(2, true);
+    w.LVResult->SetSelected(3, true);
+    w.DeleteEntry1->trigger();
+    QCOMPARE(test::ItemCaptions(w),
+             (std::vector<std::string>{"title 0", "title 1", "title 4", "title 5", "title 6",
+                                       "title 7", "title 8"}));
+
+    // Down to one entry: the key leaves the menus as they were ...
+    test::FillResults(w, {{"only", "http://only.example/", "E", 0, ""}});
+    w.LVResult->SetFocusedItem(0);
+    w.LVResult->ClearSelection();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(w.LVResult->Count(), 0);
+    QVERIFY(w.Copy1->isEnabled());
+    // ... the menu's Delete re-evaluates them.
+    test::FillResults(w, {{"only", "http://only.example/", "E", 0, ""}});
+    w.LVResult->SetFocusedItem(0);
+    w.LVResult->ClearSelection();
+    w.DeleteEntry1->trigger();
+    QCOMPARE(w.LVResult->Count(), 0);
+    QVERIFY(!w.Copy1->isEnabled() && !w.DeleteEntry1->isEnabled() && !w.Delete1->isEnabled());
+
+    // Without a focused item nothing is deleted.
+    test::FillResults(w, TenEntries());
+    w.LVResult->SetFocusedItem(-1);
+    w.LVResult->ClearSelection();
+    w.DeleteEntry1->trigger();
+    QCOMPARE(w.LVResult->Count(), 10);
+  }
+
+  void SelectAllAndInvert() {
+    TFMain& w = Window();
+    test::FillResults(w, TenEntries());
+    w.LVResult->SetSelected(2, true);
+    w.LVResult->SetSelected(5, true);
+    w.InvertSelection2->trigger();
+    QCOMPARE(Selected(w), (std::vector<int>{0, 1, 3, 4, 6, 7, 8, 9}));
+    w.SelectAll2->trigger();
+    QCOMPARE(int(Selected(w).size()), 10);
+    w.InvertSelection1->trigger();
+    QVERIFY(Selected(w).empty());
+  }
+
+  void FindAndFindAgainStopAtTheLastMatch() {
+    TFMain& w = Window();
+    test::FillResults(w, {{"red apple", "http://a/", "E", 0, ""},
+                          {"pear", "http://b/", "E", 1, ""},
+                          {"green", "http://c/", "E", 2, "an apple a day"},
+                          {"plum", "http://apple.example/", "E", 3, ""},
+                          {"fig", "http://d/", "E", 4, ""}});
+    test::MessageBoxRecorder boxes;
+    SetDialogResponder([](QDialog& d) {
+      auto& find = static_cast<TFFind&>(d);
+      find.EdFind->setText("apple");
+      find.CBSelect->setChecked(false);
+      return int(QDialog::Accepted);
+    });
+    w.LVResult->SetFocusedItem(1);
+    w.LVResult->SetSelected(1, true);
+    w.LVResult->SetSelected(4, true);
+    w.Find1->trigger();  // from the focused item on
+    SetDialogResponder({});
+    QCOMPARE(w.findText, std::string("apple"));
+    QCOMPARE(w.LVResult->FocusedItem(), 2);
+    QCOMPARE(Selected(w), (std::vector<int>{2, 4}));  // the first selected one gave way
+    QVERIFY(boxes.shown.empty());
+
+    w.FindAgain1->trigger();  // the url matches when title and description do not
+    QCOMPARE(w.LVResult->FocusedItem(), 3);
+    QCOMPARE(Selected(w), (std::vector<int>{3, 4}));
+
+    w.FindAgain2->trigger();  // nothing after it, and no wrap-around
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
+    QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kFindCaption)));
+    QCOMPARE(boxes.shown[0].text,
+             FormatText(BuiltInText(TextId::kFindNotFound), {std::string("apple")}));
+    QCOMPARE(w.LVResult->FocusedItem(), 3);
+    QCOMPARE(Selected(w), (std::vector<int>{3, 4}));
+    QCOMPARE(QApplication::focusWidget(), w.LVResult->ActiveView());
+
+    // Cancel in the dialog keeps the last text.
+    SetDialogResponder([](QDialog& d) {
+      static_cast<TFFind&>(d).EdFind->setText("other");
+      return int(QDialog::Rejected);
+    });
+    w.Find2->trigger();
+    SetDialogResponder({});
+    QCOMPARE(w.findText, std::string("apple"));
+  }
+
+  void SelectMatchingResults() {
+    TFMain& w = Window();
+    test::FillResults(w, {{"one", "http://a/", "E", 0, ""},
+                          {"cherry pie", "http://b/", "E", 1, ""},
+                          {"two", "http://c/", "E", 2, ""},
+                          {"three", "http://d/", "E", 3, "cherry tart"}});
+    test::MessageBoxRecorder boxes;
+    std::string wanted = "cherry";
+    SetDialogResponder([&wanted](QDialog& d) {
+      auto& find = static_cast<TFFind&>(d);
+      find.EdFind->setText(QString::fromStdString(wanted));
+      find.CBSelect->setChecked(true);
+      return int(QDialog::Accepted);
+    });
+    w.LVResult->SetSelected(0, true);
+    w.LVResult->SetFocusedItem(0);
+    w.Find1->trigger();
+    QVERIFY(w.selectMatching);
+    QCOMPARE(Selected(w), (std::vector<int>{1, 3}));
+    QCOMPARE(w.LVResult->FocusedItem(), 1);
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kApplicationTitle)));
+    QCOMPARE(boxes.shown[0].text,
+             FormatText(BuiltInText(TextId::kFindCount), {std::string("2"), wanted}));
+
+    // No match: the selection the command took away comes back.
+    wanted = "banana";
+    w.LVResult->ClearSelection();
+    w.LVResult->SetSelected(2, true);
+    w.LVResult->SetFocusedItem(2);
+    w.Find2->trigger();
+    SetDialogResponder({});
+    QCOMPARE(Selected(w), (std::vector<int>{2}));
+    QCOMPARE(w.LVResult->FocusedItem(), 2);
+    QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kFindNotFound), {wanted}));
+  }
+
+  void ViewResultStartsTheBrowserCommandWithTheAddress() {
+    TFMain& w = Window();
+    test::TempDir bin;
+    const auto record = bin.path() / "args.txt";
+    WriteRecorder(bin.path() / "my browser", record, 0);
+    w.State().preferences.browserCommand = "\"" + (bin.path() / "my browser").string() + "\" --new";
+    test::FillResults(w, {{"a", "http://a.example/", "E", 0, ""},
+                          {"b", "http://b.example/x?y=1&z=2", "E", 1, ""}});
+    test::MessageBoxRecorder boxes;
+
+    // A selection without a focused item opens nothing.
+    w.LVResult->SetFocusedItem(-1);
+    w.LVResult->SetSelected(0, true);
+    w.ViewEntry->trigger();
+    QVERIFY(!std::filesystem::exists(record));
+
+    w.LVResult->SetFocusedItem(1);
+    QTest::keyClick(w.LVResult->ActiveView(), Qt::Key_Return);
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(record); }));
+    QCOMPARE(test::ReadFileBytes(record), std::string("--new\nhttp://b.example/x?y=1&z=2\n"));
+    QCOMPARE(w.LVResult->ImageIndex(1), 1);
+    QCOMPARE(w.LVResult->ImageIndex(0), 0);
+    QVERIFY(boxes.shown.empty());
+  }
+
+  void ViewResultReportsABrowserThatCannotStart() {
+    TFMain& w = Window();
+    test::TempDir bin;
+    // Neither the configured command, nor xdg-open, nor a registered browser.
+    WriteRecorder(bin.path() / "xdg-open", bin.path() / "opened.txt", 1);
+    test::WriteFileBytes(bin.path() / "xdg-mime", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(bin.path() / "xdg-mime", std::filesystem::perms::owner_all);
+    PathFront path(bin.path());
+    w.State().preferences.browserCommand = (bin.path() / "no-such-browser").string();
+    test::FillResults(w, {{"a", "http://a.example/", "E", 0, ""}});
+    test::MessageBoxRecorder boxes;
+    w.LVResult->SetFocusedItem(0);
+    w.SBView->click();
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbError));
+    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kBrowserFailed)));
+    QCOMPARE(w.LVResult->ImageIndex(0), 0);
+    // xdg-open was asked, with the address as its only argument.
+    QCOMPARE(test::ReadFileBytes(bin.path() / "opened.txt"), std::string("http://a.example/\n"));
+  }
+
+  void ExportsWriteBesideTheProjectFile() {
+    TFMain& w = Window();
+    test::TempDir bin;
+    const auto opened = bin.path() / "opened.txt";
+    WriteRecorder(bin.path() / "xdg-open", opened, 0);
+    PathFront path(bin.path());
+    test::MessageBoxRecorder boxes;
+    test::FillResults(w, {{"Say \"hi\"", "http://a.example/?q=\"x\"", "E", 0, " lead"},
+                          {"b", "http://b.example/", "F", 3, "x &amp; y"}});
+
+    // Unsaved and unnamed: nothing is written and nothing shown.
+    w.HTML1->trigger();
+    w.TXTNormal1->trigger();
+    w.TXT1->trigger();
+    QVERIFY(boxes.shown.empty());
+    QVERIFY(!std::filesystem::exists(opened));
+
+    w.State().currentFileName = home_->Path("results.orv");
+    const std::string txt = home_->Path("results.txt");
+    const std::string htm = home_->Path("results.htm");
+    w.TXTNormal1->trigger();
+    QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
+    QCOMPARE(boxes.shown.back().flags, int(kMbInformation));
+    QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportDone), {txt}));
+    w.TXT1->trigger();  // the same file, now comma-delimited only
+    QCOMPARE(test::ReadFileBytes(txt), ExportCommaDelimitedText(*w.State().currentProject));
+    QVERIFY(test::ReadFileBytes(txt).find("\"Say 'hi'\",") == 0);
+    QCOMPARE(int(boxes.shown.size()), 2);
+
+    w.HTML1->trigger();
+    QCOMPARE(test::ReadFileBytes(htm), ExportHtmlText(*w.State().currentProject));
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(opened); }));
+    QCOMPARE(test::ReadFileBytes(opened), htm + "\n");
+    QCOMPARE(int(boxes.shown.size()), 2);
+    QVERIFY(!w.State().projectModified);
+
+    // A file that cannot be created: the text exports say so with its name.
+    w.State().currentFileName = home_->Path("missing-dir/results.orv");
+    const std::string bad = home_->Path("missing-dir/results.txt");
+    w.TXT1->trigger();
+    QCOMPARE(boxes.shown.back().flags, int(kMbError));
+    QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportFailed), {bad}));
+    int shown = int(boxes.shown.size());
+    w.HTML1->trigger();  // silent
+    QCOMPARE(int(boxes.shown.size()), shown);
+  }
+};
+
+QTEST_MAIN(EditTest)
+#include "edit_test.moc"
