@@ -83,11 +83,16 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
   std::unique_ptr<char[]> page = NewPageBuffer();
   int number = 1;
   int more = 1;
+  std::vector<std::string> requested;
   if (account != nullptr) account->ending = EngineEnding::kStopped;
   while (run.running == 1 && more == 1) {
     std::string address;
     if (!PageRequestAddress(request, address)) {
       if (account != nullptr) account->ending = EngineEnding::kAddressTooLong;
+      break;
+    }
+    if (!NoteRequestedPage(requested, request)) {
+      if (account != nullptr) account->ending = EngineEnding::kNoNextPage;
       break;
     }
     HttpRequest http;

@@ -112,6 +112,17 @@ bool PageRequestAddress(const EngineRequest& request, std::string& address) {
          static_cast<std::size_t>(HttpRequest::kCurrentUrlCapacity - 1);
 }
 
+bool NoteRequestedPage(std::vector<std::string>& requested, const EngineRequest& request) {
+  std::string key(request.isPost ? "P " : "G ");
+  key += request.address;
+  key += '\n';
+  key += request.parameters;
+  for (const std::string& seen : requested)
+    if (seen == key) return false;
+  requested.push_back(std::move(key));
+  return true;
+}
+
 namespace {
 
 void Ending(EngineSlot& slot, EngineEnding ending) {
@@ -125,6 +136,12 @@ void StartPage(EngineSlot& slot) {
     // Cut, it would ask for some other page; the engine ends here instead.
     slot.morePages = 0;
     Ending(slot, EngineEnding::kAddressTooLong);
+    slot.state = EngineSlot::kRelease;
+    return;
+  }
+  if (!NoteRequestedPage(slot.requested, slot.request)) {
+    slot.morePages = 0;
+    Ending(slot, EngineEnding::kNoNextPage);
     slot.state = EngineSlot::kRelease;
     return;
   }
@@ -167,6 +184,7 @@ void StartEngineSlot(EngineSlot& slot, SearchEngine& engine, SearchRun& run) {
   ComposeRequest(slot.request, run.project->query, run.project->queryMode, engine);
   slot.morePages = 1;
   slot.status = 0;
+  slot.requested.clear();
   slot.state = EngineSlot::kStartPage;
   if (slot.account != nullptr) slot.account->ending = EngineEnding::kStopped;
 }

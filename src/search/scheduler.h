@@ -81,6 +81,7 @@ struct EngineSlot {
   std::uint8_t morePages = 0;
   int status = 0;  // HTTP status of the current page
   EngineAccount* account = nullptr;
+  std::vector<std::string> requested;  // requests sent for this engine, see NoteRequestedPage
 };
 
 // Runs a whole search over run.engines and returns when it is over: clears
@@ -105,5 +106,12 @@ int StepPageScan(PageScan& scan);
 // buffer, or the request's current address once "http://" is in front):
 // such a request is not sent.
 bool PageRequestAddress(const EngineRequest& request, std::string& address);
+
+// Records that this request is about to be sent for an engine; false when the
+// same request (method, address and parameters) was sent before in this run.
+// An engine whose "next" link leads back to a page it already fetched (a
+// "previous" form found first, say) would otherwise page in a circle until a
+// limit or Stop, since duplicate removal keeps its hit count from growing.
+bool NoteRequestedPage(std::vector<std::string>& requested, const EngineRequest& request);
 
 }  // namespace orvine

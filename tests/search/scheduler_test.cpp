@@ -160,7 +160,7 @@ TEST_F(SchedulerTest, StopEndsASlowEngineAndKeepsWhatWasFound) {
   std::swap(engines[2], engines[3]);
 
   SetPump([&] {
-    if (slow.RequestCount() >= 2 && HitsOf("Quick").size() == 3 && run.running) StopSearch(run);
+    if (HitsOf("Quick").size() == 3 && run.running) StopSearch(run);
   });
   ASSERT_EQ(Search(), 1);
 
@@ -169,7 +169,10 @@ TEST_F(SchedulerTest, StopEndsASlowEngineAndKeepsWhatWasFound) {
   EXPECT_EQ(Ending("Slow"), "stopped");
   EXPECT_EQ(Ending("Filler"), "stopped");
   EXPECT_EQ(Ending("Quick"), "done");
-  EXPECT_EQ(Ending("Later"), "not started");
+  // Quick's slot frees in the same pass as its last hit, so "Later" may take
+  // it before the pump that presses Stop runs; either way it adds nothing.
+  EXPECT_TRUE(Ending("Later") == "not started" || Ending("Later") == "stopped") << Ending("Later");
+  EXPECT_EQ(HitsOf("Later").size(), 0u);
   EXPECT_EQ(project->results.Count(), 3);
 }
 
@@ -304,4 +307,29 @@ TEST_F(SchedulerTest, PostEngineSendsItsParametersAsTheBody) {
 }
 
 }  // namespace
+}  // namespace orvine::test
+
+namespace orvine::test {
+
+// Two pages whose "next" links point at each other: once the first page's
+// request comes round again, the engine ends instead of paging in a circle.
+TEST_F(SchedulerTest, NextPageLeadingBackToAFetchedPageEndsTheEngine) {
+  HttpTestServer server;
+  server.Route("/search", Reply(200, HitsPage("C", 0, 3, NextMarker("a"))));
+  server.SetHandler([](const CapturedRequest& request) {
+    bool onA = request.target == "/results?s=a&q=x";
+    return Reply(200, HitsPage("C", 0, 3, NextMarker(onA ? "b" : "a")));
+  });
+  project->duplicateMode = kRemoveDuplicateUrl;
+  AddEngine("C", server.Url("/search?q=__QUERY__"), "/results?s=__S__&q=x", {kNextVariable});
+  ASSERT_EQ(Search(), 1);
+
+  std::vector<CapturedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].target, "/results?s=a&q=x");
+  EXPECT_EQ(requests[2].target, "/results?s=b&q=x");
+  EXPECT_EQ(hits.size(), 3u);
+  EXPECT_EQ(Ending("C"), "no next page");
+}
+
 }  // namespace orvine::test
