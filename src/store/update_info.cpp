@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,10 +35,23 @@ int ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length) {
     info.version = static_cast<int32_t>(
         static_cast<uint32_t>(version[0]) | (static_cast<uint32_t>(version[1]) << 8) |
         (static_cast<uint32_t>(version[2]) << 16) | (static_cast<uint32_t>(version[3]) << 24));
+  // The addresses one by one until the count or the block ends: an address
+  // the 4096-byte cut went through, and every one behind it, is lost.
   std::string_view key = UpdateKey();
-  LoadWith(info.addresses, stream, [key](MemStream& s) {
-    return MemReadXorString(s, kUpdateAddressReadSize, key).value_or(std::string());
-  });
+  uint8_t prefix[2];
+  if (MemRead(stream, prefix, 2) != 2) return 1;
+  const int n = static_cast<int16_t>(prefix[0] | (prefix[1] << 8));
+  if (n > 0) info.addresses.Reserve(info.addresses.Count() + std::min(n, (length - 14) / 2));
+  for (int i = 0; i < n; ++i) {
+    int32_t remaining = stream.size - stream.position;
+    if (remaining < 2) break;
+    const uint8_t* at = stream.data + stream.position;
+    int stored = static_cast<int16_t>(at[0] | (at[1] << 8));
+    if (stored > remaining - 2) break;
+    std::optional<std::string> address = MemReadXorString(stream, kUpdateAddressReadSize, key);
+    if (!address) break;
+    if (info.addresses.Append(std::move(*address)) < 0) break;
+  }
   return 1;
 }
 

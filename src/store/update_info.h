@@ -45,8 +45,7 @@ std::string_view UpdateKey();
 
 // Reads a received block. 1 when it began with the signature (version and
 // addresses filled from it), else 0 and the description stays as it was.
-// A block cut short keeps what was whole before the cut; an address cut in
-// the middle reads as an empty text.
+// A block cut short keeps the addresses that were whole before the cut.
 int ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length);
 
 // True for an address that names the https scheme (any letter case). Only

@@ -214,10 +214,15 @@ TEST(ParseUpdateInfo, DescriptionCutAt4096LosesTheAddressesBehindTheCut) {
   UpdateInfo info;
   ASSERT_EQ(ParseUpdateInfo(info, bytes.data(), kUpdateDescriptionCapacity), 1);
   EXPECT_EQ(info.version, 3);
-  ASSERT_EQ(info.addresses.Count(), 5);
+  ASSERT_EQ(info.addresses.Count(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(*info.addresses.At(i), addresses[i]);
-  EXPECT_EQ(*info.addresses.At(4), "");
-  for (int r = 0; r < 10; ++r) EXPECT_NE(PickDownloadUrl(info, [r](int) { return r; }), "") << r;
+  // A count that promises more than the block holds reads what is there.
+  std::string promise = DescriptionBytes(3, {"https://a.example/"});
+  promise[12] = '\xFF';
+  promise[13] = '\x7F';
+  UpdateInfo many;
+  ASSERT_EQ(ParseUpdateInfo(many, promise.data(), static_cast<int32_t>(promise.size())), 1);
+  EXPECT_EQ(ListUpdateInfo(many), "VERSION=3\nURL=https://a.example/\n");
 }
 
 TEST(PickDownloadUrl, ChoosesAmongTheHttpsAddressesOnly) {
