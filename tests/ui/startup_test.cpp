@@ -11,10 +11,15 @@
 #include <QTreeView>
 #include <QtTest/QtTest>
 
+#include <arpa/inet.h>
+
+#include <QTextBrowser>
 #include <filesystem>
 
+#include "net/name_lookup.h"
 #include "store/preferences.h"
 #include "ui/description_window.h"
+#include "ui/help.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"
 
@@ -222,6 +227,47 @@ class StartupTest : public QObject {
     QCOMPARE(window.LVResult->Text(0, 0), QString("kept"));
     QVERIFY(window.windowTitle().endsWith("last.orv"));
     window.FormActivate();  // only once
+  }
+
+  void LookupsCompleteThroughTheWindowsEventLoop() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    {
+      TFMain window({});
+      // A stepped lookup: its completion wakes the window's event loop.
+      NameLookup lookup;
+      QCOMPARE(LookupStart(lookup, "localhost", nullptr), 0);
+      int r = kNotYet;
+      QVERIFY(QTest::qWaitFor([&] { return (r = LookupStep(lookup)) != kNotYet; }, 5000));
+      QCOMPARE(r, 1);
+      QCOMPARE(lookup.address, htonl(INADDR_LOOPBACK));
+    }
+    // A waiting lookup (a fresh cache): the network pumps the window while
+    // the worker runs.
+    TFMain window({});
+    QCOMPARE(ResolveBlocking("localhost", nullptr), htonl(INADDR_LOOPBACK));
+  }
+
+  void HelpIndexAndWebLinks() {
+    test::ProgramHome home;
+    home.WriteCatalogue({"Alpha"});
+    TFMain window({});
+    window.Index1->trigger();
+    auto* browser = HelpWindow()->findChild<QTextBrowser*>("HelpBrowser");
+    QVERIFY(browser->source().toString().endsWith("help/index.html#index"));
+    QVERIFY(browser->toPlainText().contains("Index"));
+    CloseHelpWindow();
+    // Nothing can open a web page here: the address is shown instead.
+    std::string oldPath = std::getenv("PATH");
+    setenv("PATH", home.Dir().c_str(), 1);
+    test::MessageBoxRecorder boxes;
+    window.Programhomepage1->trigger();
+    window.OnlineHelp1->trigger();
+    setenv("PATH", oldPath.c_str(), 1);
+    QCOMPARE(int(boxes.shown.size()), 2);
+    QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
+    QVERIFY(boxes.shown[0].text.find(BuiltInText(TextId::kProgramHomePage)) != std::string::npos);
+    QVERIFY(boxes.shown[1].text.find(BuiltInText(TextId::kOnlineHelpPage)) != std::string::npos);
   }
 };
 

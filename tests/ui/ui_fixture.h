@@ -33,10 +33,16 @@ class ProgramHome {
     setenv("XDG_DATA_DIRS", (dir_.path() / "xdg").c_str(), 1);
     unsetenv("BROWSER");
     // The advertising module and its house banner, as an installation has them.
+    // Without it the start-up would stop at its error message.
+    QVERIFY2(std::filesystem::exists(std::filesystem::path(ORVINE_BIN_DIR) / "libadvert.so"),
+             "the advertising module is not built");
     for (const char* f : {"libadvert.so", "ad468x60.png", "ad468x60.url"}) {
       std::error_code ec;
       std::filesystem::copy_file(std::filesystem::path(ORVINE_BIN_DIR) / f, dir_.path() / f, ec);
     }
+    std::error_code ec;
+    std::filesystem::copy(std::filesystem::path(ORVINE_SOURCE_DIR) / "data/help",
+                          dir_.path() / "help", ec);
   }
   ~ProgramHome() { unsetenv(kProgramHomeVariable); }
 
