@@ -105,6 +105,47 @@ class FileReplacer : public StreamDevice {
   std::string target_;
 };
 
+// A device, a pipe or a socket under the target's name has no contents to
+// keep, and renaming a file over it would take its place in the directory
+// (as root, /dev/null would become a plain file): such a target is written
+// into directly.
+class DirectWriter : public StreamDevice {
+ public:
+  explicit DirectWriter(int fd) : fd_(fd) {}
+  ~DirectWriter() override { Abandon(); }
+
+  long Read(uint8_t*, size_t) override { return -1; }
+
+  bool Write(const uint8_t* src, size_t count) override {
+    if (fd_ < 0) return false;
+    while (count > 0) {
+      ssize_t n = ::write(fd_, src, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      src += n;
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool Commit() override {
+    if (fd_ < 0) return false;
+    bool ok = ::close(fd_) == 0;
+    fd_ = -1;
+    return ok;
+  }
+
+  void Abandon() override {
+    int why = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    errno = why;
+  }
+
+ private:
+  int fd_;
+};
+
 std::string TempNameBeside(const std::string& target, uint32_t salt) {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string dir = DirectoryOf(target);
@@ -148,6 +189,11 @@ std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& given) {
   if (exists && S_ISDIR(target.st_mode)) {
     errno = EISDIR;
     return nullptr;
+  }
+  if (exists && !S_ISREG(target.st_mode)) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<DirectWriter>(fd);
   }
   // A file its owner made read-only is not replaced behind their back: the
   // rename would not ask.

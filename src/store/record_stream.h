@@ -47,6 +47,7 @@ std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path);
 // bytes go to a temporary file in the same directory, which is flushed,
 // synced and renamed over the target. An existing target keeps its
 // permission bits; a new file gets the usual ones (0666 less the umask).
+// A target that is no regular file (a device, a pipe) is written directly.
 std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path);
 
 // An in-memory device: reads from the bytes it holds, writes append to them.

@@ -1,7 +1,9 @@
 #include "store/record_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -281,6 +283,27 @@ TEST(RecordStreamFile, FullDiskLeavesThePreviousFileAndNoTemporaryFile) {
     EXPECT_EQ(CloseRecordStream(std::move(s)), 0);
   }
   EXPECT_EQ(ReadFileBytes(path), previous);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(RecordStreamFile, APipeIsWrittenIntoAndStaysAPipe) {
+  TempDir dir;
+  std::string path = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  // The reading end is open before the write, so nothing waits.
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto s = OpenRecordStream(path, true);
+  ASSERT_NE(s, nullptr);
+  WriteString(*s, "new");
+  EXPECT_EQ(CloseRecordStream(std::move(s)), 1);
+  char received[64];
+  ssize_t n = ::read(reader, received, sizeof received);
+  ::close(reader);
+  EXPECT_EQ(std::string(received, n > 0 ? static_cast<size_t>(n) : 0), Prefixed("new"));
+  struct stat st;
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
