@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
+#include "store/store_test_util.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 
@@ -63,6 +65,20 @@ TEST(GifCli, ANonGifIsAOneLineErrorAndWritesNothing) {
   }
   EXPECT_TRUE(ReadFileBytes(dir.File("out.ppm")).empty());
   EXPECT_EQ(RunProcess({ORVINE_CLI_PATH, "gif", "--help"}).status, 0);
+}
+
+TEST(GifCli, AFailedWriteKeepsThePictureRenderedBefore) {
+  TempDir dir;
+  const std::string out = dir.File("out.ppm");
+  WriteFileBytes(out, "an earlier picture");
+  {
+    FileSizeLimit limit(100);  // a full disk for the 40 x 30 picture
+    ProcessResult r = RunProcess({ORVINE_CLI_PATH, "gif", "render", Fixture("plain.gif"), out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFileBytes(out), "an earlier picture");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

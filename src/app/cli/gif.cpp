@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "banner/gif.h"
 #include "cli/cli.h"
+#include "store/record_stream.h"
 
 namespace orvine::cli {
 
@@ -72,16 +74,25 @@ int GifRender(const Args& args) {
     rgb.push_back(pixels[i + 1]);
     rgb.push_back(pixels[i]);
   }
-  std::FILE* out = std::fopen(out_path.c_str(), "wb");
-  if (!out) return Fail("gif render: cannot write '" + out_path + "': " + std::strerror(errno));
-  bool written = std::fprintf(out, "P6\n%d %d\n255\n", W, H) > 0 &&
-                 std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
-  written = std::fclose(out) == 0 && written;
-  if (!written) {
-    int why = errno ? errno : EIO;
-    std::remove(out_path.c_str());
-    return Fail("gif render: cannot write '" + out_path + "': " + std::strerror(why));
+  // Written beside OUT.ppm and renamed over it when complete, so a failed
+  // write leaves a picture rendered before as it was.
+  errno = 0;
+  std::unique_ptr<StreamDevice> out = OpenFileForReplacing(out_path);
+  if (!out)
+    return Fail("gif render: cannot write '" + out_path +
+                "': " + std::strerror(errno ? errno : EIO));
+  const std::string header = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+  bool written = out->Write(reinterpret_cast<const uint8_t*>(header.data()), header.size()) &&
+                 out->Write(rgb.data(), rgb.size());
+  int why = errno;
+  if (written) {
+    written = out->Commit();
+    why = errno;
+  } else {
+    out->Abandon();
   }
+  if (!written)
+    return Fail("gif render: cannot write '" + out_path + "': " + std::strerror(why ? why : EIO));
   return 0;
 }
 
