@@ -8,13 +8,14 @@
 #include "net/socket_layer.h"
 #include "ui/banner_ad.h"
 #include "ui/main_window.h"
+#include "ui/update_engines.h"
 
 namespace orvine {
 
 // The search, result, editing and export commands live in
 // main_window_search.cpp, main_window_edit.cpp and main_window_export.cpp.
 
-void TFMain::UpdateDatabase1Click() {}
+void TFMain::UpdateDatabase1Click() { UpdateEngines(*this); }
 
 void TFMain::PanBoxChange(int) {
   MoveBannerToPage(PanBox, bannerPanel);

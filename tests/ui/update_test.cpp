@@ -61,7 +61,7 @@ std::vector<std::string> Names(const StringList& list) {
 
 // What the File menu's Update Engines item runs.
 void UpdateFromMenu(TFMain& window) {
-  UpdateEngines(window);
+  window.findChild<QAction*>("UpdateDatabase1")->trigger();
 }
 
 }  // namespace
