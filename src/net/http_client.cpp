@@ -593,6 +593,8 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
     }
     CloseConnection(socket);
     SetFileTime(file, request.file, taken);
+    // The last bytes leave the stdio buffer in that flush: a full disk shows there.
+    if (std::ferror(file) != 0) written = false;
     if (std::fclose(file) != 0) written = false;
     // A short write or a body that ended before its announced length is a
     // failed download, not a complete one.

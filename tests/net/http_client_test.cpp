@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -531,6 +532,15 @@ TEST_F(DownloadTest, FileThatCannotBeCreatedIsAFailure) {
   request.file = dir_.File("no/such/dir/cat.bin");
   EXPECT_EQ(DownloadToFile(request, nullptr), kDownloadFailed);
   EXPECT_EQ(LastNetFailure(), NetFailure::kCannotCreateFile);
+}
+
+TEST_F(DownloadTest, AFullDiskIsAFailureEvenForASmallBody) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  server_.Route("/cat", Reply(200, "data"));  // all of it fits in the stdio buffer
+  HttpRequest request;
+  request.url = server_.Url("/cat");
+  request.file = "/dev/full";
+  EXPECT_EQ(DownloadToFile(request, nullptr), kDownloadFailed);
 }
 
 }  // namespace
