@@ -44,20 +44,20 @@ std::string Hits(std::string_view tag, int count) {
   return page + "</ul>\n";
 }
 
-struct EngineSpec {
+struct EngineSetup {
   std::string name, action, file;
 };
 
 class SearchCli : public ::testing::Test {
  protected:
-  void WriteEngines(const std::vector<EngineSpec>& specs) {
+  void WriteEngines(const std::vector<EngineSetup>& setups) {
     EngineList engines = CreateEngineList();
-    for (const EngineSpec& spec : specs) {
+    for (const EngineSetup& setup : setups) {
       auto engine = CreateEngine();
-      engine->name = spec.name;
+      engine->name = setup.name;
       engine->url = "http://127.0.0.1/";
-      engine->file = spec.file;
-      engine->action = spec.action;
+      engine->file = setup.file;
+      engine->action = setup.action;
       engine->format = kFormat;
       engines.Append(std::move(engine));
     }
