@@ -1,8 +1,10 @@
 // orvine-cli fetch against a loopback server started by the test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/http_test_server.h"
@@ -40,6 +42,32 @@ TEST(CliFetch, OutputFileAndNotModified) {
   EXPECT_EQ(ReadFileBytes(dir.File("f")), std::string(20000, 'f'));
   r = RunProcess({ORVINE_CLI_PATH, "fetch", server.Url("/same")});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(CliFetch, AFailedDownloadKeepsTheEarlierOutputFile) {
+  HttpTestServer server;
+  server.Route("/cut", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part"));
+  server.Route("/gone", Reply(404, "no"));
+  TempDir dir;
+  const std::string file = dir.File("page.html");
+  WriteFileBytes(file, "fetched yesterday");
+  for (const char* path : {"/cut", "/gone"}) {
+    ProcessResult r = RunProcess({ORVINE_CLI_PATH, "fetch", "--output", file, server.Url(path)});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(ReadFileBytes(file), "fetched yesterday") << path;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(CliFetch, AFullStandardOutputIsAFailure) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  HttpTestServer server;
+  server.Route("/p", Reply(200, "the body"));
+  ProcessResult r = RunProcess({"/bin/sh", "-c", std::string("exec \"$0\" fetch \"$1\" >/dev/full"),
+                                ORVINE_CLI_PATH, server.Url("/p")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("orvine-cli: fetch: cannot write standard output"), std::string::npos)
+      << r.err;
 }
 
 TEST(CliFetch, FailuresGiveOneLineReasons) {

@@ -1,7 +1,13 @@
 // orvine-cli fetch: one request in the waiting style, the body to standard
 // output or a file, the last response header to standard error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +34,16 @@ const char kFetchUsage[] =
     "  --timeout SECONDS  longest silence allowed in a wait (default 60)\n"
     "  --post BODY        POST the form body BODY (already %-encoded)\n"
     "  --referer URL      name URL as the referring page\n"
-    "  --output FILE      write the body to FILE instead\n"
+    "  --output FILE      write the body to FILE instead; FILE is replaced only\n"
+    "                     when the whole body arrived\n"
     "\n"
     "Certificates of https servers are checked against the system's trust store\n"
     "(SSL_CERT_FILE and SSL_CERT_DIR name others).\n"
     "\n"
     "Exit status: 0 for a 2xx or 304 answer; otherwise 1 with a one-line reason\n"
     "(cannot resolve, cannot connect, timed out, status N, too many redirects,\n"
-    "certificate not trusted, host name mismatch, ...).\n";
+    "certificate not trusted, host name mismatch, ...); 130 when Ctrl+C stopped\n"
+    "the transfer.\n";
 
 int Fetch(const Args& args);
 
@@ -50,6 +58,53 @@ std::string Reason(const std::string& header) {
   }
   if (failure == NetFailure::kNone) return "no answer";
   return NetFailureText(failure);
+}
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+  g_interrupted = 1;
+  SetNetStop(true);
+}
+
+// Where --output's body is downloaded: a file beside FILE that is renamed
+// over it only when the body arrived whole, so a failed, cut or interrupted
+// transfer leaves an earlier FILE as it was. A FILE that is a device or a
+// pipe is written directly. Empty with errno set when nothing can be made.
+std::string PrepareDownload(const std::string& output, std::string& target) {
+  target = output;
+  struct stat link {};
+  if (::lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(output.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return {};
+  }
+  if (exists && !S_ISREG(st.st_mode)) return target;
+  // A file its owner made read-only is not replaced behind their back.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return {};
+  const std::size_t slash = target.rfind('/');
+  std::string temp = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  temp += "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return {};
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  (void)::fchmod(fd, mode);
+  ::close(fd);
+  return temp;
 }
 
 bool ParseSeconds(const std::string& text, long& seconds) {
@@ -103,47 +158,82 @@ int Fetch(const Args& args) {
   }
   if (!haveUrl) return Fail("fetch: no URL (see orvine-cli fetch --help)");
 
+  std::string target, download;
+  if (!output.empty()) {
+    errno = 0;
+    download = PrepareDownload(output, target);
+    if (download.empty())
+      return Fail("fetch: cannot write '" + output +
+                  "': " + std::strerror(errno != 0 ? errno : EIO));
+  }
+
   NetStartup();
   SetNetStop(false);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
   SetNetTimeout(static_cast<uint32_t>(seconds) * 1000u, true);
   std::string header;
   NetProgress progress;
   progress.callback = [&header](NetProgress& p) {
     if (p.status == kNetReceivedReply) header = p.text;
   };
-  auto finish = [&](int status) {
+  auto done = [] {
     NetShutdown();
-    return status;
+    return 0;
+  };
+  auto failed = [](const std::string& reason) {
+    NetShutdown();
+    if (g_interrupted) {
+      Fail("fetch: interrupted");
+      return 130;
+    }
+    return Fail(reason);
   };
 
   if (!output.empty()) {
-    request.file = output;
+    request.file = download;
     int r = DownloadToFile(request, &progress);
     std::fputs(header.c_str(), stderr);
-    if (r == kDownloadDone || r == kDownloadNotModified) return finish(0);
+    const bool direct = download == target;
+    if (r == kDownloadDone && !direct && ::rename(download.c_str(), target.c_str()) != 0) {
+      const int why = errno;
+      ::unlink(download.c_str());
+      return failed("fetch: cannot write '" + output + "': " + std::strerror(why));
+    }
+    if (r != kDownloadDone && !direct) ::unlink(download.c_str());
+    if (r == kDownloadDone || r == kDownloadNotModified) return done();
     if (r == kDownloadUnavailable)
-      return finish(Fail("status " + std::to_string(HttpStatusCode(header))));
-    return finish(Fail(Reason(header)));
+      return failed("status " + std::to_string(HttpStatusCode(header)));
+    return failed(Reason(header));
   }
 
   int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
   std::fputs(header.c_str(), stderr);
-  if (socket < 0) return finish(Fail(Reason(header)));
+  if (socket < 0) return failed(Reason(header));
   std::vector<char> buffer(kRecvChunk);
+  int writeError = 0;
   for (;;) {
     int n = ReadBody(socket, buffer, &progress);
     if (n < 0) {
       CloseConnection(socket);
-      return finish(Fail(NetFailureText(LastNetFailure())));
+      return failed(NetFailureText(LastNetFailure()));
     }
     if (n == 0) break;
-    std::fwrite(buffer.data(), 1, n, stdout);
+    if (std::fwrite(buffer.data(), 1, n, stdout) != static_cast<std::size_t>(n)) {
+      writeError = errno != 0 ? errno : EIO;
+      break;
+    }
   }
   CloseConnection(socket);
-  std::fflush(stdout);
+  if (writeError == 0 && std::fflush(stdout) != 0) writeError = errno != 0 ? errno : EIO;
+  if (writeError != 0)
+    return failed(std::string("fetch: cannot write standard output: ") + std::strerror(writeError));
   if (progress.length >= 0 && progress.received < progress.length)
-    return finish(Fail("the body ended before its announced length"));
-  return finish(0);
+    return failed("the body ended before its announced length");
+  return done();
 }
 
 }  // namespace
