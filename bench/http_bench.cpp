@@ -3,10 +3,6 @@
 // comes only after 3 s (what waiting costs: CPU time must stay a small share
 // of the wall time). Our CPU time is that of the fetching thread (the test
 // server runs on threads of its own); curl's is its whole process.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,14 +12,16 @@
 #include <vector>
 
 #include "base/tick_clock.h"
+#include "bench_clock.h"
 #include "net/http_client.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
 #include "support/http_test_server.h"
 
-extern char** environ;
-
 namespace {
+
+using orvine::bench::NowMs;
+using orvine::bench::ThreadCpuMs;
 
 using namespace orvine;
 
@@ -32,17 +30,6 @@ struct Cost {
   double cpuMs = 0;
   long bytes = 0;
 };
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double NowMs() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 Cost Measure(const std::function<long()>& run) {
   Cost c;
@@ -94,20 +81,11 @@ long FetchStepped(const std::string& url) {
 
 Cost Curl(const std::string& url) {
   std::vector<std::string> argv = {"/usr/bin/curl", "-s", "-o", "/dev/null", url};
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+  orvine::bench::ChildCost child = orvine::bench::RunChildTimed(std::move(argv));
   Cost c;
-  double wall = NowMs();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return c;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  c.wallMs = NowMs() - wall;
-  c.cpuMs = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
-            usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
-  c.bytes = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : -1;
+  c.wallMs = child.wallMs;
+  c.cpuMs = child.cpuMs;
+  c.bytes = child.ok ? 1 : -1;
   return c;
 }
 

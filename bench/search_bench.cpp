@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "core/engine.h"
 #include "core/result_list.h"
 #include "net/pump.h"
@@ -22,6 +23,9 @@
 
 namespace {
 
+using orvine::bench::NowMs;
+using orvine::bench::ThreadCpuMs;
+
 using namespace orvine;
 
 constexpr int kEngines = 12;
@@ -29,17 +33,6 @@ constexpr int kPages = 3;
 constexpr int kHitsPerPage = 10;
 constexpr int kDelayMs = 200;
 constexpr double kIdealMs = kEngines * kPages * kDelayMs / 3.0;
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double NowMs() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string Page(const std::string& engine, int page) {
   std::string text = "<html><body><ul>\n";

@@ -3,10 +3,6 @@
 // in the same run. curl runs once per fetch (its start-up included) and once
 // for ten fetches in one process with a new connection each (start-up
 // spread), so both sides of the comparison are visible.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_env.h"
 
-extern char** environ;
-
 namespace {
+
+using orvine::bench::NowMs;
+using orvine::bench::ThreadCpuMs;
 
 using namespace orvine;
 
@@ -31,17 +29,6 @@ struct Cost {
   double cpuMs = 0;
   bool ok = false;
 };
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double NowMs() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 Cost Ours(const std::string& url, size_t expected) {
   Cost c;
@@ -71,21 +58,11 @@ Cost Curl(const std::string& ca, const std::vector<std::string>& urls) {
     argv.push_back("/dev/null");
     argv.push_back(u);
   }
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+  orvine::bench::ChildCost child = orvine::bench::RunChildTimed(std::move(argv));
   Cost c;
-  double wall = NowMs();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return c;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  c.wallMs = (NowMs() - wall) / urls.size();
-  c.cpuMs = (usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
-             usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3) /
-            urls.size();
-  c.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  c.wallMs = child.wallMs / urls.size();
+  c.cpuMs = child.cpuMs / urls.size();
+  c.ok = child.ok;
   return c;
 }
 
