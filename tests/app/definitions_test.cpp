@@ -293,6 +293,9 @@ TEST(Definitions, WrongArgumentsAreOneErrorLine) {
       {{"engines", "test", "--frob", kPages}, "unknown option '--frob'"},
       {{"engines", "test", kPages, kPages}, "expects one DIR"},
       {{"engines", "test", "--defs", kPages + "/missing.txt", kPages}, "missing.txt"},
+      // A mistyped DIR is named, not reported as a missing page per engine.
+      {{"engines", "test", "--defs", kShipped, kPages + "/no-such-dir"}, "no-such-dir"},
+      {{"engines", "test", "--defs", kShipped, kShipped}, "Not a directory"},
   };
   for (const Case& c : cases) {
     ProcessResult r = Cli(c.args);

@@ -1,4 +1,6 @@
 // orvine-cli engines: work with engine definition texts.
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -52,13 +54,14 @@ const char kEnginesUsage[] =
     "               followed by <TAB>blocked? when the page gave no hit and says\n"
     "               it blocks automated queries or asks for a CAPTCHA;\n"
     "               or NAME<TAB>no page DIR/<FILE>1.htm when there is none\n"
-    "               (NAME<TAB>no FILE for an engine without a file stem). Hits\n"
-    "               are counted before any filter or duplicate test.\n"
+    "               (NAME<TAB>no FILE for an engine without a file stem, and\n"
+    "               NAME<TAB>FILE <FILE> not usable for a stem holding \"/\" or\n"
+    "               \"..\"). Hits are counted before any filter or duplicate test.\n"
     "               The engines are those of the definition text FILE given\n"
     "               with --defs, else those of the program's engine catalogue.\n"
     "\n"
-    "Exit status: 0 on success, 1 when FILE (or the catalogue) cannot be read or\n"
-    "the arguments are wrong.\n";
+    "Exit status: 0 on success, 1 when FILE (or the catalogue) or DIR cannot be\n"
+    "read or the arguments are wrong.\n";
 
 int EnginesCheck(const Args& args) {
   if (args.size() != 1)
@@ -226,6 +229,14 @@ int EnginesTest(const Args& args) {
     haveDirectory = true;
   }
   if (!haveDirectory) return Fail("engines test: missing DIR (see orvine-cli engines --help)");
+  // A mistyped DIR is one error, not a missing page for every engine.
+  struct stat info {};
+  const int why = ::stat(directory.c_str(), &info) != 0 ? errno
+                  : S_ISDIR(info.st_mode)               ? 0
+                                                        : ENOTDIR;
+  if (why != 0)
+    return Fail("engines test: cannot read the directory '" + directory +
+                "': " + std::strerror(why));
 
   EngineList engines = CreateEngineList();
   errno = 0;
