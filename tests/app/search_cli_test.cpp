@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -104,6 +106,22 @@ TEST_F(SearchCli, ReplayPrintsStoredHitsAndTheAccount) {
             "{\"title\":\"b\\u00090\",\"url\":\"http://beta.example/b/0\",\"position\":1,"
             "\"engine\":\"Beta\",\"description\":\"about 0\"}\n");
   EXPECT_EQ(json.err, "Beta\t1\t1\tlimit\n");
+}
+
+TEST_F(SearchCli, AFullStandardOutputIsReportedWithItsReason) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  // Beta's missing page is looked for after Alpha's hits failed to print.
+  WriteEngines({{"Alpha", "http://alpha.example/find?q=__QUERY__", "al"},
+                {"Beta", "http://beta.example/find?q=__QUERY__", "be"}});
+  Store("al1.htm", Hits("a", 2));
+  ProcessResult r =
+      RunProcess({"/bin/sh", "-c", "exec \"$0\" search --replay cats >/dev/full", ORVINE_CLI_PATH},
+                 "", {"ORVINE_HOME=" + home.path().string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("search: cannot write standard output: " + std::string(std::strerror(ENOSPC))),
+      std::string::npos)
+      << r.err;
 }
 
 TEST_F(SearchCli, JsonKeepsUtf8AndReadsOtherBytesAsLatin1) {

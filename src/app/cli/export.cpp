@@ -60,7 +60,10 @@ int Export(const Args& args) {
       return Fail("export: cannot write '" + path +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
     std::printf("%s\n", path.c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0)
+      return Fail(std::string("export: wrote '") + path +
+                  "' but cannot write standard output: " + std::strerror(errno));
+    return 0;
   }
   return Fail("export: unknown form '" + args[0] + "' (html, txt or csv)");
 }

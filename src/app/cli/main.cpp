@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/memory.h"
 #include "cli/cli.h"
@@ -30,7 +32,9 @@ bool RegisterCommand(const Command& command) {
   return true;
 }
 
-const std::vector<Command>& Commands() { return Table(); }
+const std::vector<Command>& Commands() {
+  return Table();
+}
 
 int Fail(std::string_view message) {
   std::fprintf(stderr, "orvine-cli: %.*s\n", static_cast<int>(message.size()), message.data());
@@ -56,17 +60,29 @@ int PrintUsage(const Command& command) {
 
 }  // namespace orvine::cli
 
+namespace {
+// Output that never arrived (a full disk, a closed pipe) is a failure, also
+// for the texts a command does not check itself, such as its usage.
+int CheckedOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (status != 0) return status;  // the command has told why already
+  return orvine::cli::Fail(std::string("cannot write standard output: ") +
+                           std::strerror(errno != 0 ? errno : EIO));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace orvine::cli;
   orvine::InstallOutOfMemoryRule();
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintOverview();
-    return argc < 2 ? 1 : 0;
+    return CheckedOutput(argc < 2 ? 1 : 0);
   }
   for (const Command& c : Commands()) {
     if (std::strcmp(c.name, argv[1]) != 0) continue;
     Args args(argv + 2, argv + argc);
-    return c.run(args);
+    return CheckedOutput(c.run(args));
   }
   return Fail(std::string("unknown command '") + argv[1] + "' (see orvine-cli --help)");
 }

@@ -90,6 +90,9 @@ void OnInterrupt(int) {
   g_interrupted = 1;
 }
 
+// Why the first hit could not be printed; the search goes on regardless.
+int g_outputError = 0;
+
 // Options of the command line, as given.
 struct SearchOptions {
   std::string catalogue;
@@ -328,8 +331,10 @@ void PrintHit(const ResultEntry& entry, bool json) {
            std::to_string(entry.position + 1) + '\t' + FieldText(entry.engine) + '\t' +
            FieldText(entry.description) + '\n';
   }
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  if ((std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+       std::fflush(stdout) != 0) &&
+      g_outputError == 0)
+    g_outputError = errno != 0 ? errno : EIO;
 }
 
 int Search(const Args& args);
@@ -411,8 +416,11 @@ int Search(const Args& args) {
     std::fprintf(stderr, "%s\t%d\t%d\t%s\n", FieldText(account.name).c_str(), account.pages,
                  account.hits, EngineEndingText(account).c_str());
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    status = Fail(std::string("search: cannot write standard output: ") + std::strerror(errno));
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outputError == 0)
+    g_outputError = errno != 0 ? errno : EIO;
+  if (g_outputError != 0)
+    status =
+        Fail(std::string("search: cannot write standard output: ") + std::strerror(g_outputError));
   if (!o.save.empty() && WriteProject(o.save, *project) != 1)
     status = Fail("search: cannot write the project file '" + o.save +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
