@@ -200,6 +200,7 @@ TEST_F(SearchCli, WrongArgumentsAreRefused) {
       {{"--duplicates", "5", "cats"}, "--duplicates is a number from 0 to 4"},
       {{"--proxy", "nohost", "cats"}, "--proxy is HOST:PORT"},
       {{"--engines", "Alpha,Omega", "cats"}, "no engine named 'Omega'"},
+      {{"--engines", " , ", "cats"}, "--engines names no engine"},
       {{"--catalogue", home.File("missing.dat"), "cats"}, "cannot read the engine catalogue"},
       {{"--merge", home.File("missing.orv"), "cats"}, "cannot read the project file"},
   };

@@ -361,6 +361,10 @@ int Search(const Args& args) {
   if (o.haveEngines) {
     if (std::string unknown = SelectEngines(engines, o.engines); !unknown.empty())
       return Fail("search: no engine named '" + unknown + "' in '" + cataloguePath + "'");
+    // An empty list would run a search that asks nobody and says nothing.
+    bool any = false;
+    for (const auto& engine : engines) any = any || engine->enabled != 0;
+    if (!any) return Fail("search: --engines names no engine");
   }
 
   std::unique_ptr<SearchProject> project = CreateProject();
