@@ -60,6 +60,8 @@ const char kSearchUsage[] =
     "  --include WORDS      keep only hits whose title or description matches one\n"
     "                       of these blank-separated wildcard patterns\n"
     "  --exclude WORDS      drop hits whose title or description matches one\n"
+    "                       (a pattern matches a whole title or description:\n"
+    "                       write *word* to find a word inside one)\n"
     "  --max-per-engine N   hits accepted from one engine (default 100)\n"
     "  --max-total N        hits in the list (default 500); reaching it stops all\n"
     "  --timeout SECONDS    longest silence of a server (default 60)\n"
