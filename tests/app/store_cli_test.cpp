@@ -68,6 +68,10 @@ TEST(StoreCli, CatalogueListOfOtherFilesAndErrors) {
   ProcessResult no_dir = Cli({"catalogue", "build", kEngines, dir.File("x/o"), "1"});
   EXPECT_EQ(no_dir.status, 1);
   EXPECT_NE(no_dir.err.find(dir.File("x/o")), std::string::npos);
+  ProcessResult too_big = Cli({"catalogue", "build", kEngines, dir.File("o"), "4294967297"});
+  EXPECT_EQ(too_big.status, 1);
+  EXPECT_NE(too_big.err.find("does not fit in 32 bits"), std::string::npos) << too_big.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o")));
 }
 
 TEST(StoreCli, ProjectShowPrintsOptionsThenResults) {

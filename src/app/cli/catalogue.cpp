@@ -1,6 +1,8 @@
 // orvine-cli catalogue: build an engine catalogue file from a definition
 // text, and list what a catalogue file holds.
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +24,9 @@ const char kCatalogueUsage[] =
     "  build DEFS OUT VERSION   read the engine definition text DEFS and write its\n"
     "                           engines as the engine catalogue file OUT with the\n"
     "                           catalogue version VERSION (the decimal number at its\n"
-    "                           start; 0 when it has none). OUT is replaced only\n"
-    "                           when the new file is complete.\n"
+    "                           start; 0 when it has none; refused when it does not\n"
+    "                           fit in 32 bits). OUT is replaced only when the new\n"
+    "                           file is complete.\n"
     "  list FILE                print \"version N\", then every engine of the\n"
     "                           catalogue FILE in the form of `engines check`; the\n"
     "                           number of engines goes to standard error as\n"
@@ -42,7 +45,12 @@ int CatalogueBuild(const Args& args) {
     return Fail("catalogue build: expects DEFS OUT VERSION (see orvine-cli catalogue --help)");
   const std::string& defs = args[0];
   const std::string& out = args[1];
-  int32_t version = static_cast<int32_t>(std::strtol(args[2].c_str(), nullptr, 10));
+  // A number past 32 bits would come out as some other version, one an
+  // update compares with: refused rather than cut.
+  const long long number = std::strtoll(args[2].c_str(), nullptr, 10);
+  if (number < INT32_MIN || number > INT32_MAX)
+    return Fail("catalogue build: VERSION '" + args[2] + "' does not fit in 32 bits");
+  const int32_t version = static_cast<int32_t>(number);
   EngineList engines = CreateEngineList();
   errno = 0;
   if (ReadEngineDefinitions(engines, defs) != kDone)
