@@ -79,6 +79,11 @@ cp busy.png app.png
 cp busy@2x.png app@2x.png
 
 # Result images: not yet viewed, viewed. 16 x 16 and 32 x 32 (and 64).
+# The viewed mark is a bold tick in a white rim, so it stays plain on the
+# selection colour of a selected row as well as on white.
+VIEWED_MARK=(none '#9aa6b2' 4 "line 21,22 45,22"
+             none white 28 "polyline 14,38 29,53 60,20"
+             none "$GREEN" 16 "polyline 14,38 29,53 60,20")
 for s in 16 32; do
   make "result_new_$s.png" $s "${PAGE[@]}" \
     none "$BLUE" 4 "line 21,26 45,26" \
@@ -88,14 +93,8 @@ for s in 16 32; do
     none "$BLUE" 4 "line 21,26 45,26" \
     none "$BLUE" 4 "line 21,36 45,36" \
     none "$BLUE" 4 "line 21,46 37,46"
-  make "result_viewed_$s.png" $s "${PAGE[@]}" \
-    none '#9aa6b2' 4 "line 21,26 45,26" \
-    none '#9aa6b2' 4 "line 21,36 45,36" \
-    none "$GREEN" 8 "polyline 22,44 32,54 56,24"
-  make "result_viewed_$s@2x.png" $((s * 2)) "${PAGE[@]}" \
-    none '#9aa6b2' 4 "line 21,26 45,26" \
-    none '#9aa6b2' 4 "line 21,36 45,36" \
-    none "$GREEN" 8 "polyline 22,44 32,54 56,24"
+  make "result_viewed_$s.png" $s "${PAGE[@]}" "${VIEWED_MARK[@]}"
+  make "result_viewed_$s@2x.png" $((s * 2)) "${PAGE[@]}" "${VIEWED_MARK[@]}"
 done
 
 # The engine list's boxes: empty, ticked.

@@ -18,10 +18,20 @@ void EnsureResources() {
   (void)done;
 }
 
-QIcon FromFiles(std::initializer_list<const char*> files) {
+// An image of a list row is also its own selected form: the style would
+// otherwise tint it with the selection colour, which drowns the green tick
+// of a viewed result or a ticked engine on a selected row.
+enum class OnSelection { kTinted, kKept };
+
+QIcon FromFiles(std::initializer_list<const char*> files,
+                OnSelection onSelection = OnSelection::kTinted) {
   EnsureResources();
   QIcon icon;
-  for (const char* f : files) icon.addFile(QString(":/icons/") + f);
+  for (const char* f : files) {
+    icon.addFile(QString(":/icons/") + f);
+    if (onSelection == OnSelection::kKept)
+      icon.addFile(QString(":/icons/") + f, QSize(), QIcon::Selected);
+  }
   return icon;
 }
 
@@ -47,13 +57,17 @@ QPixmap BusyPixmap() {
 QIcon ResultIcon(int imageIndex) {
   if (imageIndex == 1)
     return FromFiles({"result_viewed_16.png", "result_viewed_16@2x.png", "result_viewed_32.png",
-                      "result_viewed_32@2x.png"});
+                      "result_viewed_32@2x.png"},
+                     OnSelection::kKept);
   return FromFiles(
-      {"result_new_16.png", "result_new_16@2x.png", "result_new_32.png", "result_new_32@2x.png"});
+      {"result_new_16.png", "result_new_16@2x.png", "result_new_32.png", "result_new_32@2x.png"},
+      OnSelection::kKept);
 }
 
 QIcon SelectionIcon(int imageIndex) {
-  return ToolbarIcon(imageIndex == 1 ? "box_ticked" : "box_empty");
+  if (imageIndex == 1)
+    return FromFiles({"box_ticked.png", "box_ticked@2x.png"}, OnSelection::kKept);
+  return FromFiles({"box_empty.png", "box_empty@2x.png"}, OnSelection::kKept);
 }
 
 }  // namespace orvine

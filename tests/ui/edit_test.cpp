@@ -356,6 +356,38 @@ class EditTest : public QObject {
     QVERIFY(boxes.shown.empty());
   }
 
+  void ViewedImageKeepsItsGreenTickOnASelectedRow() {
+    TFMain& w = Window();
+    test::FillResults(
+        w, {{"a", "http://a.example/", "E", 0, ""}, {"b", "http://b.example/", "E", 1, ""}});
+    w.LVResult->SetImageIndex(0, 1);
+    w.LVResult->SetImageIndex(1, 1);
+    w.LVResult->SetSelected(0, true);
+    w.LVResult->SetFocusedItem(0);
+    QTreeView* view = w.LVResult->DetailsView();
+    const QImage shot = view->viewport()->grab().toImage();
+    // Pixels of the tick's own green in the image part of a row.
+    const QColor tick(0x2e, 0x9a, 0x48);
+    auto greens = [&](int row) {
+      QRect r = view->visualRect(view->model()->index(row, 0));
+      int n = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x < r.left() + 24 && x < shot.width(); ++x) {
+          QColor c = shot.pixelColor(x, y);
+          if (std::abs(c.red() - tick.red()) + std::abs(c.green() - tick.green()) +
+                  std::abs(c.blue() - tick.blue()) <=
+              24)
+            ++n;
+        }
+      return n;
+    };
+    const int unselected = greens(1);
+    QVERIFY(unselected > 0);
+    // The selection colour must not wash the mark out.
+    QVERIFY2(greens(0) >= unselected / 2,
+             qPrintable(QString("%1 of %2 green pixels").arg(greens(0)).arg(unselected)));
+  }
+
   void ViewResultReportsABrowserThatCannotStart() {
     TFMain& w = Window();
     test::TempDir bin;
