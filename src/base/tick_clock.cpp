@@ -18,6 +18,8 @@ uint32_t TickCount() {
   return static_cast<uint32_t>(ms);
 }
 
-void SetTickCountOverride(std::function<uint32_t()> clock) { Override() = std::move(clock); }
+void SetTickCountOverride(std::function<uint32_t()> clock) {
+  Override() = std::move(clock);
+}
 
 }  // namespace orvine

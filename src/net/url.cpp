@@ -106,8 +106,8 @@ int FindInRange(std::string_view text, int from, int to, std::string_view needle
   if (from > to) return -1;
   // The library search finds the same first occurrence, memchr-fast, and
   // resolving a hit's link runs this several times per hit.
-  std::string_view range = text.substr(static_cast<std::size_t>(from),
-                                       static_cast<std::size_t>(to - from + 1));
+  std::string_view range =
+      text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
   std::size_t at = range.find(needle);
   return at == std::string_view::npos ? -1 : from + static_cast<int>(at);
 }

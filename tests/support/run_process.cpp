@@ -69,9 +69,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { out_i = n; fds[n++] = {out[0], POLLIN, 0}; }
-    if (err_open) { err_i = n; fds[n++] = {err[0], POLLIN, 0}; }
-    if (in[1] >= 0) { in_i = n; fds[n++] = {in[1], POLLOUT, 0}; }
+    if (out_open) {
+      out_i = n;
+      fds[n++] = {out[0], POLLIN, 0};
+    }
+    if (err_open) {
+      err_i = n;
+      fds[n++] = {err[0], POLLIN, 0};
+    }
+    if (in[1] >= 0) {
+      in_i = n;
+      fds[n++] = {in[1], POLLOUT, 0};
+    }
     if (poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -79,8 +88,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     auto drain = [&](int idx, int fd, std::string& into, bool& open) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t got = read(fd, buf, sizeof buf);
-      if (got > 0) into.append(buf, static_cast<size_t>(got));
-      else open = false;
+      if (got > 0)
+        into.append(buf, static_cast<size_t>(got));
+      else
+        open = false;
     };
     drain(out_i, out[0], result.out, out_open);
     drain(err_i, err[0], result.err, err_open);
@@ -98,8 +109,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  if (WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.status = 128 + WTERMSIG(wstatus);
   return result;
 }
 
