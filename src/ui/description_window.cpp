@@ -2,10 +2,21 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvine {
+
+namespace {
+
+// Room left between the owner and the window.
+constexpr int kOwnerGap = 4;
+
+}  // namespace
 
 TFDesc::TFDesc(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setObjectName("FDesc");
@@ -28,6 +39,56 @@ TFDesc::TFDesc(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopH
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(Label1);
+  // The designed place is an absolute spot on the screen, over the result
+  // list of a window at its design size; where nobody places the window it
+  // goes beside its owner instead, once the owner is where it will be.
+  if (owner) owner->installEventFilter(this);
+}
+
+void TFDesc::PlaceBesideOwner() {
+  QWidget* owner = parentWidget();
+  if (!owner) return;
+  placed_ = true;
+  QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect main = owner->frameGeometry();
+  const QSize size = frameGeometry().size();
+  auto clampX = [&](int x) {
+    return std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width() + 1));
+  };
+  auto clampY = [&](int y) {
+    return std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height() + 1));
+  };
+  auto fits = [&](QPoint p) { return area.contains(QRect(p, size)); };
+  // Below, at the owner's right edge; beside it, level with its bottom
+  // (where the result list is); else the screen's bottom right corner.
+  const QPoint candidates[] = {
+      {clampX(main.right() + 1 - size.width()), main.bottom() + 1 + kOwnerGap},
+      {main.right() + 1 + kOwnerGap, clampY(main.bottom() + 1 - size.height())},
+      {main.left() - kOwnerGap - size.width(), clampY(main.bottom() + 1 - size.height())},
+  };
+  QPoint place(clampX(area.right() + 1 - size.width()), clampY(area.bottom() + 1 - size.height()));
+  for (const QPoint& p : candidates) {
+    if (fits(p)) {
+      place = p;
+      break;
+    }
+  }
+  move(place);
+}
+
+void TFDesc::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!placed_ && parentWidget() && parentWidget()->isVisible()) PlaceBesideOwner();
+}
+
+bool TFDesc::eventFilter(QObject* watched, QEvent* event) {
+  // Shown before its owner (the start-up shows it first): placed when the
+  // owner shows, at its final place.
+  if (watched == parentWidget() && event->type() == QEvent::Show && isVisible() && !placed_)
+    PlaceBesideOwner();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFDesc::SetText(const QString& text) {

@@ -21,8 +21,19 @@ class TFDesc : public QWidget {
   QAction* descriptionMenuItem = nullptr;
   QLabel* Label1;
 
+  // Puts the window next to its owner, where it covers none of it: below
+  // it, else to its right, else to its left, else in the corner of the
+  // screen; always within the screen. Done by itself the first time both
+  // windows are shown; after that the window stays where the user puts it.
+  void PlaceBesideOwner();
+
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool placed_ = false;
 };
 
 }  // namespace orvine

@@ -2,11 +2,13 @@
 // description window, the progress dialog, and help from a dialog.
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest/QtTest>
@@ -153,6 +155,43 @@ class DialogsTest : public QObject {
     desc.close();
     QVERIFY(!desc.isVisible());
     QVERIFY(!item.isChecked());
+  }
+
+  void DescriptionWindowStandsBesideItsOwnerWithinTheScreen() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+      QRect owner;
+      bool roomBeside;  // there is a free place outside the owner
+    };
+    // Each owner covers the window's designed spot (454, 318).
+    const int low = area.bottom() - 400;
+    const Case cases[] = {
+        {QRect(area.left() + 300, area.top() + 100, 400, 300), true},  // below
+        {QRect(area.left() + 100, low, 360, 380), true},               // right
+        {QRect(area.right() - 380, low, 360, 380), true},              // left
+        {area, false},                                                 // no room
+        {QRect(area.left() + 40, area.top() + 250, area.width() - 80, 200), true}};
+    for (const Case& c : cases) {
+      QWidget owner;
+      owner.setGeometry(c.owner);
+      TFDesc desc(&owner);
+      // The start-up shows the window before its owner.
+      desc.show();
+      owner.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&owner));
+      const QRect placed = desc.frameGeometry();
+      QVERIFY2(area.contains(placed), qPrintable(QString("%1,%2 %3x%4")
+                                                     .arg(placed.x())
+                                                     .arg(placed.y())
+                                                     .arg(placed.width())
+                                                     .arg(placed.height())));
+      if (c.roomBeside) QVERIFY(!placed.intersects(owner.frameGeometry()));
+      // Once placed, the window stays where it is put.
+      desc.move(placed.topLeft() + QPoint(0, -5));
+      desc.hide();
+      desc.show();
+      QCOMPARE(desc.frameGeometry().topLeft(), placed.topLeft() + QPoint(0, -5));
+    }
   }
 
   void ProgressCancelConfirmedEndsTheWork() {
