@@ -1,5 +1,6 @@
 #include "ui/help.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -90,6 +91,32 @@ class HelpViewer : public QWidget {
 
 QPointer<HelpViewer> g_window;
 
+// A modal dialog blocks every window but its own: help asked for from one
+// belongs to that dialog while it is open, so it can be read, scrolled and
+// closed, and becomes a window of its own again when the dialog ends.
+void BelongToModalDialog(HelpViewer& viewer) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == &viewer || viewer.parentWidget() == modal) return;
+  const QRect place = viewer.geometry();
+  const bool shown = viewer.isVisible();
+  viewer.setParent(modal, Qt::Window);  // this hides it
+  viewer.setGeometry(place);
+  if (shown) viewer.show();
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    QObject::connect(
+        dialog, &QDialog::finished, &viewer,
+        [v = QPointer<HelpViewer>(&viewer), dialog] {
+          if (!v || v->parentWidget() != dialog) return;
+          const QRect at = v->geometry();
+          const bool visible = v->isVisible();
+          v->setParent(nullptr, Qt::Window);
+          v->setGeometry(at);
+          if (visible) v->show();
+        },
+        Qt::SingleShotConnection);
+  }
+}
+
 }  // namespace
 
 void SetHelpFilePath(const QString& path) {
@@ -124,6 +151,7 @@ bool ShowHelp(QWidget* /*window*/, int command) {
     g_window = new HelpViewer;
     CenterOnScreen(*g_window);
   }
+  BelongToModalDialog(*g_window);
   bool ok = !g_helpFilePath.isEmpty() && QFileInfo::exists(g_helpFilePath);
   if (ok)
     g_window->Open(HelpTarget(command));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -250,6 +251,42 @@ class DialogsTest : public QObject {
     auto* browser = help->findChild<QTextBrowser*>("HelpBrowser");
     QVERIFY(browser->source().toString().endsWith("find.html#context-1201"));
     QVERIFY(browser->toPlainText().contains("Select matching results"));
+    CloseHelpWindow();
+  }
+
+  void HelpFromAModalDialogCanBeUsedAndOutlivesIt() {
+    SetHelpFilePath(QString(ORVINE_SOURCE_DIR) + "/data/help/index.html");
+    QWidget main;
+    main.show();
+    for (int round = 0; round < 2; ++round) {
+      // The second round finds the help window already open.
+      TFFind dialog(&main);
+      SetDialogHelpContext(dialog, kHelpFindDialog);
+      dialog.setWindowModality(Qt::ApplicationModal);  // as exec() shows it
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QTest::keyClick(&dialog, Qt::Key_F1);
+      QPointer<QWidget> help = HelpWindow();
+      QVERIFY(help && help->isVisible());
+      QVERIFY(QTest::qWaitForWindowExposed(help));
+      auto* browser = help->findChild<QTextBrowser*>("HelpBrowser");
+      QVERIFY(browser->source().toString().endsWith("find.html#context-1201"));
+      if (round == 0) {
+        // The dialog does not block it: its own buttons work. (A click on
+        // the window goes through the platform, which drops clicks on
+        // windows that a modal dialog blocks.)
+        auto* close = help->findChild<QPushButton*>("HelpClose");
+        QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {},
+                          close->mapTo(help, close->rect().center()));
+        QTRY_VERIFY(!help || !help->isVisible());
+        continue;
+      }
+      // The help window stays open when the dialog that asked for it ends.
+      dialog.reject();
+      QVERIFY(help);
+      QVERIFY(help->isVisible());
+      QVERIFY(help->parentWidget() == nullptr);
+    }
     CloseHelpWindow();
   }
 
