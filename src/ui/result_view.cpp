@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include "ui/icons.h"
@@ -20,6 +21,27 @@ const QIcon& ImageOf(int image) {
   static const QIcon images[2] = {ResultIcon(0), ResultIcon(1)};
   return images[image == 1 ? 1 : 0];
 }
+
+// Room kept free between two items of the icon styles.
+constexpr int kCellGap = 4;
+
+// The icon styles place the items on a grid; an item never reaches into the
+// next cell: a title longer than its cell ends in "..." (the small-icon
+// style would otherwise draw long titles across their neighbours).
+class GridCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit GridCellDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QSize grid = view_->gridSize();
+    if (grid.isValid()) size = size.boundedTo(QSize(grid.width() - kCellGap, grid.height()));
+    return size;
+  }
+
+ private:
+  QListView* view_;
+};
 
 }  // namespace
 
@@ -58,6 +80,7 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   icons_->setTextElideMode(Qt::ElideRight);
   icons_->setMovement(QListView::Static);
   icons_->setResizeMode(QListView::Adjust);
+  icons_->setItemDelegate(new GridCellDelegate(icons_));
 
   // One selection for both views.
   selection_ = details_->selectionModel();

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QtTest/QtTest>
 
+#include "result_fixture.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"
 
@@ -88,6 +90,35 @@ class LayoutTest : public QObject {
       for (QWidget* w : g)
         QVERIFY2(w->parentWidget()->rect().contains(w->geometry()),
                  qPrintable(w->objectName() + " leaves its parent"));
+    }
+  }
+
+  void ItemsOfTheIconStylesNeverOverlap() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::vector<test::TestEntry> entries;
+    for (int i = 0; i < 40; ++i)
+      entries.push_back({"A result with a title much longer than any column of the list, number " +
+                             std::to_string(i),
+                         "http://e" + std::to_string(i) + ".example/", "Alpha", i, ""});
+    test::FillResults(window, entries);
+    QListView* view = window.LVResult->IconView();
+    for (QAction* style : {window.LargeIcons1, window.SmallIcons1, window.List1}) {
+      style->trigger();
+      QTest::qWait(1);
+      std::vector<QRect> shown;
+      for (int i = 0; i < window.LVResult->Count(); ++i) {
+        QRect r = view->visualRect(view->model()->index(i, 0));
+        if (r.intersects(view->viewport()->rect())) shown.push_back(r);
+      }
+      QVERIFY2(shown.size() >= 4, qPrintable(style->objectName()));
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+          QVERIFY2(
+              !shown[i].intersects(shown[j]),
+              qPrintable(
+                  QString("%1: items %2 and %3 overlap").arg(style->objectName()).arg(i).arg(j)));
     }
   }
 
