@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/memory.h"
+#include "base/text.h"
 #include "cli/cli.h"
 
 namespace orvine::cli {
@@ -56,6 +58,111 @@ bool WantsHelp(const Args& args) {
 int PrintUsage(const Command& command) {
   std::fputs(command.usage, stdout);
   return 0;
+}
+
+const std::string* ParsedOptions::Value(std::string_view name) const {
+  for (auto item = items.rbegin(); item != items.rend(); ++item)
+    if (item->option != nullptr && name == item->option) return &item->value;
+  return nullptr;
+}
+
+std::vector<std::string> ParsedOptions::Positionals() const {
+  std::vector<std::string> words;
+  for (const Item& item : items)
+    if (item.option == nullptr) words.push_back(item.value);
+  return words;
+}
+
+bool ParseOptions(const Args& args, std::initializer_list<OptionSpec> specs, ParsedOptions& out,
+                  std::string& error, const char* command) {
+  out = ParsedOptions{};
+  error.clear();
+  auto fault = [&](OptionFault kind, const std::string& option, const std::string& word) {
+    out.fault = kind;
+    out.faultOption = option;
+    out.faultWord = word;
+    const std::string_view name(command);
+    const std::string_view helpWord = name.substr(0, name.find(' '));
+    error = std::string(name) + ": ";
+    switch (kind) {
+      case OptionFault::kUnknownOption:
+        error +=
+            "unknown option '" + option + "' (see orvine-cli " + std::string(helpWord) + " --help)";
+        break;
+      case OptionFault::kNeedsValue:
+        error += option + " needs a value";
+        break;
+      case OptionFault::kTakesNoValue:
+        error += option + " takes no value";
+        break;
+      case OptionFault::kNone:
+        break;
+    }
+    return false;
+  };
+  bool optionsOver = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsOver || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      out.items.push_back({nullptr, arg});
+      continue;
+    }
+    if (arg == "--") {
+      optionsOver = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string option = arg.substr(0, eq);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : specs)
+      if (option == s.name) spec = &s;
+    if (spec == nullptr) return fault(OptionFault::kUnknownOption, option, arg);
+    ParsedOptions::Item item{spec->name, {}};
+    if (!spec->takesValue) {
+      if (eq != std::string::npos) return fault(OptionFault::kTakesNoValue, option, arg);
+    } else if (eq != std::string::npos) {
+      item.value = arg.substr(eq + 1);
+    } else {
+      if (i + 1 >= args.size()) return fault(OptionFault::kNeedsValue, option, arg);
+      item.value = args[++i];
+    }
+    out.items.push_back(std::move(item));
+  }
+  return true;
+}
+
+int RunSubcommand(const Args& args, std::initializer_list<Subcommand> subcommands,
+                  const char* command) {
+  const std::string help = std::string(" (see orvine-cli ") + command + " --help)";
+  if (args.empty()) return Fail(std::string(command) + ": missing subcommand" + help);
+  for (const Subcommand& sub : subcommands) {
+    if (args[0] != sub.name) continue;
+    return sub.run(Args(args.begin() + 1, args.end()));
+  }
+  return Fail(std::string(command) + ": unknown subcommand '" + args[0] + "'" + help);
+}
+
+bool ReadVersionNumber(std::string_view text, int32_t& version) {
+  // ReadDecimalInteger saturates at the limits of long, which lie beyond
+  // those of 32 bits, so a saturated number is refused as well.
+  static_assert(LONG_MAX > INT32_MAX, "long must be wider than 32 bits");
+  const long number = ReadDecimalInteger(text);
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  version = static_cast<int32_t>(number);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+  const bool ok = !std::ferror(file);
+  const int why = errno;
+  std::fclose(file);
+  errno = why;
+  return ok;
 }
 
 }  // namespace orvine::cli
