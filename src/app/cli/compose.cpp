@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "cli/cli.h"
@@ -58,46 +59,23 @@ const Command kComposeCommand{"compose", "show the request an engine is sent for
 
 int Compose(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kComposeCommand);
-  std::string defs, engineName, modeName = "all", query;
-  bool haveDefs = false, haveEngine = false, haveQuery = false, optionsOver = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!optionsOver && arg == "--") {
-      optionsOver = true;
-      continue;
-    }
-    if (!optionsOver && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      std::string option = arg, value;
-      bool haveValue = false;
-      if (std::size_t eq = arg.find('='); eq != std::string::npos) {
-        option = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-        haveValue = true;
-      }
-      if (option != "--defs" && option != "--engine" && option != "--mode")
-        return Fail("compose: unknown option '" + option + "' (see orvine-cli compose --help)");
-      if (!haveValue) {
-        if (i + 1 >= args.size()) return Fail("compose: " + option + " needs a value");
-        value = args[++i];
-      }
-      if (option == "--defs") {
-        defs = value;
-        haveDefs = true;
-      } else if (option == "--engine") {
-        engineName = value;
-        haveEngine = true;
-      } else {
-        modeName = value;
-      }
-      continue;
-    }
-    if (haveQuery) query += ' ';
-    query += arg;
-    haveQuery = true;
-  }
-  if (!haveDefs) return Fail("compose: missing --defs FILE (see orvine-cli compose --help)");
-  if (!haveEngine) return Fail("compose: missing --engine NAME (see orvine-cli compose --help)");
-  if (!haveQuery) return Fail("compose: missing QUERY (see orvine-cli compose --help)");
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {{"--defs", true}, {"--engine", true}, {"--mode", true}}, options, error,
+                    "compose"))
+    return Fail(error);
+  const std::string* defsOption = options.Value("--defs");
+  const std::string* engineOption = options.Value("--engine");
+  const std::vector<std::string> words = options.Positionals();
+  if (!defsOption) return Fail("compose: missing --defs FILE (see orvine-cli compose --help)");
+  if (!engineOption) return Fail("compose: missing --engine NAME (see orvine-cli compose --help)");
+  if (words.empty()) return Fail("compose: missing QUERY (see orvine-cli compose --help)");
+  const std::string& defs = *defsOption;
+  const std::string& engineName = *engineOption;
+  const std::string* modeOption = options.Value("--mode");
+  const std::string modeName = modeOption ? *modeOption : "all";
+  std::string query = words.front();
+  for (std::size_t i = 1; i < words.size(); ++i) query += ' ' + words[i];
 
   int mode = -1;
   for (const ModeName& m : kModes)

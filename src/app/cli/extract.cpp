@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "cli/cli.h"
@@ -52,20 +53,6 @@ SearchEngine* FindEngine(EngineList& engines, std::string_view name) {
   return nullptr;
 }
 
-// false with errno telling why (a directory reads as EISDIR).
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-  bool ok = !std::ferror(file);
-  int why = errno;
-  std::fclose(file);
-  errno = why;
-  return ok;
-}
-
 int Extract(const Args& args);
 
 const Command kExtractCommand{"extract", "show the hits an engine's patterns read from a page",
@@ -73,49 +60,22 @@ const Command kExtractCommand{"extract", "show the hits an engine's patterns rea
 
 int Extract(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kExtractCommand);
-  std::string defs, engineName, base, pagePath;
-  bool haveDefs = false, haveEngine = false, haveBase = false, havePage = false;
-  bool optionsOver = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!optionsOver && arg == "--") {
-      optionsOver = true;
-      continue;
-    }
-    if (!optionsOver && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      std::string option = arg, value;
-      bool haveValue = false;
-      if (std::size_t eq = arg.find('='); eq != std::string::npos) {
-        option = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-        haveValue = true;
-      }
-      if (option != "--defs" && option != "--engine" && option != "--base")
-        return Fail("extract: unknown option '" + option + "' (see orvine-cli extract --help)");
-      if (!haveValue) {
-        if (i + 1 >= args.size()) return Fail("extract: " + option + " needs a value");
-        value = args[++i];
-      }
-      if (option == "--defs") {
-        defs = value;
-        haveDefs = true;
-      } else if (option == "--engine") {
-        engineName = value;
-        haveEngine = true;
-      } else {
-        base = value;
-        haveBase = true;
-      }
-      continue;
-    }
-    if (havePage) return Fail("extract: more than one PAGE given ('" + arg + "')");
-    pagePath = arg;
-    havePage = true;
-  }
-  if (!haveDefs) return Fail("extract: missing --defs FILE (see orvine-cli extract --help)");
-  if (!haveEngine) return Fail("extract: missing --engine NAME (see orvine-cli extract --help)");
-  if (!haveBase) return Fail("extract: missing --base URL (see orvine-cli extract --help)");
-  if (!havePage) return Fail("extract: missing PAGE (see orvine-cli extract --help)");
+  ParsedOptions options;
+  std::string error;
+  const bool parsed = ParseOptions(args, {{"--defs", true}, {"--engine", true}, {"--base", true}},
+                                   options, error, "extract");
+  const std::vector<std::string> pages = options.Positionals();
+  if (pages.size() > 1) return Fail("extract: more than one PAGE given ('" + pages[1] + "')");
+  if (!parsed) return Fail(error);
+  const std::string* defsOption = options.Value("--defs");
+  const std::string* engineOption = options.Value("--engine");
+  const std::string* baseOption = options.Value("--base");
+  if (!defsOption) return Fail("extract: missing --defs FILE (see orvine-cli extract --help)");
+  if (!engineOption) return Fail("extract: missing --engine NAME (see orvine-cli extract --help)");
+  if (!baseOption) return Fail("extract: missing --base URL (see orvine-cli extract --help)");
+  if (pages.empty()) return Fail("extract: missing PAGE (see orvine-cli extract --help)");
+  const std::string &defs = *defsOption, &engineName = *engineOption, &base = *baseOption;
+  const std::string& pagePath = pages.front();
 
   EngineList engines(kEngineListCapacity, kEngineListGrowth);
   errno = 0;

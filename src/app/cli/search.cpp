@@ -129,47 +129,44 @@ bool ReadNumber(const std::string& text, int least, int most, int& out) {
   return true;
 }
 
-// An empty answer when the arguments are fine, else the message.
+// An empty answer when the arguments are fine, else the message (with the
+// command word in front).
 std::string ParseArguments(const Args& args, SearchOptions& o) {
-  static const char* const kValued[] = {"--catalogue", "--engines", "--mode",    "--duplicates",
-                                        "--filter",    "--include", "--exclude", "--max-per-engine",
-                                        "--max-total", "--timeout", "--proxy",   "--merge",
-                                        "--save"};
-  bool optionsOver = false;
+  ParsedOptions options;
+  std::string error;
+  const bool parsed = ParseOptions(args,
+                                   {{"--catalogue", true},
+                                    {"--engines", true},
+                                    {"--mode", true},
+                                    {"--duplicates", true},
+                                    {"--filter", true},
+                                    {"--include", true},
+                                    {"--exclude", true},
+                                    {"--max-per-engine", true},
+                                    {"--max-total", true},
+                                    {"--timeout", true},
+                                    {"--proxy", true},
+                                    {"--merge", true},
+                                    {"--save", true},
+                                    {"--capture", false},
+                                    {"--replay", false},
+                                    {"--json", false}},
+                                   options, error, "search");
   bool capture = false, replay = false;
   std::vector<std::string> words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsOver || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-      words.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsOver = true;
-      continue;
-    }
-    std::string option = arg, value;
-    bool haveValue = false;
-    if (std::size_t eq = arg.find('='); eq != std::string::npos) {
-      option = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      haveValue = true;
-    }
-    if (option == "--capture" || option == "--replay" || option == "--json") {
-      if (haveValue) return option + " takes no value";
-      if (option == "--capture") capture = true;
-      if (option == "--replay") replay = true;
-      if (option == "--json") o.json = true;
-      continue;
-    }
-    bool known = false;
-    for (const char* v : kValued) known = known || option == v;
-    if (!known) return "unknown option '" + option + "' (see orvine-cli search --help)";
-    if (!haveValue) {
-      if (i + 1 >= args.size()) return option + " needs a value";
-      value = args[++i];
-    }
-    if (option == "--catalogue") {
+  // The values are checked in the order given, before a fault further on.
+  for (const ParsedOptions::Item& item : options.items) {
+    const std::string& value = item.value;
+    const std::string_view option = item.option ? item.option : "";
+    if (item.option == nullptr) {
+      words.push_back(value);
+    } else if (option == "--capture") {
+      capture = true;
+    } else if (option == "--replay") {
+      replay = true;
+    } else if (option == "--json") {
+      o.json = true;
+    } else if (option == "--catalogue") {
       o.catalogue = value;
       o.haveCatalogue = true;
     } else if (option == "--engines") {
@@ -180,33 +177,34 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
       int mode = -1;
       for (int m = 0; m < 4; ++m)
         if (value == kModes[m]) mode = m;
-      if (mode < 0) return "--mode is all, any, phrase or boolean, not '" + value + "'";
+      if (mode < 0) return "search: --mode is all, any, phrase or boolean, not '" + value + "'";
       o.mode = mode;
     } else if (option == "--duplicates") {
-      if (!ReadNumber(value, 0, 4, o.duplicates)) return "--duplicates is a number from 0 to 4";
+      if (!ReadNumber(value, 0, 4, o.duplicates))
+        return "search: --duplicates is a number from 0 to 4";
     } else if (option == "--filter") {
-      if (!ReadNumber(value, 0, 3, o.filter)) return "--filter is a number from 0 to 3";
+      if (!ReadNumber(value, 0, 3, o.filter)) return "search: --filter is a number from 0 to 3";
     } else if (option == "--include") {
       o.include = value;
     } else if (option == "--exclude") {
       o.exclude = value;
     } else if (option == "--max-per-engine") {
       if (!ReadNumber(value, 0, 32767, o.maxPerEngine))
-        return "--max-per-engine is a number from 0 to 32767";
+        return "search: --max-per-engine is a number from 0 to 32767";
     } else if (option == "--max-total") {
       if (!ReadNumber(value, 0, 32767, o.maxTotal))
-        return "--max-total is a number from 0 to 32767";
+        return "search: --max-total is a number from 0 to 32767";
     } else if (option == "--timeout") {
       if (!ReadNumber(value, 1, 32767, o.timeout))
-        return "--timeout is a number of seconds from 1 to 32767";
+        return "search: --timeout is a number of seconds from 1 to 32767";
     } else if (option == "--proxy") {
       std::size_t colon = value.rfind(':');
       if (colon == std::string::npos || colon == 0 ||
           !ReadNumber(value.substr(colon + 1), 1, 65535, o.proxyPort))
-        return "--proxy is HOST:PORT, not '" + value + "'";
+        return "search: --proxy is HOST:PORT, not '" + value + "'";
       o.proxyHost = value.substr(0, colon);
       if (o.proxyHost.size() > static_cast<std::size_t>(Preferences::kProxyHostLength - 1))
-        return "--proxy: the host name is too long";
+        return "search: --proxy: the host name is too long";
       o.haveProxy = true;
     } else if (option == "--merge") {
       o.merge = value;
@@ -214,20 +212,21 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
       o.save = value;
     }
   }
-  if (capture && replay) return "--capture and --replay exclude each other";
+  if (!parsed) return error;
+  if (capture && replay) return "search: --capture and --replay exclude each other";
   if (capture) o.searchMode = SearchMode::kCapture;
   if (replay) o.searchMode = SearchMode::kReplay;
   for (const std::string& word : words) {
     if (!o.query.empty()) o.query += ' ';
     o.query += word;
   }
-  if (TrimView(o.query).empty()) return "missing QUERY (see orvine-cli search --help)";
+  if (TrimView(o.query).empty()) return "search: missing QUERY (see orvine-cli search --help)";
   if (o.query.size() > SearchProject::kQueryCapacity)
-    return "the query is longer than " + std::to_string(SearchProject::kQueryCapacity) +
+    return "search: the query is longer than " + std::to_string(SearchProject::kQueryCapacity) +
            " characters";
   if (o.include.size() > SearchProject::kWordListCapacity ||
       o.exclude.size() > SearchProject::kWordListCapacity)
-    return "--include and --exclude hold at most " +
+    return "search: --include and --exclude hold at most " +
            std::to_string(SearchProject::kWordListCapacity) + " characters";
   return {};
 }
@@ -347,7 +346,7 @@ const Command kSearchCommand{"search", "run a meta-search and print the hits as 
 int Search(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kSearchCommand);
   SearchOptions o;
-  if (std::string error = ParseArguments(args, o); !error.empty()) return Fail("search: " + error);
+  if (std::string error = ParseArguments(args, o); !error.empty()) return Fail(error);
 
   const std::string cataloguePath =
       o.haveCatalogue ? o.catalogue : ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
