@@ -1,10 +1,8 @@
 // orvine-cli catalogue: build an engine catalogue file from a definition
 // text, and list what a catalogue file holds.
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -45,12 +43,9 @@ int CatalogueBuild(const Args& args) {
     return Fail("catalogue build: expects DEFS OUT VERSION (see orvine-cli catalogue --help)");
   const std::string& defs = args[0];
   const std::string& out = args[1];
-  // A number past 32 bits would come out as some other version, one an
-  // update compares with: refused rather than cut.
-  const long long number = std::strtoll(args[2].c_str(), nullptr, 10);
-  if (number < INT32_MIN || number > INT32_MAX)
+  int32_t version = 0;
+  if (!ReadVersionNumber(args[2], version))
     return Fail("catalogue build: VERSION '" + args[2] + "' does not fit in 32 bits");
-  const int32_t version = static_cast<int32_t>(number);
   EngineList engines = CreateEngineList();
   errno = 0;
   if (ReadEngineDefinitions(engines, defs) != kDone)
@@ -80,16 +75,6 @@ int CatalogueList(const Args& args) {
   return 0;
 }
 
-struct Subcommand {
-  const char* name;
-  CommandFn run;
-};
-
-constexpr Subcommand kSubcommands[] = {
-    {"build", CatalogueBuild},
-    {"list", CatalogueList},
-};
-
 int Catalogue(const Args& args);
 
 const Command kCatalogueCommand{"catalogue", "build and list engine catalogue files",
@@ -97,12 +82,7 @@ const Command kCatalogueCommand{"catalogue", "build and list engine catalogue fi
 
 int Catalogue(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kCatalogueCommand);
-  if (args.empty()) return Fail("catalogue: missing subcommand (see orvine-cli catalogue --help)");
-  for (const Subcommand& sub : kSubcommands) {
-    if (args[0] != sub.name) continue;
-    return sub.run(Args(args.begin() + 1, args.end()));
-  }
-  return Fail("catalogue: unknown subcommand '" + args[0] + "' (see orvine-cli catalogue --help)");
+  return RunSubcommand(args, {{"build", CatalogueBuild}, {"list", CatalogueList}}, "catalogue");
 }
 
 }  // namespace

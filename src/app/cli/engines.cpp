@@ -172,20 +172,6 @@ bool LooksBlocked(std::string_view page) {
   return false;
 }
 
-// false with errno telling why (a directory reads as EISDIR).
-bool ReadPageFile(const std::string& path, std::string& out) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, n);
-  const bool ok = !std::ferror(file);
-  const int why = errno;
-  std::fclose(file);
-  errno = why;
-  return ok;
-}
-
 std::string TestLine(SearchEngine& engine, const std::string& directory) {
   std::string line = FieldText(engine.name) + "\t";
   if (engine.file.empty()) return line + "no FILE";
@@ -195,7 +181,7 @@ std::string TestLine(SearchEngine& engine, const std::string& directory) {
       directory + "/" + engine.file + std::to_string(kReplayedPageNumber) + kStoredPageExtension;
   std::string page;
   errno = 0;
-  if (!ReadPageFile(path, page)) {
+  if (!ReadWholeFile(path, page)) {
     const int why = errno;
     if (why == ENOENT) return line + "no page " + FieldText(path);
     return line + "cannot read " + FieldText(path) + ": " + std::strerror(why != 0 ? why : EIO);
@@ -265,17 +251,6 @@ int EnginesTest(const Args& args) {
   return 0;
 }
 
-// The words after "engines"; a new subcommand is one more function and row.
-struct Subcommand {
-  const char* name;
-  CommandFn run;  // receives the words after the subcommand word
-};
-
-constexpr Subcommand kSubcommands[] = {
-    {"check", EnginesCheck},
-    {"test", EnginesTest},
-};
-
 int Engines(const Args& args);
 
 const Command kEnginesCommand{"engines", "check engine definition texts and test them on pages",
@@ -283,12 +258,8 @@ const Command kEnginesCommand{"engines", "check engine definition texts and test
 
 int Engines(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kEnginesCommand);
-  if (args.empty()) return Fail("engines: missing subcommand (see orvine-cli engines --help)");
-  for (const Subcommand& sub : kSubcommands) {
-    if (args[0] != sub.name) continue;
-    return sub.run(Args(args.begin() + 1, args.end()));
-  }
-  return Fail("engines: unknown subcommand '" + args[0] + "' (see orvine-cli engines --help)");
+  // A new subcommand is one more function and row.
+  return RunSubcommand(args, {{"check", EnginesCheck}, {"test", EnginesTest}}, "engines");
 }
 
 }  // namespace

@@ -96,27 +96,13 @@ int GifRender(const Args& args) {
   return 0;
 }
 
-struct Subcommand {
-  const char* name;
-  CommandFn run;
-};
-
-constexpr Subcommand kSubcommands[] = {
-    {"render", GifRender},
-};
-
 int Gif(const Args& args);
 
 const Command kGifCommand{"gif", "draw a GIF picture as the banner shows it", kGifUsage, Gif};
 
 int Gif(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kGifCommand);
-  if (args.empty()) return Fail("gif: missing subcommand (see orvine-cli gif --help)");
-  for (const Subcommand& sub : kSubcommands) {
-    if (args[0] != sub.name) continue;
-    return sub.run(Args(args.begin() + 1, args.end()));
-  }
-  return Fail("gif: unknown subcommand '" + args[0] + "' (see orvine-cli gif --help)");
+  return RunSubcommand(args, {{"render", GifRender}}, "gif");
 }
 
 }  // namespace

@@ -91,28 +91,13 @@ int ProjectCopy(const Args& args) {
   return 0;
 }
 
-struct Subcommand {
-  const char* name;
-  CommandFn run;
-};
-
-constexpr Subcommand kSubcommands[] = {
-    {"show", ProjectShow},
-    {"copy", ProjectCopy},
-};
-
 int Project(const Args& args);
 
 const Command kProjectCommand{"project", "show and copy project files", kProjectUsage, Project};
 
 int Project(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kProjectCommand);
-  if (args.empty()) return Fail("project: missing subcommand (see orvine-cli project --help)");
-  for (const Subcommand& sub : kSubcommands) {
-    if (args[0] != sub.name) continue;
-    return sub.run(Args(args.begin() + 1, args.end()));
-  }
-  return Fail("project: unknown subcommand '" + args[0] + "' (see orvine-cli project --help)");
+  return RunSubcommand(args, {{"show", ProjectShow}, {"copy", ProjectCopy}}, "project");
 }
 
 }  // namespace

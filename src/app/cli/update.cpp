@@ -89,13 +89,7 @@ const Command kUpdateInfoCommand{"update-info", "build and list update descripti
 
 int UpdateInfoCommand(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kUpdateInfoCommand);
-  if (args.empty())
-    return Fail("update-info: missing subcommand (see orvine-cli update-info --help)");
-  Args rest(args.begin() + 1, args.end());
-  if (args[0] == "build") return UpdateInfoBuild(rest);
-  if (args[0] == "list") return UpdateInfoList(rest);
-  return Fail("update-info: unknown subcommand '" + args[0] +
-              "' (see orvine-cli update-info --help)");
+  return RunSubcommand(args, {{"build", UpdateInfoBuild}, {"list", UpdateInfoList}}, "update-info");
 }
 
 // ---- update -------------------------------------------------------------------
