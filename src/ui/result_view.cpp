@@ -152,6 +152,10 @@ int ResultListView::Count() const {
 
 void ResultListView::Clear() {
   model_->removeRows(0, model_->rowCount());
+  // An emptied list starts again at its top: the views would otherwise keep
+  // the old scroll offset for the items that follow (a sort, a load).
+  details_->scrollToTop();
+  icons_->scrollToTop();
 }
 
 int ResultListView::AddItem() {

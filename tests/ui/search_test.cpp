@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -371,6 +372,28 @@ class SearchTest : public QObject {
       QCOMPARE(test::ItemCaptions(window), c.titles);
     }
     QCOMPARE(window.LVResult->Text(3, 2), QString("2"));  // position + 1
+  }
+
+  void SortedListIsShownFromItsTop() {
+    test::WriteEngines(*home_,
+                       {{"Fast", server_->Url("/"), server_->Url("/fast?q=__QUERY__"), ""}});
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::vector<test::TestEntry> entries;
+    for (int i = 0; i < 60; ++i)
+      entries.push_back(
+          {"t" + std::to_string(100 - i), "http://e.example/" + std::to_string(i), "Alpha", i, ""});
+    test::FillResults(window, entries);
+    QTreeView* view = window.LVResult->DetailsView();
+    // The user has scrolled down to the end of the list, then sorts.
+    view->scrollToBottom();
+    QTest::qWait(1);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    window.ByName1->trigger();
+    QTest::qWait(1);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QCOMPARE(view->indexAt(QPoint(4, 4)).row(), 0);
   }
 
   void DescriptionFollowsTheFocusedResult() {
