@@ -194,27 +194,16 @@ std::string TestLine(SearchEngine& engine, const std::string& directory) {
 }
 
 int EnginesTest(const Args& args) {
-  std::string defs, directory;
-  bool haveDefs = false, haveDirectory = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--defs" || arg.rfind("--defs=", 0) == 0) {
-      if (arg.size() > 6) {
-        defs = arg.substr(7);
-      } else {
-        if (i + 1 >= args.size()) return Fail("engines test: --defs needs a value");
-        defs = args[++i];
-      }
-      haveDefs = true;
-      continue;
-    }
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)
-      return Fail("engines test: unknown option '" + arg + "' (see orvine-cli engines --help)");
-    if (haveDirectory) return Fail("engines test: expects one DIR (see orvine-cli engines --help)");
-    directory = arg;
-    haveDirectory = true;
-  }
-  if (!haveDirectory) return Fail("engines test: missing DIR (see orvine-cli engines --help)");
+  ParsedOptions options;
+  std::string error;
+  const bool parsed = ParseOptions(args, {{"--defs", true}}, options, error, "engines test");
+  const std::vector<std::string> words = options.Positionals();
+  if (words.size() > 1)
+    return Fail("engines test: expects one DIR (see orvine-cli engines --help)");
+  if (!parsed) return Fail(error);
+  if (words.empty()) return Fail("engines test: missing DIR (see orvine-cli engines --help)");
+  const std::string& directory = words.front();
+  const std::string* defs = options.Value("--defs");
   // A mistyped DIR is one error, not a missing page for every engine.
   struct stat info {};
   const int why = ::stat(directory.c_str(), &info) != 0 ? errno
@@ -226,10 +215,10 @@ int EnginesTest(const Args& args) {
 
   EngineList engines = CreateEngineList();
   errno = 0;
-  if (haveDefs) {
-    if (ReadEngineDefinitions(engines, defs) != kDone) {
+  if (defs) {
+    if (ReadEngineDefinitions(engines, *defs) != kDone) {
       const int why = errno;
-      return Fail("engines test: cannot read '" + defs +
+      return Fail("engines test: cannot read '" + *defs +
                   "': " + std::strerror(why != 0 ? why : EIO));
     }
   } else {

@@ -120,42 +120,46 @@ int Fetch(const Args& args) {
   HttpRequest request;
   std::string output;
   long seconds = 60;
+  ParsedOptions options;
+  std::string error;
+  const bool parsed = ParseOptions(args,
+                                   {{"--proxy", true},
+                                    {"--timeout", true},
+                                    {"--post", true},
+                                    {"--referer", true},
+                                    {"--output", true}},
+                                   options, error, "fetch");
   bool haveUrl = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      if (i + 1 >= args.size()) return Fail("fetch: " + arg + " needs a value");
-      const std::string& value = args[++i];
-      if (arg == "--proxy") {
-        size_t colon = value.rfind(':');
-        long port = 0;
-        if (colon == std::string::npos || colon == 0 ||
-            !ParseSeconds(value.substr(colon + 1), port) || port > 65535)
-          return Fail("fetch: --proxy wants HOST:PORT");
-        request.useProxy = true;
-        request.proxyHost = value.substr(0, colon);
-        request.proxyPort = static_cast<int>(port);
-      } else if (arg == "--timeout") {
-        if (!ParseSeconds(value, seconds))
-          return Fail("fetch: --timeout wants a number of seconds");
-      } else if (arg == "--post") {
-        request.method = HttpRequest::kPost;
-        request.body = value;
-        request.bodyLength = static_cast<int>(value.size());
-      } else if (arg == "--referer") {
-        request.referer = value;
-      } else if (arg == "--output") {
-        output = value;
-      } else {
-        return Fail("fetch: unknown option '" + arg + "' (see orvine-cli fetch --help)");
-      }
-    } else if (!haveUrl) {
-      request.url = arg;
+  // The values are checked in the order given, before a fault further on.
+  for (const ParsedOptions::Item& item : options.items) {
+    const std::string& value = item.value;
+    const std::string_view option = item.option ? item.option : "";
+    if (item.option == nullptr) {
+      if (haveUrl) return Fail("fetch: only one URL, please");
+      request.url = value;
       haveUrl = true;
-    } else {
-      return Fail("fetch: only one URL, please");
+    } else if (option == "--proxy") {
+      size_t colon = value.rfind(':');
+      long port = 0;
+      if (colon == std::string::npos || colon == 0 ||
+          !ParseSeconds(value.substr(colon + 1), port) || port > 65535)
+        return Fail("fetch: --proxy wants HOST:PORT");
+      request.useProxy = true;
+      request.proxyHost = value.substr(0, colon);
+      request.proxyPort = static_cast<int>(port);
+    } else if (option == "--timeout") {
+      if (!ParseSeconds(value, seconds)) return Fail("fetch: --timeout wants a number of seconds");
+    } else if (option == "--post") {
+      request.method = HttpRequest::kPost;
+      request.body = value;
+      request.bodyLength = static_cast<int>(value.size());
+    } else if (option == "--referer") {
+      request.referer = value;
+    } else if (option == "--output") {
+      output = value;
     }
   }
+  if (!parsed) return Fail(error);
   if (!haveUrl) return Fail("fetch: no URL (see orvine-cli fetch --help)");
 
   std::string target, download;

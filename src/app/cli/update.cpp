@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/program_files.h"
 #include "base/text.h"
@@ -183,24 +184,31 @@ int UpdateCommand(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kUpdateCommand);
   UpdateRequest request;
   request.url = std::string(BuiltInText(TextId::kUpdateAddress));
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if ((a == "--from" || a == "--proxy") && i + 1 >= args.size())
-      return Fail("update: " + a + " needs a value (see orvine-cli update --help)");
-    if (a == "--from") {
-      request.url = args[++i];
-    } else if (a == "--proxy") {
+  ParsedOptions options;
+  std::string error;
+  const bool parsed =
+      ParseOptions(args, {{"--from", true}, {"--proxy", true}}, options, error, "update");
+  const std::string help = " (see orvine-cli update --help)";
+  // The values are checked in the order given, before a fault further on.
+  for (const ParsedOptions::Item& item : options.items) {
+    if (item.option == nullptr)
+      return Fail("update: unexpected argument '" + item.value + "'" + help);
+    if (std::string_view(item.option) == "--from") {
+      request.url = item.value;
+    } else {
       std::string host;
       int port = 0;
-      if (!ParseHostPort(args[++i], host, port))
-        return Fail("update: --proxy expects HOST:PORT, not '" + args[i] + "'");
+      if (!ParseHostPort(item.value, host, port))
+        return Fail("update: --proxy expects HOST:PORT, not '" + item.value + "'");
       request.useProxy = 1;
       request.proxyHost = host;
       request.proxyPort = port;
-    } else {
-      return Fail("update: unexpected argument '" + a + "' (see orvine-cli update --help)");
     }
   }
+  // update names the whole word it cannot use, and its usage, in every fault.
+  if (!parsed && options.fault == OptionFault::kNeedsValue)
+    return Fail("update: " + options.faultOption + " needs a value" + help);
+  if (!parsed) return Fail("update: unexpected argument '" + options.faultWord + "'" + help);
   if (!IsHttpsAddress(request.url))
     return Fail("update: '" + request.url + "' is not an https address");
 
