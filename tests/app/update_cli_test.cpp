@@ -85,6 +85,43 @@ TEST(UpdateInfoCli, Refusals) {
   EXPECT_EQ(ReadFileBytes(dir.File("old.upd")), "kept");
 }
 
+// A version is a signed 32-bit number on the wire: one past it is refused
+// rather than cut to the nearest limit (which no later catalogue could pass),
+// and the description that was there stays.
+TEST(UpdateInfoCli, VersionMustFitIn32Bits) {
+  TempDir dir;
+  struct Case {
+    const char* text;
+    const char* listed;  // nullptr: refused with this VERSION value
+    const char* refused;
+  };
+  const std::vector<Case> cases{
+      {"VERSION=2147483647\n", "VERSION=2147483647\n", nullptr},
+      {"VERSION=-2147483648\n", "VERSION=-2147483648\n", nullptr},
+      {"version=2147483648\nURL=https://a.example/e.dat\n", nullptr, "2147483648"},
+      {"VERSION=-2147483649\n", nullptr, "-2147483649"},
+      {"VERSION=99999999999999999999999 (huge)\n", nullptr, "99999999999999999999999 (huge)"},
+      // Only the VERSION line the description takes counts: the last one.
+      {"VERSION=4294967297\nVERSION=7\n", "VERSION=7\n", nullptr},
+      {"VERSION=7\nVERSION=4294967297\n", nullptr, "4294967297"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.File("offer.txt"), c.text);
+    WriteFileBytes(dir.File("out.upd"), "kept");
+    ProcessResult build = Cli({"update-info", "build", dir.File("offer.txt"), dir.File("out.upd")});
+    if (c.refused != nullptr) {
+      EXPECT_EQ(build.status, 1) << c.text;
+      EXPECT_EQ(build.err, std::string("orvine-cli: update-info build: VERSION '") + c.refused +
+                               "' does not fit in 32 bits\n");
+      EXPECT_EQ(ReadFileBytes(dir.File("out.upd")), "kept") << c.text;
+      continue;
+    }
+    ASSERT_EQ(build.status, 0) << c.text << build.err;
+    ProcessResult list = Cli({"update-info", "list", dir.File("out.upd")});
+    EXPECT_EQ(list.out, c.listed);
+  }
+}
+
 class UpdateCli : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/program_files.h"
 #include "base/text.h"
 #include "cli/cli.h"
+#include "core/engine.h"
 #include "net/socket_layer.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
@@ -39,7 +41,9 @@ const char kUpdateInfoUsage[] =
     "\n"
     "  build TEXT OUT   read the text form TEXT and write the update description\n"
     "                   OUT that the update server offers. TEXT holds key lines:\n"
-    "                     VERSION=n     the catalogue version on offer\n"
+    "                     VERSION=n     the catalogue version on offer (the\n"
+    "                                   decimal number at its start; refused\n"
+    "                                   when it does not fit in 32 bits)\n"
     "                     URL=address   one line per download address of the\n"
     "                                   catalogue (only https addresses are ever\n"
     "                                   downloaded from)\n"
@@ -51,19 +55,42 @@ const char kUpdateInfoUsage[] =
     "Exit status: 0 on success, 1 when a file cannot be read or written, FILE is\n"
     "no update description, or the arguments are wrong.\n";
 
+// The value of the VERSION line the text form's reader goes by (the last
+// one), nullopt when there is none.
+std::optional<std::string> VersionValue(std::string_view text) {
+  std::optional<std::string> version;
+  std::size_t position = 0;
+  std::string line, key, value;
+  while (ReadDefinitionLine(text, position, line)) {
+    if (ClassifyDefinitionLine(line, key, kUpdateTextKeyCapacity, value,
+                               kUpdateTextValueCapacity) == kDefinitionKey &&
+        EqualsIgnoreCase(key, "VERSION"))
+      version = value;
+  }
+  return version;
+}
+
 int UpdateInfoBuild(const Args& args) {
   if (args.size() != 2)
     return Fail("update-info build: expects TEXT OUT (see orvine-cli update-info --help)");
+  const std::string& textPath = args[0];
+  const std::string& out = args[1];
+  std::string text;
   errno = 0;
-  switch (ConvertUpdateInfo(args[0], args[1])) {
-    case ConvertResult::kDone:
-      return 0;
-    case ConvertResult::kCannotReadText:
-      return Fail("update-info build: cannot read '" + args[0] + "': " + Reason());
-    case ConvertResult::kCannotWrite:
-      return Fail("update-info build: cannot write '" + args[1] + "': " + Reason());
-  }
-  return 1;
+  if (!ReadWholeFile(textPath, text))
+    return Fail("update-info build: cannot read '" + textPath + "': " + Reason());
+  // A number past 32 bits would be offered as the largest version there is,
+  // so no later catalogue would ever look newer: refused rather than cut.
+  int32_t version = 0;
+  if (std::optional<std::string> value = VersionValue(text);
+      value && !ReadVersionNumber(*value, version))
+    return Fail("update-info build: VERSION '" + *value + "' does not fit in 32 bits");
+  UpdateInfo info;
+  ParseUpdateInfoText(info, text);
+  errno = 0;
+  if (WriteUpdateInfo(info, out) != 1)
+    return Fail("update-info build: cannot write '" + out + "': " + Reason());
+  return 0;
 }
 
 int UpdateInfoList(const Args& args) {
