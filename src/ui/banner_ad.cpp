@@ -187,8 +187,10 @@ BannerStartup BannerStartupStep(QWidget* pBanner, const Preferences& preferences
     result.errorText = std::string(BuiltInText(TextId::kAdvertFailed));
     return result;
   }
+  // The port is used unsigned, as by the searches (ports above 32767).
   if (preferences.useProxy)
-    SetBannerProxy(result.bannerPanel, preferences.proxyHost, preferences.proxyPort, "");
+    SetBannerProxy(result.bannerPanel, preferences.proxyHost,
+                   static_cast<uint16_t>(preferences.proxyPort), "");
   return result;
 }
 

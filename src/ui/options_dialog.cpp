@@ -359,7 +359,9 @@ int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList
   dialog.EdMaxResAll->setText(QString::number(preferences.maxHitsTotal));
   dialog.CBProxy->setChecked(preferences.useProxy != 0);  // 6
   dialog.EdProxyAdd->setText(ToQt(preferences.proxyHost));
-  dialog.EdProxyPort->setText(QString::number(preferences.proxyPort));
+  // The port is kept in a signed 16-bit field and used unsigned: 60000 is
+  // shown as 60000, not as the negative number of the same bits.
+  dialog.EdProxyPort->setText(QString::number(static_cast<uint16_t>(preferences.proxyPort)));
   dialog.CBProxyClick();
   dialog.UpDownCnx->SetRange(1, 20, 1);  // 7
   dialog.UpDownCnx->SetPosition(preferences.maxConnections);

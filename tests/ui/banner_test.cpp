@@ -231,14 +231,19 @@ class BannerTest : public QObject {
   }
 
   void StartupStepPassesTheProxyOnlyWhenEnabled() {
-    for (bool enabled : {false, true}) {
+    struct Case {
+      bool enabled;
+      uint16_t port;  // kept in the preferences' signed 16 bits, used unsigned
+    };
+    for (const Case c : {Case{false, 8080}, Case{true, 8080}, Case{true, 60000}}) {
+      const bool enabled = c.enabled;
       ModuleHome home(test::TestModuleFile(test::kRecordingModule));
       ModuleLog log(home.File("libadvert.so"));
       QWidget pBanner;
       Preferences preferences;
       preferences.useProxy = enabled ? 1 : 0;
       preferences.proxyHost = "proxy.example";
-      preferences.proxyPort = 8080;
+      preferences.proxyPort = static_cast<int16_t>(c.port);
       BannerStartup b = BannerStartupStep(&pBanner, preferences);
       QVERIFY(b.ok);
       QVERIFY(b.errorText.empty());
@@ -246,7 +251,8 @@ class BannerTest : public QObject {
       QCOMPARE(b.bannerPanel->pos(), QPoint(0, 0));
       QCOMPARE(Q(b.bannerPanel->defaultUrl()),
                Q(std::string(BuiltInText(TextId::kDefaultBannerAddress))));
-      bool sent = log.Text().find("_SetProxy cell->0 proxy.example 8080 []\n") != std::string::npos;
+      bool sent = log.Text().find("_SetProxy cell->0 proxy.example " + std::to_string(c.port) +
+                                  " []\n") != std::string::npos;
       QCOMPARE(sent, enabled);
       // The proxy goes last, after the module was pointed at the house banner.
       if (enabled) QVERIFY(log.Text().rfind("_SetProxy") > log.Text().rfind("_UseDefaultAd"));

@@ -152,6 +152,18 @@ class PreferencesDialogTest : public QObject {
     QCOMPARE(int(read.maxHitsPerEngine), 25);
   }
 
+  void ProxyPortsAboveThe16BitSignedRangeShowAsTyped() {
+    TFMain window({});
+    Preferences& p = window.State().preferences;
+    p.useProxy = 1;
+    p.proxyPort = static_cast<int16_t>(static_cast<uint16_t>(60000));  // stored in 16 bits
+    test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& dialog) {
+      QCOMPARE(static_cast<TFOptions&>(dialog).EdProxyPort->text(), QString("60000"));
+    });
+    window.Options1Click();
+    QCOMPARE(static_cast<uint16_t>(p.proxyPort), uint16_t(60000));  // OK keeps it
+  }
+
   void UpDownRanges() {
     struct Case {
       int start, steps, direction, expected;
