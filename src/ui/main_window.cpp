@@ -493,9 +493,11 @@ void TFMain::LayoutClientArea() {
   top += kPanel1Height;
   int bottom = h;
   if (StatusBar1->isVisibleTo(this)) {
+    // In a window lower than the panels the status bar goes out of sight
+    // below them rather than over the search box.
     int sh = statusBarHeight > 0 ? statusBarHeight : kStatusBarHeight;
-    StatusBar1->setGeometry(0, h - sh, w, sh);
-    bottom = h - sh;
+    bottom = std::max(top, h - sh);
+    StatusBar1->setGeometry(0, bottom, w, sh);
   }
   LVResult->setGeometry(0, top, w, std::max(0, bottom - top));
 }

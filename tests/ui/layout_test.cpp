@@ -167,6 +167,12 @@ class LayoutTest : public QObject {
     QTest::qWait(1);
     QCOMPARE(window.width(), 609);
     QCOMPARE(window.PanMain->width(), window.initialMainWidth);
+    // A window lower than the panels: the status bar goes out of sight
+    // below them instead of lying over the search box.
+    window.resize(609, 120);
+    QTest::qWait(1);
+    QVERIFY(window.StatusBar1->y() >= window.Panel1->geometry().bottom() + 1);
+    QCOMPARE(window.LVResult->height(), 0);
   }
 
   void EveryControlAndMenuItemHasItsName() {
