@@ -96,6 +96,23 @@ void UpDownControl::Step(int direction) {
   SetPosition(position_ + direction * increment_);
 }
 
+void UpDownControl::SetBuddy(QLineEdit* edit) {
+  if (buddy_) buddy_->removeEventFilter(this);
+  buddy_ = edit;
+  if (buddy_) buddy_->installEventFilter(this);
+}
+
+bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buddy_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      Step(key == Qt::Key_Up ? 1 : -1);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 // ---------------------------------------------------------------------------
 
 int16_t EditNumber(std::string_view text) {

@@ -39,14 +39,18 @@ class UpDownControl : public QWidget {
   int Increment() const { return increment_; }
   // Moves by one increment up (+1) or down (-1), within the range.
   void Step(int direction);
-  // The edit that shows the position.
-  void SetBuddy(QLineEdit* edit) { buddy_ = edit; }
+  // The edit that shows the position; its Up and Down keys step it, as the
+  // arrow buttons do (they take no focus).
+  void SetBuddy(QLineEdit* edit);
 
   QToolButton* up;
   QToolButton* down;
 
  signals:
   void PositionChanged(int position);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int min_ = 0, max_ = 100, increment_ = 1, position_ = 0;

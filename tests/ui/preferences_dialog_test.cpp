@@ -186,10 +186,16 @@ class PreferencesDialogTest : public QObject {
       QCOMPARE(d.UpDownTime->Position(), c.expected);
       QCOMPARE(d.EdTimeOut->text(), QString::number(c.expected));
     }
-    // The arrow buttons step too.
+    // The arrow buttons step too, and so do the Up and Down keys in the
+    // read-only edit (the buttons take no focus).
     d.UpDownCnx->SetPosition(3);
     d.UpDownCnx->up->click();
     QCOMPARE(d.EdCnx->text(), QString("4"));
+    QTest::keyClick(d.EdCnx, Qt::Key_Up);
+    QCOMPARE(d.EdCnx->text(), QString("5"));
+    QTest::keyClick(d.EdTimeOut, Qt::Key_Down);
+    QCOMPARE(d.UpDownTime->Position(), 60);
+    QCOMPARE(d.EdTimeOut->text(), QString("60"));
   }
 
   void EngineListDoubleClickAndSpace() {
