@@ -743,7 +743,7 @@ void TFMain::FormActivate() {
   std::error_code ec;
   if (!last.empty() && std::filesystem::exists(last, ec)) {
     state_.currentFileName = last;
-    LoadProjectFile();
+    if (!LoadProjectFile()) ForgetUnreadableFile(false);  // nobody asked: no message
     UpdateCaption();
     FillResultView();
   }

@@ -93,6 +93,9 @@ class TFMain : public QMainWindow {
   void FillQueryHistory();
   void ControlsToProject(SearchProject& project);
   void ProjectToControls(const SearchProject& project);
+  // After a load that failed: the project stays unnamed (a Save would write
+  // the empty project over the file); `tell` says so to the user.
+  void ForgetUnreadableFile(bool tell);
   void New1Click() { NewProject(); }
   void SBNewClick() { NewProject(); }
   void Open1Click() { OpenProject(); }

@@ -33,6 +33,9 @@ std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
 
+// %s: the file that was asked for.
+constexpr char kNotAProject[] = "%s cannot be read as an Orvine project.";
+
 FileDialogRequest ProjectDialog(bool save, const std::string& currentFileName) {
   FileDialogRequest r;
   r.save = save;
@@ -143,10 +146,19 @@ bool TFMain::OpenProject() {
   std::optional<QString> chosen = ChooseFile(ProjectDialog(false, state_.currentFileName));
   if (!chosen || chosen->isEmpty() || !QuerySaveChanges()) return false;
   state_.currentFileName = FromQt(*chosen);
-  LoadProjectFile();
+  if (!LoadProjectFile()) ForgetUnreadableFile(true);
   UpdateCaption();
   FillResultView();
   return true;
+}
+
+void TFMain::ForgetUnreadableFile(bool tell) {
+  // The empty project left by a file that is no project (any file can be
+  // chosen) must not go by that file's name: a Save would write it over
+  // the file. It stays unnamed, so Save asks where to put it.
+  const std::string file = state_.currentFileName;
+  state_.currentFileName.clear();
+  if (tell) ShowMessageBox(kMbError, Title(), kNotAProject, {file});
 }
 
 bool TFMain::SaveProject() {
@@ -198,7 +210,7 @@ void TFMain::ReopenClick(QAction* item) {
   // Unsaved changes of the current project are dropped, as the menu says
   // nothing about them.
   state_.currentFileName = FromQt(item->data().toString());
-  LoadProjectFile();
+  if (!LoadProjectFile()) ForgetUnreadableFile(true);
   UpdateCaption();
   FillResultView();
 }

@@ -220,6 +220,44 @@ class DocumentsTest : public QObject {
     QVERIFY(window.State().preferences.lastProjectFile.empty());
   }
 
+  void AFileThatIsNoProjectIsReportedAndNeverSavedOver() {
+    const std::string notes = home_->Path("notes.txt");
+    const std::string text = "my notes, not a project\n";
+    // Open (with "All files"), Reopen and the start-up's reopening.
+    enum How { kOpen, kReopen, kLastProject };
+    for (How how : {kOpen, kReopen, kLastProject}) {
+      test::WriteFileBytes(notes, text);
+      TFMain window({});
+      test::MessageBoxRecorder boxes;
+      test::FileDialogRecorder files;
+      if (how == kOpen) {
+        files.answers.push_back(QString::fromStdString(notes));
+        window.OpenProject();
+      } else if (how == kReopen) {
+        window.State().preferences.recentFiles.Add(notes);
+        window.RebuildReopenMenu();
+        window.Reopen1->actions().at(0)->trigger();
+      } else {
+        window.State().preferences.lastProjectFile = notes;
+        window.FormActivate();
+      }
+      // Told, unless nobody asked for it; in no case its name kept.
+      QCOMPARE(int(boxes.shown.size()), how == kLastProject ? 0 : 1);
+      if (how != kLastProject) {
+        QCOMPARE(boxes.shown[0].flags, int(kMbError));
+        QVERIFY(boxes.shown[0].text.find(notes) != std::string::npos);
+      }
+      QVERIFY(window.State().currentFileName.empty());
+      QCOMPARE(window.windowTitle(), QString("Orvine (no project file)"));
+      // Save asks where to save (cancelled here): the file stays as it was.
+      const std::size_t asked = files.requests.size();
+      QVERIFY(!window.SaveProject());
+      QCOMPARE(files.requests.size(), asked + 1);
+      QVERIFY(files.requests.back().save);
+      QCOMPARE(test::ReadFileBytes(notes), text);
+    }
+  }
+
   void OpenAsksAndLoads() {
     std::string file = home_->Path("open.orv");
     {
