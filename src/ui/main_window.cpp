@@ -864,6 +864,9 @@ void TFMain::FillResultView() {
   }
   LVResult->setUpdatesEnabled(true);
   UpdateEntryCount();
+  // No item is in focus after a refill: the description of the result that
+  // was (perhaps of another project) goes with it.
+  if (descriptionWindow) descriptionWindow->SetText(QString());
   QApplication::restoreOverrideCursor();
 }
 

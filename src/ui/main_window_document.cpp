@@ -139,6 +139,7 @@ bool TFMain::NewProject() {
   LVResult->Clear();
   QApplication::restoreOverrideCursor();
   UpdateEntryCount();
+  ShowEntryDescription(0);  // no results: the description window empties
   return true;
 }
 

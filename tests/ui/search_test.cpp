@@ -414,6 +414,18 @@ class SearchTest : public QObject {
     window.State().currentProject->results.Clear();
     window.ShowEntryDescription(0);
     QCOMPARE(desc->Text(), QString());
+    // A refill (sort, open, reopen) leaves no result in focus, and New
+    // leaves none at all: the text of a result no longer shown goes.
+    test::FillResults(window, {{"c", "http://c.example/", "E", 0, "cherries"}});
+    window.LVResult->SetFocusedItem(0);
+    QCOMPARE(desc->Text(), QString("cherries"));
+    window.ByName1->trigger();
+    QCOMPARE(desc->Text(), QString());
+    window.LVResult->SetFocusedItem(0);
+    QCOMPARE(desc->Text(), QString("cherries"));
+    window.State().projectModified = false;
+    window.New1->trigger();
+    QCOMPARE(desc->Text(), QString());
   }
 
   void ClosingDuringASearchStopsItThenAsksThenCloses() {
