@@ -50,6 +50,9 @@ class ScreenshotTest : public QObject {
     QTest::qWait(50);
     window.LVResult->SetSelected(1, true);
     window.LVResult->SetFocusedItem(1);
+    // Two hits already opened in the browser, the selected one among them.
+    window.LVResult->SetImageIndex(1, 1);
+    window.LVResult->SetImageIndex(3, 1);
     QImage picture = window.grab().toImage();
     QCOMPARE(picture.width(), window.width());
     const char* out = std::getenv("ORVINE_SCREENSHOT_OUT");
