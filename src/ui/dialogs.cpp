@@ -140,11 +140,15 @@ void SetDialogResponder(DialogResponder responder) {
 }
 
 QString ConvertFileFilter(const QString& filter) {
+  // "*.*" is every file in these filters; here it would hide every file
+  // without a dot in its name (most programs: "firefox"), so it becomes "*".
+  // Qt takes the patterns from the brackets of the description.
+  auto everyFile = [](QString text) { return text.replace("*.*", "*"); };
   QStringList parts = filter.split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString desc = parts[i].trimmed();
-    QString patterns = parts[i + 1].trimmed();
+    QString desc = everyFile(parts[i].trimmed());
+    QString patterns = everyFile(parts[i + 1].trimmed());
     patterns.replace(';', ' ');
     if (desc.endsWith(')'))
       out << desc;

@@ -2,6 +2,7 @@
 // description window, the progress dialog, and help from a dialog.
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,34 @@ class DialogsTest : public QObject {
     QCOMPARE(int(boxes.shown[0].text.size()), 3999);
     ShowMessageBox(kMbError, "Orvine", "Cannot open %s.", {"%s%d%n"});
     QCOMPARE(QString::fromStdString(boxes.shown[1].text), QString("Cannot open %s%d%n."));
+  }
+
+  void AllFilesFiltersListProgramsWithoutAnExtension() {
+    // The browse dialog of the preferences and the project dialogs; most
+    // programs here have no extension ("firefox"), which "*.*" would hide.
+    struct Case {
+      const char* filter;
+      const char* file;
+      int matchingFilter;  // index among the ";;"-separated filters, or -1
+    };
+    const Case cases[] = {
+        {"All files (*.*)|*", "firefox", 0},
+        {"All files (*.*)|*.*", "google-chrome-stable", 0},
+        {"Orvine projects (*.orv)|*.orv|All files (*.*)|*.*", "notes", 1},
+        {"Orvine projects (*.orv)|*.orv|All files (*.*)|*.*", "apple.orv", 0},
+        {"Orvine projects (*.orv)|*.orv", "notes", -1},
+    };
+    for (const Case& c : cases) {
+      const QStringList filters = ConvertFileFilter(c.filter).split(";;");
+      int matching = -1;
+      for (int i = 0; i < filters.size() && matching < 0; ++i) {
+        // The patterns Qt's file dialog takes from a filter: those in its brackets.
+        QString inside = filters[i].section('(', -1).section(')', 0, 0);
+        if (QDir::match(inside.split(' ', Qt::SkipEmptyParts), c.file)) matching = i;
+      }
+      QVERIFY2(matching == c.matchingFilter,
+               qPrintable(QString("%1 in %2").arg(c.file, ConvertFileFilter(c.filter))));
+    }
   }
 
   void ConfirmReplaceAsksOnlyForAnExistingFile() {
