@@ -30,6 +30,7 @@
 #include "ui/description_window.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/update_engines.h"
 #include "ui/widgets_util.h"
 
 namespace orvine {
@@ -72,7 +73,9 @@ class CloseDuringSearch : public QObject {
 void TFMain::StartSearch() {
   // Enter in the query box and F4 are the only ways in while a search runs
   // and both are disabled then; this keeps a stray event from nesting runs.
-  if (searchBusy) return;
+  // An engine update disables the start commands but not the query box,
+  // whose Enter would start a search inside the update's transfers.
+  if (searchBusy || UpdateRunning()) return;
   SetNetStop(false);                       // 1
   if (CBQuery->currentText().isEmpty()) {  // 2
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));

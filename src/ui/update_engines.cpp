@@ -46,6 +46,10 @@ void SetStartCommandsEnabled(TFMain& window, bool enabled) {
 
 }  // namespace
 
+bool UpdateRunning() {
+  return g_updating;
+}
+
 void SetUpdateAddress(std::string address) {
   g_updateAddress = std::move(address);
 }

@@ -17,6 +17,10 @@ class TFMain;
 // live.
 void UpdateEngines(TFMain& window);
 
+// UpdateEngines is running (a search must not start meanwhile: the Enter
+// key of the query box reaches Start Search past the disabled buttons).
+bool UpdateRunning();
+
 // The progress dialog's cancel question ("Update database", "Cancel
 // Process ?"). Yes stops the transfer and answers 1; any other answer lets
 // it go on and answers 0.

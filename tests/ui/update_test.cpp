@@ -3,7 +3,9 @@
 // catalogue with the selection kept by name, the up-to-date and failure
 // messages, and the cancel question while the window stays live.
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -196,6 +198,31 @@ class UpdateTest : public QObject {
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
     QCOMPARE(window.State().catalogueVersion, 5);
     QVERIFY(window.BStart->isEnabled());
+  }
+
+  void EnterInTheQueryStartsNoSearchDuringAnUpdate() {
+    test::MessageBoxRecorder boxes;
+    SlowCatalogue();
+    TFMain window({});
+    for (auto& e : window.State().engineCatalogue) e->enabled = 0;  // a search would end at once
+    bool pressed = false;
+    auto* timer = new QTimer(&window);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, &window, [&] {
+      if (ProgressWindow() == nullptr) return;
+      timer->stop();
+      // Start Search is disabled; Enter in the query box must not start it either.
+      QVERIFY(!window.BStart->isEnabled());
+      window.CBQuery->setEditText("apple");
+      QTest::keyClick(window.CBQuery->lineEdit(), Qt::Key_Return);
+      pressed = true;
+    });
+    timer->start();
+    UpdateFromMenu(window);
+    QVERIFY(pressed);
+    QCOMPARE(window.State().preferences.recentQueries.Count(), 0);
+    QVERIFY(!window.State().projectModified);
+    QCOMPARE(boxes.shown.back().text, std::string(BuiltInText(TextId::kUpdateDone)));
   }
 
  private:
