@@ -33,9 +33,6 @@ std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
 
-// %s: the file that was asked for.
-constexpr char kNotAProject[] = "%s cannot be read as an Orvine project.";
-
 FileDialogRequest ProjectDialog(bool save, const std::string& currentFileName) {
   FileDialogRequest r;
   r.save = save;
@@ -159,7 +156,7 @@ void TFMain::ForgetUnreadableFile(bool tell) {
   // the file. It stays unnamed, so Save asks where to put it.
   const std::string file = state_.currentFileName;
   state_.currentFileName.clear();
-  if (tell) ShowMessageBox(kMbError, Title(), kNotAProject, {file});
+  if (tell) ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kNotAProject), {file});
 }
 
 bool TFMain::SaveProject() {
