@@ -113,12 +113,12 @@ bool ParseOptions(const Args& args, std::initializer_list<OptionSpec> specs, Par
     }
     const std::size_t eq = arg.find('=');
     const std::string option = arg.substr(0, eq);
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     for (const OptionSpec& s : specs)
-      if (option == s.name) spec = &s;
-    if (spec == nullptr) return fault(OptionFault::kUnknownOption, option, arg);
-    ParsedOptions::Item item{spec->name, {}};
-    if (!spec->takesValue) {
+      if (option == s.name) known = &s;
+    if (known == nullptr) return fault(OptionFault::kUnknownOption, option, arg);
+    ParsedOptions::Item item{known->name, {}};
+    if (!known->takesValue) {
       if (eq != std::string::npos) return fault(OptionFault::kTakesNoValue, option, arg);
     } else if (eq != std::string::npos) {
       item.value = arg.substr(eq + 1);
