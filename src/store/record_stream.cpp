@@ -39,6 +39,18 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool WriteAll(int fd, const uint8_t* src, size_t count) {
+  if (fd < 0) return false;
+  while (count > 0) {
+    ssize_t n = ::write(fd, src, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    src += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // A replacement written beside its target: the target changes in one
 // rename, only after the new bytes are on the disk, so a full disk or a
 // crash leaves either the old file or the complete new one.
@@ -50,17 +62,7 @@ class FileReplacer : public StreamDevice {
 
   long Read(uint8_t*, size_t) override { return -1; }
 
-  bool Write(const uint8_t* src, size_t count) override {
-    if (fd_ < 0) return false;
-    while (count > 0) {
-      ssize_t n = ::write(fd_, src, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      src += n;
-      count -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool Write(const uint8_t* src, size_t count) override { return WriteAll(fd_, src, count); }
 
   bool Commit() override {
     if (fd_ < 0) return false;
@@ -116,17 +118,7 @@ class DirectWriter : public StreamDevice {
 
   long Read(uint8_t*, size_t) override { return -1; }
 
-  bool Write(const uint8_t* src, size_t count) override {
-    if (fd_ < 0) return false;
-    while (count > 0) {
-      ssize_t n = ::write(fd_, src, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      src += n;
-      count -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool Write(const uint8_t* src, size_t count) override { return WriteAll(fd_, src, count); }
 
   bool Commit() override {
     if (fd_ < 0) return false;
@@ -173,38 +165,43 @@ std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path) {
   return std::make_unique<FileReader>(fd);
 }
 
-std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& given) {
-  if (given.empty()) return nullptr;
+bool OpenReplacementFile(const std::string& given, ReplacementFile& out) {
+  out = ReplacementFile{};
+  if (given.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   // A link stays a link: the file it points at is the one replaced.
-  std::string path = given;
+  out.target = given;
   struct stat link;
   if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     if (char* real = ::realpath(given.c_str(), nullptr)) {
-      path = real;
+      out.target = real;
       std::free(real);
     }
   }
   struct stat target;
-  bool exists = ::stat(path.c_str(), &target) == 0;
+  bool exists = ::stat(out.target.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) {
     errno = EISDIR;
-    return nullptr;
+    return false;
   }
   if (exists && !S_ISREG(target.st_mode)) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    return std::make_unique<DirectWriter>(fd);
+    out.fd = ::open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
+    out.writePath = out.target;
+    out.direct = true;
+    return out.fd >= 0;
   }
   // A file its owner made read-only is not replaced behind their back: the
   // rename would not ask.
-  if (exists && ::access(path.c_str(), W_OK) != 0) return nullptr;
+  if (exists && ::access(out.target.c_str(), W_OK) != 0) return false;
   static std::mt19937 generator{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = TempNameBeside(path, static_cast<uint32_t>(generator()));
+    std::string temp = TempNameBeside(out.target, static_cast<uint32_t>(generator()));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return nullptr;
+      return false;
     }
     if (exists) {
       // The replacement looks like the file it replaces (the owner can only
@@ -212,9 +209,18 @@ std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& given) {
       (void)::fchmod(fd, target.st_mode & 07777);
       [[maybe_unused]] int kept_owner = ::fchown(fd, target.st_uid, target.st_gid);
     }
-    return std::make_unique<FileReplacer>(fd, std::move(temp), path);
+    out.fd = fd;
+    out.writePath = std::move(temp);
+    return true;
   }
-  return nullptr;
+  return false;
+}
+
+std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& given) {
+  ReplacementFile file;
+  if (!OpenReplacementFile(given, file)) return nullptr;
+  if (file.direct) return std::make_unique<DirectWriter>(file.fd);
+  return std::make_unique<FileReplacer>(file.fd, std::move(file.writePath), file.target);
 }
 
 long MemoryDevice::Read(uint8_t* dst, size_t count) {

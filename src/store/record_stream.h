@@ -50,6 +50,20 @@ std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path);
 // A target that is no regular file (a device, a pipe) is written directly.
 std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path);
 
+// The file a replacement of `path` is written into, for writers that need a
+// path rather than a stream (a download): with `direct` false, a new empty
+// file beside the target (links followed) that the caller renames over
+// `target` once it is complete, or removes; with `direct` true, the target
+// itself (a device or a pipe). `fd` is open for writing. False with errno
+// set when nothing can be written (a directory, a read-only file).
+struct ReplacementFile {
+  std::string target;
+  std::string writePath;
+  int fd = -1;
+  bool direct = false;
+};
+bool OpenReplacementFile(const std::string& path, ReplacementFile& out);
+
 // An in-memory device: reads from the bytes it holds, writes append to them.
 class MemoryDevice : public StreamDevice {
  public:

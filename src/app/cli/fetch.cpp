@@ -1,6 +1,5 @@
 // orvine-cli fetch: one request in the waiting style, the body to standard
 // output or a file, the last response header to standard error.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "cli/cli.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
+#include "store/record_stream.h"
 
 namespace orvine::cli {
 
@@ -65,46 +65,6 @@ volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) {
   g_interrupted = 1;
   SetNetStop(true);
-}
-
-// Where --output's body is downloaded: a file beside FILE that is renamed
-// over it only when the body arrived whole, so a failed, cut or interrupted
-// transfer leaves an earlier FILE as it was. A FILE that is a device or a
-// pipe is written directly. Empty with errno set when nothing can be made.
-std::string PrepareDownload(const std::string& output, std::string& target) {
-  target = output;
-  struct stat link {};
-  if (::lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* real = ::realpath(output.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return {};
-  }
-  if (exists && !S_ISREG(st.st_mode)) return target;
-  // A file its owner made read-only is not replaced behind their back.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return {};
-  const std::size_t slash = target.rfind('/');
-  std::string temp = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  temp += "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return {};
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  (void)::fchmod(fd, mode);
-  ::close(fd);
-  return temp;
 }
 
 bool ParseSeconds(const std::string& text, long& seconds) {
@@ -162,13 +122,16 @@ int Fetch(const Args& args) {
   if (!parsed) return Fail(error);
   if (!haveUrl) return Fail("fetch: no URL (see orvine-cli fetch --help)");
 
-  std::string target, download;
+  // --output's body goes into a file beside FILE that replaces it only when
+  // the body arrived whole, so a failed, cut or interrupted transfer leaves
+  // an earlier FILE as it was (a device or a pipe is written directly).
+  ReplacementFile download;
   if (!output.empty()) {
     errno = 0;
-    download = PrepareDownload(output, target);
-    if (download.empty())
+    if (!OpenReplacementFile(output, download))
       return Fail("fetch: cannot write '" + output +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
+    ::close(download.fd);  // DownloadToFile opens it by name
   }
 
   NetStartup();
@@ -198,16 +161,16 @@ int Fetch(const Args& args) {
   };
 
   if (!output.empty()) {
-    request.file = download;
+    request.file = download.writePath;
     int r = DownloadToFile(request, &progress);
     std::fputs(header.c_str(), stderr);
-    const bool direct = download == target;
-    if (r == kDownloadDone && !direct && ::rename(download.c_str(), target.c_str()) != 0) {
+    const char* temp = download.writePath.c_str();
+    if (r == kDownloadDone && !download.direct && ::rename(temp, download.target.c_str()) != 0) {
       const int why = errno;
-      ::unlink(download.c_str());
+      ::unlink(temp);
       return failed("fetch: cannot write '" + output + "': " + std::strerror(why));
     }
-    if (r != kDownloadDone && !direct) ::unlink(download.c_str());
+    if (r != kDownloadDone && !download.direct) ::unlink(temp);
     if (r == kDownloadDone || r == kDownloadNotModified) return done();
     if (r == kDownloadUnavailable)
       return failed("status " + std::to_string(HttpStatusCode(header)));
