@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DORVINE_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "${ORVINE_JOBS:-$(nproc)}"
 exec build/bin/orvine "$@"

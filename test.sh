@@ -3,6 +3,7 @@
 #   ./test.sh              normal build in build/
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   ./test.sh --no-gui     everything but the Qt application (build-nogui/)
+# ORVINE_JOBS=N limits the build and ctest to N jobs (default: every core).
 # Extra arguments after -- go to ctest (for example: ./test.sh -- -R base.).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,10 +21,10 @@ while (($#)); do
 done
 bash tools/setup.sh
 cmake -S . -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${ORVINE_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}"
+ctest --output-on-failure -j "${ORVINE_JOBS:-$(nproc)}" "${ctest_args[@]}"
