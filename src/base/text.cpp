@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include "base/html_entities.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -399,69 +401,195 @@ int MatchesAnyPattern(std::string_view text, std::string_view patternList) {
   return 0;
 }
 
-// --- HTML character references ------------------------------------------------
+// --- UTF-8 ----------------------------------------------------------------------
 
 namespace {
-// The characters a reference may stand for; 0 removes the reference.
-char ReferenceCharacter(std::string_view name) {
-  if (name == "quot") return '"';
-  if (name == "amp") return '&';
-  if (name == "lt") return '<';
-  if (name == "gt") return '>';
-  if (name == "nbsp") return ' ';
-  if (!name.empty() && name[0] == '#') {
-    long code = ReadDecimalInteger(name.substr(1));
-    if (code == 9 || code == 10 || code == 13 || code == 32) return static_cast<char>(code);
-  }
-  return 0;
+constexpr bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// Bytes of the character at text[i]: a whole UTF-8 sequence, or 1 for a
+// byte that starts none (texts from old files may hold any bytes).
+std::size_t CharacterLength(std::string_view text, std::size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+  if (length == 1 || i + length > text.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k)
+    if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) return 1;
+  return length;
 }
 }  // namespace
 
+std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes) {
+  if (maxBytes >= text.size()) return text.size();
+  // Only a sequence that straddles the cut matters: find its lead byte.
+  std::size_t lead = maxBytes;
+  while (lead > 0 && maxBytes - lead < 3 && IsContinuation(static_cast<unsigned char>(text[lead])))
+    --lead;
+  if (lead < maxBytes && lead + CharacterLength(text, lead) > maxBytes) return lead;
+  return maxBytes;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// --- HTML character references ------------------------------------------------
+
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// What &#128; to &#159; stand for: HTML reads them as the Windows-1252
+// characters of those bytes, as pages written in that code page meant them.
+// The five bytes it leaves undefined keep their own code.
+constexpr char32_t kWindows1252C1[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t NumericReferenceCharacter(unsigned long code) {
+  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return kReplacementCharacter;
+  if (code >= 0x80 && code <= 0x9F) return kWindows1252C1[code - 0x80];
+  return static_cast<char32_t>(code);
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A numeric reference "&#...;" starting at text[i] == '&': the character and
+// the index behind the ';', or false when it is none. Decimal numbers are
+// read as before hexadecimal ones were known (leading white space and a
+// "+" allowed); a "-" makes it no reference. Digits beyond what a character
+// can be only saturate.
+bool ReadNumericReference(std::string_view text, std::size_t i, char32_t& character,
+                          std::size_t& end) {
+  constexpr unsigned long kSaturated = 0x110000;
+  std::size_t j = i + 2;
+  const std::size_t n = text.size();
+  int base = 10;
+  if (j < n && (text[j] == 'x' || text[j] == 'X')) {
+    base = 16;
+    ++j;
+  } else {
+    while (j < n && IsWhiteSpace(text[j])) ++j;
+    if (j < n && text[j] == '+') ++j;
+  }
+  unsigned long value = 0;
+  const std::size_t digits = j;
+  for (; j < n; ++j) {
+    const int d =
+        base == 16 ? HexDigitValue(text[j]) : (IsAsciiDigit(text[j]) ? text[j] - '0' : -1);
+    if (d < 0) break;
+    value = std::min(kSaturated, value * static_cast<unsigned long>(base) + d);
+  }
+  if (j == digits || j >= n || text[j] != ';') return false;
+  character = NumericReferenceCharacter(value);
+  end = j + 1;
+  return true;
+}
+
+// A named reference "&name;" starting at text[i] == '&': what it stands for
+// and the index behind the ';', or false when it is none of HTML's names.
+bool ReadNamedReference(std::string_view text, std::size_t i, std::string_view& result,
+                        std::size_t& end) {
+  const std::size_t n = text.size();
+  const std::size_t limit = std::min(n, i + 1 + kLongestReferenceName);
+  std::size_t j = i + 1;
+  while (j < limit && IsAsciiAlnum(text[j])) ++j;
+  if (j >= n || text[j] != ';') return false;
+  const std::string_view name = text.substr(i + 1, j - (i + 1));
+  // A no-break space has always been written as a plain blank here: titles
+  // and descriptions are trimmed and searched at blanks.
+  result = name == "nbsp" ? std::string_view(" ") : FindNamedReference(name);
+  if (result.empty()) return false;
+  end = j + 1;
+  return true;
+}
+
+}  // namespace
+
 int DecodeEntities(std::string& out, int capacity, std::string_view text) {
-  // The reference name, the ';' included, must lie within this many
-  // characters after the '&'.
-  constexpr std::size_t kReferenceWindow = 10;
   out.clear();
   const std::size_t room = capacity <= 0 ? 0 : static_cast<std::size_t>(capacity);
   out.reserve(std::min(room, text.size()));
-  auto put = [&](char c) {
-    if (out.size() < room) out.push_back(c);
+  // Every character (a whole UTF-8 sequence, the result of a reference) is
+  // written when it fits whole and dropped otherwise; later, smaller ones may
+  // still fit.
+  auto put = [&](std::string_view bytes) {
+    if (out.size() + bytes.size() <= room) out.append(bytes);
   };
-  // "&" and the character after it, kept only when at least three places
-  // remain for them.
-  auto putPair = [&](char amp, char next) {
-    if (room - std::min(room, out.size()) >= 3) {
-      out.push_back(amp);
-      out.push_back(next);
+  // Plain text: copied in bulk, and only at the limit one character at a
+  // time, so no sequence is ever split.
+  auto putText = [&](std::size_t from, std::size_t to) {
+    const std::string_view run = text.substr(from, to - from);
+    const std::size_t fits = Utf8CutLength(run, room - std::min(room, out.size()));
+    out.append(run.data(), fits);
+    for (std::size_t k = fits; k < run.size() && out.size() < room;) {
+      const std::size_t length = CharacterLength(run, k);
+      put(run.substr(k, length));
+      k += length;
     }
   };
   std::size_t i = 0;
   const std::size_t n = text.size();
+  std::string character;
   while (i < n) {
     const char* amp = static_cast<const char*>(std::memchr(text.data() + i, '&', n - i));
-    std::size_t stop = amp == nullptr ? n : static_cast<std::size_t>(amp - text.data());
-    if (out.size() < room) out.append(text.data() + i, std::min(stop - i, room - out.size()));
+    const std::size_t stop = amp == nullptr ? n : static_cast<std::size_t>(amp - text.data());
+    if (stop > i) putText(i, stop);
     i = stop;
     if (i >= n) break;
     // text[i] == '&'
-    if (i + 1 >= n) {
-      put('&');
-      break;
-    }
-    const char next = text[i + 1];
-    if (IsAsciiLetter(next) || next == '#') {
-      std::size_t j = i + 1;
-      std::size_t limit = std::min(n, i + 1 + kReferenceWindow);
-      while (j < limit && text[j] != ';') ++j;
-      if (j < limit && text[j] == ';') {
-        char c = ReferenceCharacter(text.substr(i + 1, j - (i + 1)));
-        if (c != 0) put(c);
-        i = j + 1;
+    const char next = i + 1 < n ? text[i + 1] : '\0';
+    std::size_t end = 0;
+    if (next == '#') {
+      char32_t c = 0;
+      if (ReadNumericReference(text, i, c, end)) {
+        character.clear();
+        AppendUtf8(character, c);
+        put(character);
+        i = end;
+        continue;
+      }
+    } else if (IsAsciiLetter(next)) {
+      std::string_view result;
+      if (ReadNamedReference(text, i, result, end)) {
+        put(result);
+        i = end;
         continue;
       }
     }
-    putPair('&', next);
-    i += 2;
+    // No reference: the "&" stays. A final one, or one in front of another
+    // "&" (which may begin a reference), goes alone; otherwise it goes with
+    // the character after it, and only when a place is left behind them.
+    if (i + 1 >= n || next == '&') {
+      put("&");
+      ++i;
+      continue;
+    }
+    const std::size_t length = CharacterLength(text, i + 1);
+    if (out.size() + 1 + length + 1 <= room) out.append(text.substr(i, 1 + length));
+    i += 1 + length;
   }
   return ToInt(out.size());
 }

@@ -179,12 +179,28 @@ int WildcardMatch(std::string_view text, std::string_view pattern);
 // the tokenizer's rules, so a quoted pattern may hold blanks).
 int MatchesAnyPattern(std::string_view text, std::string_view patternList);
 
+// --- UTF-8 ----------------------------------------------------------------------
+
+// The longest front of text of at most maxBytes bytes that does not end inside
+// a UTF-8 sequence (bytes that begin no valid sequence count one by one).
+std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes);
+
+// Appends the UTF-8 bytes of the code point cp.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // --- HTML character references ------------------------------------------------
 
-// Copies text into out, replacing &quot; &amp; &lt; &gt; &nbsp; and &#9; &#10;
-// &#13; &#32;, removing every other reference that closes with ';' within 10
-// characters after the '&'; other '&' are kept. At most capacity characters
-// are written (out is replaced); answers how many.
+// Copies text into out, replacing the character references of HTML with the
+// UTF-8 bytes of what they stand for:
+//   - "&#" decimal digits ";" and "&#x" hexadecimal digits ";" give that code
+//     point; NUL, surrogates and values past U+10FFFF give U+FFFD, and 128 to
+//     159 the Windows-1252 character of that byte (&#150; is an en dash);
+//   - "&" name ";" with a name of HTML's table (exact case) gives its
+//     character, except &nbsp;, which gives a plain blank.
+// Anything else (an unknown name, no ';') stays as it is. At most capacity
+// bytes are written (out is replaced); a character that does not fit whole
+// is dropped whole, and an '&' that stays goes together with the character
+// after it only when a place is left behind them. Answers the bytes written.
 int DecodeEntities(std::string& out, int capacity, std::string_view text);
 
 // --- indexes ------------------------------------------------------------------

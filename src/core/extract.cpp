@@ -29,8 +29,9 @@ std::string_view LeadingLiteral(std::string_view pattern) {
   return marker == std::string_view::npos ? pattern : pattern.substr(0, marker);
 }
 
+// Cuts at a character boundary, so a field never ends in half a character.
 void CutTo(std::string& text, std::size_t length) {
-  if (text.size() > length) text.resize(length);
+  if (text.size() > length) text.resize(Utf8CutLength(text, length));
 }
 
 // Title and description: references decoded, then tags removed, trimmed.
@@ -124,8 +125,10 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
     } else if (EqualsIgnoreCase(name, kCapturePreview)) {
       CleanText(entry.description, value, decoded);
     } else if (EqualsIgnoreCase(name, kCaptureUrl)) {
+      // An address is an attribute value: "&amp;" in it is a "&".
       Unquote(value);
-      entry.url = ResolveUrl(value, request.address);
+      DecodeEntities(decoded, kCaptureUrlDecodeCapacity, value);
+      entry.url = ResolveUrl(decoded, request.address);
       Trim(entry.url);
       CutTo(entry.url, ResultEntry::kTextCapacity);
     }

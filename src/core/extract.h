@@ -34,6 +34,9 @@ inline constexpr std::string_view kLongLiteralSuffix = "<";
 // Character references of a title or description are decoded into this
 // many characters before the tags are removed.
 inline constexpr int kCaptureDecodeCapacity = 5000;
+// The same for an address (a value is shorter than this even where a
+// reference stands for more bytes than it takes).
+inline constexpr int kCaptureUrlDecodeCapacity = 2000;
 // The marker around capture names.
 inline constexpr std::string_view kCaptureMarker = "__";
 

@@ -386,11 +386,14 @@ int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine) {
     }
     const PageVariable* variable = engine.variables.At(index);
     if (!variable || !variable->value) continue;
+    // A value comes from the page's HTML: its references are decoded either
+    // way ("&amp;" in a hidden input's value is a "&"), and %-encoded too
+    // when the engine asks for it.
+    DecodeEntities(decoded, kVariableDecodeCapacity, *variable->value);
     if (engine.escapeVariables != 0) {
-      DecodeEntities(decoded, kVariableDecodeCapacity, *variable->value);
       text += UrlEncode(decoded);
     } else {
-      text += *variable->value;
+      text += decoded;
     }
   }
   CutEscapeSafe(text, kNextPageTextCapacity);

@@ -24,6 +24,14 @@ void AppendIfFits(std::string& out, std::string_view text) {
   if (out.size() + text.size() <= kComposedUrlCapacity) out.append(text);
 }
 
+// A letter, then letters, digits, "+", "-" or ".".
+bool IsSchemeText(std::string_view text) {
+  if (text.empty() || !IsAsciiLetter(text[0])) return false;
+  for (char c : text)
+    if (!IsAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
@@ -123,8 +131,10 @@ void SplitUrl(std::string_view url, UrlParts& parts) {
     parts.fragment = Piece(url, hash + 1, last, UrlParts::kFragmentCapacity);
     last = hash - 1;
   }
+  // The text before the first ":" is a scheme only when it is written like
+  // one; "/wiki/Category:Oxygen" is a path with a colon in it.
   int colon = FindInRange(url, start, last, ":");
-  if (colon >= 0) {
+  if (colon >= 0 && IsSchemeText(url.substr(0, static_cast<std::size_t>(colon)))) {
     parts.scheme = Piece(url, start, colon - 1, UrlParts::kSchemeCapacity);
     start = colon + 1;
   }

@@ -1,9 +1,11 @@
 // The URL model: every address is up to six pieces held in fixed-size fields,
-// found by a small position-based parser. The parser never validates a piece;
-// it looks for separators in a fixed order, and result lists, redirects and
-// duplicate detection all depend on the exact pieces it produces, odd inputs
-// included (a colon in a query makes a link absolute, "mailto:x" composes to
-// "mailto://x", "../" is deleted without looking at segments).
+// found by a small position-based parser. The parser validates only the
+// scheme (a letter, then letters, digits, "+", "-" or ".": otherwise the text
+// before a ":" is no scheme and the link is relative); it looks for
+// separators in a fixed order, and result lists, redirects and duplicate
+// detection all depend on the exact pieces it produces, odd inputs included
+// ("mailto:x" composes to "mailto://x", "../" is deleted without looking at
+// segments).
 #pragma once
 
 #include <cstddef>

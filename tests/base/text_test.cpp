@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include "base/html_entities.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -397,34 +399,64 @@ TEST(Text, DecodeEntities) {
   static constexpr std::array kCases{
       Case{"a &amp; b", 100, "a & b"},
       Case{"&quot;x&quot;", 100, "\"x\""},
-      Case{"&copy;", 100, ""},
-      Case{"&#65;", 100, ""},
       Case{"&#32;", 100, " "},
       Case{"&#9;&#10;&#13;", 100, "\t\n\r"},
-      Case{"&# 32;&#+32;", 100, "  "},  // read like a decimal integer
-      Case{"&#x20;", 100, ""},
+      Case{"&# 32;&#+32;", 100, "  "},  // decimal read like a decimal integer
+      Case{"&lt;b&gt;", 100, "<b>"},
+      Case{"&nbsp;x", 100, " x"},  // a plain blank, as it always was
+      // Numeric references, decimal and hexadecimal, give that code point.
+      Case{"&#65;&#x41;&#X41;&#x0041;", 100, "AAAA"},
+      Case{"Apple&#39;s T2 chip", 100, "Apple's T2 chip"},
+      Case{"&#x27;&#X27;", 100, "''"},
+      Case{"&#233;&#xE9;", 100, "\u00e9\u00e9"},
+      Case{"&#1580;&#1605;&#1604;&#1577;", 100, "\u062c\u0645\u0644\u0629"},
+      Case{"&#x1F600;", 100, "\U0001F600"},
+      Case{"&#00000032;&#000000032;", 100, "  "},  // leading zeros do not count
+      // Windows-1252 for 128..159; its five holes keep their code.
+      Case{"&#150;&#128;&#153;&#x9F;", 100, "\u2013\u20ac\u2122\u0178"},
+      Case{"&#129;&#157;", 100, "\u0081\u009d"},
+      // What can be no character becomes U+FFFD.
+      Case{"&#0;&#xD800;&#xDFFF;&#x110000;&#99999999999999999999;", 100,
+           "\ufffd\ufffd\ufffd\ufffd\ufffd"},
+      Case{"&#x10FFFF;", 100, "\U0010FFFF"},
+      // Named references: HTML's whole table, exact case.
+      Case{"caf&eacute;", 100, "caf\u00e9"},
+      Case{"&rsquo;&ndash;&hellip;&apos;&copy;", 100, "\u2019\u2013\u2026'\u00a9"},
+      Case{"&Eacute;&eacute;&AMP;", 100, "\u00c9\u00e9&"},
+      Case{"&NotEqualTilde;", 100, "\u2242\u0338"},              // two code points
+      Case{"&CounterClockwiseContourIntegral;", 100, "\u2233"},  // the longest name
+      // Unknown and unterminated references stay as they are.
+      Case{"&Eacutex;&eAcute;&abcdefghij;z", 100, "&Eacutex;&eAcute;&abcdefghij;z"},
       Case{"AT&T", 100, "AT&T"},
       Case{"a &", 100, "a &"},
-      Case{"&lt;b&gt;", 100, "<b>"},
-      Case{"&nbsp;x", 100, " x"},
-      Case{"&AMP;", 100, ""},  // names are exact case
       Case{"& b", 100, "& b"},
-      Case{"&&amp;", 100, "&&amp;"},  // "&" + "&" copied, scanning goes on after them
       Case{"x&;", 100, "x&;"},
-      // The ';' must come within 10 characters after the '&'.
-      Case{"&#00000032;", 100, " "},
-      Case{"&#000000032;", 100, "&#000000032;"},
-      Case{"&abcdefghi;z", 100, "z"},
-      Case{"&abcdefghij;z", 100, "&abcdefghij;z"},
       Case{"&abc", 100, "&abc"},
-      // Capacity: characters beyond it are dropped; "&" plus its follower
-      // needs three free places.
+      Case{"&amp", 100, "&amp"},
+      Case{"&#;&#x;&#12a;&#-5;&# ;", 100, "&#;&#x;&#12a;&#-5;&# ;"},
+      Case{"&#65", 100, "&#65"},
+      Case{"&a b;", 100, "&a b;"},
+      Case{"&&amp;", 100, "&&"},  // the second "&" may begin a reference
+      Case{"&&&", 100, "&&&"},
+      Case{"?a=1&b=2&amp;c=3", 100, "?a=1&b=2&c=3"},
+      // Capacity: what does not fit is dropped; "&" plus its follower needs
+      // one more free place; a character is never split.
       Case{"abcdef", 3, "abc"},
       Case{"ab&amp;cd", 3, "ab&"},
       Case{"AT&T", 4, "AT"},
       Case{"AT&T", 5, "AT&T"},
       Case{"A&Tbc", 3, "Abc"},  // the dropped pair leaves room for later text
       Case{"x", 0, ""},
+      Case{"ab&eacute;", 3, "ab"},
+      Case{"ab&eacute;", 4, "ab\u00e9"},
+      Case{"ab&eacute;c", 3, "abc"},  // like the dropped pair above
+      Case{"a\u20acb", 3, "ab"},      // plain text is cut at characters too
+      Case{"a\u20ac", 4, "a\u20ac"},
+      Case{"\u00e9\u00e9", 3, "\u00e9"},
+      Case{"&NotEqualTilde;", 4, ""},  // both characters or none
+      Case{"&#x1F600;x", 4, "\U0001F600"},
+      Case{"A&\u00e9", 4, "A"},  // the pair is "&" and a whole character
+      Case{"A&\u00e9", 5, "A&\u00e9"},
   };
   for (const Case& c : kCases) {
     std::string out = "old";
@@ -432,6 +464,46 @@ TEST(Text, DecodeEntities) {
         << c.text;
     EXPECT_EQ(out, c.decoded) << c.text << " / " << c.capacity;
   }
+}
+
+TEST(Text, DecodeEntitiesKeepsBytesThatAreNoUtf8) {
+  // Texts of old project files may be in a single-byte code page.
+  std::string out;
+  EXPECT_EQ(DecodeEntities(out, 100, "caf\xe9 &amp; \xff\x80"), 9);
+  EXPECT_EQ(out, "caf\xe9 & \xff\x80");
+  EXPECT_EQ(DecodeEntities(out, 4, "caf\xe9x"), 4);
+  EXPECT_EQ(out, "caf\xe9");
+}
+
+TEST(Text, NamedReferenceTable) {
+  // Sorted, so that the binary search finds every name.
+  const auto table = NamedReferences();
+  ASSERT_GT(table.size(), 2000u);
+  for (std::size_t i = 1; i < table.size(); ++i) ASSERT_LT(table[i - 1].name, table[i].name);
+  for (const NamedReference& e : table) EXPECT_EQ(FindNamedReference(e.name), e.utf8) << e.name;
+  EXPECT_EQ(FindNamedReference("eacute"), "\u00e9");
+  EXPECT_EQ(FindNamedReference("nbsp"), "\u00a0");
+  EXPECT_EQ(FindNamedReference("Eacutex"), "");
+  EXPECT_EQ(FindNamedReference(""), "");
+}
+
+TEST(Text, Utf8CutLength) {
+  struct Case {
+    std::string_view text;
+    std::size_t max;
+    std::size_t cut;
+  };
+  static constexpr std::array kCases{
+      Case{"abc", 5, 3},
+      Case{"abc", 2, 2},
+      Case{"a\u00e9", 2, 1},
+      Case{"a\u20ac", 3, 1},
+      Case{"a\u20ac", 4, 4},
+      Case{"\U0001F600", 3, 0},
+      Case{"a\xe9b", 2, 2},  // no sequence: single bytes
+      Case{"a\x80\x80\x80\x80", 3, 3},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(Utf8CutLength(c.text, c.max), c.cut) << c.text;
 }
 
 TEST(Text, ClampIndex) {

@@ -276,8 +276,9 @@ TEST(Query, ComposeNextPageRequest) {
   const std::array<Case, 6> cases{{
       {"/cgi/find?sid=__SID__&page=2", 1, 1, false, "http://h.example/cgi/find",
        "sid=a%26b+c&page=2"},
+      // Without escaping the value still comes out of the page's HTML.
       {"/cgi/find?sid=__SID__&page=2", 0, 1, false, "http://h.example/cgi/find",
-       "sid=a&amp;b c&page=2"},
+       "sid=a&b c&page=2"},
       // No variable for the marker: still a request, without the value.
       {"next?x=__MISSING__&p=2", 1, 0, false, "http://h.example/cgi/next", "x=&p=2"},
       // A variable that was not captured on this page adds nothing.
@@ -299,6 +300,21 @@ TEST(Query, ComposeNextPageRequest) {
     EXPECT_EQ(request.isPost, c.isPost) << c.more;
     EXPECT_EQ(request.address, c.address) << c.more;
     EXPECT_EQ(request.parameters, c.parameters) << c.more;
+  }
+}
+
+TEST(Query, NextPageValueWithAReferencedPlus) {
+  // Some engines write the query of their next-page link as "a&#43;b".
+  for (std::uint8_t escape : {1, 0}) {
+    SearchEngine engine;
+    AddVariable(engine, "name=\"q\" value=\"__Q__\"", "cats&#43;dogs&#39;");
+    engine.more = "/search?q=__Q__&p=2";
+    engine.escapeVariables = escape;
+    EngineRequest request;
+    request.address = "http://h.example/search?q=old";
+    EXPECT_EQ(ComposeNextPageRequest(request, engine), 1);
+    EXPECT_EQ(request.address, "http://h.example/search");
+    EXPECT_EQ(request.parameters, escape ? "q=cats%2Bdogs%27&p=2" : "q=cats+dogs'&p=2");
   }
 }
 

@@ -16,7 +16,7 @@ struct ResolveCase {
 };
 
 TEST(Url, ResolveAgainstPageBase) {
-  const std::array<ResolveCase, 14> cases{{
+  const std::array<ResolveCase, 24> cases{{
       {"", kBase},
       {"other.html", "http://h.example/dir/sub/other.html"},
       {"../up.html", "http://h.example/dir/up.html"},
@@ -30,9 +30,21 @@ TEST(Url, ResolveAgainstPageBase) {
       {"..", "http://h.example/dir/"},
       // Absolute links get no segment-wise resolution: "../" is just deleted.
       {"http://a.example/c/../d", "http://a.example/c/d"},
-      // The colon in the query ends a scheme "foo.html?a=b": the link is absolute.
-      {"foo.html?a=b:c", "foo.html?a=b://c"},
+      // A colon makes a scheme only of text written like one: "foo.html?a=b"
+      // is none, so the link is relative and its query keeps the colon.
+      {"foo.html?a=b:c", "http://h.example/dir/sub/foo.html?a=b:c"},
       {"mailto:x", "mailto://x"},
+      {"/wiki/Category:Oxygen", "http://h.example/wiki/Category:Oxygen"},
+      {"/wiki/Star_Wars:_Episode_IV", "http://h.example/wiki/Star_Wars:_Episode_IV"},
+      {"Star_Wars:_Episode", "http://h.example/dir/sub/Star_Wars:_Episode"},
+      {"./a:b", "http://h.example/dir/sub/a:b"},
+      {":x", "http://h.example/dir/sub/:x"},
+      {"1a:b", "http://h.example/dir/sub/1a:b"},
+      {"?q=a:b", "http://h.example/dir/sub/page.html?q=a:b"},
+      // Letters, digits, "+", "-" and "." after a letter are a scheme.
+      {"svn+ssh.x-y://h/p", "svn+ssh.x-y://h/p"},
+      {"HTTPS://h/p", "HTTPS://h/p"},
+      {"Category:Oxygen", "Category://Oxygen"},
   }};
   for (const ResolveCase& c : cases)
     EXPECT_EQ(ResolveUrl(c.link, kBase), c.expected) << "link '" << c.link << "'";
@@ -63,12 +75,15 @@ struct SplitCase {
 };
 
 TEST(Url, SplitIsPositionBased) {
-  const std::array<SplitCase, 7> cases{{
+  const std::array<SplitCase, 9> cases{{
       {"http://h:8080/p;m?q#f", {"http", "h:8080", "/p", "m", "q", "f"}},
       // No "/" after the host: "?" stays in the host, path and query empty.
       {"http://host?x=1", {"http", "host?x=1", "", "", "", ""}},
-      // Without a scheme the first colon still makes one.
+      // Text before the first colon written like a scheme is one.
       {"www.x.example:80/a", {"www.x.example", "", "80/a", "", "", ""}},
+      // Otherwise the colon belongs to the path or the query.
+      {"/wiki/Category:Oxygen", {"", "", "/wiki/Category:Oxygen", "", "", ""}},
+      {"a_b:c?d:e", {"", "", "a_b:c", "", "d:e", ""}},
       {"mailto:x", {"mailto", "", "x", "", "", ""}},
       {"//h/p", {"", "h", "/p", "", "", ""}},
       {"a#b:c", {"", "", "a", "", "", "b:c"}},
