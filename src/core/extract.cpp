@@ -223,19 +223,34 @@ void StripTagWhitespace(std::string& text) {
   text.resize(StripTagWhitespace(text.data(), text.size()));
 }
 
+namespace {
+// As a browser reads it: "<" begins a tag (or a comment, a declaration) only
+// in front of a letter, "/", "!" or "?"; "a < b" and a decoded "&lt;3" are text.
+bool OpensTag(std::string_view text, std::size_t open) {
+  if (open + 1 >= text.size()) return true;  // an unclosed "<" drops the rest
+  const char c = text[open + 1];
+  return IsAsciiLetter(c) || c == '/' || c == '!' || c == '?';
+}
+}  // namespace
+
 std::size_t StripTags(std::string& out, std::string_view text) {
   out.clear();
   std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t open = text.find('<', i);
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t open = text.find('<', from);
     if (open == std::string_view::npos) {
       out.append(text.substr(i));
       break;
     }
+    if (!OpensTag(text, open)) {
+      from = open + 1;
+      continue;
+    }
     out.append(text.substr(i, open - i));
     std::size_t close = text.find('>', open + 1);
-    if (close == std::string_view::npos) break;
-    i = close + 1;
+    if (close == std::string_view::npos) return out.size();
+    i = from = close + 1;
   }
   return out.size();
 }

@@ -361,11 +361,16 @@ TEST(StripTagsAndUnquote, Examples) {
     std::string in;
     std::string out;
   };
-  for (const Case& c : std::array{Case{"a<b>c</b>d", "acd"}, Case{"a<b", "a"}, Case{"x>y", "x>y"},
-                                  Case{"<>", ""}, Case{"plain", "plain"}}) {
+  for (const Case& c :
+       std::array{Case{"a<b>c</b>d", "acd"}, Case{"a<b", "a"}, Case{"x>y", "x>y"},
+                  Case{"plain", "plain"}, Case{"a<!-- c -->b<?x?>c<!DOCTYPE html>d", "abcd"},
+                  // "<" that a browser shows: not in front of a letter, "/", "!" or "?".
+                  Case{"<>", "<>"}, Case{"while p < 0.5 do", "while p < 0.5 do"},
+                  Case{"token <\" 1204. <b>x</b>", "token <\" 1204. x"},
+                  Case{"1<2 and 3>2<i>!</i>", "1<2 and 3>2!"}, Case{"a <", "a "}}) {
     std::string out = "stale";
-    EXPECT_EQ(StripTags(out, c.in), c.out.size());
-    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(StripTags(out, c.in), c.out.size()) << c.in;
+    EXPECT_EQ(out, c.out) << c.in;
   }
   for (const Case& c :
        std::array{Case{"\"x\"", "x"}, Case{"'x'", "x"}, Case{"'x\"", "'x\""}, Case{"\"", ""},
