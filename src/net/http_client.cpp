@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace {
 
 void CutTo(std::string& text, int capacity) {
   if (static_cast<int>(text.size()) > capacity - 1) text.resize(capacity - 1);
+}
+
+bool IsHttpsScheme(std::string_view url) {
+  return EqualsIgnoreCase(SplitUrl(url).scheme, "https");
 }
 
 bool IsSuccess(int status) {
@@ -44,10 +49,29 @@ Origin OriginOf(std::string_view url) {
   return origin;
 }
 
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Characters that may stand in a request target as they are: everything
+// else (blanks, controls, quotes, angle brackets, bytes past ASCII...) is
+// sent %-encoded. A '%' stays: the target is already encoded where the
+// engine or the page encoded it.
+bool IsTargetCharacter(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7f) return false;
+  return std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+std::string_view BodyToSend(const HttpRequest& request) {
+  if (request.method != HttpRequest::kPost || request.bodyLength <= 0) return {};
+  return std::string_view(request.body).substr(0, request.bodyLength);
+}
+
 // Target, connection host and port of request.currentUrl, and its request
 // text. With the proxy an http request names the whole address; an https
-// request travels through a tunnel and names only its target there.
-void DeriveRequest(HttpRequest& request, std::string& requestText, std::string* host, int* port) {
+// request travels through a tunnel and names only its target there. False
+// (LastNetFailure tells why) when no request can be made of it.
+bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* host, int* port) {
   std::string hostAndPort, target;
   MakeRequestTarget(request.currentUrl, hostAndPort, target);
   CutTo(target, kRequestTargetCapacity);
@@ -65,13 +89,15 @@ void DeriveRequest(HttpRequest& request, std::string& requestText, std::string* 
     }
     CutTo(*host, kConnectionHostCapacity);
   }
-  ComposeHttpRequest(requestText, request.method, target, request.currentUrl, request.bodyLength,
-                     request.referer);
-}
-
-std::string_view BodyToSend(const HttpRequest& request) {
-  if (request.method != HttpRequest::kPost || request.bodyLength <= 0) return {};
-  return std::string_view(request.body).substr(0, request.bodyLength);
+  // A line break in the form body would end it early for a server that
+  // reads lines; a form body is %-encoded and never holds one.
+  if (HasLineBreak(BodyToSend(request))) {
+    SetLastNetFailure(NetFailure::kLineBreakInRequest);
+    requestText.clear();
+    return false;
+  }
+  return ComposeHttpRequest(requestText, request.method, target, request.currentUrl,
+                            request.bodyLength, request.referer) >= 0;
 }
 
 bool NeedsTunnel(const HttpRequest& request) {
@@ -107,8 +133,32 @@ int FindEnd(std::string_view text) {
 
 }  // namespace
 
+std::string EncodeRequestTarget(std::string_view target) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(target.size());
+  for (char ch : target) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (IsTargetCharacter(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 int ComposeHttpRequest(std::string& out, int method, std::string_view target,
                        std::string_view address, int bodyLength, std::string_view referer) {
+  out.clear();
+  // A CR or LF in any of them would end a line of the request and start
+  // another one of the sender's choosing (an injected header).
+  if (HasLineBreak(target) || HasLineBreak(address) || HasLineBreak(referer)) {
+    SetLastNetFailure(NetFailure::kLineBreakInRequest);
+    return -1;
+  }
   std::string hostAndPort, name;
   int port = -1;
   IsHttpUrl(address, &hostAndPort);
@@ -116,9 +166,8 @@ int ComposeHttpRequest(std::string& out, int method, std::string_view target,
   SplitHostPort(hostAndPort, name, port);
   if (port == -1) port = DefaultPortForScheme(SplitUrl(address).scheme);
 
-  out.clear();
   out += method == HttpRequest::kGet ? "GET " : "POST ";
-  out += target;
+  out += EncodeRequestTarget(target);
   out += " HTTP/1.0\r\n";
   if (!referer.empty()) {
     out += "Referer: ";
@@ -136,15 +185,32 @@ int ComposeHttpRequest(std::string& out, int method, std::string_view target,
     out += "Content-Type: application/x-www-form-urlencoded\r\n";
   }
   out += "\r\n";
-  CutTo(out, kRequestTextCapacity);
+  // Cut, the request would lack its empty line and the server would wait
+  // for the rest until the time-out.
+  if (out.size() > static_cast<size_t>(kRequestTextCapacity - 1)) {
+    out.clear();
+    SetLastNetFailure(NetFailure::kRequestTooLong);
+    return -1;
+  }
   return static_cast<int>(out.size());
 }
 
-void PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
+bool PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
                         int& port) {
   request.currentUrl = EnsureHttpScheme(request.url);
   CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
-  DeriveRequest(request, requestText, &host, &port);
+  return DeriveRequest(request, requestText, &host, &port);
+}
+
+int64_t ParseContentLength(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.empty() || value.size() > kContentLengthDigits) return -1;
+  int64_t length = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return -1;
+    length = length * 10 + (c - '0');
+  }
+  return length;
 }
 
 int FindHeaderEnd(std::string_view text) {
@@ -206,7 +272,7 @@ int EvaluateResponse(HttpRequest& request, std::string_view header, std::string&
   if (IsSuccess(status)) {
     std::string length;
     if (FindHeaderValue(length, kContentLengthCapacity, "Content-Length", header))
-      progress.length = static_cast<int>(ReadDecimalInteger(length));
+      progress.length = ParseContentLength(length);
     return kDone;
   }
   std::string location;
@@ -215,7 +281,15 @@ int EvaluateResponse(HttpRequest& request, std::string_view header, std::string&
     ExpandBareWww(location);
     std::string next = ResolveUrl(location, request.currentUrl);
     // Only web addresses are followed; anything else ends the transfer.
-    if (!IsHttpUrl(next)) return kFailed;
+    if (!IsHttpUrl(next)) {
+      SetLastNetFailure(NetFailure::kBadStatus);
+      return kFailed;
+    }
+    // Refused before a byte goes out in the clear.
+    if (request.keepHttps && IsHttpsScheme(request.currentUrl) && !IsHttpsScheme(next)) {
+      SetLastNetFailure(NetFailure::kLeftHttps);
+      return kFailed;
+    }
     request.currentUrl = std::move(next);
     if (savedMethod == HttpRequest::kPost) {
       // The form fields travel on in the query of the new address.
@@ -226,13 +300,11 @@ int EvaluateResponse(HttpRequest& request, std::string_view header, std::string&
               .substr(0, std::clamp(request.bodyLength, 0, static_cast<int>(request.body.size())));
     }
     CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
-    if (request.useProxy) {
-      DeriveRequest(request, requestText, nullptr, nullptr);
-    } else {
-      DeriveRequest(request, requestText, &host, &port);
-    }
-    return kNotYet;
+    bool made = request.useProxy ? DeriveRequest(request, requestText, nullptr, nullptr)
+                                 : DeriveRequest(request, requestText, &host, &port);
+    return made ? kNotYet : kFailed;
   }
+  SetLastNetFailure(NetFailure::kBadStatus);
   return kFailed;
 }
 
@@ -369,16 +441,28 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
   transfer.redirects = 0;
   transfer.failure = NetFailure::kNone;
   if (!header.empty()) header[0] = '\0';
+  transfer.progress->transferStarted = TickCount();
   std::string host;
   int port = 0;
-  PrepareHttpRequest(request, transfer.requestText, host, port);
-  BeginExchange(transfer, host, port);
   transfer.transferState = HttpTransfer::kRunning;
+  if (!PrepareHttpRequest(request, transfer.requestText, host, port)) {
+    // Nothing is sent: the first step answers the failure.
+    transfer.failure = LastNetFailure();
+    transfer.connection.socket = -1;
+    EndTransfer(transfer, HttpTransfer::kFailedState);
+    return;
+  }
+  BeginExchange(transfer, host, port);
 }
 
 int StepHttpRequest(HttpTransfer& t) {
   if (t.transferState == HttpTransfer::kSucceeded) return kDone;
   if (t.transferState != HttpTransfer::kRunning) return kFailed;
+  if (IsPastTransferDeadline(t.progress->transferStarted)) {
+    t.failure = NetFailure::kTooSlow;
+    EndTransfer(t, HttpTransfer::kFailedState);
+    return kFailed;
+  }
   switch (ExchangeStep(t)) {
     case Exchange::kRunning:
       return kNotYet;
@@ -404,7 +488,7 @@ int StepHttpRequest(HttpTransfer& t) {
     BeginExchange(t, host, port);
     return kNotYet;
   }
-  t.failure = r == kNotYet ? NetFailure::kTooManyRedirects : NetFailure::kBadStatus;
+  t.failure = r == kNotYet ? NetFailure::kTooManyRedirects : LastNetFailure();
   EndTransfer(t, HttpTransfer::kFailedState);
   return kFailed;
 }
@@ -413,12 +497,16 @@ int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgre
                     uint32_t& lastActivity) {
   const bool announced = progress != nullptr && progress->length >= 0;
   if (announced && progress->received >= progress->length) return kClosed;
+  if (progress != nullptr && IsPastTransferDeadline(progress->transferStarted)) {
+    SetLastNetFailure(NetFailure::kTooSlow);
+    return kFailed;
+  }
   std::span<char> space = buffer;
   if (announced) {
     // Bytes behind the announced length are not part of the page.
-    size_t limit =
-        static_cast<size_t>(received) + static_cast<size_t>(progress->length - progress->received);
-    space = buffer.first(std::min(buffer.size(), limit));
+    uint64_t limit = static_cast<uint64_t>(received) +
+                     static_cast<uint64_t>(progress->length - progress->received);
+    space = buffer.first(static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit)));
   }
   int before = received;
   int r = RecvStep(socket, space, received, kRecvChunk, lastActivity);
@@ -454,7 +542,9 @@ int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSiz
   const int savedMethod = request.method;
   std::string requestText, host;
   int port = 0;
-  PrepareHttpRequest(request, requestText, host, port);
+  report.transferStarted = TickCount();
+  TransferDeadlineScope deadline(report.transferStarted);
+  if (!PrepareHttpRequest(request, requestText, host, port)) return -1;
   std::vector<char> buffer(std::max(headerSize, 1));
   int result = -1;
   for (int redirects = 0;; ++redirects) {
@@ -498,10 +588,7 @@ int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSiz
       break;
     }
     CloseConnection(socket);
-    if (r != kNotYet) {
-      SetLastNetFailure(NetFailure::kBadStatus);
-      break;
-    }
+    if (r != kNotYet) break;  // EvaluateResponse said why
     if (redirects >= kMaxRedirects) {
       SetLastNetFailure(NetFailure::kTooManyRedirects);
       break;
@@ -514,8 +601,10 @@ int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSiz
 int ReadBody(int socket, std::span<char> buffer, NetProgress* progress) {
   auto expected = [progress](int size) {
     if (progress == nullptr || progress->length < 0) return size;
-    return std::clamp(progress->length - progress->received, 0, size);
+    return static_cast<int>(
+        std::clamp<int64_t>(progress->length - progress->received, 0, int64_t{size}));
   };
+  TransferDeadlineScope deadline(progress != nullptr ? progress->transferStarted : std::nullopt);
   int size = expected(static_cast<int>(buffer.size()));
   int count = 0;
   while (count < size) {
@@ -547,6 +636,11 @@ void SetFileTime(std::FILE* file, const std::string& path, const timespec& when)
   }
 }
 
+// A full disk is told apart: the user can make room and try again.
+NetFailure FileFailure(int error) {
+  return error == ENOSPC || error == EDQUOT ? NetFailure::kDiskFull : NetFailure::kCannotCreateFile;
+}
+
 timespec Now() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -574,13 +668,14 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
     std::FILE* file = std::fopen(request.file.c_str(), "wb");
     if (file == nullptr) {
       // Not a download: the caller would take 1 for a file that is not there.
-      SetLastNetFailure(NetFailure::kCannotCreateFile);
+      SetLastNetFailure(FileFailure(errno));
       CloseConnection(socket);
       return kDownloadFailed;
     }
     std::vector<char> block(kRecvChunk);
     int last = 0;
     bool written = true;
+    int writeError = 0;
     for (;;) {
       last = ReadBody(socket, block, &report);
       if (last <= 0) break;
@@ -588,20 +683,32 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
       ReportProgress(&report, kNetReceiving);
       if (std::fwrite(block.data(), 1, last, file) != static_cast<size_t>(last)) {
         written = false;
+        writeError = errno;
         break;
       }
     }
     CloseConnection(socket);
+    errno = 0;
     SetFileTime(file, request.file, taken);
     // The last bytes leave the stdio buffer in that flush: a full disk shows there.
-    if (std::ferror(file) != 0) written = false;
-    if (std::fclose(file) != 0) written = false;
+    if (std::ferror(file) != 0 && written) {
+      written = false;
+      writeError = errno;
+    }
+    errno = 0;
+    if (std::fclose(file) != 0 && written) {
+      written = false;
+      writeError = errno;
+    }
     // A short write or a body that ended before its announced length is a
     // failed download, not a complete one.
     bool complete = report.length < 0 || report.received >= report.length;
     if (last < 0 || !written || !complete) {
-      if (last >= 0)
-        SetLastNetFailure(written ? NetFailure::kPeerClosed : NetFailure::kCannotCreateFile);
+      if (!written) {
+        SetLastNetFailure(FileFailure(writeError));
+      } else if (last >= 0) {
+        SetLastNetFailure(NetFailure::kPeerClosed);
+      }
       return kDownloadFailed;
     }
     return kDownloadDone;

@@ -33,6 +33,9 @@ struct HttpRequest {
   std::string body;   // a POST's form body, already %-encoded
   int bodyLength = 0;
   std::string referer;  // sent when non-empty
+  // A redirect from an https address to a plain http one fails the
+  // transfer (kLeftHttps) instead of being followed.
+  bool keepHttps = false;
 };
 
 // Working buffers of a transfer; texts longer than these are cut there.
@@ -43,7 +46,11 @@ inline constexpr int kRequestTargetCapacity = 2001;
 inline constexpr int kHeaderNameCapacity = 256;
 inline constexpr int kHeaderValueCapacity = 4096;
 inline constexpr int kLocationCapacity = 2000;
-inline constexpr int kContentLengthCapacity = 10;
+// A Content-Length of up to 18 digits (a body past 2 GiB is announced
+// with 10 or more); a longer value, or one that is not all digits, counts
+// as absent: the body then runs to the close.
+inline constexpr int kContentLengthDigits = 18;
+inline constexpr int kContentLengthCapacity = kContentLengthDigits + 1;
 // The header buffer of the waiting style.
 inline constexpr int kWaitingHeaderCapacity = 4096;
 // A transfer follows at most this many redirects, then fails.
@@ -51,14 +58,27 @@ inline constexpr int kMaxRedirects = 10;
 
 inline constexpr std::string_view kUserAgent = "Mozilla/4.04 [en] (Win95; U)";
 
-// The request text, lines in their fixed order; answers its length.
+// The target with every character that may not stand in a request target
+// (blanks, controls, quotes, bytes past ASCII...) %-encoded.
+std::string EncodeRequestTarget(std::string_view target);
+
+// The request text, lines in their fixed order, the target %-encoded where
+// needed; answers its length. -1 and an empty text when the target, the
+// address or the referer holds a CR or LF (kLineBreakInRequest) or the text
+// does not fit kRequestTextCapacity (kRequestTooLong), both set as the
+// LastNetFailure.
 int ComposeHttpRequest(std::string& out, int method, std::string_view target,
                        std::string_view address, int bodyLength, std::string_view referer);
 
 // currentUrl from url, the connection's host and port (the proxy's with
-// useProxy), and the first request text.
-void PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
+// useProxy), and the first request text. False when no request can be made
+// (see ComposeHttpRequest; a form body with a CR or LF is refused too).
+bool PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
                         int& port);
+
+// The value of a Content-Length line: all digits (trailing blanks allowed),
+// at most kContentLengthDigits of them; -1 (not announced) for anything else.
+int64_t ParseContentLength(std::string_view value);
 
 // Offset just behind the header block ("\r\n\r\n", else "\n\n", else
 // "\r\r"), 0 while incomplete.
@@ -105,7 +125,10 @@ struct HttpTransfer {
   NetProgress ownProgress;  // used when the caller gives none
 };
 
-// Prepares the first request and starts connecting; never fails.
+// Prepares the first request and starts connecting. A request that cannot be
+// made (PrepareHttpRequest) sends nothing: the transfer is failed at once.
+// progress->transferStarted is set: the whole transfer, body included, must
+// end within TransferDeadline of it, or fails with kTooSlow.
 void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<char> header,
                       NetProgress* progress);
 // 1 header received (the connection is open at the first body byte: the

@@ -50,6 +50,18 @@ const char* NetFailureText(NetFailure failure) {
       return "TLS handshake failed";
     case NetFailure::kCannotCreateFile:
       return "cannot create the file";
+    case NetFailure::kDiskFull:
+      return "disk full";
+    case NetFailure::kTooSlow:
+      return "too slow";
+    case NetFailure::kLineBreakInRequest:
+      return "line break in the request";
+    case NetFailure::kRequestTooLong:
+      return "request too long";
+    case NetFailure::kInvalidAddress:
+      return "invalid address";
+    case NetFailure::kLeftHttps:
+      return "redirect from https to http refused";
   }
   return "failed";
 }

@@ -3,7 +3,9 @@
 // NetFailure into their own texts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +27,13 @@ struct NetProgress {
   std::string text;                            // see NetStatus
   std::function<void(NetProgress&)> callback;  // called after each status change
   int status = 0;
-  int received = 0;  // body bytes received so far
-  int length = -1;   // announced body length, -1 when not announced
-  int elapsed = 0;   // milliseconds spent in the body transfer
+  // 64-bit: a body past 2 GiB must not wrap the count.
+  int64_t received = 0;  // body bytes received so far
+  int64_t length = -1;   // announced body length, -1 when not announced
+  int elapsed = 0;       // milliseconds spent in the body transfer
+  // Tick at which the HTTP transfer began (set by the client when it
+  // starts one); the whole transfer must end within TransferDeadline of it.
+  std::optional<uint32_t> transferStarted;
 };
 
 // Sets the status (and the text when given) and calls the callback. Does
@@ -53,6 +59,12 @@ enum class NetFailure {
   kHostNameMismatch,
   kTlsFailed,
   kCannotCreateFile,
+  kDiskFull,            // a write found no space left on the device
+  kTooSlow,             // the whole transfer took longer than its deadline
+  kLineBreakInRequest,  // a CR or LF in a text meant for the request
+  kRequestTooLong,      // the request text does not fit its buffer
+  kInvalidAddress,      // the address names no usable port
+  kLeftHttps,           // a redirect from https to plain http was refused
 };
 
 // A short lower-case phrase ("timed out", "certificate not trusted").

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include "base/tick_clock.h"
 #include "net/pump.h"
@@ -27,6 +28,8 @@ struct NetState {
   uint32_t timeout = 0;
   bool timeoutEnabled = false;
   bool started = false;
+  // The waiting style's whole-transfer deadline (TransferDeadlineScope).
+  std::optional<uint32_t> waitingTransferStarted;
 };
 NetState g_net;
 
@@ -125,6 +128,28 @@ bool HasTimedOut(uint32_t startTick) {
   return g_net.timeoutEnabled && static_cast<uint32_t>(TickCount() - startTick) > g_net.timeout;
 }
 
+uint32_t TransferDeadline() {
+  // Kept below 2^31 so that the unsigned difference of wrapping ticks
+  // still compares right.
+  uint64_t limit = std::max<uint64_t>(uint64_t{g_net.timeout} * kTransferDeadlineFactor,
+                                      kTransferDeadlineMinimumMs);
+  return static_cast<uint32_t>(std::min<uint64_t>(limit, 0x7fffffffu));
+}
+
+bool IsPastTransferDeadline(std::optional<uint32_t> startTick) {
+  return startTick && g_net.timeoutEnabled &&
+         static_cast<uint32_t>(TickCount() - *startTick) > TransferDeadline();
+}
+
+TransferDeadlineScope::TransferDeadlineScope(std::optional<uint32_t> startTick)
+    : previous_(g_net.waitingTransferStarted) {
+  g_net.waitingTransferStarted = startTick;
+}
+
+TransferDeadlineScope::~TransferDeadlineScope() {
+  g_net.waitingTransferStarted = previous_;
+}
+
 int PollReadable(int socket) {
   int r = net_internal::SocketReadiness(socket, POLLIN);
   if (r < 0) return -1;
@@ -198,6 +223,13 @@ int ConnectStart(NetConnection& connection, std::string_view host, int port,
   connection.address = kNoAddress;
   connection.progress = progress;
   connection.failure = NetFailure::kNone;
+  if (!IsValidPort(port)) {
+    // The first step reports it; a 16-bit field would make it another port.
+    connection.failure = NetFailure::kInvalidAddress;
+    connection.state = NetConnection::kFailedState;
+    NoteNetProgress();
+    return kDone;
+  }
   LookupStart(connection.lookup, connection.host, progress);
   NoteNetProgress();
   return kDone;
@@ -478,6 +510,7 @@ void Idle(int socket, short events) {
 }  // namespace
 
 int ConnectBlocking(std::string_view host, int port, NetProgress* progress) {
+  if (!IsValidPort(port)) return FailMinus(NetFailure::kInvalidAddress);
   uint32_t address = ResolveBlocking(host, progress);
   if (address == kNoAddress) return -1;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -553,6 +586,8 @@ int RecvTimed(int socket, char* buffer, int size, int flags) {
     PumpMessage();
     if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
     if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
+    if (IsPastTransferDeadline(g_net.waitingTransferStarted))
+      return FailMinus(NetFailure::kTooSlow);
     if (size <= 0) return 0;
     int r = PollReadable(socket);
     if (r < 0) return FailMinus(NetFailure::kConnectionFailed);
@@ -574,6 +609,8 @@ int SendTimed(int socket, const char* data, int length, int /*flags*/) {
     PumpMessage();
     if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
     if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
+    if (IsPastTransferDeadline(g_net.waitingTransferStarted))
+      return FailMinus(NetFailure::kTooSlow);
     int r = PollWritable(socket);
     if (r < 0) return FailMinus(NetFailure::kConnectionFailed);
     if (r == 1) {

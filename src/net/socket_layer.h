@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,38 @@ bool IsNetTimeoutEnabled();
 // True when the time-out is enabled and more than it has passed since
 // startTick (unsigned difference of tick counts, so wrapping is harmless).
 bool HasTimedOut(uint32_t startTick);
+
+// The silence time-out alone lets a peer that drips a byte at a time hold a
+// transfer for ever, so a whole transfer (connect, request, header, body)
+// also has a deadline: this many times the time-out, and never less than
+// the minimum. Like the time-out it is off while the time-out is disabled.
+inline constexpr uint32_t kTransferDeadlineFactor = 5;
+inline constexpr uint32_t kTransferDeadlineMinimumMs = 60000;
+uint32_t TransferDeadline();
+// True when a transfer that began at startTick has run past its deadline;
+// false without a start.
+bool IsPastTransferDeadline(std::optional<uint32_t> startTick);
+
+// While one lives, the waiting receives and sends (RecvTimed, SendTimed)
+// fail with kTooSlow once the transfer that began at startTick is past its
+// deadline. The waiting style runs one transfer at a time; a scope restores
+// the one it found.
+class TransferDeadlineScope {
+ public:
+  explicit TransferDeadlineScope(std::optional<uint32_t> startTick);
+  ~TransferDeadlineScope();
+  TransferDeadlineScope(const TransferDeadlineScope&) = delete;
+  TransferDeadlineScope& operator=(const TransferDeadlineScope&) = delete;
+
+ private:
+  std::optional<uint32_t> previous_;
+};
+
+// A TCP port: 1 to 65535. Anything else fails the connection with
+// kInvalidAddress instead of being cut to 16 bits.
+constexpr bool IsValidPort(int port) {
+  return port >= 1 && port <= 65535;
+}
 
 // Readiness of one socket now: 1 ready, 0 not ready, -1 error. Bytes held
 // by a TLS session count as readable.

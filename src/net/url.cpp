@@ -266,6 +266,8 @@ int SplitHostPort(std::string_view hostAndPort, std::string& name, int& port) {
   std::string_view digits = hostAndPort.substr(colon + 1, kPortDigitsCapacity);
   // Nine characters cannot overflow an int once the sign is read apart.
   port = static_cast<int>(ReadDecimalInteger(digits));
+  // Cut to 16 bits, 65616 would quietly become port 80.
+  if (port < 0 || port > 65535) port = kInvalidPort;
   return 1;
 }
 

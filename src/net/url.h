@@ -43,6 +43,9 @@ constexpr std::size_t kPortDigitsCapacity = 9;
 // What a caller takes for a port SplitHostPort reports as -1.
 constexpr int kHttpPort = 80;
 constexpr int kHttpsPort = 443;
+// What SplitHostPort reports for digits that name no TCP port (past 65535,
+// or negative): no connection is made to it.
+constexpr int kInvalidPort = 0;
 
 // First occurrence of needle lying wholly inside text[from..to] (both
 // inclusive), byte for byte; -1 when absent, when the range is empty or
@@ -83,7 +86,8 @@ bool IsHttpUrl(std::string_view url, std::string* host = nullptr, std::string* p
 // name = the text before the first ':' (at most kHostNameCapacity characters);
 // port = the decimal value of up to kPortDigitsCapacity characters after it
 // (leading white space and a sign accepted, stops at the first non-digit), or
-// -1 when there is no ':' or nothing after it. Always answers 1.
+// -1 when there is no ':' or nothing after it; kInvalidPort for a value
+// outside 0..65535. Always answers 1.
 int SplitHostPort(std::string_view hostAndPort, std::string& name, int& port);
 
 // The port a URL of this scheme uses when it names none: kHttpsPort for

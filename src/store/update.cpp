@@ -20,18 +20,6 @@ namespace orvine {
 
 namespace {
 
-// Set by a fetch that was redirected from https to another scheme; read by
-// CheckForUpdate for its reason.
-bool g_leftHttps = false;
-
-// A fetch that started on https must end there: a redirect to plain http
-// would hand the description or the catalogue to anyone on the way.
-bool LeftHttps(std::string_view url, const HttpRequest& request) {
-  bool left = IsHttpsAddress(url) && !IsHttpsAddress(request.currentUrl);
-  if (left) g_leftHttps = true;
-  return left;
-}
-
 void PrepareRequest(HttpRequest& request, std::string_view url, bool useProxy,
                     std::string_view proxyHost, int proxyPort) {
   request = HttpRequest{};
@@ -42,6 +30,10 @@ void PrepareRequest(HttpRequest& request, std::string_view url, bool useProxy,
   request.proxyHost = std::string(proxyHost);
   request.proxyPort = proxyPort;
   request.method = HttpRequest::kGet;
+  // A fetch that started on https must end there: a redirect to plain http
+  // would hand the description or the catalogue to anyone on the way. The
+  // client refuses it before the plain request is sent.
+  request.keepHttps = IsHttpsAddress(url);
 }
 
 // What one transfer under the progress display came to.
@@ -54,7 +46,6 @@ struct TransferEnd {
 TransferEnd RunTransfer(UpdateProgressHost& host, const std::function<int()>& fetch) {
   SetNetStop(false);
   SetLastNetFailure(NetFailure::kNone);
-  g_leftHttps = false;
   TransferEnd end;
   bool ran = false;
   int fetched = -1;
@@ -68,7 +59,7 @@ TransferEnd RunTransfer(UpdateProgressHost& host, const std::function<int()>& fe
   } else if (cancelled != 0) {
     end.failure = UpdateFailure::kCancelled;
   } else if (fetched != 1) {
-    end.netFailure = g_leftHttps ? NetFailure::kNone : LastNetFailure();
+    end.netFailure = LastNetFailure();
   } else {
     end.result = 1;
   }
@@ -276,10 +267,6 @@ int FetchToMemory(std::string& buffer, int& length, int capacity, std::string_vi
     int status = HttpStatusCode(header);
     return status == 501 || status == 503 ? 501 : -1;
   }
-  if (LeftHttps(url, request)) {
-    CloseConnection(socket);
-    return -1;
-  }
   std::vector<char> scratch(kUpdateHeaderCapacity);
   int received = 0;
   std::string body;
@@ -301,12 +288,7 @@ int FetchToFile(const std::string& file, std::string_view url, bool useProxy,
   request.file = file;
   request.referer = std::string(referer);
   request.method = method;
-  int result = DownloadToFile(request, &progress);
-  if (result == kDownloadDone && LeftHttps(url, request)) {
-    ::unlink(file.c_str());
-    return kDownloadFailed;
-  }
-  return result;
+  return DownloadToFile(request, &progress);
 }
 
 int DownloadDescription(std::string_view url, std::string& buffer, int& length, int capacity,

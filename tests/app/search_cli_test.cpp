@@ -48,6 +48,7 @@ std::string Hits(std::string_view tag, int count) {
 
 struct EngineSetup {
   std::string name, action, file;
+  std::string url = "http://127.0.0.1/";  // sent as the referring page
 };
 
 class SearchCli : public ::testing::Test {
@@ -57,7 +58,7 @@ class SearchCli : public ::testing::Test {
     for (const EngineSetup& setup : setups) {
       auto engine = CreateEngine();
       engine->name = setup.name;
-      engine->url = "http://127.0.0.1/";
+      engine->url = setup.url;
       engine->file = setup.file;
       engine->action = setup.action;
       engine->format = kFormat;
@@ -184,6 +185,26 @@ TEST_F(SearchCli, LiveEnginesStreamTheirHitsAndSayHowTheyEnded) {
   std::vector<CapturedRequest> requests = server.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].target.substr(requests[0].target.find('?')), "?q=%22black+cats%22");
+}
+
+TEST_F(SearchCli, ALineBreakInAnEngineAddressInjectsNoHeader) {
+  HttpTestServer server;
+  server.Route("/find", Reply(200, Hits("f", 2)));
+  WriteEngines({{"Referer", server.Url("/find?q=__QUERY__"), "r", "http://e.example/\r\nX-Evil: 1"},
+                {"Action", server.Url("/find\r\nX-Evil: 1?q=__QUERY__"), "a"},
+                {"Fine", server.Url("/find?q=__QUERY__"), "f"}});
+  ProcessResult r = Search({"--timeout", "5", "cats"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Referer\t0\t0\tline break in the request\n"
+            "Action\t0\t0\tline break in the request\n"
+            "Fine\t1\t2\tdone\n");
+  std::vector<CapturedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);  // only the sound engine's
+  for (const CapturedRequest& request : requests) {
+    EXPECT_EQ(request.head.find("X-Evil"), std::string::npos) << request.head;
+    EXPECT_EQ(request.Header("Referer"), "http://127.0.0.1/");
+  }
 }
 
 TEST_F(SearchCli, WrongArgumentsAreRefused) {

@@ -52,6 +52,63 @@ TEST(ComposeHttpRequest, LinesInTheirOrder) {
   }
 }
 
+TEST(ComposeHttpRequest, LineBreaksAreRefusedAndTheTargetIsEncoded) {
+  struct Case {
+    const char* what;
+    std::string target, address, referer;
+    const char* requestLine;  // nullptr: refused
+    NetFailure failure;
+  };
+  const std::string address = "http://h.example/p";
+  const std::vector<Case> cases = {
+      {"referer", "/p", address, "http://e.example/\r\nX-Evil: 1", nullptr,
+       NetFailure::kLineBreakInRequest},
+      {"bare LF in the referer", "/p", address, "http://e.example/\nX-Evil: 1", nullptr,
+       NetFailure::kLineBreakInRequest},
+      {"target", "/p\r\nX-Evil: 1", address, "", nullptr, NetFailure::kLineBreakInRequest},
+      {"address (the Host line)", "/p", "http://h.example\r\nX-Evil: 1/p", "", nullptr,
+       NetFailure::kLineBreakInRequest},
+      {"too long for the request buffer", "/p", address,
+       "http://e.example/" + std::string(kRequestTextCapacity, 'r'), nullptr,
+       NetFailure::kRequestTooLong},
+      {"blanks and quotes", "/s?q=a b\"<c>", address, "", "GET /s?q=a%20b%22%3Cc%3E HTTP/1.0",
+       NetFailure::kNone},
+      {"controls and bytes past ASCII", "/s?q=\t\x7f\xe9|{}", address, "",
+       "GET /s?q=%09%7F%E9%7C%7B%7D HTTP/1.0", NetFailure::kNone},
+      {"what is already encoded stays", "/s?q=a%20b&r=%E9", address, "",
+       "GET /s?q=a%20b&r=%E9 HTTP/1.0", NetFailure::kNone},
+  };
+  for (const Case& c : cases) {
+    SetLastNetFailure(NetFailure::kNone);
+    std::string out = "old";
+    int length = ComposeHttpRequest(out, HttpRequest::kGet, c.target, c.address, 0, c.referer);
+    if (c.requestLine == nullptr) {
+      EXPECT_EQ(length, -1) << c.what;
+      EXPECT_EQ(out, "") << c.what;
+      EXPECT_EQ(LastNetFailure(), c.failure) << c.what;
+    } else {
+      EXPECT_EQ(out.substr(0, out.find("\r\n")), c.requestLine) << c.what;
+      EXPECT_EQ(length, static_cast<int>(out.size())) << c.what;
+    }
+  }
+}
+
+TEST(ParseContentLength, OnlyDigitsAnnounceALength) {
+  const std::array<std::pair<const char*, int64_t>, 10> cases{{
+      {"500", 500},
+      {"0", 0},
+      {"500  ", 500},
+      {"3000000000", 3000000000},  // past 2 GiB
+      {"999999999999999999", 999999999999999999},
+      {"1000000000000000000", -1},  // more digits than we read
+      {"abc", -1},
+      {"", -1},
+      {"-5", -1},
+      {"12x", -1},
+  }};
+  for (const auto& [value, length] : cases) EXPECT_EQ(ParseContentLength(value), length) << value;
+}
+
 TEST(PrepareHttpRequest, DirectAndThroughTheProxy) {
   HttpRequest request;
   request.url = "h.example/p?q=1#frag";
@@ -276,17 +333,23 @@ TEST_F(SteppedTransferTest, BodyLengthsAndHeaderEnds) {
   server.Route("/none", ReplyWithoutLength(200, "until the end"));
   server.Route("/lf", Reply(200, "bare lf", {"X: 1"}, "\n"));
   server.Route("/cr", Reply(200, "bare cr", {"X: 1"}, "\r"));
+  // Not a number: the length is unknown and the body runs to the close (as 0
+  // it would be an empty page reported complete).
+  server.Route("/abc", RawReply("HTTP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nall of it"));
+  server.Route("/12x", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 12x\r\n\r\nall of it"));
   struct Case {
     const char* path;
     const char* body;
     int announced;
   };
-  const std::array<Case, 5> cases = {{
+  const std::array<Case, 7> cases = {{
       {"/short", "01234", 5},  // nothing behind the announced length
       {"/long", "0123456789", 50},
       {"/none", "until the end", -1},
       {"/lf", "bare lf", 7},
       {"/cr", "bare cr", 7},
+      {"/abc", "all of it", -1},
+      {"/12x", "all of it", -1},
   }};
   for (const Case& c : cases) {
     HttpRequest request;
@@ -402,6 +465,121 @@ TEST_F(SteppedTransferTest, StopAndTimeOutEndATransfer) {
   EXPECT_EQ(slow.failure, NetFailure::kTimedOut);
 }
 
+TEST_F(SteppedTransferTest, ARequestThatCannotBeMadeSendsNothing) {
+  HttpTestServer server;
+  server.Route("/p", Reply(200, "page"));
+  struct Case {
+    const char* what;
+    std::function<void(HttpRequest&)> spoil;
+    NetFailure failure;
+  };
+  const std::vector<Case> cases = {
+      {"referer", [](HttpRequest& r) { r.referer = "http://e.example/\r\nX-Evil: 1"; },
+       NetFailure::kLineBreakInRequest},
+      {"address", [](HttpRequest& r) { r.url += "\r\nX-Evil: 1"; },
+       NetFailure::kLineBreakInRequest},
+      {"form body",
+       [](HttpRequest& r) {
+         r.method = HttpRequest::kPost;
+         r.body = "a=1\r\nX-Evil: 1";
+         r.bodyLength = static_cast<int>(r.body.size());
+       },
+       NetFailure::kLineBreakInRequest},
+      {"request too long", [](HttpRequest& r) { r.referer = std::string(8000, 'r'); },
+       NetFailure::kRequestTooLong},
+      // 65536 + n must not become port n.
+      {"port past 65535",
+       [&](HttpRequest& r) {
+         r.url = "http://127.0.0.1:" + std::to_string(65536 + server.port()) + "/p";
+       },
+       NetFailure::kInvalidAddress},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.url = server.Url("/p");
+    c.spoil(request);
+    std::string body;
+    // At once: no step waits for a time-out.
+    EXPECT_EQ(Fetch(request, body), kFailed) << c.what;
+    EXPECT_EQ(transfer_->failure, c.failure) << c.what;
+    EXPECT_EQ(transfer_->connection.socket, -1) << c.what;
+
+    std::string header;
+    EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1) << c.what;
+    EXPECT_EQ(LastNetFailure(), c.failure) << c.what;
+  }
+  EXPECT_EQ(server.ConnectionCount(), 0);
+}
+
+TEST_F(SteppedTransferTest, ADrippingPeerRunsIntoTheDeadline) {
+  HttpTestServer server;
+  const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+  std::vector<size_t> drops;
+  for (size_t i = 1; i <= 200; ++i) drops.push_back(head.size() + i);
+  server.Route("/drip", RawReply(head + std::string(200, 'd')).SplitAt(drops, 2));
+  ManualTickClock clock;
+  SetNetTimeout(2000, true);  // deadline: the one-minute floor
+  ASSERT_EQ(TransferDeadline(), kTransferDeadlineMinimumMs);
+  HttpRequest request;
+  request.url = server.Url("/drip");
+  NetProgress progress;
+  header_.assign(10000, '\0');
+  HttpTransfer transfer;
+  StartHttpRequest(transfer, request, header_, &progress);
+  ASSERT_EQ(StepUntilDone([&] { return StepHttpRequest(transfer); }), kDone);
+  // A byte a second: never silent for the time-out, but never done.
+  std::vector<char> page(10000);
+  uint32_t last = TickCount();
+  int received = 0, r = kNotYet, seconds = 0;
+  while (r == kNotYet) {
+    int before = received;
+    r = StepUntilDone(
+        [&] {
+          int s = ReceiveBodyStep(transfer.connection.socket, page, received, &progress, last);
+          return s == kNotYet && received > before ? kDone : s;
+        },
+        2000);
+    if (r == kDone) {
+      clock.Advance(1000);
+      ++seconds;
+      r = kNotYet;
+    }
+  }
+  CloseSocket(transfer.connection.socket);
+  EXPECT_EQ(r, kFailed);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kTooSlow);
+  EXPECT_STREQ(NetFailureText(NetFailure::kTooSlow), "too slow");
+  EXPECT_EQ(seconds, 61);  // the first receive past the minute fails
+  EXPECT_LT(received, 200);
+}
+
+TEST_F(SteppedTransferTest, BodyCountsPast2GiB) {
+  HttpTestServer server;
+  const std::string chunk(10000, 'b');
+  server.Route("/big", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 3000000000\r\n\r\n" + chunk));
+  HttpRequest request;
+  request.url = server.Url("/big");
+  NetProgress progress;
+  header_.assign(10000, '\0');
+  HttpTransfer transfer;
+  StartHttpRequest(transfer, request, header_, &progress);
+  ASSERT_EQ(StepUntilDone([&] { return StepHttpRequest(transfer); }), kDone);
+  EXPECT_EQ(progress.length, 3000000000);
+  // As if the first 2 GiB had come already.
+  progress.received = int64_t{1} << 31;
+  std::vector<char> page(20000);
+  uint32_t last = TickCount();
+  int received = 0;
+  EXPECT_EQ(StepUntilDone([&] {
+              int s = ReceiveBodyStep(transfer.connection.socket, page, received, &progress, last);
+              return s == kNotYet && received >= 10000 ? kDone : s;
+            }),
+            kDone);
+  CloseSocket(transfer.connection.socket);
+  EXPECT_EQ(received, 10000);
+  EXPECT_EQ(progress.received, (int64_t{1} << 31) + 10000);
+}
+
 TEST_F(SteppedTransferTest, StopDuringLookupFreesTheEntry) {
   HttpRequest request;
   request.url = "http://localhost:1/";
@@ -469,6 +647,50 @@ TEST_F(WaitingTransferTest, FailuresLeaveTheLastHeader) {
   EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1);
   EXPECT_EQ(LastNetFailure(), NetFailure::kTooManyRedirects);
   EXPECT_EQ(server.RequestCount() - before, 1 + kMaxRedirects);
+}
+
+TEST_F(WaitingTransferTest, ADrippingPeerRunsIntoTheDeadline) {
+  HttpTestServer server;
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 200\r\n\r\n";
+  std::vector<size_t> drops;
+  for (size_t i = 1; i <= 200; ++i) drops.push_back(head.size() + i);
+  server.Route("/drip", RawReply(head + std::string(200, 'd')).SplitAt(drops, 2));
+  ManualTickClock clock;
+  SetNetTimeout(20000, true);  // deadline: five times that
+  ASSERT_EQ(TransferDeadline(), 100000u);
+  TempDir dir;
+  HttpRequest request;
+  request.url = server.Url("/drip");
+  request.file = dir.File("drip.bin");
+  NetProgress progress;
+  int seconds = 0;
+  progress.callback = [&](NetProgress& p) {
+    if (p.status != kNetReceiving || p.received == 0) return;
+    clock.Advance(1000);  // a byte a second
+    ++seconds;
+  };
+  EXPECT_EQ(DownloadToFile(request, &progress), kDownloadFailed);
+  EXPECT_EQ(LastNetFailure(), NetFailure::kTooSlow);
+  EXPECT_EQ(seconds, 101);
+  EXPECT_LT(progress.received, 200);
+}
+
+TEST_F(WaitingTransferTest, BodyCountsPast2GiB) {
+  HttpTestServer server;
+  server.Route("/big", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 3000000000\r\n\r\n" +
+                                std::string(10000, 'b')));
+  HttpRequest request;
+  request.url = server.Url("/big");
+  NetProgress progress;
+  std::string header;
+  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
+  ASSERT_GE(socket, 0);
+  EXPECT_EQ(progress.length, 3000000000);
+  progress.received = int64_t{1} << 31;  // as if that much had come already
+  std::vector<char> buffer(20000);
+  EXPECT_EQ(ReadBody(socket, buffer, &progress), 10000);
+  EXPECT_EQ(progress.received, (int64_t{1} << 31) + 10000);
+  CloseConnection(socket);
 }
 
 class DownloadTest : public NetTest {
@@ -541,6 +763,9 @@ TEST_F(DownloadTest, AFullDiskIsAFailureEvenForASmallBody) {
   request.url = server_.Url("/cat");
   request.file = "/dev/full";
   EXPECT_EQ(DownloadToFile(request, nullptr), kDownloadFailed);
+  // Told apart from a file that cannot be made: the user can make room.
+  EXPECT_EQ(LastNetFailure(), NetFailure::kDiskFull);
+  EXPECT_STREQ(NetFailureText(NetFailure::kDiskFull), "disk full");
 }
 
 }  // namespace

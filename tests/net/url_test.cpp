@@ -200,14 +200,19 @@ TEST(Url, SplitHostPort) {
     const char* name;
     int port;
   };
-  const std::array<Case, 8> cases{{
+  const std::array<Case, 12> cases{{
       {"h:8080", "h", 8080},
+      {"h:65535", "h", 65535},
+      // Past 16 bits a port must not wrap into another one (65616 is 80).
+      {"h:65536", "h", kInvalidPort},
+      {"h:65616", "h", kInvalidPort},
+      {"h:-5", "h", kInvalidPort},
       {"h", "h", -1},
       {"h:", "h", -1},
       {"h: 81", "h", 81},
       {"h:+82x", "h", 82},
       {"h:abc", "h", 0},
-      {"h:1234567890", "h", 123456789},  // nine characters at most
+      {"h:1234567890", "h", kInvalidPort},  // nine characters at most, still too large
       {":80", "", 80},
   }};
   for (const Case& c : cases) {

@@ -592,6 +592,31 @@ TEST_F(CheckTest, FaultsLeaveTheOldCatalogue) {
   }
 }
 
+TEST_F(CheckTest, RedirectToPlainHttpIsRefusedBeforeThePlainRequest) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    UpdateFailure failure;
+  };
+  const std::vector<Case> cases{
+      {"description", [&] { request_.url = server_->Url("/to-http.upd"); },
+       UpdateFailure::kDescriptionFailed},
+      {"catalogue", [&] { Offer(6, {server_->Url("/to-http.dat")}); },
+       UpdateFailure::kDownloadFailed},
+  };
+  for (const Case& c : cases) {
+    ResetUpdateCheck(request_);
+    request_.url = server_->Url("/engines.upd");
+    c.arrange();
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed) << c.what;
+    EXPECT_EQ(request_.failure, c.failure) << c.what;
+    EXPECT_EQ(request_.netFailure, NetFailure::kLeftHttps) << c.what;
+    // The plain server never saw a request: nothing went out in the clear.
+    EXPECT_EQ(plain_.RequestCount(), 0) << c.what;
+    ExpectOldCatalogueKept();
+  }
+}
+
 TEST_F(CheckTest, CancelledTransfersLeaveTheOldCatalogue) {
   server_->Put("new.dat", CatalogueBytes({"Delta"}, 6));
   Offer(6, {server_->Url("/new.dat")});
