@@ -3,6 +3,7 @@
 // the yardstick beside our own client).
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,15 +34,25 @@ struct ChildCost {
   bool ok = false;   // started and exited with status 0
 };
 
-// Runs argv (argv[0] a full path, no shell) to its end.
-inline ChildCost RunChildTimed(std::vector<std::string> argv) {
+// Runs argv (argv[0] a full path, no shell) to its end; its standard output
+// and error go to stdoutPath and stderrPath when they are given.
+inline ChildCost RunChildTimed(std::vector<std::string> argv, const char* stdoutPath = nullptr,
+                               const char* stderrPath = nullptr) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   ChildCost c;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdoutPath != nullptr)
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stderrPath != nullptr)
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   double wall = NowMs();
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return c;
+  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return c;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);

@@ -3,12 +3,17 @@
 // through a page variable). With three engines in flight the ideal wall
 // time is 12 x 3 x 200 ms / 3 = 2.4 s. Reports wall time against that ideal
 // and the CPU time of the searching thread (the test server runs on threads
-// of its own). Goal: wall within 15 % of the ideal, CPU under 5 % of wall.
+// of its own), min / median / max, for small pages and for pages padded to
+// 200 KB and to 2 MB (the hits spread over the page). Goal: wall at most
+// 1.10 times the ideal, CPU under 5 % of wall.
+//
+//   search_bench [rounds]
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,10 +39,30 @@ constexpr int kHitsPerPage = 10;
 constexpr int kDelayMs = 200;
 constexpr double kIdealMs = kEngines * kPages * kDelayMs / 3.0;
 
+// Clutter between hits, so that a page of `size` bytes carries its hits
+// spread over all of it (0: no clutter).
+std::string Padding(std::size_t size) {
+  static const std::string kBlock =
+      "<div class=\"ad\">\n  <a href=\"/click?id=42\">sponsored words</a>\n  <span>more "
+      "text of the advert &amp; its small print</span>\n</div>\n";
+  std::string text;
+  while (text.size() + kBlock.size() <= size / kHitsPerPage) text += kBlock;
+  return text;
+}
+
+std::size_t g_pageSize = 0;
+
 std::string Page(const std::string& engine, int page) {
+  static std::string padding;
+  static std::size_t paddedFor = 0;
+  if (paddedFor != g_pageSize + 1) {
+    padding = Padding(g_pageSize);
+    paddedFor = g_pageSize + 1;
+  }
   std::string text = "<html><body><ul>\n";
   for (int i = 0; i < kHitsPerPage; ++i) {
     std::string n = std::to_string(page * kHitsPerPage + i);
+    text += padding;
     text += "<li><a href=\"/hit/" + engine + "/" + n + "\">" + engine + " hit " + n +
             "</a><p>what " + engine + " says about hit " + n + "</p></li>\n";
   }
@@ -85,9 +110,19 @@ Result SearchOnce(test::HttpTestServer& server) {
   return result;
 }
 
+struct Figures {
+  std::vector<double> values;
+  void Add(double v) { values.push_back(v); }
+  double At(int which) {
+    std::sort(values.begin(), values.end());
+    return which == 0 ? values.front() : which == 1 ? values[values.size() / 2] : values.back();
+  }
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   NetStartup();
   test::HttpTestServer server;
   server.SetHandler([](const test::CapturedRequest& request) {
@@ -99,29 +134,35 @@ int main() {
     return test::Reply(200, Page(path.substr(1), page)).DelayedBy(kDelayMs);
   });
 
-  std::printf("search over %d engines x %d pages, each page after %d ms; ideal %.0f ms\n", kEngines,
-              kPages, kDelayMs, kIdealMs);
-  std::vector<Result> results;
-  constexpr int kRuns = 5;
-  for (int i = 0; i < kRuns; ++i) {
-    Result r = SearchOnce(server);
-    results.push_back(r);
-    std::printf(
-        "  run %d: wall %.0f ms (%+.1f %% of ideal), cpu %.1f ms (%.2f %% of wall), %d hits\n",
-        i + 1, r.wallMs, 100.0 * (r.wallMs - kIdealMs) / kIdealMs, r.cpuMs,
-        100.0 * r.cpuMs / r.wallMs, r.hits);
-  }
-  std::sort(results.begin(), results.end(),
-            [](const Result& a, const Result& b) { return a.wallMs < b.wallMs; });
-  const Result& median = results[kRuns / 2];
-  const bool wallOk = median.wallMs <= kIdealMs * 1.15;
-  const bool cpuOk = median.cpuMs < 0.05 * median.wallMs;
   std::printf(
-      "median: wall %.0f ms (%+.1f %%, goal within 15 %%: %s), cpu %.1f ms (%.2f %% of "
-      "wall, goal under 5 %%: %s)\n",
-      median.wallMs, 100.0 * (median.wallMs - kIdealMs) / kIdealMs, wallOk ? "met" : "MISSED",
-      median.cpuMs, 100.0 * median.cpuMs / median.wallMs, cpuOk ? "met" : "MISSED");
+      "search over %d engines x %d pages, each page after %d ms; ideal %.0f ms; %d rounds\n",
+      kEngines, kPages, kDelayMs, kIdealMs, rounds);
+  bool ok = true;
+  for (std::size_t size : {std::size_t(0), std::size_t(200) << 10, std::size_t(2) << 20}) {
+    g_pageSize = size;
+    Figures wall, cpu, share;
+    bool allHits = true;
+    for (int i = 0; i < rounds; ++i) {
+      Result r = SearchOnce(server);
+      wall.Add(r.wallMs / kIdealMs);
+      cpu.Add(r.cpuMs);
+      share.Add(100.0 * r.cpuMs / r.wallMs);
+      allHits = allHits && r.hits == kEngines * kPages * kHitsPerPage;
+    }
+    std::printf("  pages of %s:\n", size == 0           ? "about 1 KB"
+                                    : size < (1u << 20) ? "200 KB"
+                                                        : "2 MB");
+    std::printf("    wall / ideal   min %5.3f  median %5.3f  max %5.3f\n", wall.At(0), wall.At(1),
+                wall.At(2));
+    std::printf("    cpu ms         min %5.0f  median %5.0f  max %5.0f\n", cpu.At(0), cpu.At(1),
+                cpu.At(2));
+    std::printf("    cpu %% of wall  min %5.2f  median %5.2f  max %5.2f%s\n", share.At(0),
+                share.At(1), share.At(2), allHits ? "" : "   (hits MISSING)");
+    ok = ok && allHits && wall.At(1) <= 1.10 && share.At(1) < 5.0;
+  }
+  std::printf("goal: wall at most 1.10 x ideal, cpu under 5 %% of wall (medians): %s\n",
+              ok ? "met" : "MISSED");
   server.Stop();
   NetShutdown();
-  return median.hits == kEngines * kPages * kHitsPerPage ? 0 : 1;
+  return ok ? 0 : 1;
 }
