@@ -509,7 +509,8 @@ int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgre
     space = buffer.first(static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit)));
   }
   int before = received;
-  int r = RecvStep(socket, space, received, kRecvChunk, lastActivity);
+  // One receive may fill all the room the caller's buffer has.
+  int r = RecvStep(socket, space, received, static_cast<int>(space.size()), lastActivity);
   if (progress != nullptr) {
     progress->received += received - before;
     if (announced && progress->received >= progress->length) return kClosed;
@@ -608,7 +609,7 @@ int ReadBody(int socket, std::span<char> buffer, NetProgress* progress) {
   int size = expected(static_cast<int>(buffer.size()));
   int count = 0;
   while (count < size) {
-    int n = RecvTimed(socket, buffer.data() + count, std::min(kRecvChunk, size - count), 0);
+    int n = RecvTimed(socket, buffer.data() + count, size - count, 0);
     if (n == 0) break;
     if (n < 0 || IsNetStopped()) {
       if (n >= 0) SetLastNetFailure(NetFailure::kStopped);
@@ -672,7 +673,7 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
       CloseConnection(socket);
       return kDownloadFailed;
     }
-    std::vector<char> block(kRecvChunk);
+    std::vector<char> block(kDownloadBlock);
     int last = 0;
     bool written = true;
     int writeError = 0;

@@ -148,7 +148,9 @@ int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgre
 int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSize,
                         NetProgress* progress);
 // Bytes read into buffer (0 when the peer closed at once), -1 on error,
-// time-out or stop.
+// time-out or stop. It returns when the buffer is full, the announced
+// length is reached or the peer closed; each receive may fill all the room
+// left in the buffer.
 int ReadBody(int socket, std::span<char> buffer, NetProgress* progress);
 
 enum DownloadResult : int {
@@ -158,6 +160,8 @@ enum DownloadResult : int {
   kDownloadNotModified = 304,
   kDownloadUnavailable = 501,  // the server answered 501 or 503
 };
+// DownloadToFile reads the body and writes the file in blocks of this size.
+inline constexpr int kDownloadBlock = 64 * 1024;
 // The body into request.file.
 int DownloadToFile(HttpRequest& request, NetProgress* progress);
 

@@ -170,9 +170,12 @@ int ApplySocketOptions(int socket) {
   abortive.l_onoff = 1;
   abortive.l_linger = 0;
   // SO_DONTLINGER has no POSIX counterpart; the zero linger below is what counts.
+  // The send and receive buffers keep the system's sizes: a fixed 8 KB
+  // receive buffer holds the TCP window so small that a fast server waits
+  // for an acknowledgement every few segments, while the kernel's own
+  // sizing grows the window with the connection.
   bool ok = set(SOL_SOCKET, SO_DEBUG, 0) && set(SOL_SOCKET, SO_DONTROUTE, 0) &&
-            set(SOL_SOCKET, SO_REUSEADDR, 0) && set(SOL_SOCKET, SO_SNDBUF, 8192) &&
-            set(SOL_SOCKET, SO_RCVBUF, 8192) &&
+            set(SOL_SOCKET, SO_REUSEADDR, 0) &&
             ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0 &&
             set(SOL_SOCKET, SO_KEEPALIVE, 0) && set(SOL_SOCKET, SO_OOBINLINE, 0) &&
             set(IPPROTO_TCP, TCP_NODELAY, 0);
@@ -406,15 +409,12 @@ int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint3
   if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(f);
   int space = std::min(static_cast<int>(buffer.size()) - received, chunk);
   if (space <= 0) return kDone;
-  int r = PollReadable(socket);
-  if (r < 0) return Fail(NetFailure::kConnectionFailed);
-  if (r == 0) {
-    SetWait(socket, POLLIN);
-    return kNotYet;
-  }
+  if (socket < 0) return Fail(NetFailure::kConnectionFailed);
+  // No readiness test first: on a non-blocking socket the receive itself
+  // says "nothing yet", and a transfer in full flow saves a system call on
+  // every step.
   size_t n = 0;
   IoResult io = net_internal::SocketRecv(socket, buffer.data() + received, space, false, n);
-  lastActivity = TickCount();
   switch (io) {
     case IoResult::kWouldBlock:
       SetWait(socket, POLLIN);
@@ -427,6 +427,7 @@ int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint3
     case IoResult::kDone:
       break;
   }
+  lastActivity = TickCount();
   received += static_cast<int>(n);
   SetWait(socket, 0);
   NoteNetProgress();
@@ -589,16 +590,15 @@ int RecvTimed(int socket, char* buffer, int size, int flags) {
     if (IsPastTransferDeadline(g_net.waitingTransferStarted))
       return FailMinus(NetFailure::kTooSlow);
     if (size <= 0) return 0;
-    int r = PollReadable(socket);
-    if (r < 0) return FailMinus(NetFailure::kConnectionFailed);
-    if (r == 1) {
-      size_t n = 0;
-      IoResult io = net_internal::SocketRecv(socket, buffer, size, peek, n);
-      if (io == IoResult::kDone) return static_cast<int>(n);
-      if (io == IoResult::kClosed) return 0;
-      if (io == IoResult::kError) return FailMinus(NetFailure::kConnectionFailed);
-      // A TLS record still incomplete: wait for the rest.
-    }
+    if (socket < 0) return FailMinus(NetFailure::kConnectionFailed);
+    // The receive is tried first and the wait comes only when it finds
+    // nothing: while bytes stream in, one system call per block is enough.
+    size_t n = 0;
+    IoResult io = net_internal::SocketRecv(socket, buffer, size, peek, n);
+    if (io == IoResult::kDone) return static_cast<int>(n);
+    if (io == IoResult::kClosed) return 0;
+    if (io == IoResult::kError) return FailMinus(NetFailure::kConnectionFailed);
+    // Nothing yet (or a TLS record still incomplete): wait for more.
     Idle(socket, POLLIN);
   }
 }

@@ -25,8 +25,11 @@
 
 namespace orvine {
 
-inline constexpr int kRecvChunk = 4096;  // most bytes asked of one receive
-inline constexpr int kSendChunk = 512;   // most bytes given to one send
+// Most bytes one peek of a terminated receive looks at (a stepped response
+// header must lie within them). Body receives are not cut to it: they fill
+// whatever room their buffer has.
+inline constexpr int kRecvChunk = 4096;
+inline constexpr int kSendChunk = 512;  // most bytes given to one send
 
 // Process-wide state: the cache, the lookup service. Safe to call twice.
 void NetStartup();

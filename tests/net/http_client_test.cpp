@@ -714,6 +714,48 @@ TEST_F(DownloadTest, BodyGoesToTheFile) {
   EXPECT_EQ(progress.received, 100000);
 }
 
+// Receives fill whole blocks now, so a block written twice, out of order or
+// cut short shows only in a body whose bytes differ from place to place,
+// a few bytes longer than a whole number of blocks.
+TEST_F(DownloadTest, LargeBodyArrivesByteForByteWithAndWithoutLength) {
+  std::string page(3 * kDownloadBlock + 7, '\0');
+  for (std::size_t i = 0; i < page.size(); ++i)
+    page[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  server_.Route("/known", Reply(200, page));
+  server_.Route("/open", ReplyWithoutLength(200, page));
+  for (const char* path : {"/known", "/open"}) {
+    HttpRequest request;
+    request.url = server_.Url(path);
+    request.file = dir_.File("big.bin");
+    NetProgress progress;
+    EXPECT_EQ(DownloadToFile(request, &progress), kDownloadDone) << path;
+    EXPECT_EQ(ReadFileBytes(request.file), page) << path;
+    EXPECT_EQ(progress.received, static_cast<int>(page.size())) << path;
+
+    // The search's way: stepped receives into a page buffer.
+    std::string header(kWaitingHeaderCapacity, '\0');
+    HttpRequest stepped;
+    stepped.url = server_.Url(path);
+    HttpTransfer transfer;
+    NetProgress steppedProgress;
+    StartHttpRequest(transfer, stepped, header, &steppedProgress);
+    ASSERT_EQ(StepUntilDone([&] { return StepHttpRequest(transfer); }), kDone) << path;
+    std::vector<char> buffer(10000);
+    std::string body;
+    uint32_t last = TickCount();
+    for (int s = kDone; s == kDone;) {
+      int received = 0;
+      s = StepUntilDone([&] {
+        return ReceiveBodyStep(transfer.connection.socket, buffer, received, &steppedProgress,
+                               last);
+      });
+      body.append(buffer.data(), received);
+    }
+    CloseSocket(transfer.connection.socket);
+    EXPECT_EQ(body, page) << path;
+  }
+}
+
 TEST_F(DownloadTest, StatusesAndFailures) {
   server_.Route("/same", Reply(304, ""));
   server_.Route("/busy", Reply(503, "later"));

@@ -180,7 +180,7 @@ int Fetch(const Args& args) {
   int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
   std::fputs(header.c_str(), stderr);
   if (socket < 0) return failed(Reason(header));
-  std::vector<char> buffer(kRecvChunk);
+  std::vector<char> buffer(kDownloadBlock);
   int writeError = 0;
   for (;;) {
     int n = ReadBody(socket, buffer, &progress);
