@@ -15,7 +15,9 @@ namespace orvine {
 // The search, result, editing and export commands live in
 // main_window_search.cpp, main_window_edit.cpp and main_window_export.cpp.
 
-void TFMain::UpdateDatabase1Click() { UpdateEngines(*this); }
+void TFMain::UpdateDatabase1Click() {
+  UpdateEngines(*this);
+}
 
 void TFMain::PanBoxChange(int) {
   MoveBannerToPage(PanBox, bannerPanel);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/query.h"
 #include "net/http_client.h"
 #include "net_fixture.h"
 #include "support/http_test_server.h"
@@ -121,9 +120,9 @@ TEST_F(TlsTest, FetchOverHttpsInBothStyles) {
 
 TEST_F(TlsTest, PostsActionIsAPostOverHttps) {
   backend_->Route("/form", Reply(200, "posted"));
-  std::string address, parameters;
-  const std::string action = "posts://" + nginx_->HostPort() + "/form?q=word&n=10";
-  ASSERT_TRUE(SplitAction(action, address, parameters, 2000, 2000));
+  // What a "posts://" action splits into (core's query tests check the split).
+  const std::string address = nginx_->Url("/form");
+  const std::string parameters = "q=word&n=10";
   HttpRequest request;
   request.url = address;
   request.method = HttpRequest::kPost;
