@@ -11,12 +11,37 @@ root=$(pwd)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 
-# Seed inputs per target: folders under tests/data whose files are good
-# examples of that target's input. Targets without seeds start from nothing.
+# Seed inputs per target: patterns under tests/data naming good examples of
+# that target's input (the tests' own files where they fit, tests/data/fuzz/
+# for the inputs no test reads). A target without seeds is an error: a new
+# target gets its seeds here.
 seeds_for() {
   case "$1" in
-    gif_fuzz) echo "tests/data/gif" ;;
+    catalogue_fuzz) echo "fuzz/catalogue/*" ;;
+    engine_definition_fuzz) echo "engines/*.txt extract/engines.txt" ;;
+    extract_fuzz) echo "extract/*.html definitions/*.htm fuzz/extract/*" ;;
+    gif_fuzz) echo "gif/*.gif" ;;
+    http_header_fuzz) echo "fuzz/http_header/*" ;;
+    preferences_fuzz) echo "fuzz/preferences/*" ;;
+    project_fuzz) echo "store/*.orv" ;;
+    text_fuzz) echo "extract/*.html engines/*.txt" ;;
+    update_fuzz) echo "update/*.txt fuzz/update/* fuzz/catalogue/*" ;;
+    url_fuzz) echo "fuzz/url/*" ;;
   esac
+}
+
+# Copies the seeds of target $1 into folder $2; answers how many.
+copy_seeds() {
+  local n=0 pattern f
+  for pattern in $(seeds_for "$1"); do
+    for f in "$root"/tests/data/$pattern; do
+      [ -f "$f" ] || continue
+      local rel=${f#"$root"/tests/data/}
+      cp "$f" "$2/${rel//\//_}"
+      n=$((n + 1))
+    done
+  done
+  echo "$n"
 }
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVINE_FUZZ=ON -DORVINE_GUI=OFF \
@@ -33,7 +58,7 @@ if ((${#targets[@]} == 0)); then
   echo "fuzz_smoke: no fuzz targets" >&2
   exit 0
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${ORVINE_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -41,11 +66,14 @@ mkdir -p "$build/findings"
 status=0
 for t in "${targets[@]}"; do
   corpus=$(mktemp -d)
-  seeds=$(seeds_for "$t")
-  if [ -n "$seeds" ] && [ -d "$root/$seeds" ]; then
-    find "$root/$seeds" -maxdepth 1 -type f ! -name '*.sh' -exec cp {} "$corpus/" \;
+  seeded=$(copy_seeds "$t" "$corpus")
+  if ((seeded == 0)); then
+    echo "fuzz_smoke: $t has no seeds (give it some in seeds_for)" >&2
+    status=1
+    rm -rf "$corpus"
+    continue
   fi
-  echo "fuzz_smoke: $t for ${seconds}s" >&2
+  echo "fuzz_smoke: $t for ${seconds}s from $seeded seeds" >&2
   if ! "$build/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$t-" -print_final_stats=1 "$corpus" \
       >"$build/findings/$t.log" 2>&1; then
