@@ -8,6 +8,7 @@
 #   src/<layer>/    that layer and the ones it sees
 #   tests/<layer>/  the same, plus tests/support and the folder's own headers
 #   tests/support/  the lowest layer only: the helpers serve every layer
+#   tests/support/<layer>/  helpers over that layer's records: what it sees
 #   src/app, bench, fuzz, tests/app, tests/ui: the top, anything goes
 # Qt headers belong in src/ui and tests/ui (and the desktop main) only.
 cmake_minimum_required(VERSION 3.22)
@@ -30,10 +31,15 @@ endif()
 file(GLOB src_folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(problems "")
 
-# Checks every quoted include of the files under `folder` against `allowed`
-# (the folders an include may start with) and Qt against `qt_ok`.
+# Checks every quoted include of the files in `folder` (and its subfolders
+# unless `only_top` is ON) against `allowed`, the folders an include may
+# start with, and Qt against `qt_ok`.
 function(check_folder folder allowed qt_ok)
-  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  if(ARGV3)
+    file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  else()
+    file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  endif()
   foreach(file IN LISTS files)
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
@@ -60,12 +66,14 @@ foreach(layer IN LISTS layer_names)
     set(qt_ok ON)
   endif()
   check_folder(src/${layer} "${sees_${layer}}" ${qt_ok})
-  if(IS_DIRECTORY ${SOURCE_DIR}/tests/${layer})
-    check_folder(tests/${layer} "${sees_${layer}};support" ${qt_ok})
-  endif()
+  foreach(tests IN ITEMS tests/${layer} tests/support/${layer})
+    if(IS_DIRECTORY ${SOURCE_DIR}/${tests})
+      check_folder(${tests} "${sees_${layer}};support" ${qt_ok})
+    endif()
+  endforeach()
 endforeach()
 list(GET layer_names 0 lowest)
-check_folder(tests/support "${lowest};support" OFF)
+check_folder(tests/support "${lowest};support" OFF ON)
 
 if(problems)
   message(FATAL_ERROR "Includes that run against the layers:\n${problems}")

@@ -13,6 +13,7 @@
 #include "store/update_info.h"
 #include "support/http_test_server.h"
 #include "support/run_process.h"
+#include "support/store/update_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tinyproxy.h"
 #include "support/tls_test_env.h"
@@ -25,25 +26,6 @@ const std::string kOffer = std::string(ORVINE_TEST_DATA_DIR) + "/update/offer.tx
 ProcessResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), ORVINE_CLI_PATH);
   return RunProcess(args, "", env);
-}
-
-std::string CatalogueBytes(const std::vector<std::string>& names, int32_t version) {
-  EngineList engines = CreateEngineList();
-  for (const std::string& name : names) {
-    auto engine = CreateEngine();
-    engine->name = name;
-    engine->url = "https://" + name + ".example/";
-    engine->action = "https://" + name + ".example/search?q=__QUERY__";
-    engines.Append(std::move(engine));
-  }
-  return WriteToString([&](RecordStream& s) { WriteCatalogue(engines, s, version); });
-}
-
-std::string DescriptionBytes(int32_t version, const std::vector<std::string>& addresses) {
-  UpdateInfo info;
-  info.version = version;
-  for (const std::string& a : addresses) info.addresses.Append(std::string(a));
-  return WriteToString([&](RecordStream& s) { WriteUpdateInfo(info, s); });
 }
 
 TEST(UpdateInfoCli, BuildThenListShowsTheDescription) {

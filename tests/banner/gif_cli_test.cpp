@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "store/store_test_util.h"
 #include "support/run_process.h"
+#include "support/store/test_streams.h"
 #include "support/temp_dir.h"
 
 namespace orvine::test {

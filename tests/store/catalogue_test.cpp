@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/ciphers.h"
-#include "store/store_test_util.h"
+#include "support/store/test_streams.h"
 #include "support/temp_dir.h"
 
 namespace orvine::test {

@@ -13,7 +13,7 @@
 #include "store/builtin_cipher.h"
 #include "store/ciphers.h"
 #include "store/container_io.h"
-#include "store/store_test_util.h"
+#include "support/store/test_streams.h"
 #include "support/temp_dir.h"
 
 namespace orvine::test {

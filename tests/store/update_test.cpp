@@ -23,41 +23,20 @@
 #include "store/catalogue.h"
 #include "store/update_info.h"
 #include "support/http_test_server.h"
+#include "support/store/update_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_env.h"
 
 namespace orvine {
 namespace {
 
+using test::CatalogueBytes;
+using test::DescriptionBytes;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
 // ---- fixtures ------------------------------------------------------------------
-
-std::string CatalogueBytes(const std::vector<std::string>& names, int32_t version) {
-  EngineList engines = CreateEngineList();
-  for (const std::string& name : names) {
-    auto engine = CreateEngine();
-    engine->name = name;
-    engine->url = "https://" + name + ".example/";
-    engine->file = name;
-    engine->action = "https://" + name + ".example/search?q=__";
-    engine->format = "<a href=\"__\">__</a>";
-    auto variable = CreatePageVariable();
-    variable->pattern = "next=__&";
-    engine->variables.Append(std::move(variable));
-    engines.Append(std::move(engine));
-  }
-  return WriteToString([&](RecordStream& s) { WriteCatalogue(engines, s, version); });
-}
-
-std::string DescriptionBytes(int32_t version, const std::vector<std::string>& addresses) {
-  UpdateInfo info;
-  info.version = version;
-  for (const std::string& a : addresses) info.addresses.Append(std::string(a));
-  return WriteToString([&](RecordStream& s) { WriteUpdateInfo(info, s); });
-}
 
 std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;

@@ -20,6 +20,7 @@
 #include "store/update.h"
 #include "store/update_info.h"
 #include "support/http_test_server.h"
+#include "support/store/update_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_env.h"
 #include "ui/main_window.h"
@@ -28,28 +29,10 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using orvine::test::CatalogueBytes;
+using orvine::test::DescriptionBytes;
 
 namespace {
-
-std::string CatalogueBytes(const std::vector<std::string>& names, int32_t version) {
-  EngineList engines = CreateEngineList();
-  for (const std::string& name : names) {
-    auto engine = CreateEngine();
-    engine->name = name;
-    engine->url = "https://" + name + ".example/";
-    engine->action = "https://" + name + ".example/search?q=__QUERY__";
-    CompleteEngine(*engine);
-    engines.Append(std::move(engine));
-  }
-  return WriteToString([&](RecordStream& s) { WriteCatalogue(engines, s, version); });
-}
-
-std::string DescriptionBytes(int32_t version, const std::vector<std::string>& addresses) {
-  UpdateInfo info;
-  info.version = version;
-  for (const std::string& a : addresses) info.addresses.Append(std::string(a));
-  return WriteToString([&](RecordStream& s) { WriteUpdateInfo(info, s); });
-}
 
 std::vector<std::string> EngineNames(const EngineList& engines) {
   std::vector<std::string> names;

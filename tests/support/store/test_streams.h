@@ -1,5 +1,5 @@
-// Helpers of the store tests: devices that fail on purpose, byte builders
-// and a file-size limit that makes the disk look full.
+// Helpers of the tests that read and write records: devices that fail on
+// purpose, byte builders and a file-size limit that makes the disk look full.
 #pragma once
 
 #include <sys/resource.h>
