@@ -97,7 +97,6 @@ int main(int argc, char** argv) {
     EngineList engines = CreateEngineList();
     auto e = CreateEngine();
     e->name = "Bench";
-    CompleteEngine(*e);
     engines.Append(std::move(e));
     if (WriteCatalogue(engines, ModuleFilePath(BuiltInText(TextId::kCatalogueFileName)), 1) != 1) {
       std::fprintf(stderr, "cannot write the engine catalogue\n");

@@ -76,7 +76,6 @@ void StoreKey(SearchEngine& engine, const std::string& key, const std::string& v
 
 void Hand(EngineList& engines, std::unique_ptr<SearchEngine>& current) {
   if (!current) return;
-  CompleteEngine(*current);
   engines.Append(std::move(current));  // a full list drops the engine
   current.reset();
 }
@@ -171,8 +170,6 @@ std::string TokenListField(std::string_view list, int index) {
 std::unique_ptr<SearchEngine> CreateEngine() {
   return std::make_unique<SearchEngine>();
 }
-
-void CompleteEngine(SearchEngine& /*engine*/) {}
 
 int ParseEngineDefinitions(EngineList& engines, std::string_view text) {
   std::unique_ptr<SearchEngine> current;

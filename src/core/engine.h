@@ -116,11 +116,6 @@ std::string TokenListField(std::string_view list, int index);
 // counters 0.
 std::unique_ptr<SearchEngine> CreateEngine();
 
-// Makes a parsed engine complete. Texts are never absent in this program (a
-// missing key is already the empty text), so this only marks the point where
-// an engine is handed over.
-void CompleteEngine(SearchEngine& engine);
-
 // Reads a whole definition text and appends its engines, in text order, to
 // engines (a full list takes no more). Always kDone.
 int ParseEngineDefinitions(EngineList& engines, std::string_view text);

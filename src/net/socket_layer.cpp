@@ -117,12 +117,6 @@ void SetNetTimeout(uint32_t milliseconds, bool enabled) {
   g_net.timeout = milliseconds;
   g_net.timeoutEnabled = enabled;
 }
-uint32_t NetTimeout() {
-  return g_net.timeout;
-}
-bool IsNetTimeoutEnabled() {
-  return g_net.timeoutEnabled;
-}
 
 bool HasTimedOut(uint32_t startTick) {
   return g_net.timeoutEnabled && static_cast<uint32_t>(TickCount() - startTick) > g_net.timeout;

@@ -41,8 +41,6 @@ bool IsNetStopped();
 // The longest silence allowed in a wait; nothing times out while disabled.
 // It stays as the last caller left it.
 void SetNetTimeout(uint32_t milliseconds, bool enabled);
-uint32_t NetTimeout();
-bool IsNetTimeoutEnabled();
 
 // True when the time-out is enabled and more than it has passed since
 // startTick (unsigned difference of tick counts, so wrapping is harmless).

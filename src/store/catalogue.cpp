@@ -65,7 +65,6 @@ std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream) {
   text(engine->format, keys.format);
   text(engine->operators, keys.more);
   text(engine->closeness, keys.action);
-  CompleteEngine(*engine);
   return engine;
 }
 

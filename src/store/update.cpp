@@ -291,18 +291,6 @@ int FetchToFile(const std::string& file, std::string_view url, bool useProxy,
   return DownloadToFile(request, &progress);
 }
 
-int DownloadDescription(std::string_view url, std::string& buffer, int& length, int capacity,
-                        bool useProxy, std::string_view proxyHost, int proxyPort,
-                        UpdateProgressHost& host) {
-  return FetchDescription(url, buffer, length, capacity, useProxy, proxyHost, proxyPort, host)
-      .result;
-}
-
-int DownloadCatalogue(std::string_view url, const std::string& file, bool useProxy,
-                      std::string_view proxyHost, int proxyPort, UpdateProgressHost& host) {
-  return FetchCatalogue(url, file, useProxy, proxyHost, proxyPort, host).result;
-}
-
 int CheckCatalogueFile(const std::string& path) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return 0;

@@ -111,15 +111,6 @@ std::optional<std::string> UpdateProgressText(const NetProgress& progress);
 // with a known length the bar. Answers 1.
 int ShowUpdateProgress(const NetProgress& progress, UpdateProgressHost& host);
 
-// The two transfers under the progress display: 1 when the body was
-// received (respectively the file written) and the user did not cancel,
-// else -1.
-int DownloadDescription(std::string_view url, std::string& buffer, int& length, int capacity,
-                        bool useProxy, std::string_view proxyHost, int proxyPort,
-                        UpdateProgressHost& host);
-int DownloadCatalogue(std::string_view url, const std::string& file, bool useProxy,
-                      std::string_view proxyHost, int proxyPort, UpdateProgressHost& host);
-
 using UpdateProgressFn = std::function<void(NetProgress&)>;
 
 // The body of url into buffer, at most capacity bytes kept (length := the

@@ -123,10 +123,6 @@ void SetHelpFilePath(const QString& path) {
   g_helpFilePath = path;
 }
 
-QString HelpFilePath() {
-  return g_helpFilePath;
-}
-
 QString HelpTarget(int command) {
   switch (command) {
     case kHelpIndex:

@@ -13,7 +13,6 @@ enum HelpCommand : int { kHelpIndex = 1, kHelpOnHelp = 2 };
 
 // The help file: the first page of the manual. Set at start-up.
 void SetHelpFilePath(const QString& path);
-QString HelpFilePath();
 
 // Opens the help window at the index (1), at the page about the help window
 // (2) or at the anchor of help context n. Answers false when the help file is

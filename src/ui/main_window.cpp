@@ -65,8 +65,6 @@ constexpr int kPanBoxHeight = 162;
 constexpr int kPageMarginX = 8;  // left and right margin of the fields in a page
 constexpr int kSpeedButtonSize = 25;
 
-TFMain* g_mainWindow = nullptr;
-
 QString Text(TextId id) {
   return ToQt(BuiltInText(id));
 }
@@ -80,13 +78,8 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TFMain* MainWindow() {
-  return g_mainWindow;
-}
-
 TFMain::TFMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(arguments) {
-  g_mainWindow = this;
   setObjectName("FMain");
   BuildComponents();
   BuildMenus();
@@ -97,7 +90,6 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 TFMain::~TFMain() {
   if (!closeAfterCreate) FormDestroy();
   RemoveNetworkPump();
-  if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -841,6 +833,15 @@ void TFMain::Options1Click() {
       1)
     WritePreferences(state_.preferences, ModuleFilePath(BuiltInText(TextId::kPreferencesFileName)));
   FillQueryHistory();
+}
+
+void TFMain::UpdateDatabase1Click() {
+  UpdateEngines(*this);
+}
+
+// The banner lives on the page shown, so it follows the tabs.
+void TFMain::PanBoxChange(int) {
+  MoveBannerToPage(PanBox, bannerPanel);
 }
 
 // ---------------------------------------------------------------------------

@@ -327,7 +327,4 @@ class TFMain : public QMainWindow {
 // dropped).
 std::string ProjectNameFromQuery(std::string_view query);
 
-// The main window of the run, while it exists.
-TFMain* MainWindow();
-
 }  // namespace orvine

@@ -37,7 +37,6 @@ inline void WriteEngines(const ProgramHome& home, const std::vector<TestEngine>&
     e->action = s.action;
     e->file = s.file;
     e->format = kTestHitFormat;
-    CompleteEngine(*e);
     engines.Append(std::move(e));
   }
   QVERIFY(WriteCatalogue(engines, home.CataloguePath(), 1) == 1);

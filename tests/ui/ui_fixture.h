@@ -63,7 +63,6 @@ class ProgramHome {
       e->name = n;
       e->url = "http://" + n + ".example/";
       e->action = "http://" + n + ".example/search?q=__QUERY__";
-      CompleteEngine(*e);
       engines.Append(std::move(e));
     }
     QVERIFY(orvine::WriteCatalogue(engines, CataloguePath(), version) == 1);
