@@ -412,32 +412,29 @@ bool Occurs(std::string_view text, std::string_view word) {
 }
 }  // namespace
 
-bool MatchAllWords(std::string_view text, std::string& query) {
-  Trim(query);
-  Tokenizer tokenizer(query);
+bool MatchAllWords(std::string_view text, std::string_view query) {
+  Tokenizer tokenizer(TrimView(query));
   while (std::optional<std::string_view> word = tokenizer.Next(kQueryWordDelimiters))
     if (!Occurs(text, *word)) return false;
   return true;
 }
 
-bool MatchAnyWord(std::string_view text, std::string& query) {
-  Trim(query);
-  Tokenizer tokenizer(query);
+bool MatchAnyWord(std::string_view text, std::string_view query) {
+  Tokenizer tokenizer(TrimView(query));
   while (std::optional<std::string_view> word = tokenizer.Next(kQueryWordDelimiters))
     if (Occurs(text, *word)) return true;
   return false;
 }
 
-bool MatchPhrase(std::string_view text, std::string& query) {
-  Trim(query);
-  return Occurs(text, query);
+bool MatchPhrase(std::string_view text, std::string_view query) {
+  return Occurs(text, TrimView(query));
 }
 
 bool MatchBoolean(std::string_view text, std::string_view query) {
   return BooleanEvaluator(text, query).Evaluate();
 }
 
-bool MatchQuery(std::string_view text, std::string& query, int mode) {
+bool MatchQuery(std::string_view text, std::string_view query, int mode) {
   switch (mode) {
     case kQueryAnyWord:
       return MatchAnyWord(text, query);

@@ -124,16 +124,20 @@ int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine);
 // --- matching ---------------------------------------------------------------
 // Words occur in a text as substrings, letter case ignored for a-z only.
 
-// Trim `query` in place, then: every word occurs (no words: true).
-bool MatchAllWords(std::string_view text, std::string& query);
+// The word modes read the query trimmed at both ends; the caller's text is
+// left as it is (PassesFilter trims the project's query, which is where the
+// program keeps the trimmed form).
+
+// Every word occurs (no words: true).
+bool MatchAllWords(std::string_view text, std::string_view query);
 // At least one word occurs (no words: false).
-bool MatchAnyWord(std::string_view text, std::string& query);
+bool MatchAnyWord(std::string_view text, std::string_view query);
 // The whole trimmed query occurs (empty: true).
-bool MatchPhrase(std::string_view text, std::string& query);
+bool MatchPhrase(std::string_view text, std::string_view query);
 // The Boolean expression holds, evaluated left to right without precedence;
 // unbalanced groups and trailing operators are evaluated as far as they go.
 bool MatchBoolean(std::string_view text, std::string_view query);
 // Dispatches on mode; a mode byte outside 0..3 matches as all words.
-bool MatchQuery(std::string_view text, std::string& query, int mode);
+bool MatchQuery(std::string_view text, std::string_view query, int mode);
 
 }  // namespace orvine

@@ -105,18 +105,21 @@ void EndDuplicateDetection(SearchProject& project) {
 // --- filters and word lists ------------------------------------------------
 
 int PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, int queryMode) {
+  // Each match keeps the project's query trimmed in the word modes, so the
+  // project is saved with the form the search matched against.
+  auto matches = [&](std::string_view text) {
+    if (queryMode != kQueryBoolean) Trim(query);
+    return MatchQuery(text, query, queryMode);
+  };
   switch (filterMode) {
     case kFilterNone:
       return 1;
     case kFilterTitleOrDescription:
-      return MatchQuery(entry.title, query, queryMode) ||
-                     MatchQuery(entry.description, query, queryMode)
-                 ? 1
-                 : 0;
+      return matches(entry.title) || matches(entry.description) ? 1 : 0;
     case kFilterTitle:
-      return MatchQuery(entry.title, query, queryMode) ? 1 : 0;
+      return matches(entry.title) ? 1 : 0;
     case kFilterUrl:
-      return MatchQuery(entry.url, query, queryMode) ? 1 : 0;
+      return matches(entry.url) ? 1 : 0;
     default:
       return 0;
   }

@@ -151,8 +151,9 @@ void EndDuplicateDetection(SearchProject& project);
 
 // --- filters and word lists ------------------------------------------------
 
-// 1 when the entry passes filterMode for the query in queryMode (MatchQuery,
-// which trims the query in place in modes 0 to 2), else 0.
+// 1 when the entry passes filterMode for the query in queryMode (MatchQuery),
+// else 0. A filter that matches trims the query in place in every mode but
+// the Boolean one.
 int PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, int queryMode);
 // 1 when patterns is non-empty and one of its blank-separated wildcard
 // patterns matches the whole title or the whole description.

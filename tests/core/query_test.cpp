@@ -382,14 +382,6 @@ TEST(Query, MatchInEveryMode) {
   }
 }
 
-TEST(Query, MatchTrimsTheQueryExceptInBooleanMode) {
-  for (int mode = 0; mode < 4; ++mode) {
-    std::string query = "  cats ";
-    MatchQuery("cats", query, mode);
-    EXPECT_EQ(query, mode == kQueryBoolean ? "  cats " : "cats") << mode;
-  }
-}
-
 TEST(Query, DeeplyNestedGroupsDoNotExhaustTheStack) {
   const std::string query = std::string(200000, '(') + "needle" + std::string(10, ')');
   EXPECT_TRUE(MatchBoolean("a needle here", query));

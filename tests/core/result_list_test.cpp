@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/query.h"
+
 namespace orvine {
 namespace {
 
@@ -202,6 +204,15 @@ TEST(Filters, TheQueryMustOccurWhereTheModeSays) {
   for (const Case& c : cases) {
     std::string query = c.query;
     EXPECT_EQ(PassesFilter(c.hit, query, c.filter, c.queryMode), c.passes) << c.what;
+  }
+}
+
+// The trim lives with the filter: the matchers leave their text alone.
+TEST(Filters, MatchTrimsTheQueryExceptInBooleanMode) {
+  for (int mode = 0; mode < 4; ++mode) {
+    std::string query = "  cats ";
+    PassesFilter(Hit("cats", "u"), query, kFilterTitle, mode);
+    EXPECT_EQ(query, mode == kQueryBoolean ? "  cats " : "cats") << mode;
   }
 }
 
