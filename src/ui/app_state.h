@@ -23,9 +23,6 @@ struct ApplicationState {
   EngineList engineCatalogue{kEngineListCapacity, kEngineListGrowth};
   int32_t catalogueVersion = 0;
   Preferences preferences;
-  // The running field of the search run context: 1 from start-up on, 0 once
-  // Stop was pressed. The search run itself is prepared by Start Search.
-  int searchRunning = 0;
   // The network layer was started (and its pump installed).
   bool netStarted = false;
   std::string helpFilePath;

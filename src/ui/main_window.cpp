@@ -710,7 +710,8 @@ void TFMain::LoadApplicationState() {
     CollectEngineSelection(state_.engineCatalogue, prefs.selectedEngines);
   }
   state_.currentFileName.clear();  // 11
-  state_.searchRunning = 1;
+  // The run context may go on from start-up, until Stop is pressed.
+  searchRun.running = 1;
   LoadProjectFile();  // 12
   UpdateCaption();
   FillResultView();

@@ -108,7 +108,6 @@ void TFMain::StartSearch() {
     AddHitToView(entry, index);
   };
   searchRun.onProgress = {};
-  state_.searchRunning = 1;
   StartAnimation();  // 11
 
   // 13: the capture and replay switches of the command line choose the
@@ -137,7 +136,6 @@ void TFMain::StartSearch() {
 
 void TFMain::StopSearch() {
   orvine::StopSearch(searchRun);  // the network's stop flag and running := 0
-  state_.searchRunning = 0;
 }
 
 bool TFMain::StopSearchBeforeClose() {

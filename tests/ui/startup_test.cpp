@@ -45,7 +45,7 @@ class StartupTest : public QObject {
     QCOMPARE(int(st.preferences.maxHitsPerEngine), 100);
     QCOMPARE(int(st.preferences.maxHitsTotal), 500);
     QVERIFY(st.currentFileName.empty());
-    QCOMPARE(st.searchRunning, 1);
+    QCOMPARE(int(window.searchRun.running), 1);
     QVERIFY(!st.projectModified);
     QCOMPARE(window.LVResult->Count(), 0);
     QVERIFY(!window.BStop->isEnabled());
