@@ -23,7 +23,7 @@ bool Find(void* handle, const char* name, Fn& out, std::string& error) {
 }  // namespace
 
 std::string AdvertModulePath() {
-  return ModuleFilePath(kAdvertModuleFileName);
+  return ModuleLibraryPath(kAdvertModuleFileName);
 }
 
 bool AdvertModule::Load(const std::string& path) {

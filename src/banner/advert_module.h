@@ -25,7 +25,7 @@ struct AdvertEntryPoints {
 };
 
 // The full path the banner loads the module from: kAdvertModuleFileName in
-// ModuleDirectory(). Always a path with a directory, so the dynamic loader's
+// the module directory (ModuleLibraryPath). Always a path with a directory, so the dynamic loader's
 // search path plays no part.
 std::string AdvertModulePath();
 

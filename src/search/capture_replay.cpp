@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "base/program_files.h"
 #include "base/text.h"
 #include "core/extract.h"
 #include "net/http_client.h"
@@ -59,7 +60,7 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
 
   std::string directory;
   if (StoredPageDirectory(directory, kStoredDirectoryCaptureCapacity))
-    ::mkdir(directory.c_str(), 0777);  // an existing directory is fine; failures show later
+    EnsureDirectory(directory);  // an existing directory is fine; failures show later
 
   std::string path;
   if (StoredPagePath(path, engine, 0)) {

@@ -6,7 +6,7 @@
 namespace orvine {
 
 int StoredPageDirectory(std::string& path, int capacity) {
-  path = ModuleDirectory();
+  path = CurrentProgramPlaces().dataDir;
   // A path that would be cut names some other place: rather no file at all.
   std::string_view separator = !path.empty() && path.back() == '/' ? "" : "/";
   if (!AppendBounded(path, separator, capacity) ||

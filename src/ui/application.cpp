@@ -4,17 +4,41 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 #include "store/builtin_texts.h"
+#include "store/program_data.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/widgets_util.h"
 
 namespace orvine {
 
+namespace {
+const char kDesktopUsage[] =
+    "usage: orvine [FILE.orv]\n"
+    "       orvine --capture | --replay\n"
+    "       orvine --build-catalogue DEFINITIONS CATALOGUE VERSION\n"
+    "       orvine --version\n"
+    "\n"
+    "The desktop meta-search client. FILE.orv opens that project; --capture\n"
+    "stores every result page a search fetches, --replay searches the stored\n"
+    "pages instead of the network. See orvine(1) for where the files are.\n";
+}  // namespace
+
 int RunDesktopApplication(int argc, char** argv) {
+  // Answered before the toolkit starts, so it works without a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(VersionReport("orvine").c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kDesktopUsage, stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
   try {
     DecipherBuiltInTexts();

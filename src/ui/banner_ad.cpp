@@ -101,7 +101,7 @@ TBannerAd* CreateBannerPanel(int left, int top, int32_t bannerId, QWidget* paren
   if (!LoadAdvertModule(control)) return control;
   SetDefaultImage(control, image, address);
   StartAdvertModule(control);
-  UseDefaultAd(control, ModuleFilePath(kDefaultAdImageFile), ModuleFilePath(kDefaultAdUrlFile));
+  UseDefaultAd(control, ShippedFilePath(kDefaultAdImageFile), ShippedFilePath(kDefaultAdUrlFile));
   if (ok) *ok = 1;
   return control;
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QShortcut>
@@ -17,6 +18,7 @@
 
 #include "store/builtin_texts.h"
 #include "ui/help.h"
+#include "ui/window_settings.h"
 
 namespace orvine {
 
@@ -159,7 +161,16 @@ QString ConvertFileFilter(const QString& filter) {
   return out.join(";;");
 }
 
+static std::optional<QString> AskForFile(const FileDialogRequest& request);
+
 std::optional<QString> ChooseFile(const FileDialogRequest& request) {
+  std::optional<QString> chosen = AskForFile(request);
+  if (chosen && !chosen->isEmpty() && !request.folderKind.isEmpty())
+    RememberDialogFolder(request.folderKind, QFileInfo(*chosen).absolutePath());
+  return chosen;
+}
+
+static std::optional<QString> AskForFile(const FileDialogRequest& request) {
   if (auto& r = FileResponder()) return r(request);
   QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialDirectory,
                      ConvertFileFilter(request.filter));

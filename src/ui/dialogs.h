@@ -79,6 +79,9 @@ struct FileDialogRequest {
   QString defaultSuffix;  // without the dot
   QString initialFile;
   QString initialDirectory;  // empty: the dialog's own choice
+  // Not empty: the folder of the chosen file is remembered under this kind
+  // (window_settings.h) for the next dialog of the kind.
+  QString folderKind;
 };
 
 // The chosen file, or nothing when the user cancelled. Saving does not ask

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
 #include "store/preferences.h"
+#include "store/program_data.h"
 #include "ui/about_box.h"
 #include "ui/banner_ad.h"
 #include "ui/browser.h"
@@ -573,6 +575,10 @@ void TFMain::ReadCommandLine() {
     state_.captureMode = true;
   } else if (first == BuiltInText(TextId::kSwitchReplay)) {
     state_.replayMode = true;
+  } else if (!first.empty() && first[0] != '-') {
+    // orvine FILE.orv, as the desktop starts it for a project file: that
+    // project opens at the first activation, in place of the last one.
+    commandLineFile_ = FromQt(QFileInfo(arguments_[0]).absoluteFilePath());
   }
 }
 
@@ -646,7 +652,8 @@ void TFMain::FormCreate() {
   }
 
   // 11: the help file.
-  state_.helpFilePath = ModuleDirectory() + "/" + std::string(BuiltInText(TextId::kHelpFileName));
+  state_.helpFilePath =
+      CurrentProgramPlaces().shippedDir + "/" + std::string(BuiltInText(TextId::kHelpFileName));
   SetHelpFilePath(ToQt(state_.helpFilePath));
   // 12: full-row selection is the report view's own setting.
   toolbarHeight = BB->height() > 0 ? BB->height() : kToolbarHeight;  // 13
@@ -687,17 +694,16 @@ void TFMain::LoadApplicationState() {
   state_.currentProject = CreateProject();  // 2
   state_.projectModified = false;
   Preferences& prefs = state_.preferences;
-  SetPreferenceDefaults(prefs);         // 3
-  DetectBrowser(prefs.browserCommand);  // 4
-  bool loaded =
-      ReadPreferences(prefs, ModuleFilePath(BuiltInText(TextId::kPreferencesFileName))) == 1;  // 5
-  prefs.recentFiles.Add(prefs.lastProjectFile);                                                // 6
-  RebuildReopenMenu();                                                                         // 7
+  SetPreferenceDefaults(prefs);                                  // 3
+  DetectBrowser(prefs.browserCommand);                           // 4
+  bool loaded = ReadPreferences(prefs, PreferencesPath()) == 1;  // 5
+  prefs.recentFiles.Add(prefs.lastProjectFile);                  // 6
+  RebuildReopenMenu();                                           // 7
   FillQueryHistory();
   findText.clear();  // 8
   selectMatching = false;
   state_.engineCatalogue = CreateEngineList();  // 9
-  std::string cataloguePath = ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  std::string cataloguePath = CataloguePath();
   if (ReadCatalogue(state_.engineCatalogue, state_.catalogueVersion, cataloguePath) == 0) {
     ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
                    BuiltInText(TextId::kCatalogueMissing), {cataloguePath});
@@ -732,6 +738,14 @@ void TFMain::FormActivate() {
   if (!firstActivation) return;
   firstActivation = false;
   if (state_.preferences.showAboutAtStart) ShowAboutBox();
+  if (!commandLineFile_.empty()) {
+    // Asked for by name: a file that cannot be read is reported.
+    state_.currentFileName = commandLineFile_;
+    if (!LoadProjectFile()) ForgetUnreadableFile(true);
+    UpdateCaption();
+    FillResultView();
+    return;
+  }
   const std::string last = state_.preferences.lastProjectFile;
   std::error_code ec;
   if (!last.empty() && std::filesystem::exists(last, ec)) {
@@ -763,7 +777,7 @@ void TFMain::FormDestroy() {
   if (formDestroyed_) return;
   formDestroyed_ = true;
   descriptionWindow.reset();
-  WritePreferences(state_.preferences, ModuleFilePath(BuiltInText(TextId::kPreferencesFileName)));
+  SavePreferences(state_.preferences);
   ReleasePreferences(state_.preferences);
   state_.currentProject.reset();
   state_.engineCatalogue.Clear();
@@ -832,7 +846,7 @@ void TFMain::Options1Click() {
   TFOptions dialog(this);
   if (RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences) ==
       1)
-    WritePreferences(state_.preferences, ModuleFilePath(BuiltInText(TextId::kPreferencesFileName)));
+    SavePreferences(state_.preferences);
   FillQueryHistory();
 }
 

@@ -316,6 +316,7 @@ class TFMain : public QMainWindow {
 
   ApplicationState state_;
   QStringList arguments_;
+  std::string commandLineFile_;  // the project named on the command line
   bool formDestroyed_ = false;
   bool resizing_ = false;
   std::unique_ptr<QSocketNotifier> lookupNotifier_;

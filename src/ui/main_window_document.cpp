@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/widgets_util.h"
+#include "ui/window_settings.h"
 
 namespace orvine {
 
@@ -29,6 +30,18 @@ constexpr int kReopenItemsMax = 10;
 constexpr std::size_t kProjectNameCapacity = 255;
 constexpr std::size_t kProjectNameAppendLimit = 254;
 
+const QString kProjectFolderKind = "projects";
+// The projects folder is one the user sees and shares like the documents
+// folder around it.
+constexpr unsigned kProjectsFolderMode = 0755;
+
+// A project named after a query lies in the projects folder, which is made
+// when a file first goes there.
+void EnsureProjectsFolderFor(const std::string& file) {
+  const std::string projects = CurrentProgramPlaces().projectsDir;
+  if (DirectoryOfPath(file) == projects) EnsureDirectory(projects, kProjectsFolderMode);
+}
+
 std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
@@ -40,7 +53,19 @@ FileDialogRequest ProjectDialog(bool save, const std::string& currentFileName) {
   r.filter = ToQt(BuiltInText(TextId::kProjectFileFilter));
   r.defaultSuffix = ToQt(BuiltInText(TextId::kProjectFileExtension));
   r.initialFile = ToQt(currentFileName);
-  if (currentFileName.empty()) r.initialDirectory = ToQt(ModuleDirectory());
+  r.folderKind = kProjectFolderKind;
+  if (currentFileName.empty()) {
+    // The folder last used, else the projects folder (made now: the user
+    // is about to look into it).
+    r.initialDirectory = LastDialogFolder(kProjectFolderKind);
+    if (r.initialDirectory.isEmpty()) {
+      std::string projects = CurrentProgramPlaces().projectsDir;
+      EnsureDirectory(projects, kProjectsFolderMode);
+      r.initialDirectory = ToQt(projects);
+    }
+  } else {
+    EnsureProjectsFolderFor(currentFileName);
+  }
   return r;
 }
 
@@ -57,7 +82,7 @@ std::string ProjectNameFromQuery(std::string_view query) {
     name += '.';
   std::string_view ext = BuiltInText(TextId::kProjectFileExtension);
   if (name.size() + ext.size() < kProjectNameAppendLimit) name += ext;
-  return ModuleFilePath(name);
+  return ProjectFilePath(name);
 }
 
 bool TFMain::QuerySaveChanges() {
@@ -108,8 +133,9 @@ bool TFMain::LoadProjectFile() {
 }
 
 bool TFMain::WriteProjectFile() {
-  SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));                      // 1
-  ControlsToProject(*state_.currentProject);                                    // 2
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));  // 1
+  ControlsToProject(*state_.currentProject);                // 2
+  EnsureProjectsFolderFor(state_.currentFileName);
   bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
   if (ok) {                                                                     // 4
     state_.projectModified = false;

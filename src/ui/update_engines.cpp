@@ -7,6 +7,7 @@
 #include "base/program_files.h"
 #include "net/socket_layer.h"
 #include "store/builtin_texts.h"
+#include "store/program_data.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/progress_dialog.h"
@@ -80,7 +81,10 @@ void UpdateEngines(TFMain& window) {
   request.url =
       g_updateAddress.empty() ? std::string(BuiltInText(TextId::kUpdateAddress)) : g_updateAddress;
   request.currentVersion = state.catalogueVersion;
-  request.cataloguePath = ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  // An update goes to the user's own folder only; the shipped catalogue
+  // stays as installed.
+  request.cataloguePath = UserCataloguePath();
+  EnsureParentDirectory(request.cataloguePath);
   request.useProxy = preferences.useProxy;
   request.proxyHost = preferences.proxyHost;
   // Stored in 16 bits: ports above 32767 come back negative when read signed.

@@ -26,6 +26,7 @@
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
 #include "store/preferences.h"
+#include "store/program_data.h"
 
 namespace orvine::cli {
 
@@ -222,7 +223,7 @@ int EnginesTest(const Args& args) {
                   "': " + std::strerror(why != 0 ? why : EIO));
     }
   } else {
-    const std::string catalogue = ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+    const std::string catalogue = CataloguePath();
     std::int32_t version = 0;
     if (ReadCatalogue(engines, version, catalogue) != 1) {
       const int why = errno;

@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/text.h"
 #include "cli/cli.h"
+#include "store/program_data.h"
 
 namespace orvine::cli {
 
@@ -21,7 +22,8 @@ void PrintOverview() {
   std::printf(
       "orvine-cli - the terminal front end of Orvine, the meta-search client\n\n"
       "usage: orvine-cli COMMAND [ARGS...]\n"
-      "       orvine-cli COMMAND --help\n\ncommands:\n");
+      "       orvine-cli COMMAND --help\n"
+      "       orvine-cli --version\n\ncommands:\n");
   std::vector<Command> sorted = Table();
   std::sort(sorted.begin(), sorted.end(),
             [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
@@ -185,6 +187,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintOverview();
     return CheckedOutput(argc < 2 ? 1 : 0);
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(orvine::VersionReport("orvine-cli").c_str(), stdout);
+    return CheckedOutput(0);
   }
   for (const Command& c : Commands()) {
     if (std::strcmp(c.name, argv[1]) != 0) continue;

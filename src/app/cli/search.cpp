@@ -27,6 +27,7 @@
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
 #include "store/preferences.h"
+#include "store/program_data.h"
 #include "store/project_file.h"
 
 namespace orvine::cli {
@@ -49,8 +50,9 @@ const char kSearchUsage[] =
     "timed out, stopped, not started, address too long, no stored page (or the\n"
     "network's own words for a rarer failure).\n"
     "\n"
-    "  --catalogue FILE     the engine catalogue (default: orvine-engines.dat in\n"
-    "                       the program directory, see ORVINE_HOME)\n"
+    "  --catalogue FILE     the engine catalogue (default: the updated one in\n"
+    "                       $XDG_DATA_HOME/orvine when not older, else the\n"
+    "                       shipped one; see ORVINE_HOME)\n"
     "  --engines NAME,...   only these engines (default: every engine)\n"
     "  --mode MODE          all (default), any, phrase or boolean\n"
     "  --duplicates N       0 keep duplicates, 1 remove duplicate URLs, 2 duplicate\n"
@@ -71,8 +73,9 @@ const char kSearchUsage[] =
     "  --save PROJECT       write the project (options and every result) to this\n"
     "                       file at the end, also after Ctrl+C\n"
     "  --capture            fetch one engine at a time and store its home page and\n"
-    "                       every result page in the search directory of the\n"
-    "                       program directory (STEM0.htm, STEM1.htm, ...)\n"
+    "                       every result page in the search folder of the\n"
+    "                       data folder, $XDG_DATA_HOME/orvine/search\n"
+    "                       (STEM0.htm, STEM1.htm, ...)\n"
     "  --replay             fetch nothing: harvest each engine's stored first result\n"
     "                       page (STEM1.htm) from that directory\n"
     "  --json               one JSON object per hit instead of the TAB line:\n"
@@ -348,8 +351,7 @@ int Search(const Args& args) {
   SearchOptions o;
   if (std::string error = ParseArguments(args, o); !error.empty()) return Fail(error);
 
-  const std::string cataloguePath =
-      o.haveCatalogue ? o.catalogue : ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  const std::string cataloguePath = o.haveCatalogue ? o.catalogue : CataloguePath();
   EngineList engines = CreateEngineList();
   int32_t version = 0;
   errno = 0;

@@ -22,6 +22,7 @@
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
 #include "store/preferences.h"
+#include "store/program_data.h"
 #include "store/update.h"
 #include "store/update_info.h"
 
@@ -126,8 +127,10 @@ const char kUpdateUsage[] =
     "usage: orvine-cli update [--from URL] [--proxy HOST:PORT]\n"
     "\n"
     "Fetch the update description and, when it offers a catalogue newer than\n"
-    "the engine catalogue in the program directory, download it and put it in\n"
-    "place of the catalogue. The download replaces the catalogue only when it is\n"
+    "the engine catalogue in use, download it into the user's data folder\n"
+    "($XDG_DATA_HOME/orvine, or the program directory of a build tree or of\n"
+    "$ORVINE_HOME); the shipped catalogue is never written. The download\n"
+    "replaces the user's catalogue only when it is\n"
     "a complete catalogue with at least one engine; the old one stays otherwise.\n"
     "The engine selection of the preferences is kept by name (engines new in\n"
     "the catalogue start disabled in the desktop program).\n"
@@ -137,7 +140,8 @@ const char kUpdateUsage[] =
     "  --proxy HOST:PORT   go through this HTTP proxy\n"
     "\n"
     "The transfer status goes to standard error; Ctrl-C cancels the transfer.\n"
-    "The program directory is the executable's, or $ORVINE_HOME when set.\n"
+    "A catalogue in the user's folder is used while its version is not older\n"
+    "than the shipped one's.\n"
     "Certificates are verified against the system's trust store\n"
     "(SSL_CERT_FILE and SSL_CERT_DIR as OpenSSL reads them).\n"
     "\n"
@@ -239,7 +243,8 @@ int UpdateCommand(const Args& args) {
   if (!IsHttpsAddress(request.url))
     return Fail("update: '" + request.url + "' is not an https address");
 
-  request.cataloguePath = ModuleFilePath(BuiltInText(TextId::kCatalogueFileName));
+  request.cataloguePath = UserCataloguePath();
+  EnsureParentDirectory(request.cataloguePath);
   {
     EngineList engines = CreateEngineList();
     int32_t version = 0;
