@@ -67,16 +67,36 @@ icon help 16 \
   white none 0 "font-size 46 font DejaVu-Sans-Bold text 19,49 '?'"
 
 # The search picture (Image1) and the application icon, 32 x 32.
-icon busy 32 \
-  "#5aa0e8" "$DARKBLUE" 2.5 "circle 26,26 26,4" \
-  none white 2.5 "ellipse 26,26 9,22 0,360" \
-  none white 2.5 "line 5,26 47,26" \
-  none white 2.5 "line 9,15 43,15" \
-  none white 2.5 "line 9,37 43,37" \
-  none "$OUTLINE" 9 "line 48,48 60,60" \
-  '#ffffff80' "$OUTLINE" 5 "circle 40,40 40,26"
+BUSY=("#5aa0e8" "$DARKBLUE" 2.5 "circle 26,26 26,4"
+      none white 2.5 "ellipse 26,26 9,22 0,360"
+      none white 2.5 "line 5,26 47,26"
+      none white 2.5 "line 9,15 43,15"
+      none white 2.5 "line 9,37 43,37"
+      none "$OUTLINE" 9 "line 48,48 60,60"
+      '#ffffff80' "$OUTLINE" 5 "circle 40,40 40,26")
+icon busy 32 "${BUSY[@]}"
 cp busy.png app.png
 cp busy@2x.png app@2x.png
+
+# The program's icon for the desktop (menus, launchers, the hicolor theme),
+# in the theme's usual sizes.
+mkdir -p ../desktop/icons
+# The draw's own scale also scales the stroke, so the widths stay as drawn.
+desktop_icon() {  # desktop_icon SIZE ITEMS...
+  local size=$1
+  shift
+  local k args=()
+  k=$(awk "BEGIN{print $size/64}")
+  while (($#)); do
+    args+=(-fill "$1" -stroke "$2" -strokewidth "$3" -draw "scale $k,$k $4")
+    shift 4
+  done
+  convert -size "${size}x${size}" xc:none "${args[@]}" -define png:exclude-chunks=date,time \
+    "PNG32:../desktop/icons/${size}.png"
+}
+for size in 16 22 24 32 48 64 128 256; do
+  desktop_icon "$size" "${BUSY[@]}"
+done
 
 # Result images: not yet viewed, viewed. 16 x 16 and 32 x 32 (and 64).
 # The viewed mark is a bold tick in a white rim, so it stays plain on the

@@ -1,14 +1,20 @@
 #include "ui/application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 
+#include "base/version.h"
 #include "store/builtin_texts.h"
 #include "store/program_data.h"
 #include "ui/icons.h"
@@ -27,6 +33,34 @@ const char kDesktopUsage[] =
     "The desktop meta-search client. FILE.orv opens that project; --capture\n"
     "stores every result page a search fetches, --replay searches the stored\n"
     "pages instead of the network. See orvine(1) for where the files are.\n";
+
+// SIGTERM (the session ending, `kill`) closes the window the way the close
+// button does, so the preferences and the window's settings are written
+// instead of lost. The handler only writes a byte; the event loop does the
+// rest.
+int g_terminationPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_terminationPipe[1], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> CloseOnTermination(QWidget& window) {
+  if (::pipe2(g_terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  auto notifier = std::make_unique<QSocketNotifier>(g_terminationPipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
+    char buffer[16];
+    while (::read(g_terminationPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    window.close();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  return notifier;
+}
 }  // namespace
 
 int RunDesktopApplication(int argc, char** argv) {
@@ -43,15 +77,20 @@ int RunDesktopApplication(int argc, char** argv) {
   try {
     DecipherBuiltInTexts();
     app.setApplicationName("orvine");
+    app.setApplicationVersion(kProgramVersion);
+    // The desktop entry's name: the window belongs to that menu entry.
+    QGuiApplication::setDesktopFileName("org.example.orvine");
     app.setWindowIcon(AppIcon());
     // Qt has taken its own options out; the rest is the program's command line.
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     auto window = std::make_unique<TFMain>(arguments);
     if (window->CloseAfterCreate()) return 0;  // reported; nothing is saved
-    CenterOnScreen(*window);
+    if (!window->layoutRestored) CenterOnScreen(*window);
     window->show();
+    auto termination = CloseOnTermination(*window);
     app.exec();
+    ::signal(SIGTERM, SIG_DFL);
     window.reset();  // FormDestroy: the preferences are written
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, "Orvine", QString::fromUtf8(e.what()));

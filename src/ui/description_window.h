@@ -12,6 +12,8 @@ namespace orvine {
 class TFDesc : public QWidget {
   Q_OBJECT
  public:
+  // A remembered place was given: the window is not moved beside its owner.
+  void MarkPlaced() { placed_ = true; }
   explicit TFDesc(QWidget* owner);
 
   void SetText(const QString& text);

@@ -47,6 +47,7 @@
 #include "ui/options_dialog.h"
 #include "ui/update_engines.h"
 #include "ui/widgets_util.h"
+#include "ui/window_settings.h"
 
 namespace orvine {
 
@@ -552,8 +553,9 @@ void TFMain::FormResize() {
   EdInclude->resize(W - 2 * ((initialMainWidth - initialIncludeWidth) / 2), EdInclude->height());
   EdExclude->resize(W - 2 * ((initialMainWidth - initialExcludeWidth) / 2), EdExclude->height());
   PBanner3->move((P - bannerWidth) / 2, PBanner3->y());
-  LVResult->SetColumnWidth(ResultListView::kUrlColumn,
-                           initialUrlColumnWidth + (W - initialMainWidth));
+  // The URL column takes the change of width: it fills what the other
+  // columns leave, so there is no horizontal scroll bar at any width.
+  LVResult->FitColumnsToWidth();
   resizing_ = false;
 }
 
@@ -685,6 +687,8 @@ void TFMain::FormCreate() {
   Timer1->stop();
   Image1->move(iconHomeLeft, iconHomeTop);
   CBQuery->setFocus();  // 23
+  // What the user arranged at the last run comes back.
+  layoutRestored = RestoreWindowLayout();
   // 24: a fatal start-up failure was reported: the caller ends the run
   // without showing the window, saving nothing.
 }
@@ -768,6 +772,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  SaveWindowLayout();
   if (descriptionWindow) descriptionWindow->hide();
   CloseHelpWindow();
   event->accept();

@@ -291,7 +291,21 @@ class TFMain : public QMainWindow {
   void FindNext(bool after);
   void SelectMatching();
   void InvertSelection();
-  void SortBy(int order);
+  // Sorts the results by that order of SortResults, the other way when
+  // descending, and shows it on the column header.
+  void SortBy(int order, bool descending = false);
+  // The sort shown on the header: column (-1 none) and direction.
+  int sortColumn = -1;
+  bool sortDescending = false;
+
+  // The window's remembered state (window_settings.h): its place and size,
+  // the columns, the list style, the sort, the description window's place.
+  void SaveWindowLayout();
+  // False when nothing was remembered. Run by the creation, which sets
+  // layoutRestored; without a remembered place the caller centres the
+  // window.
+  bool RestoreWindowLayout();
+  bool layoutRestored = false;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -327,5 +341,10 @@ class TFMain : public QMainWindow {
 // extension, in the program directory (any directory part of the query is
 // dropped).
 std::string ProjectNameFromQuery(std::string_view query);
+
+// The order of SortResults a click on that column sorts by; -1 for none.
+int SortOrderOfColumn(int column);
+// SortResults, and for descending the result back to front.
+void SortProject(SearchProject& project, int order, bool descending);
 
 }  // namespace orvine

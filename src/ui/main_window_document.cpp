@@ -117,6 +117,9 @@ bool TFMain::LoadProjectFile() {
             ReadProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
   SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));                       // 4
   Preferences& prefs = state_.preferences;
+  // A project opens in the sort the header shows.
+  if (ok && sortColumn >= 0)
+    SortProject(*state_.currentProject, SortOrderOfColumn(sortColumn), sortDescending);
   if (ok) {  // 5
     prefs.lastProjectFile = CutUtf8(state_.currentFileName, Preferences::kLastProjectFileLength);
     prefs.recentFiles.Add(state_.currentFileName);

@@ -92,6 +92,10 @@ void TFMain::StartSearch() {
     return;
   }
   FillQueryHistory();
+  // The hits come in the order they arrive: the header no longer shows a
+  // sort.
+  sortColumn = -1;
+  LVResult->SetSortIndicator(-1, false);
   if (project.merge == 0) {  // 6: the list view follows the results
     QApplication::setOverrideCursor(Qt::WaitCursor);
     LVResult->Clear();
@@ -220,17 +224,44 @@ void TFMain::Timer1Timer() {
   if (StepBusyAnimation(animation)) Image1->move(animation.left, animation.top);
 }
 
-void TFMain::SortBy(int order) {
-  SortResults(*state_.currentProject, order);
+namespace {
+// Title, URL, Pos (position, then engine), Engine (engine, then position).
+constexpr int kOrderOfColumn[] = {kSortByTitle, kSortByUrl, kSortByPosition, kSortByEngine};
+
+}  // namespace
+
+int SortOrderOfColumn(int column) {
+  if (column < 0 || column >= static_cast<int>(std::size(kOrderOfColumn))) return -1;
+  return kOrderOfColumn[column];
+}
+
+namespace {
+int ColumnOfOrder(int order) {
+  for (int c = 0; c < static_cast<int>(std::size(kOrderOfColumn)); ++c)
+    if (kOrderOfColumn[c] == order) return c;
+  return -1;
+}
+}  // namespace
+
+void SortProject(SearchProject& project, int order, bool descending) {
+  if (SortResults(project, order) != 1 || !descending) return;
+  // The other way: the ascending order back to front.
+  ResultList& results = project.results;
+  for (int i = 0, j = results.Count() - 1; i < j; ++i, --j) std::swap(results[i], results[j]);
+}
+
+void TFMain::SortBy(int order, bool descending) {
+  sortColumn = ColumnOfOrder(order);
+  sortDescending = descending;
+  LVResult->SetSortIndicator(sortColumn, sortDescending);
+  SortProject(*state_.currentProject, order, descending);
   FillResultView();
 }
 
 void TFMain::LVResultColumnClick(int column) {
-  // Title, URL, Pos (position, then engine), Engine (engine, then position).
-  static constexpr int kOrderOfColumn[] = {kSortByTitle, kSortByUrl, kSortByPosition,
-                                           kSortByEngine};
   if (column < 0 || column >= static_cast<int>(std::size(kOrderOfColumn))) return;
-  SortBy(kOrderOfColumn[column]);
+  // A click on the sorted column sorts the other way.
+  SortBy(kOrderOfColumn[column], column == sortColumn && !sortDescending);
 }
 
 void TFMain::ByName1Click() {

@@ -1,12 +1,16 @@
 #include "ui/result_view.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include "ui/icons.h"
 
@@ -68,7 +72,9 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   details_->setColumnWidth(kTitleColumn, 227);
   details_->setColumnWidth(kUrlColumn, 250);
   details_->setColumnWidth(kPosColumn, 40);
-  details_->setColumnWidth(kEngineColumn, 227);
+  // Engine names are short: the room goes to the URL, which fills the rest.
+  details_->setColumnWidth(kEngineColumn, 100);
+  details_->header()->setSortIndicatorShown(false);
 
   icons_ = new QListView(this);
   icons_->setObjectName("LVResultIcons");
@@ -100,6 +106,11 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
           [this](const QModelIndex& i) { emit ItemActivated(i.row()); });
   connect(details_->header(), &QHeaderView::sectionClicked, this,
           [this](int c) { emit ColumnClicked(c); });
+  connect(details_->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (column != kUrlColumn) FitColumnsToWidth();
+  });
+  details_->viewport()->installEventFilter(this);
+  icons_->viewport()->installEventFilter(this);
   for (QAbstractItemView* v :
        {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
     v->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -110,6 +121,27 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
 }
 
 bool ResultListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == details_->viewport() && event->type() == QEvent::Resize) FitColumnsToWidth();
+  if ((watched == details_->viewport() || watched == icons_->viewport()) &&
+      event->type() == QEvent::ToolTip) {
+    // A text cut short by its column or cell shows whole in a tooltip;
+    // one that fits shows none.
+    auto* help = static_cast<QHelpEvent*>(event);
+    QAbstractItemView* view = watched == details_->viewport()
+                                  ? static_cast<QAbstractItemView*>(details_)
+                                  : static_cast<QAbstractItemView*>(icons_);
+    const QModelIndex index = view->indexAt(help->pos());
+    const QString text = index.isValid() ? index.data().toString() : QString();
+    const QRect cell = view->visualRect(index);
+    const bool hasIcon = index.isValid() && !index.data(Qt::DecorationRole).isNull();
+    const int needed = view->fontMetrics().horizontalAdvance(text) +
+                       (hasIcon ? view->iconSize().width() + kCellGap : 0) + 2 * kCellGap;
+    if (!text.isEmpty() && needed > cell.width())
+      QToolTip::showText(help->globalPos(), text, view->viewport(), cell);
+    else
+      QToolTip::hideText();
+    return true;
+  }
   if ((watched == details_ || watched == icons_) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     key->setAccepted(false);
@@ -256,6 +288,29 @@ int ResultListView::ColumnWidth(int column) const {
 
 void ResultListView::SetColumnWidth(int column, int width) {
   details_->setColumnWidth(column, width);
+}
+
+void ResultListView::FitColumnsToWidth() {
+  if (fitting_) return;
+  const int available = details_->viewport()->width();
+  if (available <= 0) return;
+  int others = 0;
+  for (int c : {kTitleColumn, kPosColumn, kEngineColumn}) others += details_->columnWidth(c);
+  const int wanted = std::max(kMinFillWidth, available - others);
+  if (wanted == details_->columnWidth(kUrlColumn)) return;
+  fitting_ = true;
+  details_->setColumnWidth(kUrlColumn, wanted);
+  fitting_ = false;
+}
+
+void ResultListView::SetSortIndicator(int column, bool descending) {
+  QHeaderView* header = details_->header();
+  if (column < 0) {
+    header->setSortIndicatorShown(false);
+    return;
+  }
+  header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
 }
 
 QWidget* ResultListView::ActiveView() const {

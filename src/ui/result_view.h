@@ -55,6 +55,16 @@ class ResultListView : public QStackedWidget {
   int ColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
 
+  // The URL column takes what the other columns leave of the list's width
+  // (at least kMinFillWidth), so the columns fill the list without a
+  // horizontal scroll bar; it follows every resize of the list and of the
+  // other columns.
+  static constexpr int kMinFillWidth = 60;
+  void FitColumnsToWidth();
+
+  // The header's sort indicator on that column (-1: none).
+  void SetSortIndicator(int column, bool descending);
+
   // The widget that shows the current style (tests click into it).
   QWidget* ActiveView() const;
   QTreeView* DetailsView() const { return details_; }
@@ -76,6 +86,7 @@ class ResultListView : public QStackedWidget {
   QTreeView* details_;
   QListView* icons_;
   ViewStyle style_ = kReport;
+  bool fitting_ = false;
 };
 
 }  // namespace orvine

@@ -10,9 +10,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest/QtTest>
 
 #include "result_fixture.h"
@@ -57,9 +59,12 @@ class LayoutTest : public QObject {
     for (int i = 0; i < 7; ++i) QCOMPARE(buttons[i]->geometry(), QRect(xs[i], 4, 25, 25));
     QCOMPARE(window.Image1->geometry(), QRect(20, 100, 32, 32));
     QCOMPARE(window.LVResult->ColumnWidth(0), 227);
-    QCOMPARE(window.LVResult->ColumnWidth(1), 250);
     QCOMPARE(window.LVResult->ColumnWidth(2), 40);
-    QCOMPARE(window.LVResult->ColumnWidth(3), 227);
+    QCOMPARE(window.LVResult->ColumnWidth(3), 100);
+    // The URL column fills the rest: no horizontal scroll bar.
+    QTreeView* details = window.LVResult->DetailsView();
+    QCOMPARE(227 + window.LVResult->ColumnWidth(1) + 40 + 100, details->viewport()->width());
+    QVERIFY(!details->horizontalScrollBar()->isVisible());
     QCOMPARE(window.PBanner->size(), QSize(468, 60));
     // The list view fills what the panels leave.
     QCOMPARE(window.LVResult->y(), 33 + 180);
@@ -128,7 +133,8 @@ class LayoutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const int query = window.CBQuery->width(), dup = window.CBDup->width(),
               fil = window.CBFil->width(), inc = window.EdInclude->width(),
-              exc = window.EdExclude->width(), box = window.PanBox->width();
+              exc = window.EdExclude->width(), box = window.PanBox->width(),
+              url = window.LVResult->ColumnWidth(1);
     window.resize(609 + 101, 453);
     QTest::qWait(1);
     QCOMPARE(window.PanMain->width(), window.initialMainWidth + 101);
@@ -139,10 +145,10 @@ class LayoutTest : public QObject {
           std::pair{window.EdExclude->width(), exc}})
       QVERIFY2(std::abs(now - (before + 101)) <= 1,
                qPrintable(QString("%1 -> %2").arg(before).arg(now)));
-    QCOMPARE(window.LVResult->ColumnWidth(1), 250 + 101);
+    QCOMPARE(window.LVResult->ColumnWidth(1), url + 101);
     QCOMPARE(window.LVResult->ColumnWidth(0), 227);
     QCOMPARE(window.LVResult->ColumnWidth(2), 40);
-    QCOMPARE(window.LVResult->ColumnWidth(3), 227);
+    QCOMPARE(window.LVResult->ColumnWidth(3), 100);
     // The banner stays centred on its page.
     QWidget* page = window.PanBox->currentWidget();
     QCOMPARE(window.PBanner->x(), (page->width() - 468) / 2);
@@ -152,6 +158,7 @@ class LayoutTest : public QObject {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int url = window.LVResult->ColumnWidth(1);
     window.resize(700, 453);
     QTest::qWait(1);
     window.resize(400, 300);  // the height is free, the width is not
@@ -159,7 +166,7 @@ class LayoutTest : public QObject {
     QCOMPARE(window.width(), 609);
     QCOMPARE(window.height(), 300);
     QCOMPARE(window.PanMain->width(), window.initialMainWidth);
-    QCOMPARE(window.LVResult->ColumnWidth(1), 250);
+    QCOMPARE(window.LVResult->ColumnWidth(1), url);
     QCOMPARE(window.CBQuery->width(), window.initialQueryWidth);
     // The window's own rule, also where the platform would allow less.
     window.setMinimumWidth(0);

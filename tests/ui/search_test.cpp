@@ -364,12 +364,25 @@ class SearchTest : public QObject {
       QVERIFY(!window.State().projectModified);
       for (int i = 0; i < window.LVResult->Count(); ++i)
         QCOMPARE(window.LVResult->ImageIndex(i), 0);
-      // Clicking again sorts the same way again; the menu item sorts alike.
+      // The header shows the sort; clicking the sorted column again sorts
+      // the other way, and once more back; the menu item sorts ascending.
+      QVERIFY(header->isSortIndicatorShown());
+      QCOMPARE(header->sortIndicatorSection(), c.column);
+      QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+      const std::vector<std::string> reversed(c.titles.rbegin(), c.titles.rend());
+      QCOMPARE(test::ResultTitles(window), reversed);
+      QCOMPARE(test::ItemCaptions(window), reversed);
+      QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
       QCOMPARE(test::ItemCaptions(window), c.titles);
+      QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
       test::FillResults(window, entries);
       (window.*c.menuItem)->trigger();
       QCOMPARE(test::ItemCaptions(window), c.titles);
+      QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+      QCOMPARE(header->sortIndicatorSection(), c.column);
     }
     QCOMPARE(window.LVResult->Text(3, 2), QString("2"));  // position + 1
   }

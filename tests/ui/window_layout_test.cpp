@@ -1,0 +1,160 @@
+// The window remembers: what the user arranged comes back at the next start,
+// from a settings file of its own beside the preferences; file dialogs open
+// in the folder last used; a project named on the command line opens.
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
+#include <QTreeView>
+#include <QtTest/QtTest>
+
+#include "base/program_files.h"
+#include "result_fixture.h"
+#include "store/program_data.h"
+#include "store/project_file.h"
+#include "ui/description_window.h"
+#include "ui/main_window.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+
+class WindowLayoutTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    home_->WriteCatalogue({"Alpha"});
+  }
+  void cleanup() { home_.reset(); }
+
+  void TheLayoutComesBackAfterARestart() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place(area.left() + 30, area.top() + 20, 760, 520);
+    const QPoint descriptionPlace(area.left() + 90, area.top() + 200);
+    {
+      TFMain window({});
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.setGeometry(place);
+      window.LVResult->SetColumnWidth(0, 300);
+      window.LVResult->SetColumnWidth(2, 55);
+      window.LVResult->SetColumnWidth(3, 130);
+      test::FillResults(window, {{"b", "http://b/", "E", 0, ""}, {"a", "http://a/", "E", 1, ""}});
+      window.LVResultColumnClick(0);
+      window.LVResultColumnClick(0);  // title, descending
+      window.SmallIcons1Click();
+      window.SetDescriptionVisible(true);
+      window.descriptionWindow->move(descriptionPlace);
+      QTest::qWait(1);
+      QVERIFY(window.close());
+    }
+    // Beside the preferences, in a file of its own.
+    QVERIFY(QFileInfo::exists(QString::fromStdString(WindowSettingsPath())));
+    QCOMPARE(DirectoryOfPath(WindowSettingsPath()), DirectoryOfPath(PreferencesPath()));
+
+    TFMain window({});
+    QVERIFY(window.layoutRestored);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.geometry().size(), place.size());
+    QCOMPARE(window.geometry().topLeft(), place.topLeft());
+    QCOMPARE(window.LVResult->ColumnWidth(0), 300);
+    QCOMPARE(window.LVResult->ColumnWidth(2), 55);
+    QCOMPARE(window.LVResult->ColumnWidth(3), 130);
+    QCOMPARE(window.LVResult->Style(), ResultListView::kSmallIcon);
+    QVERIFY(window.SmallIcons1->isChecked());
+    QVERIFY(!window.Details1->isChecked());
+    // Back in the report style the URL column fills the rest.
+    window.Details1Click();
+    QTest::qWait(1);
+    QTreeView* details = window.LVResult->DetailsView();
+    QCOMPARE(300 + window.LVResult->ColumnWidth(1) + 55 + 130, details->viewport()->width());
+    QHeaderView* header = details->header();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    // The next click on the title sorts ascending again.
+    test::FillResults(window, {{"a", "http://a/", "E", 0, ""}, {"b", "http://b/", "E", 1, ""}});
+    window.LVResultColumnClick(0);
+    QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "b"}));
+    QCOMPARE(window.descriptionWindow->pos(), descriptionPlace);
+  }
+
+  void ARememberedPlaceOffTheScreensComesBackOnOne() {
+    {
+      QSettings settings(QString::fromStdString(WindowSettingsPath()), QSettings::IniFormat);
+      settings.setValue("main/geometry", QRect(40000, 30000, 700, 480));
+    }
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(area.contains(window.geometry()),
+             qPrintable(QString("%1,%2").arg(window.x()).arg(window.y())));
+    QCOMPARE(window.size(), QSize(700, 480));
+  }
+
+  void ProjectDialogsOpenInTheFolderLastUsed() {
+    test::MessageBoxRecorder boxes;
+    test::FileDialogRecorder dialogs;
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Nothing used yet: the projects folder, made for the dialog.
+    window.Open1->trigger();
+    QCOMPARE(dialogs.requests.size(), std::size_t{1});
+    const QString projects = QString::fromStdString(CurrentProgramPlaces().projectsDir);
+    QCOMPARE(dialogs.requests[0].initialDirectory, projects);
+    QVERIFY(QFileInfo(projects).isDir());
+    // A file chosen elsewhere: the next dialog opens there.
+    const std::filesystem::path elsewhere = home_->Dir() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    SearchProject saved;
+    QCOMPARE(WriteProject((elsewhere / "p.orv").string(), saved), 1);
+    dialogs.answers = {QString::fromStdString((elsewhere / "p.orv").string())};
+    window.Open1->trigger();
+    window.NewProject();
+    window.Open1->trigger();
+    QCOMPARE(dialogs.requests.size(), std::size_t{3});
+    QCOMPARE(dialogs.requests[2].initialDirectory, QString::fromStdString(elsewhere.string()));
+    // Also after a restart.
+    TFMain again({});
+    again.Open1->trigger();
+    QCOMPARE(dialogs.requests.back().initialDirectory, QString::fromStdString(elsewhere.string()));
+  }
+
+  void AProjectNamedOnTheCommandLineOpens() {
+    test::MessageBoxRecorder boxes;
+    SearchProject project;
+    project.query = "named";
+    auto e = std::make_unique<ResultEntry>(CreateResultEntry());
+    e->title = "given";
+    e->url = "http://given.example/";
+    project.results.Append(std::move(e));
+    const std::string file = home_->Path("given.orv");
+    QCOMPARE(WriteProject(file, project), 1);
+    {
+      // The last project of the preferences is not the one that opens.
+      TFMain window({QString::fromStdString(file)});
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QTRY_COMPARE(window.State().currentFileName, file);
+      QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"given"}));
+      QVERIFY(boxes.shown.empty());
+    }
+    // A file that is no project is reported, and the project stays unnamed.
+    const std::string bad = home_->Path("bad.orv");
+    test::WriteFileBytes(bad, "no project");
+    TFMain window({QString::fromStdString(bad)});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(boxes.shown.size(), std::size_t{1});
+    QVERIFY(window.State().currentFileName.empty());
+  }
+
+ private:
+  std::unique_ptr<test::ProgramHome> home_;
+};
+
+QTEST_MAIN(WindowLayoutTest)
+#include "window_layout_test.moc"
