@@ -272,7 +272,7 @@ int FindTextEndIgnoreCase(std::string_view haystack, std::string_view needle, bo
 
 void Tokenizer::Start(std::string_view text) {
   std::size_t end = std::min(text.find('\0'), text.size());
-  text_.assign(text.data(), std::min<std::size_t>(end, kMaxText));
+  text_.assign(text.data(), std::min(end, maxText_));
   position_ = 0;
 }
 
@@ -307,7 +307,7 @@ std::optional<std::string_view> Tokenizer::Next(std::string_view delimiters) {
     while (p < size && !isDelimiter(text_[p])) token_.push_back(text_[p++]);
     if (p < size) ++p;  // the delimiter
   }
-  if (token_.size() > static_cast<std::size_t>(kMaxText)) token_.resize(kMaxText);
+  if (token_.size() > maxText_) token_.resize(maxText_);
   position_ = p;
   return std::string_view(token_);
 }
@@ -392,9 +392,9 @@ int WildcardMatch(std::string_view text, std::string_view pattern) {
   return t == text.size() ? 1 : 0;
 }
 
-int MatchesAnyPattern(std::string_view text, std::string_view patternList) {
+int MatchesAnyPattern(std::string_view text, std::string_view patternList, std::size_t maxList) {
   // A tokenizer of its own: callers may be in the middle of a split.
-  Tokenizer tokens(patternList);
+  Tokenizer tokens(patternList, maxList);
   while (std::optional<std::string_view> pattern = tokens.Next(" ")) {
     if (WildcardMatch(text, *pattern)) return 1;
   }

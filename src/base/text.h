@@ -132,6 +132,9 @@ class Tokenizer {
 
   Tokenizer() = default;
   explicit Tokenizer(std::string_view text) { Start(text); }
+  // A tokenizer that keeps up to maxText characters of its texts (and of a
+  // token) instead: for fields longer than the common limit.
+  Tokenizer(std::string_view text, std::size_t maxText) : maxText_(maxText) { Start(text); }
 
   // Starts over on text.
   void Start(std::string_view text);
@@ -143,6 +146,7 @@ class Tokenizer {
   std::string text_;
   std::string token_;
   std::size_t position_ = 0;
+  std::size_t maxText_ = kMaxText;
 };
 
 // The one program-wide tokenizer: a text starts over on that text, nullopt
@@ -176,8 +180,10 @@ int NextTemplateToken(std::string_view tmpl, int& position, std::string& piece, 
 int WildcardMatch(std::string_view text, std::string_view pattern);
 
 // 1 when text matches one of the blank-separated patterns of list (split with
-// the tokenizer's rules, so a quoted pattern may hold blanks).
-int MatchesAnyPattern(std::string_view text, std::string_view patternList);
+// the tokenizer's rules, so a quoted pattern may hold blanks). The list is
+// read up to maxList characters.
+int MatchesAnyPattern(std::string_view text, std::string_view patternList,
+                      std::size_t maxList = Tokenizer::kMaxText);
 
 // --- UTF-8 ----------------------------------------------------------------------
 

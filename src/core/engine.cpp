@@ -177,6 +177,9 @@ int ParseEngineDefinitions(EngineList& engines, std::string_view text) {
   std::string key;
   std::string value;
   std::size_t position = 0;
+  // Editors that save UTF-8 with a byte-order mark put it in front of the
+  // first section line, which then no longer begins with "[".
+  if (text.starts_with(kUtf8ByteOrderMark)) position = kUtf8ByteOrderMark.size();
   while (ReadDefinitionLine(text, position, line)) {
     int kind =
         ClassifyDefinitionLine(line, key, kDefinitionKeyCapacity, value, kDefinitionValueCapacity);

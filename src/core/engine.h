@@ -69,6 +69,8 @@ inline constexpr std::size_t kDefinitionLineLength = 1023;
 // name, and of a value.
 inline constexpr int kDefinitionKeyCapacity = 100;
 inline constexpr int kDefinitionValueCapacity = 1024;
+// A UTF-8 byte-order mark in front of a definition text is skipped.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // A block name keeps two characters fewer than the key capacity.
 inline constexpr int kBlockNameReserve = 2;
 

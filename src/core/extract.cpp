@@ -47,22 +47,31 @@ void CleanText(std::string& out, std::string_view value, std::string& decoded) {
 
 int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
                 std::size_t& patternPosition, std::string& name, std::string& value,
-                bool variableMode) {
+                bool variableMode, CaptureTrace* trace) {
   constexpr std::size_t kMarkerLength = kCaptureMarker.size();
   constexpr std::size_t npos = std::string_view::npos;
+  CaptureTrace local;
+  CaptureTrace& t = trace != nullptr ? *trace : local;
+  t = CaptureTrace{};
+  auto fail = [&](CaptureFailure why) {
+    t.failure = why;
+    return 0;
+  };
 
   // The prefix: the literal up to the capture's opening marker.
   const std::size_t open = FindMarker(pattern, patternPosition);
-  if (open == npos) return 0;
+  if (open == npos) return fail(CaptureFailure::kNoCapture);
   const std::string_view prefix = pattern.substr(patternPosition, open - patternPosition);
-  if (prefix.size() > kMaxCapturePrefixLength) return 0;
+  if (prefix.size() > kMaxCapturePrefixLength) return fail(CaptureFailure::kPattern);
   patternPosition = open;
 
   // The name, between the two markers.
   const std::size_t nameStart = open + kMarkerLength;
   const std::size_t close = FindMarker(pattern, nameStart);
-  if (close == npos || close - nameStart > kMaxCaptureNameLength) return 0;
+  if (close == npos || close - nameStart > kMaxCaptureNameLength)
+    return fail(CaptureFailure::kPattern);
   const std::string_view captureName = pattern.substr(nameStart, close - nameStart);
+  t.name = captureName;
   patternPosition = close + kMarkerLength;
 
   // The suffix: the literal up to the next marker or the end of the pattern.
@@ -85,17 +94,35 @@ int NextCapture(std::string_view page, std::size_t& position, std::string_view p
   // On the page: the prefix from the position, then the suffix within the
   // longest value that may stand between them (a farther suffix fails the
   // capture all the same, so the search need not look beyond).
-  if (position > page.size()) return 0;
+  t.failedAt = position;
+  if (position > page.size()) {
+    t.literal = prefix;
+    t.ranOut = true;
+    return fail(CaptureFailure::kNoPrefix);
+  }
   const std::size_t prefixAt = FindFolded(page.substr(position), prefix);
-  if (prefixAt == npos) return 0;
+  if (prefixAt == npos) {
+    t.literal = prefix;
+    t.ranOut = true;
+    return fail(CaptureFailure::kNoPrefix);
+  }
+  t.prefixAt = position + prefixAt;
   position += prefixAt + prefix.size();
 
   const std::string_view rest = page.substr(position);
-  const std::size_t suffixAt =
-      FindFolded(rest.substr(0, kMaxCaptureValueLength + suffix.size()), suffix);
-  if (suffixAt == npos) return 0;
+  const std::size_t window = kMaxCaptureValueLength + suffix.size();
+  const std::size_t suffixAt = FindFolded(rest.substr(0, window), suffix);
+  if (suffixAt == npos) {
+    t.literal = suffix;
+    t.failedAt = position;
+    t.ranOut = rest.size() < window;
+    return fail(CaptureFailure::kNoSuffix);
+  }
   const std::string_view captured = rest.substr(0, suffixAt);
-  if (variableMode && captured.find_first_of("<>") != npos) return 0;
+  if (variableMode && captured.find_first_of("<>") != npos) {
+    t.failedAt = position;
+    return fail(CaptureFailure::kRefusedValue);
+  }
 
   position += suffixAt + (consumeSuffix ? suffix.size() : 0);
   name.assign(captureName);
@@ -104,7 +131,7 @@ int NextCapture(std::string_view page, std::size_t& position, std::string_view p
 }
 
 int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
-               ResultEntry& entry, const EngineRequest& request) {
+               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt) {
   entry.title.clear();
   entry.url.clear();
   entry.description.clear();
@@ -118,7 +145,24 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
   std::string value;
   std::string decoded;
   int result = 0;
-  while (NextCapture(page, position, engine.format, patternPosition, name, value, false)) {
+  CaptureTrace trace;
+  if (attempt != nullptr) *attempt = HitAttempt{};
+  for (;;) {
+    if (!NextCapture(page, position, engine.format, patternPosition, name, value, false, &trace)) {
+      if (attempt != nullptr && trace.failure != CaptureFailure::kNoCapture) {
+        attempt->failure = trace.failure;
+        attempt->failedCapture.assign(trace.name);
+        attempt->literal.assign(trace.literal);
+        attempt->failedAt = trace.failedAt;
+        attempt->ranOut = trace.ranOut;
+      }
+      if (attempt != nullptr && result == 0) attempt->leadAt = trace.prefixAt;
+      break;
+    }
+    if (attempt != nullptr) {
+      if (result == 0) attempt->leadAt = trace.prefixAt;
+      ++attempt->captures;
+    }
     result = 1;
     if (EqualsIgnoreCase(name, kCaptureTitle)) {
       CleanText(entry.title, value, decoded);

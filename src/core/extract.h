@@ -45,15 +45,54 @@ inline constexpr std::string_view kCaptureTitle = "TITLE";
 inline constexpr std::string_view kCaptureUrl = "URL";
 inline constexpr std::string_view kCapturePreview = "PREVIEW";
 
+// Why a capture did not match.
+enum class CaptureFailure : int {
+  kNone = 0,
+  kNoCapture,     // the pattern has no further capture
+  kPattern,       // the pattern cannot match: a literal or a name too long, an unclosed marker
+  kNoPrefix,      // the literal in front of it is not on the rest of the page
+  kNoSuffix,      // the literal behind it does not follow within the longest value
+  kRefusedValue,  // variable mode: the value holds "<" or ">"
+};
+
+// What one capture search came to, when the caller wants to know.
+struct CaptureTrace {
+  CaptureFailure failure = CaptureFailure::kNone;
+  std::string_view name;     // the capture's name as written (a view into the pattern)
+  std::string_view literal;  // the literal that was not found (prefix or suffix)
+  std::size_t prefixAt = std::string_view::npos;  // where the prefix was found
+  std::size_t failedAt = 0;                       // where on the page the failing search began
+  // The failing search reached the end of the page text it was given: on a
+  // longer text (a page read in pieces) it might still match.
+  bool ranOut = false;
+};
+
 // The next capture of pattern from patternPosition, searched in page from
 // position. 1 with its name (as written) and value; 0 when the pattern has no
 // further capture or it does not match. position moves behind the prefix
 // once the prefix is found, and on success to the start of the suffix (or
 // behind a consumed suffix). In variableMode a value holding "<" or ">" is
-// refused (0, position behind the prefix).
+// refused (0, position behind the prefix). trace, when given, says where the
+// prefix was found and why the capture failed.
 int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
                 std::size_t& patternPosition, std::string& name, std::string& value,
-                bool variableMode);
+                bool variableMode, CaptureTrace* trace = nullptr);
+
+// One attempt at a hit, as ExtractHit describes it when asked.
+struct HitAttempt {
+  // Where the format's leading literal was found (the place of the hit);
+  // npos when it was not, and then there is no further hit on the page.
+  std::size_t leadAt = std::string_view::npos;
+  int captures = 0;  // captures that matched
+  // The first capture that failed (none when every one matched): its name,
+  // why, the literal that was not found, where its search began, and whether
+  // that search reached the end of the page text.
+  CaptureFailure failure = CaptureFailure::kNone;
+  std::string failedCapture;
+  std::string literal;
+  std::size_t failedAt = 0;
+  bool ranOut = false;
+};
 
 // The next hit of the page from position, by the engine's format: entry's
 // title, url and description are filled from the TITLE, URL and PREVIEW
@@ -63,8 +102,11 @@ int NextCapture(std::string_view page, std::size_t& position, std::string_view p
 // captures may have failed: their fields stay empty), 0 when none did or
 // when the hit would leave position where it was (the same hit again and
 // again). position is advanced as the captures leave it.
+// attempt, when given, receives where the hit's place was and which capture
+// failed: after a 0 with attempt->leadAt set, position lies behind that
+// place, and the page may go on with further hits there.
 int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
-               ResultEntry& entry, const EngineRequest& request);
+               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt = nullptr);
 
 // Searches every page variable of the engine not yet found, from the start
 // of page; a found value is unquoted and kept. 1 when every variable has a

@@ -127,7 +127,12 @@ int PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, i
 
 int MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
   if (patterns.empty()) return 0;
-  return MatchesAnyPattern(entry.title, patterns) || MatchesAnyPattern(entry.description, patterns)
+  // Every word of the whole field takes part: read with the common 255-character
+  // limit, a long list lost its later words, and a pattern cut at that limit
+  // could become "*", which matches every hit.
+  constexpr std::size_t kList = SearchProject::kWordListCapacity;
+  return MatchesAnyPattern(entry.title, patterns, kList) ||
+                 MatchesAnyPattern(entry.description, patterns, kList)
              ? 1
              : 0;
 }

@@ -142,28 +142,19 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
 int CaptureBody(int socket, char* buffer, int capacity, SearchEngine& engine,
                 EngineRequest& request, SearchRun& run, NetProgress& progress, std::FILE* file,
                 NetFailure* bodyFailure, int* goOnOut) {
-  int goOn = 1;
-  int carried = 0;
-  int space = capacity - 1;
-  std::uint8_t nextPage = 0;
-  std::uint8_t markerFound = 0;
-  bool extracted = false;
+  PageReader reader;
+  reader.Start(buffer, capacity, engine, request, run);
   NetFailure failure = NetFailure::kNone;
-  ResetVariables(engine);
-  while (goOn == 1 && run.running == 1) {
-    int n = ReadBody(socket, std::span<char>(buffer + carried, static_cast<std::size_t>(space)),
-                     &progress);
+  while (reader.goOn() == 1 && run.running == 1) {
+    const std::span<char> space = reader.Space();
+    int n = ReadBody(socket, space, &progress);
     if (n < 0) failure = LastNetFailure();
     if (n <= 0) break;
-    std::fwrite(buffer + carried, 1, static_cast<std::size_t>(n), file);
-    goOn = HarvestPiece(buffer, carried, n, engine, request, run, nextPage, markerFound);
-    extracted = true;
-    space = capacity - 1 - carried;
+    std::fwrite(space.data(), 1, static_cast<std::size_t>(n), file);
+    reader.AddPiece(n);
   }
-  if (goOn == 1 && extracted)
-    goOn = HarvestCarried(buffer, carried, engine, request, run, nextPage, markerFound);
-  ReleaseVariables(engine);
-  if (goOn == 0) nextPage = 0;
+  const int goOn = reader.Finish();
+  const int nextPage = reader.nextPage();
   if (bodyFailure != nullptr) *bodyFailure = failure;
   if (goOnOut != nullptr) *goOnOut = goOn;
   return nextPage;
@@ -203,25 +194,16 @@ void ReplayEngine(SearchEngine& engine, SearchRun& run) {
   if (account != nullptr) account->pages = 1;
 
   std::unique_ptr<char[]> page = NewPageBuffer();
-  char* buffer = page.get();
-  int carried = 0;
-  int space = kPageBufferCapacity - 1;
-  std::uint8_t nextPage = 0;
-  std::uint8_t markerFound = 0;
-  bool extracted = false;
+  PageReader reader;
+  reader.Start(page.get(), kPageBufferCapacity, engine, request, run);
   bool harvestStopped = false;
-  ResetVariables(engine);
   while (run.running == 1) {
-    int n = ReadBytes(*stream, buffer + carried, space);
+    const std::span<char> space = reader.Space();
+    int n = ReadBytes(*stream, space.data(), static_cast<int>(space.size()));
     if (n <= 0) break;
-    if (!HarvestPiece(buffer, carried, n, engine, request, run, nextPage, markerFound))
-      harvestStopped = true;
-    extracted = true;
-    space = kPageBufferCapacity - 1 - carried;
+    if (!reader.AddPiece(n)) harvestStopped = true;
   }
-  if (extracted && !HarvestCarried(buffer, carried, engine, request, run, nextPage, markerFound))
-    harvestStopped = true;
-  ReleaseVariables(engine);
+  if (!reader.Finish()) harvestStopped = true;
   CloseRecordStream(std::move(stream));
 
   if (account != nullptr) {

@@ -1,6 +1,9 @@
 #include "search/harvest.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "base/text.h"
@@ -8,105 +11,299 @@
 #include "core/result_list.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
+#include "store/preferences.h"
 
 namespace orvine {
 
 namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
 
 // Whether the next hit of the page from position begins at or behind
 // `half`: where the format's leading literal is found. A format that begins
 // with a capture starts its hit right at the position; one whose literal
 // cannot be found (or cannot match at all) finds no hit, and ExtractHit
 // says so itself.
-bool NextHitStartsAt(std::string_view page, int position, std::string_view format, int half) {
+bool NextHitStartsAt(std::string_view page, std::size_t position, std::string_view format,
+                     std::size_t half) {
   std::size_t marker = format.find(kCaptureMarker);
   if (marker == std::string_view::npos || marker == 0) return position >= half;
   std::string_view lead = format.substr(0, marker);
   if (lead.size() > kMaxCapturePrefixLength) return false;
-  int at = FindTextIgnoreCase(page.substr(static_cast<std::size_t>(position)), lead, false);
-  return at >= 0 && position + at >= half;
+  int at = FindTextIgnoreCase(page.substr(position), lead, false);
+  return at >= 0 && position + static_cast<std::size_t>(at) >= half;
 }
 
 }  // namespace
 
-int HarvestHits(std::string_view page, SearchEngine& engine, EngineRequest& request, SearchRun& run,
-                bool final, int& resume, std::uint8_t& nextPage, std::uint8_t& markerFound) {
-  SearchProject& project = *run.project;
-  const int length = static_cast<int>(page.size());
-  const int half = length / 2;
-  int goOn = 1;
-  std::size_t position = static_cast<std::size_t>(resume);
-  ResultEntry scratch = CreateResultEntry();
+bool TotalLimitReached(const SearchRun& run) {
+  const int count = run.project->results.Count();
+  return count > kMaxSearchResults || count >= run.preferences->maxHitsTotal;
+}
 
-  while (!IsNetStopped() && goOn == 1 && (final || static_cast<int>(position) < half)) {
+bool EngineLimitReached(const SearchRun& run, const SearchEngine& engine) {
+  return engine.hitCount >= run.preferences->maxHitsPerEngine;
+}
+
+void EndSearchAtLimit(SearchRun& run) {
+  run.limitReached = true;
+  SetNetStop(true);
+}
+
+// --- the reading of a page ----------------------------------------------------------
+
+void PageReader::Start(char* buffer, int capacity, SearchEngine& engine, EngineRequest& request,
+                       SearchRun& run) {
+  buffer_ = buffer;
+  capacity_ = capacity;
+  engine_ = &engine;
+  request_ = &request;
+  run_ = &run;
+  goOn_ = 1;
+  nextPage_ = 0;
+  markerFound_ = 0;
+  extracted_ = false;
+  carried_ = 0;
+  total_ = 0;
+  hitFrom_ = 0;
+  dropped_ = 0;
+  variableFrom_.assign(static_cast<std::size_t>(engine.variables.Count()), 0);
+  missingVariables_.clear();
+  buffer_[0] = '\0';
+  ResetVariables(engine);
+}
+
+std::span<char> PageReader::Space() const {
+  return std::span<char>(buffer_ + carried_, static_cast<std::size_t>(capacity_ - 1 - carried_));
+}
+
+int PageReader::AddPiece(int length) {
+  const int cleaned =
+      static_cast<int>(StripTagWhitespace(buffer_ + carried_, static_cast<std::size_t>(length)));
+  total_ = carried_ + cleaned;
+  buffer_[total_] = '\0';
+  const std::size_t passStart = hitFrom_;
+  Harvest(false);
+  extracted_ = true;
+
+  // What the next pass needs: the bytes from where mining stopped (from the
+  // second half when this pass took nothing: a hit there begins in the
+  // second half and is still carried), and from where each page variable
+  // still looked for goes on.
+  const std::size_t half = static_cast<std::size_t>(total_ / 2);
+  std::size_t keep = hitFrom_;
+  if (keep == passStart) keep = std::max(keep, half);
+  std::size_t carryFrom = keep;
+  const bool variablesWanted = goOn_ == 1 && markerFound_ == 0 && !engine_->more.empty();
+  if (variablesWanted) {
+    std::size_t i = 0;
+    for (const auto& variable : engine_->variables) {
+      if (!variable->found) carryFrom = std::min(carryFrom, variableFrom_[i]);
+      ++i;
+    }
+  }
+  carried_ = total_ - static_cast<int>(carryFrom);
+  std::memmove(buffer_, buffer_ + carryFrom, static_cast<std::size_t>(carried_));
+  buffer_[carried_] = '\0';
+  hitFrom_ = keep - carryFrom;
+  for (std::size_t& from : variableFrom_) from = from >= carryFrom ? from - carryFrom : 0;
+  dropped_ += carryFrom;
+  return goOn_;
+}
+
+int PageReader::Finish() {
+  if (goOn_ == 1 && extracted_) {
+    total_ = carried_;
+    Harvest(true);
+  }
+  missingVariables_.clear();
+  if (!engine_->more.empty()) {
+    for (const auto& variable : engine_->variables)
+      if (!variable->found) missingVariables_.push_back(variable->pattern);
+  }
+  ReleaseVariables(*engine_);
+  if (goOn_ == 0) nextPage_ = 0;
+  return goOn_;
+}
+
+void PageReader::Harvest(bool final) {
+  const std::string_view page(buffer_, static_cast<std::size_t>(total_));
+  const std::size_t half = page.size() / 2;
+  std::size_t position = hitFrom_;
+  while (!IsNetStopped() && goOn_ == 1 && (final || position < half)) {
     // A hit beginning in the second half may be cut by the end of the
     // piece; it is taken whole in the next pass.
-    if (!final && NextHitStartsAt(page, static_cast<int>(position), engine.format, half)) break;
-    if (!ExtractHit(page, position, engine, scratch, request)) break;
+    if (!final && NextHitStartsAt(page, position, engine_->format, half)) break;
+    const std::size_t start = position;
+    if (!ExtractHit(page, position, *engine_, scratch_, *request_, &attempt_)) {
+      // The leading text matched but its first capture did not: no hit
+      // here, and the page goes on behind that text.
+      if (attempt_.leadAt == npos || position <= start) break;
+      Place(HitPlace::kNoHit, false);
+      continue;
+    }
+    // The one place where the harvest lets the application work.
     PumpMessage();
-    const Preferences& preferences = *run.preferences;
-    const int count = project.results.Count();
-    if (count > kMaxSearchResults || count >= preferences.maxHitsTotal) {
-      goOn = 0;
-      run.limitReached = true;
-      SetNetStop(true);
-      break;
+    if (scratch_.url.empty()) {
+      // A partial match (its URL capture failed) is no hit to show.
+      Place(HitPlace::kNoUrl, true);
+      continue;
     }
-    if (engine.hitCount >= preferences.maxHitsPerEngine) {
-      goOn = 0;
-      break;
+    Place(HitPlace::kHit, true);
+    TakeHit();
+  }
+  hitFrom_ = position;
+
+  if (goOn_ == 1 && markerFound_ == 0 && !engine_->more.empty()) SearchVariables(page, final);
+  if (goOn_ == 0) nextPage_ = 0;
+}
+
+void PageReader::TakeHit() {
+  SearchRun& run = *run_;
+  SearchEngine& engine = *engine_;
+  // Limits lowered during the run, or entries kept by merging, may stand
+  // at a limit before this hit: it is dropped.
+  if (TotalLimitReached(run)) {
+    goOn_ = 0;
+    EndSearchAtLimit(run);
+    return;
+  }
+  if (EngineLimitReached(run, engine)) {
+    goOn_ = 0;
+    return;
+  }
+  SearchProject& project = *run.project;
+  if (AcceptHit(project, scratch_)) {
+    std::unique_ptr<ResultEntry> copy = CopyResultEntry(scratch_);
+    ResultEntry* stored = copy.get();
+    int index = project.results.Append(std::move(copy));
+    if (index >= 0) {
+      stored->position = static_cast<std::int16_t>(engine.nextPosition);
+      ++engine.nextPosition;
+      ++engine.hitCount;
+      if (run.onHit) run.onHit(*stored, index);
+      if (run.projectModified != nullptr) *run.projectModified = true;
+      IndexResult(project, *stored);
     }
-    if (AcceptHit(project, scratch)) {
-      std::unique_ptr<ResultEntry> copy = CopyResultEntry(scratch);
-      ResultEntry* stored = copy.get();
-      int index = project.results.Append(std::move(copy));
-      if (index >= 0) {
-        stored->position = static_cast<std::int16_t>(engine.nextPosition);
-        ++engine.nextPosition;
-        ++engine.hitCount;
-        if (run.onHit) run.onHit(*stored, index);
-        if (run.projectModified != nullptr) *run.projectModified = true;
-        IndexResult(project, *stored);
+  }
+  // The moment a limit is reached nothing more is asked of any server:
+  // servers rate-limit clients that send needless requests.
+  if (TotalLimitReached(run)) {
+    goOn_ = 0;
+    EndSearchAtLimit(run);
+  } else if (EngineLimitReached(run, engine)) {
+    goOn_ = 0;
+  }
+}
+
+void PageReader::SearchVariables(std::string_view page, bool final) {
+  std::string name;
+  std::string value;
+  CaptureTrace trace;
+  int all = 1;
+  std::size_t i = 0;
+  for (const auto& variable : engine_->variables) {
+    std::size_t& from = variableFrom_[i++];
+    if (variable->found) continue;
+    bool captured = false;
+    for (;;) {
+      std::size_t position = from;
+      std::size_t patternPosition = 0;
+      if (NextCapture(page, position, variable->pattern, patternPosition, name, value, true,
+                      &trace)) {
+        captured = true;
+        break;
       }
+      if (trace.failure == CaptureFailure::kNoPrefix) {
+        // Not on the rest of this text; its first bytes may be its last.
+        const std::size_t tail = trace.literal.empty() ? 0 : trace.literal.size() - 1;
+        from = std::max(from, page.size() - std::min(tail, page.size()));
+        break;
+      }
+      if (trace.failure == CaptureFailure::kNoSuffix && trace.ranOut && !final) {
+        // It may lie across the end of this text: tried again from its
+        // start once more of the page is there.
+        from = trace.prefixAt;
+        break;
+      }
+      if (trace.failure == CaptureFailure::kPattern ||
+          trace.failure == CaptureFailure::kNoCapture || position <= from) {
+        // It cannot match from here (a pattern that cannot match at all,
+        // or one whose prefix is empty).
+        from = page.size();
+        break;
+      }
+      from = position;  // behind this prefix: its next occurrence
+    }
+    if (captured) {
+      Unquote(value);
+      variable->value = value;
+      variable->found = 1;
+    } else {
+      all = 0;
     }
   }
-
-  if (goOn == 1 && !engine.more.empty() && markerFound == 0) {
-    std::size_t end =
-        final ? page.size() : (position != 0 ? position : static_cast<std::size_t>(half));
-    markerFound = static_cast<std::uint8_t>(CaptureVariables(page.substr(0, end), engine));
-    if (markerFound != 0) {
-      nextPage = static_cast<std::uint8_t>(ComposeNextPageRequest(request, engine));
-      if (nextPage == 0) goOn = 0;
-    }
+  markerFound_ = static_cast<std::uint8_t>(all);
+  if (markerFound_ != 0) {
+    nextPage_ = static_cast<std::uint8_t>(ComposeNextPageRequest(*request_, *engine_));
+    if (nextPage_ == 0) goOn_ = 0;
   }
-  if (goOn == 0) nextPage = 0;
-  resume = static_cast<int>(position);
-  return goOn;
 }
 
-int HarvestPiece(char* buffer, int& carried, int pieceLength, SearchEngine& engine,
-                 EngineRequest& request, SearchRun& run, std::uint8_t& nextPage,
-                 std::uint8_t& markerFound) {
-  const int cleaned =
-      static_cast<int>(StripTagWhitespace(buffer + carried, static_cast<std::size_t>(pieceLength)));
-  const int total = carried + cleaned;
-  buffer[total] = '\0';
-  int resume = 0;
-  int goOn = HarvestHits(std::string_view(buffer, static_cast<std::size_t>(total)), engine, request,
-                         run, false, resume, nextPage, markerFound);
-  if (resume == 0) resume = total / 2;
-  carried = total - resume;
-  std::memmove(buffer, buffer + resume, static_cast<std::size_t>(carried));
-  buffer[carried] = '\0';
-  return goOn;
+void PageReader::Place(HitPlace::Outcome outcome, bool withEntry) {
+  if (!onPlace) return;
+  HitPlace place;
+  place.outcome = outcome;
+  place.attempt = attempt_;
+  place.offset = attempt_.leadAt + dropped_;
+  place.attempt.leadAt = place.offset;
+  if (place.attempt.failure != CaptureFailure::kNone) place.attempt.failedAt += dropped_;
+  if (withEntry) place.entry = scratch_;
+  onPlace(place);
 }
 
-int HarvestCarried(const char* buffer, int carried, SearchEngine& engine, EngineRequest& request,
-                   SearchRun& run, std::uint8_t& nextPage, std::uint8_t& markerFound) {
-  int resume = 0;
-  return HarvestHits(std::string_view(buffer, static_cast<std::size_t>(carried)), engine, request,
-                     run, true, resume, nextPage, markerFound);
+int ReadPageInPieces(std::string_view page, PageReader& reader) {
+  std::size_t read = 0;
+  while (read < page.size() && reader.goOn() == 1) {
+    const std::span<char> space = reader.Space();
+    const std::size_t n = std::min(space.size(), page.size() - read);
+    std::memcpy(space.data(), page.data() + read, n);
+    read += n;
+    reader.AddPiece(static_cast<int>(n));
+  }
+  return reader.Finish();
+}
+
+UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
+                                  EngineRequest& request, bool wantPlaces) {
+  std::unique_ptr<SearchProject> project = CreateProject();
+  project->duplicateMode = kKeepDuplicates;
+  project->filterMode = kFilterNone;
+  Preferences preferences;
+  preferences.maxHitsPerEngine = std::numeric_limits<std::int16_t>::max();
+  preferences.maxHitsTotal = std::numeric_limits<std::int16_t>::max();
+  EngineList none(kEngineListCapacity, kEngineListGrowth);
+  SearchRun run;
+  run.running = 1;
+  run.project = project.get();
+  run.engines = &none;
+  run.preferences = &preferences;
+  UnfilteredPage result;
+  run.onHit = [&result](const ResultEntry& entry, int) { result.hits.push_back(entry); };
+  engine.hitCount = 0;
+  engine.nextPosition = 0;
+  SetNetStop(false);
+
+  std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
+  PageReader reader;
+  reader.Start(buffer.data(), kPageBufferCapacity, engine, request, run);
+  if (wantPlaces)
+    reader.onPlace = [&result](const HitPlace& place) { result.places.push_back(place); };
+  ReadPageInPieces(page, reader);
+  result.nextPage = reader.nextPage() != 0;
+  result.variablesFound = reader.markerFound() != 0;
+  result.missingVariables = reader.missingVariables();
+  return result;
 }
 
 }  // namespace orvine

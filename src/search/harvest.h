@@ -1,7 +1,10 @@
-// Hit harvesting: how the hits of a piece of a result page reach the result
-// list, with the limits of a search. Shared by the normal search and the
-// capture and replay modes, so filters, duplicate tests, limits and the hit
-// callback behave the same in all three.
+// Hit harvesting: how the hits of a result page reach the result list, with
+// the limits of a search. Every reading of a page goes through one
+// PageReader: the normal search (scheduler.h), capture and replay
+// (capture_replay.h), and the engine authors' commands (extract, engines
+// test, through ReadPageUnfiltered). So filters, duplicate tests, limits,
+// the next-page variables and the hit callback behave the same in all of
+// them, and what `extract` prints is what a search takes.
 //
 // A page is never held whole. It passes through one buffer of
 // kPageBufferCapacity bytes: each new piece is appended behind the bytes
@@ -11,47 +14,145 @@
 // the front and waits for the next piece. So a hit that straddles the end of
 // a piece is found once, in the following pass. When the page has ended, a
 // final pass mines the carried bytes whole.
+//
+// The next-page variables are searched with a scan position of their own,
+// over the whole buffer in every pass: a variable found whole is taken; one
+// whose search ran into the end of the buffer (it may lie across it) is
+// tried again from its start in the next pass, and the carried tail is made
+// long enough to keep that start. So a variable is found wherever it lies on
+// the page, and no piece is searched twice for the same variable.
+//
+// A place where the format's leading text matches but a capture fails gives
+// no hit, and the reading goes on behind that leading text. A hit without a
+// URL is not offered to the result list and not counted; a hit with a URL
+// but no title is.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/engine.h"
+#include "core/extract.h"
 #include "core/query.h"
+#include "core/result_list.h"
 #include "search/search_run.h"
 
 namespace orvine {
 
-// Mines page (length bytes, zero-terminated behind them) from `resume` with
-// the engine's format, handing every hit to the result list of the run's
-// project through AcceptHit, until no further hit is found, the stop flag is
-// set, or, in a non-final pass, the next hit begins in the second half of
-// the page. For every hit: PumpMessage; then the limits, read from the
-// run's preferences at that moment: more than kMaxSearchResults entries or
-// at least maxHitsTotal set the stop flag (and run.limitReached) and answer
-// 0; the engine's hitCount at maxHitsPerEngine answers 0 (only this engine
-// stops). An accepted hit is stored with the engine's next position and
-// given to run.onHit.
+// The limits of a search, read from the run's preferences at the moment
+// asked: more than kMaxSearchResults entries or at least maxHitsTotal...
+bool TotalLimitReached(const SearchRun& run);
+// ...and the engine's hitCount at maxHitsPerEngine.
+bool EngineLimitReached(const SearchRun& run, const SearchEngine& engine);
+// The total limit ends the whole search: run.limitReached and the stop
+// flag, so no engine starts and no further page is requested.
+void EndSearchAtLimit(SearchRun& run);
+
+// One place of a page where the format's leading text matched, as the
+// reading saw it (orvine-cli extract --explain). Offsets count in the
+// cleaned page text (StripTagWhitespace applied piece by piece).
+struct HitPlace {
+  enum Outcome : int {
+    kHit = 0,  // a hit came out and was offered to the result list
+    kNoHit,    // the first capture failed: attempt says which and where
+    kNoUrl,    // some captures matched, but the URL is empty: not offered
+  };
+  Outcome outcome = kHit;
+  std::size_t offset = 0;
+  HitAttempt attempt;  // its offsets are of the cleaned page too
+  ResultEntry entry;   // the hit as extracted (kHit, kNoUrl)
+};
+
+// The reading of one result page, piece by piece.
 //
-// While the engine has a next-page template and its page variables are not
-// all found yet (markerFound 0), they are searched in the part of the page
-// already mined (all of it when final); once found, nextPage :=
-// ComposeNextPageRequest, whose failure answers 0. On 0, nextPage := 0.
-// resume receives the position where mining stopped. Answers 1 go on, 0
-// stop this engine.
-int HarvestHits(std::string_view page, SearchEngine& engine, EngineRequest& request, SearchRun& run,
-                bool final, int& resume, std::uint8_t& nextPage, std::uint8_t& markerFound);
+//   reader.Start(buffer, capacity, engine, request, run);
+//   while (a piece arrives) { copy it into reader.Space(); reader.AddPiece(n); }
+//   reader.Finish();
+//
+// buffer holds at least capacity + 1 bytes and outlives the reading.
+class PageReader {
+ public:
+  // Resets the engine's page variables; nothing is carried.
+  void Start(char* buffer, int capacity, SearchEngine& engine, EngineRequest& request,
+             SearchRun& run);
+  // Where the next piece goes: behind the carried bytes, up to capacity - 1.
+  std::span<char> Space() const;
+  // The piece of length bytes just written into Space(): cleaned, harvested
+  // (a non-final pass) and the unmined tail carried to the front. Answers
+  // goOn: 1 go on, 0 stop this engine (a limit, the stop flag, a next page
+  // that cannot be composed).
+  int AddPiece(int length);
+  // The end of the page: when goOn is still 1 and a piece was read, the
+  // final pass over the carried bytes; then the page variables are released,
+  // and nextPage is 0 when goOn is 0. Answers goOn.
+  int Finish();
 
-// One pass over a new piece: the pieceLength bytes behind the `carried` ones
-// are cleaned, everything is harvested (non-final), and the unmined tail is
-// moved to the front of the buffer (carried := its length). buffer holds at
-// least `carried + pieceLength + 1` bytes. Answers what HarvestHits answered.
-int HarvestPiece(char* buffer, int& carried, int pieceLength, SearchEngine& engine,
-                 EngineRequest& request, SearchRun& run, std::uint8_t& nextPage,
-                 std::uint8_t& markerFound);
+  std::uint8_t goOn() const { return goOn_; }
+  // A next-page request has been composed into the request.
+  std::uint8_t nextPage() const { return nextPage_; }
+  // Every page variable has been found on this page.
+  std::uint8_t markerFound() const { return markerFound_; }
+  // A piece was read.
+  bool extracted() const { return extracted_; }
+  // Bytes at the front of the buffer that came from the previous piece.
+  int carried() const { return carried_; }
+  // After Finish: the patterns of the page variables that were not found
+  // (empty when the engine has no next-page template).
+  const std::vector<std::string>& missingVariables() const { return missingVariables_; }
 
-// The final pass over the carried bytes at the front of the buffer.
-int HarvestCarried(const char* buffer, int carried, SearchEngine& engine, EngineRequest& request,
-                   SearchRun& run, std::uint8_t& nextPage, std::uint8_t& markerFound);
+  // When set, every place of the page where the leading text matched.
+  std::function<void(const HitPlace& place)> onPlace;
+
+ private:
+  // One pass over the total bytes now in the buffer.
+  void Harvest(bool final);
+  // Offers one extracted hit to the result list under the limits.
+  void TakeHit();
+  // Searches the page variables not yet found, each from its own position.
+  void SearchVariables(std::string_view page, bool final);
+  void Place(HitPlace::Outcome outcome, bool withEntry);
+
+  char* buffer_ = nullptr;
+  int capacity_ = 0;
+  SearchEngine* engine_ = nullptr;
+  EngineRequest* request_ = nullptr;
+  SearchRun* run_ = nullptr;
+  std::uint8_t goOn_ = 1;
+  std::uint8_t nextPage_ = 0;
+  std::uint8_t markerFound_ = 0;
+  bool extracted_ = false;
+  int carried_ = 0;
+  int total_ = 0;
+  std::size_t hitFrom_ = 0;                // where the next pass mines hits from
+  std::size_t dropped_ = 0;                // cleaned bytes dropped from the front so far
+  std::vector<std::size_t> variableFrom_;  // per page variable: where its search goes on
+  std::vector<std::string> missingVariables_;
+  ResultEntry scratch_ = CreateResultEntry();
+  HitAttempt attempt_;
+};
+
+// Reads a page held in memory through reader in pieces of the buffer's free
+// space, as a received or stored page is read; the reader is started by the
+// caller and finished here. Answers goOn.
+int ReadPageInPieces(std::string_view page, PageReader& reader);
+
+// Every hit a page gives, read as a search reads it (ReadPageInPieces) but
+// with every hit let through: no filter, no duplicate test, no limit short
+// of the result list's own. For the engine authors' commands.
+struct UnfilteredPage {
+  std::vector<ResultEntry> hits;
+  std::vector<HitPlace> places;               // only when asked for
+  bool nextPage = false;                      // the request then holds the next page's
+  bool variablesFound = false;                // every page variable was found
+  std::vector<std::string> missingVariables;  // patterns of those not found
+};
+// request holds the page's address (links resolve against it); it receives
+// the next page's request when one is composed.
+UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
+                                  EngineRequest& request, bool wantPlaces = false);
 
 }  // namespace orvine

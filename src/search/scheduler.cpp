@@ -22,6 +22,7 @@ void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, Searc
   scan.engine = &engine;
   scan.request = &request;
   scan.run = &run;
+  scan.reader.Start(buffer, capacity, engine, request, run);
   scan.carried = 0;
   scan.resume = 0;
   scan.nextPage = 0;
@@ -29,7 +30,6 @@ void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, Searc
   scan.space = capacity - 1;
   scan.total = 0;
   scan.pieceLength = 0;
-  ResetVariables(engine);
   scan.received = 0;
   scan.lastActivity = TickCount();
   scan.state = PageScan::kReceiving;
@@ -46,8 +46,8 @@ int StepPageScan(PageScan& scan) {
         scan.state = PageScan::kFinishing;
         break;
       }
-      std::span<char> space(scan.buffer + scan.carried, static_cast<std::size_t>(scan.space));
-      int r = ReceiveBodyStep(scan.socket, space, scan.received, &scan.progress, scan.lastActivity);
+      int r = ReceiveBodyStep(scan.socket, scan.reader.Space(), scan.received, &scan.progress,
+                              scan.lastActivity);
       if (r == kDone || r == kClosed) {
         if (scan.received > 0) {
           scan.pieceLength = scan.received;
@@ -63,10 +63,11 @@ int StepPageScan(PageScan& scan) {
       break;
     }
     case PageScan::kExtracting: {
-      scan.goOn = static_cast<std::uint8_t>(
-          HarvestPiece(scan.buffer, scan.carried, scan.pieceLength, *scan.engine, *scan.request,
-                       *scan.run, scan.nextPage, scan.markerFound));
+      scan.goOn = static_cast<std::uint8_t>(scan.reader.AddPiece(scan.pieceLength));
+      scan.carried = scan.reader.carried();
       scan.total = scan.carried;
+      scan.nextPage = scan.reader.nextPage();
+      scan.markerFound = scan.reader.markerFound();
       scan.extracted = true;
       scan.space = scan.capacity - 1 - scan.carried;
       scan.received = 0;
@@ -76,13 +77,9 @@ int StepPageScan(PageScan& scan) {
       break;
     }
     case PageScan::kFinishing: {
-      if (scan.goOn == 1 && scan.extracted) {
-        scan.goOn = static_cast<std::uint8_t>(HarvestCarried(scan.buffer, scan.carried,
-                                                             *scan.engine, *scan.request, *scan.run,
-                                                             scan.nextPage, scan.markerFound));
-      }
-      ReleaseVariables(*scan.engine);
-      if (scan.goOn == 0) scan.nextPage = 0;
+      scan.goOn = static_cast<std::uint8_t>(scan.reader.Finish());
+      scan.nextPage = scan.reader.nextPage();
+      scan.markerFound = scan.reader.markerFound();
       scan.state = PageScan::kDone;
       NoteNetProgress();
       return kDone;
@@ -193,8 +190,15 @@ int StepEngineSlot(EngineSlot& slot) {
   const int before = slot.state;
   switch (slot.state) {
     case EngineSlot::kStartPage:
-      if (slot.run->running == 0 || slot.morePages == 0) {
-        if (slot.run->running == 0 && slot.morePages != 0)
+      // A limit reached on the last page asks for no further one.
+      if (slot.morePages != 0 &&
+          (TotalLimitReached(*slot.run) || EngineLimitReached(*slot.run, *slot.engine))) {
+        slot.morePages = 0;
+        if (TotalLimitReached(*slot.run)) EndSearchAtLimit(*slot.run);
+        Ending(slot, EngineEnding::kLimit);
+      }
+      if (slot.run->running == 0 || slot.morePages == 0 || IsNetStopped()) {
+        if (slot.morePages != 0)
           Ending(slot, slot.run->limitReached ? EngineEnding::kLimit : EngineEnding::kStopped);
         slot.state = EngineSlot::kRelease;
       } else {
@@ -316,6 +320,11 @@ void RunSearch(SearchRun& run) {
     if (!engine.enabled) {
       ++next;
       continue;
+    }
+    // Entries kept by merging may already fill the list: no engine starts.
+    if (TotalLimitReached(run)) {
+      EndSearchAtLimit(run);
+      break;
     }
     int free = slots->FindFree();
     if (free < 0) {

@@ -21,6 +21,7 @@
 #include "core/query.h"
 #include "net/http_client.h"
 #include "net/net_progress.h"
+#include "search/harvest.h"
 #include "search/search_run.h"
 
 namespace orvine {
@@ -54,6 +55,8 @@ struct PageScan {
   // early (kNone when it was read to its end).
   bool extracted = false;
   NetFailure bodyFailure = NetFailure::kNone;
+  // The reading of the page (harvest.h); the fields above mirror it.
+  PageReader reader;
 };
 
 // The state of one engine in flight.

@@ -352,6 +352,20 @@ TEST(EngineDefinition, CrLfTextsReadLikeLfTexts) {
   EXPECT_EQ(b.At(0)->operators, "AND@OR");
 }
 
+TEST(EngineDefinition, AByteOrderMarkInFrontOfTheTextIsSkipped) {
+  // Saved by an editor that marks UTF-8; also as CR LF text.
+  for (std::string_view text : {"\xEF\xBB\xBF[First]\nURL=a\n[Second]\nURL=b\n",
+                                "\xEF\xBB\xBF[First]\r\nURL=a\r\n[Second]\r\nURL=b\r\n"}) {
+    EngineList engines = Parse(text);
+    ASSERT_EQ(engines.Count(), 2);
+    EXPECT_EQ(engines.At(0)->name, "First");
+    EXPECT_EQ(engines.At(0)->url, "a");
+  }
+  // Only at the very start: further on the bytes are part of a line.
+  EngineList later = Parse("[A]\n\xEF\xBB\xBF[B]\n");
+  ASSERT_EQ(later.Count(), 1);
+}
+
 TEST(EngineDefinition, ValuesKeepTheirBytes) {
   EngineList engines = Parse("[N\xe9me]\nURL=a\rb\nFILE=ab\0cd\nMORE=\t x \t\n"s);
   const SearchEngine& e = Only(engines);

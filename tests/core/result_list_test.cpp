@@ -247,6 +247,40 @@ TEST(WordLists, IncludeAndExcludeMatchWholeTexts) {
   EXPECT_EQ(MatchesWordList(Hit("linux", "u"), ""), 0);
 }
 
+TEST(AcceptHit, EveryWordOfALongIncludeOrExcludeListTakesPart) {
+  // 40 words of 9 characters and a blank: the list is 400 characters long,
+  // and its last word lies far behind character 255.
+  std::string list;
+  for (int i = 0; i < 40; ++i) list += "*word" + std::to_string(1000 + i) + " ";
+  list += "*casino*";
+  ASSERT_GE(list.size(), 400u);
+  // A word that straddles character 255 must not be cut: "*word1025"
+  // cut to "*" would match every hit.
+  const std::size_t straddling = list.find("*word1025");
+  ASSERT_LT(straddling, 255u);
+  ASSERT_GT(straddling + 9, 255u);
+  struct Case {
+    const char* what;
+    ResultEntry hit;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"last word matches", Hit("x", "u", "best casino"), true},
+      {"first word matches", Hit("x", "u", "a word1000"), true},
+      {"no word matches", Hit("cards", "u", "poker"), false},
+      {"a title ending in a cut word's front matches no longer", Hit("word", "u"), false},
+  };
+  for (const Case& c : cases) {
+    SearchProject project;
+    project.duplicateMode = kKeepDuplicates;
+    project.excludeWords = list;
+    EXPECT_EQ(AcceptHit(project, c.hit) == 0, c.excluded) << "exclude: " << c.what;
+    project.excludeWords.clear();
+    project.includeWords = list;
+    EXPECT_EQ(AcceptHit(project, c.hit) == 1, c.excluded) << "include: " << c.what;
+  }
+}
+
 TEST(AcceptHit, AFilteredHitIsNotRecordedForDuplicates) {
   SearchProject project;
   project.duplicateMode = kRemoveDuplicateUrl;

@@ -118,52 +118,18 @@ struct PageTally {
 };
 
 // The hits and the next page of one stored page, read through the search's
-// own harvest in pieces, the way a replayed search reads it, but with every
-// hit let through: no filter, no duplicate test, no limit short of the
-// result list's own. The request is the engine's first, composed for an
-// empty query: its address is what the links are resolved against.
+// own reading of a page (ReadPageUnfiltered), as extract and a replayed
+// search read it, but with every hit let through. The request is the
+// engine's first, composed for an empty query: its address is what the
+// links are resolved against.
 PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine) {
-  std::unique_ptr<SearchProject> project = CreateProject();
-  project->duplicateMode = kKeepDuplicates;
-  project->filterMode = kFilterNone;
-  Preferences preferences;
-  preferences.maxHitsPerEngine = std::numeric_limits<std::int16_t>::max();
-  preferences.maxHitsTotal = std::numeric_limits<std::int16_t>::max();
-  EngineList none = CreateEngineList();
-  SearchRun run;
-  run.running = 1;
-  run.project = project.get();
-  run.engines = &none;
-  run.preferences = &preferences;
-  PageTally tally;
-  run.onHit = [&tally](const ResultEntry&, int) { ++tally.hits; };
-
   EngineRequest request;
-  ComposeRequest(request, project->query, project->queryMode, engine);
-  engine.hitCount = 0;
-  engine.nextPosition = 0;
-  SetNetStop(false);
-
-  std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
-  int carried = 0;
-  std::size_t read = 0;
-  std::uint8_t nextPage = 0;
-  std::uint8_t markerFound = 0;
-  bool extracted = false;
-  ResetVariables(engine);
-  while (read < page.size()) {
-    const std::size_t space = static_cast<std::size_t>(kPageBufferCapacity - 1 - carried);
-    const std::size_t n = std::min(space, page.size() - read);
-    std::memcpy(buffer.data() + carried, page.data() + read, n);
-    read += n;
-    HarvestPiece(buffer.data(), carried, static_cast<int>(n), engine, request, run, nextPage,
-                 markerFound);
-    extracted = true;
-  }
-  if (extracted)
-    HarvestCarried(buffer.data(), carried, engine, request, run, nextPage, markerFound);
-  ReleaseVariables(engine);
-  tally.nextPage = nextPage != 0;
+  std::string noQuery;
+  ComposeRequest(request, noQuery, 0, engine);
+  const UnfilteredPage read = ReadPageUnfiltered(page, engine, request);
+  PageTally tally;
+  tally.hits = static_cast<int>(read.hits.size());
+  tally.nextPage = read.nextPage;
   return tally;
 }
 

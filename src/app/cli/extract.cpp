@@ -1,8 +1,8 @@
 // orvine-cli extract: the hits (and the next-page request) a search reads out
 // of a saved result page with an engine's patterns. Engine authors try their
-// FORMAT and VA lines with it, so it runs the very routines the search does:
-// the page is cleaned with StripTagWhitespace, ExtractHit is applied until it
-// fails, then the page variables are captured and the next page composed.
+// FORMAT and VA lines with it, so it reads the page through the search's own
+// reading (ReadPageUnfiltered: in pieces, cleaned, every hit and page
+// variable found as a search finds them), with every hit let through.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,20 +16,24 @@
 #include "core/extract.h"
 #include "core/query.h"
 #include "core/result_list.h"
+#include "search/harvest.h"
 
 namespace orvine::cli {
 
 namespace {
 
 const char kExtractUsage[] =
-    "usage: orvine-cli extract --defs FILE --engine NAME --base URL PAGE\n"
+    "usage: orvine-cli extract --defs FILE --engine NAME --base URL PAGE [--explain]\n"
     "\n"
-    "Reads the saved result page PAGE, cleans it as the search does (line breaks\n"
-    "next to tags removed) and applies the FORMAT pattern of the engine NAME of\n"
-    "the engine definition text FILE until it finds no more hits. Prints one line\n"
-    "per hit, in page order:\n"
+    "Reads the saved result page PAGE exactly as a search reads a received page\n"
+    "(in pieces, line breaks next to tags removed) with the FORMAT pattern of the\n"
+    "engine NAME of the engine definition text FILE, and prints the hits the\n"
+    "search takes from it, before any filter or duplicate test, one line per hit,\n"
+    "in page order:\n"
     "  TITLE<TAB>URL<TAB>DESCRIPTION\n"
-    "(a TAB, CR or LF inside a field is shown as a blank). Then, when the engine\n"
+    "(a TAB, CR or LF inside a field is shown as a blank). A place where the\n"
+    "pattern's leading text matches but a capture fails gives no hit, and the\n"
+    "page goes on behind it; so does a hit without a URL. Then, when the engine\n"
     "has a MORE template and every VA page variable was found on the page and\n"
     "the next-page request could be composed, one more line:\n"
     "  next<TAB>GET<TAB>ADDRESS?PARAMETERS     or\n"
@@ -41,9 +45,48 @@ const char kExtractUsage[] =
     "                 name matches exactly)\n"
     "  --base URL     the address the page was fetched from: links are resolved\n"
     "                 against it, and so is the next-page address\n"
+    "  --explain      print, in place of the hit lines, one line for every place\n"
+    "                 where the pattern's leading text matched:\n"
+    "                   OFFSET<TAB>hit<TAB>TITLE<TAB>URL<TAB>DESCRIPTION\n"
+    "                   OFFSET<TAB>no hit<TAB>WHY\n"
+    "                   OFFSET<TAB>no URL<TAB>WHY\n"
+    "                 WHY names the capture that failed and the offset where its\n"
+    "                 search began (\"capture URL failed at 2310: no '\">' within\n"
+    "                 996 characters\"); a hit whose later capture failed carries\n"
+    "                 the same text as a sixth field. Offsets count bytes of the\n"
+    "                 cleaned page (line breaks next to tags removed) from 0.\n"
     "\n"
     "Exit status: 0 on success (also when no hit is found), 1 when FILE or PAGE\n"
     "cannot be read, NAME is not defined in FILE, or the arguments are wrong.\n";
+
+// Why a capture failed, for --explain.
+std::string FailureText(const HitAttempt& attempt) {
+  std::string text =
+      "capture " + attempt.failedCapture + " failed at " + std::to_string(attempt.failedAt) + ": ";
+  const std::string literal = "'" + attempt.literal + "'";
+  switch (attempt.failure) {
+    case CaptureFailure::kNoPrefix:
+      return text + "no " + literal + " on the rest of the page";
+    case CaptureFailure::kNoSuffix:
+      if (attempt.ranOut) return text + "the page ends before " + literal;
+      return text + "no " + literal + " within " + std::to_string(kMaxCaptureValueLength) +
+             " characters";
+    case CaptureFailure::kPattern:
+      return text + "the pattern cannot match here (a literal longer than " +
+             std::to_string(kMaxCapturePrefixLength) + " characters or a name longer than " +
+             std::to_string(kMaxCaptureNameLength) + ")";
+    case CaptureFailure::kRefusedValue:
+      return text + "the value holds '<' or '>'";
+    case CaptureFailure::kNone:
+    case CaptureFailure::kNoCapture:
+      break;
+  }
+  return "no capture gives the URL";
+}
+
+std::string HitFields(const ResultEntry& hit) {
+  return FieldText(hit.title) + "\t" + FieldText(hit.url) + "\t" + FieldText(hit.description);
+}
 
 SearchEngine* FindEngine(EngineList& engines, std::string_view name) {
   for (const auto& engine : engines)
@@ -62,8 +105,9 @@ int Extract(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kExtractCommand);
   ParsedOptions options;
   std::string error;
-  const bool parsed = ParseOptions(args, {{"--defs", true}, {"--engine", true}, {"--base", true}},
-                                   options, error, "extract");
+  const bool parsed = ParseOptions(
+      args, {{"--defs", true}, {"--engine", true}, {"--base", true}, {"--explain", false}}, options,
+      error, "extract");
   const std::vector<std::string> pages = options.Positionals();
   if (pages.size() > 1) return Fail("extract: more than one PAGE given ('" + pages[1] + "')");
   if (!parsed) return Fail(error);
@@ -93,44 +137,47 @@ int Extract(const Args& args) {
     int why = errno;
     return Fail("extract: cannot read '" + pagePath + "': " + std::strerror(why != 0 ? why : EIO));
   }
-  StripTagWhitespace(page);
-
   // The search keeps the address of the page it received in the request,
   // within the request's address field.
   EngineRequest request;
   request.address = base.substr(0, EngineRequest::kAddressCapacity - 1);
 
-  ResultEntry hit = CreateResultEntry();
-  std::size_t position = 0;
-  while (ExtractHit(page, position, engine, hit, request)) {
-    std::printf("%s\t%s\t%s\n", FieldText(hit.title).c_str(), FieldText(hit.url).c_str(),
-                FieldText(hit.description).c_str());
+  const bool explain = options.Has("--explain");
+  const UnfilteredPage read = ReadPageUnfiltered(page, engine, request, explain);
+  if (explain) {
+    for (const HitPlace& place : read.places) {
+      std::string line = std::to_string(place.offset) + "\t";
+      if (place.outcome == HitPlace::kHit) {
+        line += "hit\t" + HitFields(place.entry);
+        if (place.attempt.failure != CaptureFailure::kNone)
+          line += "\t" + FieldText(FailureText(place.attempt));
+      } else {
+        line += place.outcome == HitPlace::kNoHit ? "no hit\t" : "no URL\t";
+        line += FieldText(FailureText(place.attempt));
+      }
+      std::printf("%s\n", line.c_str());
+    }
+  } else {
+    for (const ResultEntry& hit : read.hits) std::printf("%s\n", HitFields(hit).c_str());
   }
 
   if (!engine.more.empty()) {
-    ResetVariables(engine);
-    if (CaptureVariables(page, engine)) {
-      if (ComposeNextPageRequest(request, engine)) {
-        if (request.isPost) {
-          std::printf("next\tPOST\t%s\t%s\n", FieldText(request.address).c_str(),
-                      FieldText(request.parameters).c_str());
-        } else {
-          std::printf("next\tGET\t%s?%s\n", FieldText(request.address).c_str(),
-                      FieldText(request.parameters).c_str());
-        }
+    if (read.nextPage) {
+      if (request.isPost) {
+        std::printf("next\tPOST\t%s\t%s\n", FieldText(request.address).c_str(),
+                    FieldText(request.parameters).c_str());
       } else {
-        std::fprintf(stderr,
-                     "orvine-cli: extract: no next page: MORE names a marker no VA line "
-                     "defines\n");
+        std::printf("next\tGET\t%s?%s\n", FieldText(request.address).c_str(),
+                    FieldText(request.parameters).c_str());
       }
+    } else if (read.variablesFound) {
+      std::fprintf(stderr,
+                   "orvine-cli: extract: no next page: MORE names a marker no VA line "
+                   "defines\n");
     } else {
-      for (const auto& variable : engine.variables) {
-        if (!variable->found)
-          std::fprintf(stderr, "orvine-cli: extract: page variable not found: %s\n",
-                       variable->pattern.c_str());
-      }
+      for (const std::string& pattern : read.missingVariables)
+        std::fprintf(stderr, "orvine-cli: extract: page variable not found: %s\n", pattern.c_str());
     }
-    ReleaseVariables(engine);
   }
 
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
