@@ -62,6 +62,8 @@ const char* NetFailureText(NetFailure failure) {
       return "invalid address";
     case NetFailure::kLeftHttps:
       return "redirect from https to http refused";
+    case NetFailure::kCannotCreateSocket:
+      return "cannot create a socket";
   }
   return "failed";
 }

@@ -65,6 +65,7 @@ enum class NetFailure {
   kRequestTooLong,      // the request text does not fit its buffer
   kInvalidAddress,      // the address names no usable port
   kLeftHttps,           // a redirect from https to plain http was refused
+  kCannotCreateSocket,  // socket() kept failing until Stop or the time-out
 };
 
 // A short lower-case phrase ("timed out", "certificate not trusted").

@@ -273,6 +273,7 @@ int ConnectStep(NetConnection& c) {
       if (r == kDone) {
         c.address = c.lookup.address;
         c.state = NetConnection::kReady;
+        c.connectStarted = TickCount();  // the time-out of a socket that cannot be had
       } else if (r == kFailed) {
         c.failure = LastNetFailure();
         c.state = NetConnection::kFailedState;
@@ -281,7 +282,16 @@ int ConnectStep(NetConnection& c) {
     }
     case NetConnection::kReady: {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-      if (fd < 0) break;  // tried again at the next step
+      if (fd < 0) {
+        // Tried again at the next step (descriptors run out while other
+        // connections are open), but Stop and the time-out end the wait
+        // like any other: a sandbox that refuses sockets never gives one.
+        if (IsNetStopped() || HasTimedOut(c.connectStarted)) {
+          c.failure = NetFailure::kCannotCreateSocket;
+          c.state = NetConnection::kFailedState;
+        }
+        break;
+      }
       net_internal::TrackSocket(fd);
       c.socket = fd;
       if (!ApplySocketOptions(fd) || !SetNonBlocking(fd)) {

@@ -116,6 +116,12 @@ int PageReader::Finish() {
     total_ = carried_;
     Harvest(true);
   }
+  // The next page is composed once the page is read: composing changes the
+  // request's address, which the links of this page still resolve against.
+  if (goOn_ == 1 && markerFound_ != 0) {
+    nextPage_ = static_cast<std::uint8_t>(ComposeNextPageRequest(*request_, *engine_));
+    if (nextPage_ == 0) goOn_ = 0;
+  }
   missingVariables_.clear();
   if (!engine_->more.empty()) {
     for (const auto& variable : engine_->variables)
@@ -244,10 +250,6 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
     }
   }
   markerFound_ = static_cast<std::uint8_t>(all);
-  if (markerFound_ != 0) {
-    nextPage_ = static_cast<std::uint8_t>(ComposeNextPageRequest(*request_, *engine_));
-    if (nextPage_ == 0) goOn_ = 0;
-  }
 }
 
 void PageReader::Place(HitPlace::Outcome outcome, bool withEntry) {

@@ -83,16 +83,17 @@ class PageReader {
   std::span<char> Space() const;
   // The piece of length bytes just written into Space(): cleaned, harvested
   // (a non-final pass) and the unmined tail carried to the front. Answers
-  // goOn: 1 go on, 0 stop this engine (a limit, the stop flag, a next page
-  // that cannot be composed).
+  // goOn: 1 go on, 0 stop this engine (a limit, the stop flag).
   int AddPiece(int length);
   // The end of the page: when goOn is still 1 and a piece was read, the
-  // final pass over the carried bytes; then the page variables are released,
-  // and nextPage is 0 when goOn is 0. Answers goOn.
+  // final pass over the carried bytes; when every page variable was found,
+  // the next page's request is composed into the request (goOn 0 when that
+  // fails); then the page variables are released, and nextPage is 0 when
+  // goOn is 0. Answers goOn.
   int Finish();
 
   std::uint8_t goOn() const { return goOn_; }
-  // A next-page request has been composed into the request.
+  // A next-page request has been composed into the request (by Finish).
   std::uint8_t nextPage() const { return nextPage_; }
   // Every page variable has been found on this page.
   std::uint8_t markerFound() const { return markerFound_; }

@@ -90,6 +90,10 @@ void RecordTransferEnding(EngineAccount* account, const SearchRun& run, int stat
   if (status != 0 && (status < 200 || status > 299)) {
     account->ending = EngineEnding::kStatus;
     account->status = status;
+  } else if (failure == NetFailure::kCannotCreateSocket) {
+    // Also when Stop ended the wait: the user needs to know why nothing came.
+    account->ending = EngineEnding::kNetFailure;
+    account->failure = failure;
   } else if (failure == NetFailure::kStopped || run.running == 0) {
     account->ending = run.limitReached ? EngineEnding::kLimit : EngineEnding::kStopped;
   } else {

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "support/run_process.h"
+#include "support/temp_dir.h"
 
 namespace orvine::test {
 namespace {
@@ -98,6 +101,92 @@ TEST(ExtractCli, ProblemsAreOneLineErrors) {
     EXPECT_NE(r.err.find(c.named), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
   }
+}
+
+ProcessResult EnginesTest(const std::string& defs, const std::string& dir) {
+  return RunProcess({ORVINE_CLI_PATH, "engines", "test", "--defs", defs, dir});
+}
+
+int HitLines(const std::string& out) {
+  int n = 0;
+  for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++n;
+  return n - (out.find("next\t") != std::string::npos ? 1 : 0);
+}
+
+// What a search takes from a page, extract shows: both read the page through
+// the same routine, also where a capture fails and the page goes on, and
+// across the pieces a long page is read in.
+TEST(ExtractCli, ExtractAndEnginesTestAgree) {
+  TempDir dir;
+  // Crafted: the first item's link is longer than any value may be, the
+  // rest spans several pieces.
+  std::string crafted = "<ul>\n<li><a href=\"/" + std::string(1200, 'l') + "\">Long</a>x</li>\n";
+  for (int i = 0; i < 300; ++i)
+    crafted += "<li><a href=\"/h/" + std::to_string(i) + "\">Hit " + std::to_string(i) + "</a>" +
+               std::string(static_cast<std::size_t>(i % 90), 'd') + "</li>\n";
+  std::filesystem::create_directory(dir.path() / "crafted");
+  WriteFileBytes(dir.path() / "crafted" / "list1.htm", crafted);
+  const std::string craftedDefs = dir.File("defs.txt");
+  WriteFileBytes(craftedDefs,
+                 "[List]\nFILE=list\nACTION=http://search.example/find?q=__QUERY__\n"
+                 "FORMAT=<li><a href=\"__URL__\">__TITLE__</a>__PREVIEW__</li>\n");
+  // Real: a DuckDuckGo result page of ten hits (from the eino-ext tests,
+  // Apache-2.0), read with the definitions we ship.
+  std::filesystem::create_directory(dir.path() / "real");
+  std::filesystem::copy_file(kData + "ddg-real.html", dir.path() / "real" / "ddg1.htm");
+  const std::string shipped = std::string(ORVINE_SOURCE_DIR) + "/data/engines.txt";
+
+  struct Case {
+    const char* what;
+    std::string defs;
+    const char* engine;
+    std::string page;
+    std::string dir;
+    int hits;
+  };
+  const Case cases[] = {
+      {"crafted", craftedDefs, "List", (dir.path() / "crafted" / "list1.htm").string(),
+       (dir.path() / "crafted").string(), 300},
+      {"real", shipped, "DuckDuckGo", kData + "ddg-real.html", (dir.path() / "real").string(), 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessResult extracted = Extract(
+        {"--defs", c.defs, "--engine", c.engine, "--base", "http://search.example/", c.page});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(HitLines(extracted.out), c.hits) << extracted.out;
+    ProcessResult tested = EnginesTest(c.defs, c.dir);
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    EXPECT_NE(tested.out.find(std::string(c.engine) + "\t" + std::to_string(c.hits) + " hits"),
+              std::string::npos)
+        << tested.out;
+  }
+}
+
+TEST(ExtractCli, ExplainTellsWhereEachPlaceFailed) {
+  TempDir dir;
+  // Offsets count in the cleaned page: the line breaks next to tags go.
+  const std::string page =
+      "<ul>\n"
+      "<li><a href=\"/1\">One</a>first</li>\n"  // at 4
+      "<li><a href=\"/" +
+      std::string(1200, 'l') +
+      "\">Long</a>x</li>\n"
+      // A description runs to the next "</li>", swallowing the fourth item.
+      "<li><a href=\"/3\">Three</a>no end\n"
+      "<li><a href=\"/4\">Four</a>last</li>\n";
+  const std::string path = dir.File("page.html");
+  WriteFileBytes(path, page);
+  ProcessResult r = Extract({"--explain", "--defs", kDefs, "--engine", "List Engine", "--base",
+                             "http://search.example/", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::size_t second = 4 + std::string("<li><a href=\"/1\">One</a>first</li>").size();
+  const std::size_t third = second + std::string("<li><a href=\"/").size() + 1200 +
+                            std::string("\">Long</a>x</li>").size();
+  EXPECT_EQ(r.out, "4\thit\tOne\thttp://search.example/1\tfirst\n" + std::to_string(second) +
+                       "\tno hit\tcapture URL failed at " + std::to_string(second + 13) +
+                       ": no '\">' within 996 characters\n" + std::to_string(third) +
+                       "\thit\tThree\thttp://search.example/3\tno endFourlast\n");
 }
 
 TEST(ExtractCli, HelpExplainsTheOutput) {

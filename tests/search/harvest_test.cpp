@@ -17,14 +17,14 @@ class HarvestTest : public SearchTest, public ::testing::WithParamInterface<Sear
  protected:
   // Serves page to a live engine or stores it as the engine's first page,
   // then searches.
-  void SearchPage(const std::string& page) {
+  void SearchPage(const std::string& page, const std::string& format = std::string(kHitFormat)) {
     if (GetParam() == SearchMode::kReplay) {
       std::filesystem::create_directories(home.path() / "search");
       WriteFileBytes(home.path() / "search" / "pg1.htm", page);
-      AddEngine("Pg", "http://127.0.0.1/search?q=__QUERY__", "", {}, 0, "pg");
+      AddEngine("Pg", "http://127.0.0.1/search?q=__QUERY__", "", {}, 0, "pg").format = format;
     } else {
       server.Route("/search", Reply(200, page).SplitAt({3000, 9000, 14000, 21000}, 5));
-      AddEngine("Pg", server.Url("/search?q=__QUERY__"));
+      AddEngine("Pg", server.Url("/search?q=__QUERY__")).format = format;
     }
     preferences.maxHitsPerEngine = 1000;
     preferences.maxHitsTotal = 1000;
@@ -104,11 +104,129 @@ TEST_P(HarvestTest, NextPageVariableBehindTheLastHitIsFoundInTheFinalPass) {
   }
 }
 
+TEST_P(HarvestTest, APlaceWhoseCaptureFailsGivesNoHitAndThePageGoesOn) {
+  // The first item's link is longer than any value may be: its URL capture
+  // fails. The hits behind it, in this piece and in later ones, still count.
+  std::string page =
+      "<ul>\n<li><a href=\"/" + std::string(1200, 'l') + "\">Long</a><p>x</p></li>\n";
+  for (int i = 1; i < 400; ++i) page += OneHit(i) + "\n";
+  ASSERT_GT(page.size(), 2u * kPageBufferCapacity);
+  SearchPage(page);
+  ASSERT_EQ(hits.size(), 399u);
+  EXPECT_EQ(hits.front().title, "Hit 1");
+  EXPECT_EQ(hits.back().title, "Hit 399");
+}
+
+TEST_P(HarvestTest, AHitWithoutAUrlIsNotTakenOneWithoutATitleIs) {
+  // Title first: the second item matches only partly (its link never
+  // ends within the longest value), the third has an empty title.
+  const std::string format = "<h3>__TITLE__</h3><a href=\"__URL__\">";
+  std::string page = "<h3>One</h3><a href=\"/1\">\n";
+  page += "<h3>Two</h3><a href=\"" + std::string(1200, 'x') + "\n";
+  page += "<h3></h3><a href=\"/3\">\n";
+  page += "<h3>Four</h3><a href=\"/4\">\n";
+  SearchPage(page, format);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].title, "One");
+  EXPECT_EQ(hits[1].title, "");
+  EXPECT_NE(hits[1].url.find("/3"), std::string::npos);
+  EXPECT_EQ(hits[2].title, "Four");
+  for (const SeenHit& hit : hits) EXPECT_FALSE(hit.url.empty());
+  // Positions count only the hits taken.
+  EXPECT_EQ(hits[2].position, 2);
+  EXPECT_EQ(engines.At(0)->hitCount, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(LiveAndReplayed, HarvestTest,
                          ::testing::Values(SearchMode::kNormal, SearchMode::kReplay),
                          [](const auto& info) {
                            return info.param == SearchMode::kNormal ? "Live" : "Replayed";
                          });
+
+// A next-page variable wherever it lies on a long page: also across the
+// points where a pass stops mining (half the buffer) and where a piece ends.
+// A page of 30000 bytes without hits is read in passes whose halves fall at
+// 4999, 9998, 14997, ... and whose pieces end 5000 bytes behind them.
+class NextPageVariableTest : public SearchTest {
+ protected:
+  static std::string PageWithVariableAt(std::size_t offset, std::size_t size = 30000) {
+    std::string page(size, 'z');
+    const std::string variable = "<input type=\"hidden\" name=\"s\" value=\"two\">";
+    page.replace(offset, variable.size(), variable);
+    return page;
+  }
+  static constexpr char kVariable[] = "<input type=\"hidden\" name=\"s\" value=\"__S__\">";
+};
+
+TEST_F(NextPageVariableTest, ASearchPagesOnWhereverTheVariableLies) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t limit : {4999u, 9998u, 9999u, 14997u, 19996u, 24995u})
+    for (std::size_t before : {41u, 39u, 30u, 20u, 10u, 1u, 0u}) offsets.push_back(limit - before);
+  offsets.push_back(30000 - 42);  // the very end
+  for (std::size_t offset : offsets) {
+    SCOPED_TRACE("variable at " + std::to_string(offset));
+    HttpTestServer server;
+    server.Route("/search", Reply(200, PageWithVariableAt(offset)));
+    server.Route("/next", Reply(200, HitsPage("N", 0, 1)));
+    engines.Clear();
+    hits.clear();
+    AddEngine("V", server.Url("/search?q=__QUERY__"), "/next?s=__S__", {kVariable});
+    ASSERT_EQ(Search(), 1);
+    ASSERT_EQ(server.RequestCount(), 2);
+    EXPECT_EQ(server.Requests()[1].target, "/next?s=two");
+    EXPECT_EQ(hits.size(), 1u);
+  }
+}
+
+TEST_F(NextPageVariableTest, EveryOffsetOfAPageWithHitsKeepsTheNextPage) {
+  // Hits move the points where passes stop; every 7th offset of a dense
+  // page is tried through the reading a search uses.
+  auto engine = CreateEngine();
+  engine->name = "V";
+  engine->format = std::string(kHitFormat);
+  engine->more = "/next?s=__S__";
+  auto variable = std::make_unique<PageVariable>();
+  variable->pattern = kVariable;
+  engine->variables.Append(std::move(variable));
+  std::string hitsPage;
+  for (int i = 0; hitsPage.size() < 30000; ++i)
+    hitsPage += "<li><a href=\"/h/" + std::to_string(i) + "\">H</a><p>" +
+                std::string(static_cast<std::size_t>(i * 37 % 300), 'd') + "</p></li>";
+  int lost = 0;
+  for (std::size_t offset = 0; offset < 30000; offset += 7) {
+    // Between two hits, so that no hit is spoilt.
+    std::size_t at = hitsPage.find("<li>", offset);
+    if (at == std::string::npos) break;
+    std::string page = hitsPage;
+    page.insert(at, "<input type=\"hidden\" name=\"s\" value=\"two\">");
+    EngineRequest request;
+    request.address = "http://h.example/search";
+    UnfilteredPage read = ReadPageUnfiltered(page, *engine, request);
+    if (!read.nextPage || request.parameters != "s=two") ++lost;
+  }
+  EXPECT_EQ(lost, 0);
+}
+
+TEST_F(NextPageVariableTest, LinksBehindTheVariablesResolveAgainstThePageItself) {
+  // The next page lies in another folder; composing its request must not
+  // move the address the rest of this page resolves against.
+  auto engine = CreateEngine();
+  engine->format = std::string(kHitFormat);
+  engine->more = "/other/folder/next?s=__S__";
+  auto variable = std::make_unique<PageVariable>();
+  variable->pattern = kVariable;
+  engine->variables.Append(std::move(variable));
+  const std::string page = "<input type=\"hidden\" name=\"s\" value=\"two\">" +
+                           std::string(12000, 'z') +
+                           "<li><a href=\"rel.html\">Relative</a><p>d</p></li>";
+  EngineRequest request;
+  request.address = "http://h.example/search/page";
+  UnfilteredPage read = ReadPageUnfiltered(page, *engine, request);
+  ASSERT_EQ(read.hits.size(), 1u);
+  EXPECT_EQ(read.hits[0].url, "http://h.example/search/rel.html");
+  EXPECT_TRUE(read.nextPage);
+  EXPECT_EQ(request.address, "http://h.example/other/folder/next");
+}
 
 }  // namespace
 }  // namespace orvine::test

@@ -1,6 +1,12 @@
 // The normal search against real loopback engines.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -240,6 +246,77 @@ TEST_F(SchedulerTest, TotalLimitStopsEveryEngine) {
   for (std::string_view name : {"T0", "T1", "T2", "T3"}) EXPECT_EQ(Ending(name), "limit") << name;
 }
 
+// The limit falls on the tenth hit, the last of the first page. Engines
+// rate-limit clients that ask for pages nobody will see, so the moment an
+// engine reaches its limit its server sees no further request, and the
+// moment the total is reached no engine starts.
+struct LimitCase {
+  const char* name;
+  bool total;     // the total limit, else the per-engine one
+  bool nextPage;  // the page offers a next page
+};
+
+class LimitOnLastHitTest : public SearchTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitOnLastHitTest, RequestsNothingMore) {
+  const LimitCase& c = GetParam();
+  HttpTestServer first, slow, later;
+  first.Route("/search", Reply(200, HitsPage("A", 0, 10, c.nextPage ? NextMarker("2") : "")));
+  first.Route("/more", Reply(200, HitsPage("A", 10, 10)));
+  // Two engines in flight that answer after the limit, and one that waits
+  // for a free slot.
+  slow.Route("/search", Reply(200, HitsPage("S", 0, 3)).DelayedBy(c.total ? 3000 : 300));
+  later.Route("/search", Reply(200, HitsPage("L", 0, 3)));
+  AddEngine("A", first.Url("/search?q=__QUERY__"), "/more?s=__S__", {kNextVariable});
+  AddEngine("S1", slow.Url("/search?q=__QUERY__"));
+  AddEngine("S2", slow.Url("/search?q=__QUERY__"));
+  AddEngine("L", later.Url("/search?q=__QUERY__"));
+  if (c.total)
+    preferences.maxHitsTotal = 10;
+  else
+    preferences.maxHitsPerEngine = 10;
+  ASSERT_EQ(Search(), 1);
+
+  EXPECT_EQ(HitsOf("A").size(), 10u);
+  EXPECT_EQ(first.RequestCount(), 1);
+  EXPECT_EQ(Ending("A"), "limit");
+  if (c.total) {
+    EXPECT_TRUE(run.limitReached);
+    EXPECT_EQ(later.RequestCount(), 0);
+    EXPECT_EQ(project->results.Count(), 10);
+    for (std::string_view name : {"S1", "S2", "L"}) EXPECT_EQ(Ending(name), "limit") << name;
+  } else {
+    // Only that engine stops.
+    EXPECT_FALSE(IsNetStopped());
+    EXPECT_EQ(HitsOf("S1").size(), 3u);
+    EXPECT_EQ(HitsOf("L").size(), 3u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LimitOnLastHitTest,
+                         ::testing::Values(LimitCase{"PerEngineOnAPageWithANextPage", false, true},
+                                           LimitCase{"TotalOnAPageWithANextPage", true, true},
+                                           // Its slot frees at once, yet no engine may take it.
+                                           LimitCase{"TotalOnALastPage", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SchedulerTest, TheTotalLimitReachedByMergedEntriesStartsNoEngine) {
+  HttpTestServer server;
+  server.Route("/search", Reply(200, HitsPage("M", 0, 3)));
+  AddEngine("M", server.Url("/search?q=__QUERY__"));
+  project->merge = 1;
+  for (int i = 0; i < 5; ++i) {
+    std::unique_ptr<ResultEntry> kept = std::make_unique<ResultEntry>(CreateResultEntry());
+    kept->url = "http://kept.example/" + std::to_string(i);
+    project->results.Append(std::move(kept));
+  }
+  preferences.maxHitsTotal = 5;
+  ASSERT_EQ(Search(), 1);
+  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_EQ(project->results.Count(), 5);
+  EXPECT_EQ(Ending("M"), "limit");
+}
+
 TEST_F(SchedulerTest, SilentEngineTimesOutOnTheTickClock) {
   HttpTestServer server;
   server.Route("/search", Silent());
@@ -252,6 +329,42 @@ TEST_F(SchedulerTest, SilentEngineTimesOutOnTheTickClock) {
   ASSERT_EQ(Search(), 1);
   EXPECT_EQ(Ending("Mute"), "timed out");
   EXPECT_TRUE(hits.empty());
+}
+
+// With no descriptor left, socket() fails at every step of the slot. Stop
+// and the time-out must end it like any other slot, and say why. Each case
+// runs in a child process whose descriptor limit is lowered; a search that
+// never ends is ended by the alarm and fails the case.
+TEST_F(SchedulerTest, ASocketThatCannotBeCreatedEndsByStopAndByTheTimeOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool byStop : {true, false}) {
+    SCOPED_TRACE(byStop ? "Stop" : "time-out");
+    auto searchWithoutDescriptors = [&] {
+      ::alarm(10);
+      // The connection would fail at once if a socket could be had.
+      AddEngine("NoSocket",
+                "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/s?q=__QUERY__");
+      ManualTickClock clock;
+      int passes = 0;
+      if (byStop) {
+        SetPump([&] {
+          if (++passes == 50) StopSearch(run);
+        });
+      } else {
+        preferences.timeoutSeconds = 5;
+        SetPump([&] { clock.Advance(700); });
+      }
+      const int lowest = ::open("/dev/null", O_RDONLY);
+      ::close(lowest);
+      const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      Search();
+      std::fprintf(stderr, "ending: %s\n", Ending("NoSocket").c_str());
+      std::exit(0);
+    };
+    EXPECT_EXIT(searchWithoutDescriptors(), ::testing::ExitedWithCode(0),
+                "ending: cannot create a socket");
+  }
 }
 
 TEST_F(SchedulerTest, RequestThatDoesNotFitIsNotSent) {
