@@ -7,8 +7,8 @@
 //   - partial leading literals (every beginning of the format's leading
 //     literal, none of them whole).
 // Two ways for each page: ExtractHit applied until it fails over the whole
-// page (what `orvine-cli extract` does), and the search's way, piece after
-// piece through the 10000-byte page buffer (HarvestPiece). Goal: every
+// page (what `orvine-cli extract` once did), and the search's way, piece after
+// piece through the 10000-byte page buffer (PageReader). Goal: every
 // pathological page at least a third as fast as the normal one.
 //
 //   page_scan_bench [rounds]
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,18 +102,18 @@ double Pieces(const std::string& page, int& hits) {
   run.preferences = &preferences;
   hits = 0;
   std::vector<char> buffer(kPageBufferCapacity + 10);
-  std::uint8_t nextPage = 0, markerFound = 0;
-  int carried = 0;
+  PageReader reader;
   std::size_t offset = 0;
   double start = NowMs();
+  reader.Start(buffer.data(), kPageBufferCapacity, engine, request, run);
   while (offset < page.size()) {
-    int space = kPageBufferCapacity - 1 - carried;
-    int piece = static_cast<int>(std::min<std::size_t>(space, page.size() - offset));
-    std::memcpy(buffer.data() + carried, page.data() + offset, piece);
+    const std::span<char> space = reader.Space();
+    const std::size_t piece = std::min(space.size(), page.size() - offset);
+    std::memcpy(space.data(), page.data() + offset, piece);
     offset += piece;
-    HarvestPiece(buffer.data(), carried, piece, engine, request, run, nextPage, markerFound);
+    reader.AddPiece(static_cast<int>(piece));
   }
-  HarvestCarried(buffer.data(), carried, engine, request, run, nextPage, markerFound);
+  reader.Finish();
   double ms = NowMs() - start;
   return page.size() / 1e6 / (ms / 1e3);
 }

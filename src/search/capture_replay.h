@@ -9,7 +9,7 @@
 //   page (STEM1.htm) is harvested, so a pattern can be tried on a stored
 //   page without the network.
 //
-// Both feed the result list through HarvestHits, so filters, duplicates,
+// Both read their pages through PageReader (harvest.h), so filters, duplicates,
 // limits and run.onHit behave as in a normal search. Engines are handled
 // strictly one after the other. The run is prepared as for RunSearch
 // (PrepareSearch), which also clears the stop flag.
