@@ -430,6 +430,15 @@ std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes) {
   return maxBytes;
 }
 
+namespace {
+// 0x80 to 0x9F of Windows-1252; the rest of its bytes are their own code.
+constexpr char32_t kWindows1252C1[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -448,24 +457,22 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+char32_t Windows1252Character(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F ? kWindows1252C1[byte - 0x80] : byte;
+}
+
 // --- HTML character references ------------------------------------------------
 
 namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-// What &#128; to &#159; stand for: HTML reads them as the Windows-1252
-// characters of those bytes, as pages written in that code page meant them.
-// The five bytes it leaves undefined keep their own code.
-constexpr char32_t kWindows1252C1[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 char32_t NumericReferenceCharacter(unsigned long code) {
   if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
     return kReplacementCharacter;
-  if (code >= 0x80 && code <= 0x9F) return kWindows1252C1[code - 0x80];
+  // HTML reads &#128; to &#159; as the Windows-1252 characters of those
+  // bytes, as pages written in that code page meant them.
+  if (code >= 0x80 && code <= 0x9F) return Windows1252Character(static_cast<unsigned char>(code));
   return static_cast<char32_t>(code);
 }
 

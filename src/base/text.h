@@ -194,6 +194,10 @@ std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes);
 // Appends the UTF-8 bytes of the code point cp.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The character a byte stands for in Windows-1252; the five bytes it leaves
+// undefined stand for the code of the same value, as browsers read them.
+char32_t Windows1252Character(unsigned char byte);
+
 // --- HTML character references ------------------------------------------------
 
 // Copies text into out, replacing the character references of HTML with the

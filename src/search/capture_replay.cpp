@@ -120,8 +120,10 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
         if (account != nullptr) ++account->pages;
         NetFailure bodyFailure = NetFailure::kNone;
         int goOn = 1;
+        std::string contentType;
+        FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type", header);
         more = CaptureBody(socket, page.get(), kPageBufferCapacity, engine, request, run, progress,
-                           file, &bodyFailure, &goOn);
+                           file, &bodyFailure, &goOn, contentType);
         std::fclose(file);
         ++number;
         RecordPageEnding(account, run, engine, more, goOn, bodyFailure);
@@ -141,9 +143,9 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
 
 int CaptureBody(int socket, char* buffer, int capacity, SearchEngine& engine,
                 EngineRequest& request, SearchRun& run, NetProgress& progress, std::FILE* file,
-                NetFailure* bodyFailure, int* goOnOut) {
+                NetFailure* bodyFailure, int* goOnOut, std::string_view contentType) {
   PageReader reader;
-  reader.Start(buffer, capacity, engine, request, run);
+  reader.Start(buffer, capacity, engine, request, run, contentType);
   NetFailure failure = NetFailure::kNone;
   while (reader.goOn() == 1 && run.running == 1) {
     const std::span<char> space = reader.Space();
@@ -195,6 +197,7 @@ void ReplayEngine(SearchEngine& engine, SearchRun& run) {
 
   std::unique_ptr<char[]> page = NewPageBuffer();
   PageReader reader;
+  // A stored page has no header: its encoding comes from the page itself.
   reader.Start(page.get(), kPageBufferCapacity, engine, request, run);
   bool harvestStopped = false;
   while (run.running == 1) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 #include "core/engine.h"
 #include "core/query.h"
@@ -41,10 +42,13 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress);
 // (ReadBody), writes every piece raw to file, then cleans, harvests and
 // carries it as a page scan does; a final pass over the carried bytes.
 // Answers nextPage (1 when the next page's request was composed).
-// bodyFailure, when given, receives why the body ended early.
+// bodyFailure, when given, receives why the body ended early. contentType,
+// the answer's Content-Type value, may name the page's encoding; the file
+// gets the bytes as received all the same.
 int CaptureBody(int socket, char* buffer, int capacity, SearchEngine& engine,
                 EngineRequest& request, SearchRun& run, NetProgress& progress, std::FILE* file,
-                NetFailure* bodyFailure = nullptr, int* goOnOut = nullptr);
+                NetFailure* bodyFailure = nullptr, int* goOnOut = nullptr,
+                std::string_view contentType = {});
 
 // Every enabled engine in catalogue order while running is 1: pump, then
 // ReplayEngine.

@@ -53,7 +53,7 @@ void EndSearchAtLimit(SearchRun& run) {
 // --- the reading of a page ----------------------------------------------------------
 
 void PageReader::Start(char* buffer, int capacity, SearchEngine& engine, EngineRequest& request,
-                       SearchRun& run) {
+                       SearchRun& run, std::string_view contentType) {
   buffer_ = buffer;
   capacity_ = capacity;
   engine_ = &engine;
@@ -70,6 +70,7 @@ void PageReader::Start(char* buffer, int capacity, SearchEngine& engine, EngineR
   variableFrom_.assign(static_cast<std::size_t>(engine.variables.Count()), 0);
   missingVariables_.clear();
   buffer_[0] = '\0';
+  decoder_.Start(contentType);
   ResetVariables(engine);
 }
 
@@ -78,6 +79,21 @@ std::span<char> PageReader::Space() const {
 }
 
 int PageReader::AddPiece(int length) {
+  decoder_.Put(std::string_view(buffer_ + carried_, static_cast<std::size_t>(length)));
+  Drain();
+  return goOn_;
+}
+
+void PageReader::Drain() {
+  while (goOn_ == 1 && decoder_.Pending() > 0) {
+    const std::span<char> space = Space();
+    const std::size_t n = decoder_.Take(space.data(), space.size());
+    if (n == 0) break;  // not even one character fits; it waits for Finish
+    Pass(static_cast<int>(n));
+  }
+}
+
+void PageReader::Pass(int length) {
   const int cleaned =
       static_cast<int>(StripTagWhitespace(buffer_ + carried_, static_cast<std::size_t>(length)));
   total_ = carried_ + cleaned;
@@ -108,10 +124,11 @@ int PageReader::AddPiece(int length) {
   hitFrom_ = keep - carryFrom;
   for (std::size_t& from : variableFrom_) from = from >= carryFrom ? from - carryFrom : 0;
   dropped_ += carryFrom;
-  return goOn_;
 }
 
 int PageReader::Finish() {
+  decoder_.Finish();
+  Drain();
   if (goOn_ == 1 && extracted_) {
     total_ = carried_;
     Harvest(true);

@@ -37,6 +37,7 @@
 
 #include "core/engine.h"
 #include "core/extract.h"
+#include "core/page_encoding.h"
 #include "core/query.h"
 #include "core/result_list.h"
 #include "search/search_run.h"
@@ -74,16 +75,23 @@ struct HitPlace {
 //   reader.Finish();
 //
 // buffer holds at least capacity + 1 bytes and outlives the reading.
+//
+// The pieces are the page's bytes as received; the reader turns them into
+// UTF-8 (PageDecoder) before they are cleaned and mined, so offsets count in
+// the UTF-8 text. A piece may then give more text than it had bytes: it is
+// mined in as many passes as it takes.
 class PageReader {
  public:
-  // Resets the engine's page variables; nothing is carried.
+  // Resets the engine's page variables; nothing is carried. contentType is
+  // the answer's Content-Type value (empty for a stored page): its charset,
+  // when it names one, is the page's encoding.
   void Start(char* buffer, int capacity, SearchEngine& engine, EngineRequest& request,
-             SearchRun& run);
+             SearchRun& run, std::string_view contentType = {});
   // Where the next piece goes: behind the carried bytes, up to capacity - 1.
   std::span<char> Space() const;
-  // The piece of length bytes just written into Space(): cleaned, harvested
-  // (a non-final pass) and the unmined tail carried to the front. Answers
-  // goOn: 1 go on, 0 stop this engine (a limit, the stop flag).
+  // The piece of length bytes just written into Space(): decoded, cleaned,
+  // harvested (non-final passes) and the unmined tail carried to the front.
+  // Answers goOn: 1 go on, 0 stop this engine (a limit, the stop flag).
   int AddPiece(int length);
   // The end of the page: when goOn is still 1 and a piece was read, the
   // final pass over the carried bytes; when every page variable was found,
@@ -109,6 +117,10 @@ class PageReader {
   std::function<void(const HitPlace& place)> onPlace;
 
  private:
+  // Passes over the text the decoder has ready.
+  void Drain();
+  // One non-final pass over length new bytes of text behind the carried ones.
+  void Pass(int length);
   // One pass over the total bytes now in the buffer.
   void Harvest(bool final);
   // Offers one extracted hit to the result list under the limits.
@@ -134,6 +146,7 @@ class PageReader {
   std::vector<std::string> missingVariables_;
   ResultEntry scratch_ = CreateResultEntry();
   HitAttempt attempt_;
+  PageDecoder decoder_;
 };
 
 // Reads a page held in memory through reader in pieces of the buffer's free

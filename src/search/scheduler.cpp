@@ -15,14 +15,14 @@ namespace orvine {
 // --- the page scan ---------------------------------------------------------------
 
 void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, SearchEngine& engine,
-                   EngineRequest& request, SearchRun& run) {
+                   EngineRequest& request, SearchRun& run, std::string_view contentType) {
   scan.socket = socket;
   scan.buffer = buffer;
   scan.capacity = capacity;
   scan.engine = &engine;
   scan.request = &request;
   scan.run = &run;
-  scan.reader.Start(buffer, capacity, engine, request, run);
+  scan.reader.Start(buffer, capacity, engine, request, run, contentType);
   scan.carried = 0;
   scan.resume = 0;
   scan.nextPage = 0;
@@ -213,8 +213,11 @@ int StepEngineSlot(EngineSlot& slot) {
         if (slot.status >= 200 && slot.status <= 299) {
           CopyBounded(slot.request.address, slot.http.currentUrl, kReceivedAddressLength + 1);
           if (slot.account != nullptr) ++slot.account->pages;
+          std::string contentType;
+          FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type",
+                          std::string_view(slot.page.get()));
           StartPageScan(slot.scan, slot.transfer.connection.socket, slot.page.get(),
-                        slot.pageCapacity, *slot.engine, slot.request, *slot.run);
+                        slot.pageCapacity, *slot.engine, slot.request, *slot.run, contentType);
           slot.state = EngineSlot::kPage;
         } else {
           RecordTransferEnding(slot.account, *slot.run, slot.status, NetFailure::kNone);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine.h"
@@ -99,8 +100,10 @@ void StartEngineSlot(EngineSlot& slot, SearchEngine& engine, SearchRun& run);
 // One step: 1 finished (buffers released), 3 busy.
 int StepEngineSlot(EngineSlot& slot);
 
+// contentType: the answer's Content-Type value, which names the page's
+// encoding when it has a charset.
 void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, SearchEngine& engine,
-                   EngineRequest& request, SearchRun& run);
+                   EngineRequest& request, SearchRun& run, std::string_view contentType = {});
 // One step: 1 done (nextPage tells whether a further page was composed), 3 busy.
 int StepPageScan(PageScan& scan);
 

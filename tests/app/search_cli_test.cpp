@@ -125,16 +125,18 @@ TEST_F(SearchCli, AFullStandardOutputIsReportedWithItsReason) {
       << r.err;
 }
 
-TEST_F(SearchCli, JsonKeepsUtf8AndReadsOtherBytesAsLatin1) {
+TEST_F(SearchCli, JsonOfAPageThatIsNotAllUtf8) {
+  // A page without a declared encoding is UTF-8 up to its first byte that is
+  // none, and Windows-1252 from there on: the JSON is UTF-8 throughout.
   WriteEngines({{"Alpha", "http://alpha.example/find?q=__QUERY__", "al"}});
   Store("al1.htm",
         "<li><a href=\"/x\">Caf\xc3\xa9 \"\xe9\"</a><p>\xed\xa0\x80 \xf0\x9f\x90\x88</p></li>");
   ProcessResult r = Search({"--replay", "--json", "cats"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "{\"title\":\"Caf\xc3\xa9 \\\"\\u00e9\\\"\",\"url\":\"http://alpha.example/x\","
-            "\"position\":1,\"engine\":\"Alpha\",\"description\":\"\\u00ed\\u00a0\\u0080 "
-            "\xf0\x9f\x90\x88\"}\n");
+            "{\"title\":\"Caf\xc3\xa9 \\\"\xc3\xa9\\\"\",\"url\":\"http://alpha.example/x\","
+            "\"position\":1,\"engine\":\"Alpha\",\"description\":\"\xc3\xad\xc2\xa0\xe2\x82\xac "
+            "\xc3\xb0\xc5\xb8\xc2\x90\xcb\x86\"}\n");
 }
 
 TEST_F(SearchCli, SaveAndMergeKeepEarlierResultsAndDropTheirDuplicates) {

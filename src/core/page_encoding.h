@@ -1,0 +1,89 @@
+// Result pages come in many encodings; everything after the receive works on
+// UTF-8. PageDecoder finds a page's encoding and turns its bytes into UTF-8
+// piece by piece, as they arrive:
+//
+//   1. the charset of the response's Content-Type, when it names one we can
+//      convert;
+//   2. otherwise a <meta charset=...> or <meta http-equiv=... content="...;
+//      charset=..."> within the first kCharsetScanLength bytes of the page
+//      (those bytes are held back until they are all there);
+//   3. otherwise UTF-8 as long as the bytes are valid UTF-8, and Windows-1252
+//      from the first byte that is not.
+//
+// The conversion is glibc's iconv, fed piece by piece (Windows-1252, the most
+// common, by a table of our own: it also keeps the five bytes iconv refuses,
+// as browsers do): a character cut by the end of one piece is held back and
+// comes out whole with the next. A byte that is no character of the encoding
+// becomes U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvine {
+
+// How far into a page its <meta> declaration of the encoding is looked for.
+inline constexpr std::size_t kCharsetScanLength = 1024;
+
+// The charset parameter of a Content-Type value ("text/html; charset=gbk"
+// gives "gbk"); empty when it has none.
+std::string CharsetOfContentType(std::string_view contentType);
+
+// The charset a <meta> tag in head declares; empty when none does.
+std::string CharsetOfMeta(std::string_view head);
+
+// The name iconv knows an encoding label by, with the labels pages use for
+// a narrower encoding than they mean mapped onto the wider one, as browsers
+// read them ("iso-8859-1" is Windows-1252, "gb2312" is GB18030); "UTF-8" for
+// UTF-8; empty for a label that names nothing we can convert.
+std::string EncodingForLabel(std::string_view label);
+
+class PageDecoder {
+ public:
+  PageDecoder() = default;
+  ~PageDecoder();
+  PageDecoder(const PageDecoder&) = delete;
+  PageDecoder& operator=(const PageDecoder&) = delete;
+
+  // A new page. contentType is the response's Content-Type value, empty when
+  // there is no response header (a stored page).
+  void Start(std::string_view contentType = {});
+  // The next bytes of the page, as received.
+  void Put(std::string_view bytes);
+  // The page has ended: nothing is held back any more (a character cut off
+  // at the very end becomes U+FFFD).
+  void Finish();
+  // Moves at most room bytes of the converted text to out, never part of a
+  // character (0 when the next one does not fit); answers how many.
+  std::size_t Take(char* out, std::size_t room);
+  // Bytes converted and not taken yet.
+  std::size_t Pending() const { return out_.size() - taken_; }
+  // The encoding the page is read in, once it is settled ("UTF-8", or the
+  // name given to iconv); empty before.
+  const std::string& Encoding() const { return encoding_; }
+
+ private:
+  enum class Mode { kUndecided, kUtf8, kUtf8Sniffing, kWindows1252, kIconv };
+
+  void Settle();
+  void Convert(std::string_view bytes, bool atEnd);
+  std::size_t ConvertUtf8(std::string_view bytes, bool atEnd);
+  std::size_t ConvertWindows1252(std::string_view bytes);
+  std::size_t ConvertIconv(std::string_view bytes, bool atEnd);
+  bool OpenIconv(const std::string& encoding);
+  void CloseIconv();
+
+  Mode mode_ = Mode::kUndecided;
+  std::string encoding_;
+  std::string declared_;  // what the response header named, usable or not
+  std::string held_;      // received, not converted yet
+  std::string out_;       // converted, from taken_ on not taken yet
+  std::size_t taken_ = 0;
+  void* iconv_ = nullptr;  // an iconv_t when open
+};
+
+// A whole page at once: its UTF-8 form.
+std::string DecodePage(std::string_view bytes, std::string_view contentType = {});
+
+}  // namespace orvine
