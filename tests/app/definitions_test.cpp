@@ -4,6 +4,7 @@
 // projects) and find its next page where it has one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,20 +36,42 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// What every shipped engine reads from its page, in catalogue order. A new
-// engine without a page of its own shows up here as "no page".
-const char kShippedOnTheirPages[] =
-    "DuckDuckGo\t2 hits\tnext page\n"
-    "Bing\t3 hits\tnext page\n"
-    "Brave\t2 hits\tno next page\n"
-    "Wikipedia\t3 hits\tnext page\n"
-    "Mojeek\t3 hits\tnext page\n"
-    "Marginalia\t2 hits\tno next page\n";
+// What every shipped engine reads from its page, in catalogue order. The
+// engines added since these pages were made are tried on real pages only
+// (see RealPagesMeetTheirExpectations), so they have no page here.
+// The lines of the engines that have no page in dir.
+std::string AddedEnginesWithoutPages(const std::string& dir) {
+  const std::vector<std::pair<const char*, const char*>> engines = {
+      {"Yahoo", "yahoo"},
+      {"Ecosia", "ecosia"},
+      {"Ecosia (older pages)", "ecosia2"},
+      {"Qwant", "qwant"},
+      {"Qwant (newer pages)", "qwant2"},
+      {"Baidu", "baidu"},
+      {"Ask", "ask"},
+      {"Ask (older pages)", "ask2"}};
+  std::string lines;
+  for (const auto& [name, file] : engines)
+    lines += std::string(name) + "\tno page " + dir + "/" + file + "1.htm\n";
+  return lines;
+}
+
+std::string ShippedOnTheirPages() {
+  std::string lines =
+      "DuckDuckGo\t2 hits\tnext page\tok\n"
+      "Bing\t3 hits\tnext page\tok\n"
+      "Brave\t2 hits\tno next page\tok\n"
+      "Wikipedia\t3 hits\tnext page\tok\n"
+      "Mojeek\t3 hits\tnext page\tok\n"
+      "Marginalia\t2 hits\tno next page\tok\n";
+  lines += AddedEnginesWithoutPages(kPages);
+  return lines;
+}
 
 TEST(Definitions, EveryShippedEngineReadsItsPage) {
   ProcessResult r = Cli({"engines", "test", "--defs", kShipped, kPages});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kShippedOnTheirPages);
+  EXPECT_EQ(r.out, ShippedOnTheirPages());
   EXPECT_EQ(r.err, "");
 }
 
@@ -154,11 +177,11 @@ TEST(Definitions, LongPagesAreReadInPieces) {
   };
   const std::vector<Case> cases = {
       {"ddg1.htm", "      <div class=\"result results_links results_links_deep web-result \">",
-       "      <div class=\"nav-link\">", 2, "DuckDuckGo\t60 hits\tnext page\n"},
+       "      <div class=\"nav-link\">", 2, "DuckDuckGo\t60 hits\tnext page\tok\n"},
       {"brave1.htm", "          <div class=\"snippet fdb\"", "      </div>\n    </main>", 2,
-       "Brave\t60 hits\tno next page\n"},
+       "Brave\t60 hits\tno next page\tok\n"},
       {"wikipedia1.htm", "<li class='mw-search-result'>",
-       "</ul></div><div id=\"mw-search-interwiki\">", 3, "Wikipedia\t90 hits\tnext page\n"},
+       "</ul></div><div id=\"mw-search-interwiki\">", 3, "Wikipedia\t90 hits\tnext page\tok\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -230,14 +253,14 @@ TEST(Definitions, BlockPagesAreMarkedAndMissingPagesNamed) {
   ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "DuckDuckGo\t0 hits\tno next page\n"
+            "DuckDuckGo\t0 hits\tno next page\tno hits\n"
             "Bing\t0 hits\tno next page\tblocked?\n"
-            "Brave\t1 hit\tno next page\n"
+            "Brave\t1 hit\tno next page\tok\n"
             "Wikipedia\tno page " +
                 dir + "/wikipedia1.htm\n" +
                 "Mojeek\t0 hits\tno next page\tblocked?\n"
                 "Marginalia\tno page " +
-                dir + "/marginalia1.htm\n");
+                dir + "/marginalia1.htm\n" + AddedEnginesWithoutPages(dir));
 }
 
 // Engines whose page cannot be read at all get a line of their own; a file
@@ -279,7 +302,243 @@ TEST(Definitions, WithoutDefsTheProgramCatalogueIsTested) {
   ASSERT_EQ(built.status, 0) << built.err;
   ProcessResult r = Cli({"engines", "test", kPages}, {env});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kShippedOnTheirPages);
+  EXPECT_EQ(r.out, ShippedOnTheirPages());
+}
+
+// Real result pages of every engine, cut down to their markup (scripts,
+// styles and inline images removed), with the hits a person checked, in
+// page order: every engine finds exactly those, and its next page where the
+// page has one. Mojeek and Marginalia have no real page here.
+TEST(Definitions, RealPagesMeetTheirExpectations) {
+  const std::string dir = kPages + "/real";
+  ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 14u) << r.out;
+  const std::vector<std::string> withoutPage = {"Mojeek", "Marginalia"};
+  // The pages whose engine shows no next page: Brave and Qwant offered none.
+  const std::vector<std::string> withoutNext = {"Brave", "Qwant", "Qwant (newer pages)"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const std::string name = line.substr(0, line.find('\t'));
+    if (std::find(withoutPage.begin(), withoutPage.end(), name) != withoutPage.end()) {
+      EXPECT_NE(line.find("\tno page "), std::string::npos);
+      continue;
+    }
+    const bool next = std::find(withoutNext.begin(), withoutNext.end(), name) == withoutNext.end();
+    EXPECT_NE(line.find(next ? "\tnext page\t" : "\tno next page\t"), std::string::npos);
+    // recall 1.00 (N/N) and precision 1.00 (N/N), N > 0, and the verdict.
+    const std::size_t hits = std::stoul(line.substr(name.size() + 1));
+    ASSERT_GT(hits, 0u);
+    const std::string all = std::to_string(hits) + "/" + std::to_string(hits);
+    EXPECT_NE(line.find("\trecall 1.00 (" + all + ")\tprecision 1.00 (" + all + ")\tok"),
+              std::string::npos);
+  }
+}
+
+// The shipped text with one change: what an engine author does by mistake.
+std::string ShippedWith(const std::string& from, const std::string& to) {
+  std::string text = ReadFileBytes(kShipped);
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A definition broken by an edit fails the check: the exit status is 1, the
+// engine's line says how far below its expectation it fell, and --verbose
+// names the URLs it lost or gained. The other engines stay ok.
+TEST(Definitions, ABrokenDefinitionIsNamedWithItsUrls) {
+  TempDir dir;
+  const std::string real = kPages + "/real";
+  struct Case {
+    const char* engine;
+    const char* from;  // the edit
+    const char* to;
+    const char* file;
+    const char* verdict;  // the end of the engine's line
+    int missing;
+    int extra;
+  };
+  const std::vector<Case> cases = {
+      // The item marker mistyped: no hit at all.
+      {"Bing", "FORMAT=<li class=\"b_algo", "FORMAT=<li class=\"b-algo", "bing",
+       "\trecall 0.00 (0/6)\tprecision 1.00 (0/0)\tbelow expectation", 6, 0},
+      // The link looked for behind the heading instead of inside it: the
+      // pattern runs from one hit into the next.
+      {"Yahoo", "<h3__B__<a__C__ href=\"__URL__\"", "<h3__B__</h3>__C__ href=\"__URL__\"", "yahoo",
+       "\trecall 0.16 (1/6)\tprecision 0.33 (1/3)\tbelow expectation", 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine);
+    WriteFileBytes(dir.File("defs.txt"), ShippedWith(c.from, c.to));
+    ProcessResult r = Cli({"engines", "test", "--verbose", "--defs", dir.File("defs.txt"), real});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(std::string(c.engine) + "\t", 0) == 0;
+    });
+    ASSERT_NE(line, lines.end()) << r.out;
+    EXPECT_EQ(line->substr(line->size() - std::string(c.verdict).size()), c.verdict) << *line;
+    // The lines below it name what went astray.
+    const std::vector<std::string> expected =
+        Lines(ReadFileBytes(real + "/" + c.file + "1.expected"));
+    int missing = 0;
+    int extra = 0;
+    for (auto below = line + 1; below != lines.end() && below->rfind("\t", 0) == 0; ++below) {
+      if (below->rfind("\tmissing\t", 0) == 0) {
+        ++missing;
+        const std::string url = below->substr(9);
+        EXPECT_NE(std::find(expected.begin(), expected.end(), url), expected.end()) << url;
+      } else {
+        EXPECT_EQ(below->rfind("\textra\t", 0), 0u) << *below;
+        ++extra;
+      }
+    }
+    EXPECT_EQ(missing, c.missing) << r.out;
+    EXPECT_EQ(extra, c.extra) << r.out;
+    // Every other engine with a page is still ok.
+    int ok = 0;
+    for (const std::string& l : lines)
+      if (l.size() > 3 && l.compare(l.size() - 3, 3, "\tok") == 0) ++ok;
+    EXPECT_EQ(ok, 11) << r.out;
+  }
+}
+
+// Recall and precision follow the page order: a hit found out of its place
+// counts as missing where it was expected and extra where it was found. The
+// crafted Bing page gives A, B, C in that order.
+TEST(Definitions, ExpectationsAreComparedInOrder) {
+  const std::string a = "https://docs.example.org/testing/";
+  const std::string b = "https://wiki.example.net/Orvine";
+  const std::string c = "http://old.example.com/orvine.html";
+  const std::string x = "https://not.example.com/";
+  struct Case {
+    const char* name;
+    std::string expected;  // the .expected file
+    std::vector<std::string> options;
+    std::string line;   // after "Bing\t3 hits\tnext page"
+    std::string below;  // the --verbose lines
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"all in order",
+       a + "\n" + b + "\r\n\n  " + c + "  \n",
+       {},
+       "\trecall 1.00 (3/3)\tprecision 1.00 (3/3)\tok\n",
+       "",
+       0},
+      {"two swapped, one never found",
+       b + "\n" + a + "\n" + c + "\n" + x + "\n",
+       {},
+       "\trecall 0.50 (2/4)\tprecision 0.66 (2/3)\tbelow expectation\n",
+       "\tmissing\t" + a + "\n\tmissing\t" + x + "\n\textra\t" + a + "\n",
+       1},
+      {"the same, with a lower bar",
+       b + "\n" + a + "\n" + c + "\n" + x + "\n",
+       {"--min-recall", "0.5"},
+       "\trecall 0.50 (2/4)\tprecision 0.66 (2/3)\tok\n",
+       "\tmissing\t" + a + "\n\tmissing\t" + x + "\n\textra\t" + a + "\n",
+       0},
+      {"fewer expected than found",
+       b + "\n",
+       {},
+       "\trecall 1.00 (1/1)\tprecision 0.33 (1/3)\tok\n",
+       "\textra\t" + a + "\n\textra\t" + c + "\n",
+       0},
+      {"an empty expectation",
+       "",
+       {},
+       "\trecall 1.00 (0/0)\tprecision 0.00 (0/3)\tok\n",
+       "\textra\t" + a + "\n\textra\t" + b + "\n\textra\t" + c + "\n",
+       0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    std::filesystem::copy_file(kPages + "/bing1.htm", dir.File("bing1.htm"));
+    WriteFileBytes(dir.File("bing1.expected"), k.expected);
+    std::vector<std::string> args = {"engines", "test", "--verbose", "--defs", kShipped};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    args.push_back(dir.path().string());
+    ProcessResult r = Cli(args);
+    EXPECT_EQ(r.status, k.status) << r.err;
+    const std::string bing = "Bing\t3 hits\tnext page" + k.line + k.below;
+    EXPECT_NE(r.out.find(bing), std::string::npos) << r.out;
+  }
+}
+
+// --write-expected records the hits as they are, and the next run holds
+// them against the page: ok with recall 1.
+TEST(Definitions, WriteExpectedRecordsTheHits) {
+  TempDir dir;
+  std::filesystem::copy_file(kPages + "/ddg1.htm", dir.File("ddg1.htm"));
+  std::filesystem::copy_file(kPages + "/blocked/brave1.htm", dir.File("brave1.htm"));
+  ProcessResult written =
+      Cli({"engines", "test", "--write-expected", "--defs", kShipped, dir.path().string()});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("ddg1.expected")),
+            "https://docs.example.org/testing/\nhttps://wiki.example.net/Orvine\n");
+  ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("DuckDuckGo\t2 hits\tnext page\trecall 1.00 (2/2)\tprecision 1.00 (2/2)\tok\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Brave\t1 hit\tno next page\trecall 1.00 (1/1)\tprecision 1.00 (1/1)\tok\n"),
+            std::string::npos)
+      << r.out;
+
+  // A directory that cannot take the file is an error, after the lines.
+  TempDir other;
+  std::filesystem::copy_file(kPages + "/ddg1.htm", other.File("ddg1.htm"));
+  std::filesystem::create_directory(other.path() / "ddg1.expected");
+  ProcessResult failed =
+      Cli({"engines", "test", "--write-expected", "--defs", kShipped, other.path().string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("ddg1.expected"), std::string::npos) << failed.err;
+}
+
+// A search for a word that holds one of the block-page phrases gets a page
+// that repeats the word everywhere; with the query given, those echoes are
+// not taken for a block page. A real block page stays one.
+TEST(Definitions, TheQuerysOwnWordsAreNoBlockPage) {
+  TempDir dir;
+  WriteFileBytes(dir.File("wikipedia1.htm"),
+                 "<html><head><title>Search results for \"RecaptchaLogo.svg\" - Wikipedia"
+                 "</title></head><body><form action=\"/w/index.php\"><input type=\"search\" "
+                 "name='search' value='RecaptchaLogo.svg'></form>\n"
+                 "<p class=\"mw-search-nonefound\">There were no results matching the query "
+                 "RecaptchaLogo.svg.</p><a href=\"/w/index.php?search=RecaptchaLogo.svg&amp;"
+                 "fulltext=1&amp;ns6=1\">Search the files</a></body></html>\n");
+  std::filesystem::copy_file(kPages + "/blocked/mojeek1.htm", dir.File("mojeek1.htm"));
+  struct Case {
+    std::vector<std::string> query;
+    const char* wikipedia;
+    const char* mojeek;
+  };
+  const std::vector<Case> cases = {
+      {{}, "\tblocked?\n", "\tblocked?\n"},
+      {{"--query", "RecaptchaLogo.svg"}, "\tno hits\n", "\tblocked?\n"},
+      {{"--query", "recaptchalogo.svg files"}, "\tno hits\n", "\tblocked?\n"},
+      // Only the query's own words are taken out, not the phrase around them.
+      {{"--query", "Recaptcha"}, "\tno hits\n", "\tblocked?\n"},
+      {{"--query", "logo"}, "\tblocked?\n", "\tblocked?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.empty() ? "no query" : c.query[1]);
+    std::vector<std::string> args = {"engines", "test", "--defs", kShipped};
+    args.insert(args.end(), c.query.begin(), c.query.end());
+    args.push_back(dir.path().string());
+    ProcessResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("Wikipedia\t0 hits\tno next page") + c.wikipedia),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string("Mojeek\t0 hits\tno next page") + c.mojeek), std::string::npos)
+        << r.out;
+  }
 }
 
 TEST(Definitions, WrongArgumentsAreOneErrorLine) {
@@ -296,6 +555,9 @@ TEST(Definitions, WrongArgumentsAreOneErrorLine) {
       // A mistyped DIR is named, not reported as a missing page per engine.
       {{"engines", "test", "--defs", kShipped, kPages + "/no-such-dir"}, "no-such-dir"},
       {{"engines", "test", "--defs", kShipped, kShipped}, "Not a directory"},
+      {{"engines", "test", "--min-recall", "1.5", kPages}, "--min-recall expects a number"},
+      {{"engines", "test", "--min-recall", "high", kPages}, "'high'"},
+      {{"engines", "test", "--query", kPages}, "missing DIR"},
   };
   for (const Case& c : cases) {
     ProcessResult r = Cli(c.args);

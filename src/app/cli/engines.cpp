@@ -1,9 +1,12 @@
 // orvine-cli engines: work with engine definition texts.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "base/text.h"
 #include "cli/cli.h"
 #include "cli/engine_print.h"
+#include "core/block_page.h"
 #include "core/engine.h"
 #include "core/extract.h"
 #include "core/query.h"
@@ -34,7 +38,7 @@ namespace {
 
 const char kEnginesUsage[] =
     "usage: orvine-cli engines check FILE\n"
-    "       orvine-cli engines test [--defs FILE] DIR\n"
+    "       orvine-cli engines test [options] DIR\n"
     "\n"
     "  check FILE   read the engine definition text FILE and print every engine\n"
     "               it defines, in order, in the definition key form:\n"
@@ -47,22 +51,43 @@ const char kEnginesUsage[] =
     "               normalised (words joined with \"@\"). The number of engines\n"
     "               goes to standard error as \"N engines\".\n"
     "\n"
-    "  test DIR     read every engine's first stored result page, DIR/<FILE>1.htm\n"
+    "  test [options] DIR\n"
+    "               read every engine's first stored result page, DIR/<FILE>1.htm\n"
     "               (as a search with --capture stores it), the way a replayed\n"
     "               search does, and print one line per engine, in order:\n"
-    "                 NAME<TAB>N hits<TAB>next page        or\n"
-    "                 NAME<TAB>N hits<TAB>no next page\n"
-    "               followed by <TAB>blocked? when the page gave no hit and says\n"
-    "               it blocks automated queries or asks for a CAPTCHA;\n"
-    "               or NAME<TAB>no page DIR/<FILE>1.htm when there is none\n"
+    "                 NAME<TAB>N hits<TAB>next page<TAB>VERDICT       or\n"
+    "                 NAME<TAB>N hits<TAB>no next page<TAB>VERDICT\n"
+    "               When DIR/<FILE>1.expected is there (one expected URL per\n"
+    "               line, in page order), the line also gives, in front of the\n"
+    "               verdict, how the hits compare with it, in order:\n"
+    "                 recall R (M/E)<TAB>precision P (M/N)\n"
+    "               M hits in the expected order out of E expected and N found.\n"
+    "               VERDICT is one of\n"
+    "                 ok                 hits found, and the expectation met\n"
+    "                 below expectation  recall under --min-recall\n"
+    "                 no hits            the page gave no hit\n"
+    "                 blocked?           no hit, and the page says it blocks\n"
+    "                                    automated queries or asks for a CAPTCHA\n"
+    "               An engine without a page gets NAME<TAB>no page DIR/<FILE>1.htm\n"
     "               (NAME<TAB>no FILE for an engine without a file stem, and\n"
     "               NAME<TAB>FILE <FILE> not usable for a stem holding \"/\" or\n"
     "               \"..\"). Hits are counted before any filter or duplicate test.\n"
-    "               The engines are those of the definition text FILE given\n"
-    "               with --defs, else those of the program's engine catalogue.\n"
     "\n"
-    "Exit status: 0 on success, 1 when FILE (or the catalogue) or DIR cannot be\n"
-    "read or the arguments are wrong.\n";
+    "    --defs FILE        the engine definition text to test (default: the\n"
+    "                       program's engine catalogue)\n"
+    "    --verbose          below an engine's line, one line per expected URL\n"
+    "                       that was not found in its place and per found URL\n"
+    "                       that was not expected there:\n"
+    "                         <TAB>missing<TAB>URL    <TAB>extra<TAB>URL\n"
+    "    --write-expected   write every engine's hits as DIR/<FILE>1.expected\n"
+    "                       (check them first: later runs compare with them)\n"
+    "    --min-recall R     the least recall that is ok, 0 to 1 (default 0.9)\n"
+    "    --query TEXT       the query the pages were fetched for: the page's\n"
+    "                       echoes of it do not count as block-page words\n"
+    "\n"
+    "Exit status: 0 on success, 1 when an engine is below expectation, when FILE\n"
+    "(or the catalogue) or DIR cannot be read, an expectation cannot be written,\n"
+    "or the arguments are wrong.\n";
 
 int EnginesCheck(const Args& args) {
   if (args.size() != 1)
@@ -90,31 +115,10 @@ int EnginesCheck(const Args& args) {
 // The page number a replayed search reads.
 constexpr int kReplayedPageNumber = 1;
 
-// Words of a page that turns automated queries away or wants a person to
-// prove themselves. Letter case is ignored; they are looked for in the whole
-// page, markup included (a CAPTCHA is often named only in its widget's
-// attributes), and only on a page that gave no hit.
-constexpr std::array<std::string_view, 15> kBlockPageWords = {
-    "captcha",
-    "automated queries",
-    "automated requests",
-    "automated traffic",
-    "automated access",
-    "unusual traffic",
-    "are you a robot",
-    "not a robot",
-    "verify you are human",
-    "verify you are a human",
-    "confirm you are human",
-    "made by a human",
-    "solve the challenge",
-    "complete the following challenge",
-    "bots use ",
-};
-
 struct PageTally {
   int hits = 0;
   bool nextPage = false;
+  std::vector<std::string> urls;  // of the hits, in page order
 };
 
 // The hits and the next page of one stored page, read through the search's
@@ -130,54 +134,220 @@ PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine) {
   PageTally tally;
   tally.hits = static_cast<int>(read.hits.size());
   tally.nextPage = read.nextPage;
+  for (const ResultEntry& hit : read.hits) tally.urls.push_back(hit.url);
   return tally;
 }
 
-bool LooksBlocked(std::string_view page) {
-  for (std::string_view word : kBlockPageWords)
-    if (FindTextIgnoreCase(page, word, false) >= 0) return true;
-  return false;
+// What an engine's hits on its page are held against: the expected URLs in
+// page order, one per line of DIR/<FILE>1.expected.
+const char kExpectedExtension[] = ".expected";
+
+// The least recall a definition may reach on its page before the check
+// fails, when --min-recall does not say.
+constexpr double kDefaultMinRecall = 0.9;
+
+struct TestOptions {
+  std::string directory;
+  std::string query;
+  double minRecall = kDefaultMinRecall;
+  bool verbose = false;
+  bool writeExpected = false;
+};
+
+// How the hits of a page compare with its expectation, order included: the
+// matched hits are the longest run of found URLs that appear in the
+// expected order, so a hit found out of its place counts as missing where
+// it was expected and extra where it was found.
+struct Comparison {
+  int matched = 0;
+  std::vector<std::string> missing;  // expected, in expected order
+  std::vector<std::string> extra;    // found, in page order
+};
+
+Comparison Compare(const std::vector<std::string>& expected,
+                   const std::vector<std::string>& found) {
+  const std::size_t e = expected.size();
+  const std::size_t f = found.size();
+  // lengths[i][j]: the longest common run of expected[i..] and found[j..].
+  std::vector<std::vector<int>> lengths(e + 1, std::vector<int>(f + 1, 0));
+  for (std::size_t i = e; i-- > 0;)
+    for (std::size_t j = f; j-- > 0;)
+      lengths[i][j] = expected[i] == found[j] ? lengths[i + 1][j + 1] + 1
+                                              : std::max(lengths[i + 1][j], lengths[i][j + 1]);
+  Comparison result;
+  result.matched = lengths[0][0];
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < e || j < f) {
+    if (i < e && j < f && expected[i] == found[j]) {
+      ++i;
+      ++j;
+    } else if (j < f && (i == e || lengths[i][j + 1] >= lengths[i + 1][j])) {
+      result.extra.push_back(found[j++]);
+    } else {
+      result.missing.push_back(expected[i++]);
+    }
+  }
+  return result;
 }
 
-std::string TestLine(SearchEngine& engine, const std::string& directory) {
-  std::string line = FieldText(engine.name) + "\t";
-  if (engine.file.empty()) return line + "no FILE";
+// A share of whole and part shown with two decimals, rounded down so that a
+// share printed as the threshold really reaches it.
+std::string Share(int part, int whole) {
+  const double share = whole == 0 ? 1.0 : static_cast<double>(part) / whole;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", std::floor(share * 100.0 + 1e-9) / 100.0);
+  return std::string(text) + " (" + std::to_string(part) + "/" + std::to_string(whole) + ")";
+}
+
+// The expected URLs of a file: one per line, blanks and CR around them
+// ignored, empty lines skipped.
+std::vector<std::string> ExpectedUrls(const std::string& text) {
+  std::vector<std::string> urls;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.empty()) urls.emplace_back(line);
+    at = end + 1;
+  }
+  return urls;
+}
+
+// text as the whole content of the file at path; false with errno telling
+// why.
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int why = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) errno = why;
+  return written && closed;
+}
+
+struct TestResult {
+  std::string text;  // the engine's line and, with --verbose, the lines below it
+  bool belowExpectation = false;
+  std::string error;  // an expectation that could not be written
+};
+
+TestResult TestEngine(SearchEngine& engine, const TestOptions& options) {
+  TestResult result;
+  std::string& line = result.text;
+  line = FieldText(engine.name) + "\t";
+  if (engine.file.empty()) {
+    line += "no FILE\n";
+    return result;
+  }
   // A replayed search would not read such a page either.
-  if (!IsUsableStem(engine.file)) return line + "FILE " + FieldText(engine.file) + " not usable";
-  const std::string path =
-      directory + "/" + engine.file + std::to_string(kReplayedPageNumber) + kStoredPageExtension;
+  if (!IsUsableStem(engine.file)) {
+    line += "FILE " + FieldText(engine.file) + " not usable\n";
+    return result;
+  }
+  const std::string stem =
+      options.directory + "/" + engine.file + std::to_string(kReplayedPageNumber);
+  const std::string path = stem + kStoredPageExtension;
   std::string page;
   errno = 0;
   if (!ReadWholeFile(path, page)) {
     const int why = errno;
-    if (why == ENOENT) return line + "no page " + FieldText(path);
-    return line + "cannot read " + FieldText(path) + ": " + std::strerror(why != 0 ? why : EIO);
+    if (why == ENOENT)
+      line += "no page " + FieldText(path) + "\n";
+    else
+      line += "cannot read " + FieldText(path) + ": " + std::strerror(why != 0 ? why : EIO) + "\n";
+    return result;
   }
   const PageTally tally = ReplayStoredPage(page, engine);
   line += std::to_string(tally.hits) + (tally.hits == 1 ? " hit\t" : " hits\t");
   line += tally.nextPage ? "next page" : "no next page";
-  if (tally.hits == 0 && LooksBlocked(page)) line += "\tblocked?";
-  return line;
+
+  const std::string expectedPath = stem + kExpectedExtension;
+  if (options.writeExpected) {
+    std::string text;
+    for (const std::string& url : tally.urls) text += url + "\n";
+    errno = 0;
+    if (!WriteWholeFile(expectedPath, text)) {
+      const int why = errno;
+      result.error = "engines test: cannot write '" + expectedPath +
+                     "': " + std::strerror(why != 0 ? why : EIO);
+    }
+  }
+  std::string expectedText;
+  errno = 0;
+  const bool hasExpectation = ReadWholeFile(expectedPath, expectedText);
+  Comparison comparison;
+  if (hasExpectation) {
+    const std::vector<std::string> expected = ExpectedUrls(expectedText);
+    comparison = Compare(expected, tally.urls);
+    const int found = static_cast<int>(tally.urls.size());
+    const int wanted = static_cast<int>(expected.size());
+    line += "\trecall " + Share(comparison.matched, wanted) + "\tprecision " +
+            Share(comparison.matched, found);
+    const double recall = wanted == 0 ? 1.0 : static_cast<double>(comparison.matched) / wanted;
+    result.belowExpectation = recall < options.minRecall;
+  }
+  if (result.belowExpectation)
+    line += "\tbelow expectation";
+  else if (tally.hits == 0)
+    line += LooksLikeBlockPage(page, options.query) ? "\tblocked?" : "\tno hits";
+  else
+    line += "\tok";
+  line += "\n";
+  if (options.verbose) {
+    for (const std::string& url : comparison.missing) line += "\tmissing\t" + FieldText(url) + "\n";
+    for (const std::string& url : comparison.extra) line += "\textra\t" + FieldText(url) + "\n";
+  }
+  return result;
+}
+
+// --min-recall: a decimal number from 0 to 1.
+bool ParseShare(const std::string& text, double& share) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !(value >= 0.0 && value <= 1.0)) return false;
+  share = value;
+  return true;
 }
 
 int EnginesTest(const Args& args) {
   ParsedOptions options;
   std::string error;
-  const bool parsed = ParseOptions(args, {{"--defs", true}}, options, error, "engines test");
+  const bool parsed = ParseOptions(args,
+                                   {{"--defs", true},
+                                    {"--verbose", false},
+                                    {"--write-expected", false},
+                                    {"--min-recall", true},
+                                    {"--query", true}},
+                                   options, error, "engines test");
   const std::vector<std::string> words = options.Positionals();
   if (words.size() > 1)
     return Fail("engines test: expects one DIR (see orvine-cli engines --help)");
   if (!parsed) return Fail(error);
   if (words.empty()) return Fail("engines test: missing DIR (see orvine-cli engines --help)");
-  const std::string& directory = words.front();
+  TestOptions test;
+  test.directory = words.front();
+  test.verbose = options.Has("--verbose");
+  test.writeExpected = options.Has("--write-expected");
+  if (const std::string* query = options.Value("--query")) test.query = *query;
+  if (const std::string* share = options.Value("--min-recall")) {
+    if (!ParseShare(*share, test.minRecall))
+      return Fail("engines test: --min-recall expects a number from 0 to 1, not '" + *share + "'");
+  }
   const std::string* defs = options.Value("--defs");
   // A mistyped DIR is one error, not a missing page for every engine.
   struct stat info {};
-  const int why = ::stat(directory.c_str(), &info) != 0 ? errno
-                  : S_ISDIR(info.st_mode)               ? 0
-                                                        : ENOTDIR;
+  const int why = ::stat(test.directory.c_str(), &info) != 0 ? errno
+                  : S_ISDIR(info.st_mode)                    ? 0
+                                                             : ENOTDIR;
   if (why != 0)
-    return Fail("engines test: cannot read the directory '" + directory +
+    return Fail("engines test: cannot read the directory '" + test.directory +
                 "': " + std::strerror(why));
 
   EngineList engines = CreateEngineList();
@@ -199,12 +369,19 @@ int EnginesTest(const Args& args) {
   }
 
   bool written = true;
-  for (const auto& engine : engines)
-    written = std::printf("%s\n", TestLine(*engine, directory).c_str()) >= 0 && written;
+  bool below = false;
+  std::string writeError;
+  for (const auto& engine : engines) {
+    const TestResult result = TestEngine(*engine, test);
+    written = std::fputs(result.text.c_str(), stdout) >= 0 && written;
+    below = below || result.belowExpectation;
+    if (writeError.empty()) writeError = result.error;
+  }
   if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
     return Fail(std::string("engines test: cannot write standard output: ") + std::strerror(errno));
   }
-  return 0;
+  if (!writeError.empty()) return Fail(writeError);
+  return below ? 1 : 0;
 }
 
 int Engines(const Args& args);
