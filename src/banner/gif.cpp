@@ -181,8 +181,10 @@ class LzwDecoder {
   LzwDecoder(const uint8_t* data, int32_t length, int64_t pixels)
       : in_(data, length), pixelsLeft_(pixels) {
     uint8_t m = 0;
-    // A canvas pixel is one byte, so the literals must fit in one.
-    if (!in_.ReadByte(m) || m < 1 || m > 8) {
+    // The clear and end codes must leave room in a 12-bit table. A canvas
+    // pixel is one byte: literals past 255 (a minimum code size above 8)
+    // keep their low byte, which is all the colour table can index anyway.
+    if (!in_.ReadByte(m) || m < 1 || m > kGifMaxMinimumCodeSize) {
       broken_ = true;
       return;
     }
@@ -262,6 +264,10 @@ class LzwDecoder {
         stack_[stackTop_++] = static_cast<uint8_t>(code);
         oldCode_ = code;
         firstChar_ = static_cast<uint8_t>(code);
+        // The first code adds no string, but the width grows after it as
+        // after any other: with a minimum code size of 1 the first free code
+        // (4) already needs 3 bits, so the second code is read with 3.
+        GrowCodeSize();
         return true;
       }
       if (code > nextFree_ || (code == nextFree_ && nextFree_ >= kGifMaxCodes)) return Break();
@@ -283,11 +289,15 @@ class LzwDecoder {
         prefix_[nextFree_] = static_cast<uint16_t>(oldCode_);
         suffix_[nextFree_] = firstChar_;
         ++nextFree_;
-        if (nextFree_ >= (1 << codeSize_) && codeSize_ < kGifMaxCodeBits) ++codeSize_;
+        GrowCodeSize();
       }
       oldCode_ = code;
       return true;
     }
+  }
+
+  void GrowCodeSize() {
+    if (nextFree_ >= (1 << codeSize_) && codeSize_ < kGifMaxCodeBits) ++codeSize_;
   }
 
   bool Break() {

@@ -21,6 +21,9 @@ constexpr int kGifPaletteBytes = kGifPaletteEntries * 3;  // red, green, blue pe
 constexpr int kGifMaxFrames = 16380;
 constexpr int kGifMaxCodeBits = 12;
 constexpr int kGifMaxCodes = 1 << kGifMaxCodeBits;  // 4096
+// The largest minimum code size: its clear and end codes and the first free
+// code still lie in the table (2048, 2049, 2050), read with 12 bits.
+constexpr int kGifMaxMinimumCodeSize = kGifMaxCodeBits - 1;
 
 using GifPalette = std::array<uint8_t, kGifPaletteBytes>;
 

@@ -173,6 +173,8 @@ constexpr std::array kFullyDecodable = {
     FixtureCase{"outside.gif", 40, 30, 1},
     FixtureCase{"width4.gif", 4, 1, 1},
     FixtureCase{"width5.gif", 5, 1, 1},
+    FixtureCase{"code_size1.gif", 37, 23, 1},
+    FixtureCase{"code_size8.gif", 48, 32, 1},
 };
 
 TEST(Gif, EveryFixtureMatchesGiflibPixelForPixel) {
@@ -206,6 +208,16 @@ TEST(Gif, InterlacedTwinAndBothVersionsDrawTheSamePicture) {
       ASSERT_EQ(a.at(x, y), c.at(x, y)) << x << "," << y;
       ASSERT_EQ(a.at(x, y), d.at(x, y)) << x << "," << y;
     }
+}
+
+TEST(Gif, MinimumCodeSizeElevenDrawsAsItsTwinOfEight) {
+  // Every code is 12 bits wide from the start; the literals are the pixels.
+  Loaded wide = Load("code_size11.gif"), twin = Load("code_size8.gif");
+  ASSERT_TRUE(wide.image && twin.image);
+  GuardedSurface a = DrawUnscaled(*wide.image), b = DrawUnscaled(*twin.image);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x) ASSERT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
+  EXPECT_TRUE(a.GuardIntact());
 }
 
 TEST(Gif, FrameDescriptionsAreReadAsWritten) {

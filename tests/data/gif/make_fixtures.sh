@@ -115,3 +115,62 @@ for i in range(0, len(data), 255):
 gif += b'\x00\x3B'
 write('deferred_clear.gif', gif)
 PY
+
+# Two minimum code sizes the common encoders do not write: 1 for a
+# two-colour picture (its second code is already 3 bits wide), and 11 for
+# random pixels of 256 colours (every code 12 bits wide), with a twin of the
+# same pixels at minimum code size 8.
+python3 - <<'PY'
+import random
+
+def lzw(pixels, m):
+    clear, end = 1 << m, (1 << m) + 1
+    size, nxt = m + 1, end + 1
+    table = {bytes([i]): i for i in range(min(clear, 256))}
+    out, acc, bits = bytearray(), 0, 0
+    def put(code):
+        nonlocal acc, bits
+        acc |= code << bits
+        bits += size
+        while bits >= 8:
+            out.append(acc & 0xFF); acc >>= 8; bits -= 8
+    put(clear)
+    w = b''
+    for px in pixels:
+        wc = w + bytes([px])
+        if wc in table:
+            w = wc
+            continue
+        put(table[w])
+        if nxt < 4096:
+            table[wc] = nxt
+            nxt += 1
+            if nxt > (1 << size) and size < 12:
+                size += 1
+        w = bytes([px])
+    put(table[w])
+    if nxt < 4096 and nxt + 1 > (1 << size) and size < 12:
+        size += 1
+    put(end)
+    if bits: out.append(acc & 0xFF)
+    return out
+
+def gif(w, h, palette_bits, palette, pixels, m):
+    data = lzw(pixels, m)
+    out = bytearray(b'GIF89a') + bytes([w, 0, h, 0, 0xF0 | (palette_bits - 1), 0, 0]) + palette
+    out += bytes([0x2C, 0, 0, 0, 0, w, 0, h, 0, 0, m])
+    for i in range(0, len(data), 255):
+        chunk = data[i:i + 255]
+        out += bytes([len(chunk)]) + chunk
+    return out + b'\x00\x3B'
+
+rng = random.Random(20261218)
+w, h = 37, 23
+pixels = [1 if rng.random() < 0.3 else 0 for _ in range(w * h)]
+open('code_size1.gif', 'wb').write(gif(w, h, 1, bytes([250, 240, 220, 20, 30, 120]), pixels, 1))
+w, h = 48, 32
+pixels = [rng.randrange(256) for _ in range(w * h)]
+palette = bytes(rng.randrange(256) for _ in range(768))
+open('code_size11.gif', 'wb').write(gif(w, h, 8, palette, pixels, 11))
+open('code_size8.gif', 'wb').write(gif(w, h, 8, palette, pixels, 8))
+PY
