@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/terminal_text.h"
+
 namespace orvine::cli {
 
 using Args = std::vector<std::string>;
@@ -29,9 +31,6 @@ const std::vector<Command>& Commands();
 
 // Prints "orvine-cli: MESSAGE" on standard error and answers exit status 1.
 int Fail(std::string_view message);
-
-// A field of a tab-separated output line: TAB, CR and LF become blanks.
-std::string FieldText(std::string_view text);
 
 // True when args holds "--help" or "-h".
 bool WantsHelp(const Args& args);

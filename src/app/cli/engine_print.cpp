@@ -2,13 +2,17 @@
 
 #include <string_view>
 
+#include "cli/terminal_text.h"
+
 namespace orvine::cli {
 
 namespace {
 void AddLine(std::string& out, std::string_view key, std::string_view value) {
   out.append(key);
   out.push_back('=');
-  out.append(value);
+  // A pattern may hold a tab; any other control would act on a terminal
+  // (and a line break would start a line of the definition text).
+  out.append(TerminalText(value, "\t"));
   out.push_back('\n');
 }
 }  // namespace
@@ -16,7 +20,7 @@ void AddLine(std::string& out, std::string_view key, std::string_view value) {
 std::string FormatEngine(const SearchEngine& engine) {
   std::string out;
   out.push_back('[');
-  out.append(engine.name);
+  out.append(TerminalText(engine.name, "\t"));
   out.append("]\n");
   AddLine(out, "URL", engine.url);
   AddLine(out, "FILE", engine.file);

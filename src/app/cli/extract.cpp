@@ -176,7 +176,8 @@ int Extract(const Args& args) {
                    "defines\n");
     } else {
       for (const std::string& pattern : read.missingVariables)
-        std::fprintf(stderr, "orvine-cli: extract: page variable not found: %s\n", pattern.c_str());
+        std::fprintf(stderr, "orvine-cli: extract: page variable not found: %s\n",
+                     TerminalText(pattern).c_str());
     }
   }
 

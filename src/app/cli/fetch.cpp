@@ -163,7 +163,7 @@ int Fetch(const Args& args) {
   if (!output.empty()) {
     request.file = download.writePath;
     int r = DownloadToFile(request, &progress);
-    std::fputs(header.c_str(), stderr);
+    std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
     const char* temp = download.writePath.c_str();
     if (r == kDownloadDone && !download.direct && ::rename(temp, download.target.c_str()) != 0) {
       const int why = errno;
@@ -178,7 +178,7 @@ int Fetch(const Args& args) {
   }
 
   int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
-  std::fputs(header.c_str(), stderr);
+  std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
   if (socket < 0) return failed(Reason(header));
   std::vector<char> buffer(kDownloadBlock);
   int writeError = 0;

@@ -41,15 +41,10 @@ const std::vector<Command>& Commands() {
 }
 
 int Fail(std::string_view message) {
-  std::fprintf(stderr, "orvine-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+  // Messages quote file names, addresses and engine fields as they came.
+  const std::string text = TerminalText(message, "\t");
+  std::fprintf(stderr, "orvine-cli: %s\n", text.c_str());
   return 1;
-}
-
-std::string FieldText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return out;
 }
 
 bool WantsHelp(const Args& args) {
