@@ -257,6 +257,15 @@ bool IsHttpUrl(std::string_view url, std::string* host, std::string* path, std::
   return EqualsIgnoreCase(parts.scheme, "http") || EqualsIgnoreCase(parts.scheme, "https");
 }
 
+bool IsWebAddress(std::string_view address) {
+  for (std::string_view prefix : {"http://", "https://", "ftp://"}) {
+    if (address.size() >= prefix.size() &&
+        EqualsIgnoreCase(address.substr(0, prefix.size()), prefix))
+      return true;
+  }
+  return false;
+}
+
 int SplitHostPort(std::string_view hostAndPort, std::string& name, int& port) {
   std::size_t colon = hostAndPort.find(':');
   name = std::string(hostAndPort.substr(0, std::min(colon, hostAndPort.size())));

@@ -83,6 +83,12 @@ bool StripDotPairs(std::string& path);
 bool IsHttpUrl(std::string_view url, std::string* host = nullptr, std::string* path = nullptr,
                std::string* query = nullptr);
 
+// True when address begins with "http://", "https://" or "ftp://" (any
+// letter case): the only addresses handed to a browser or written as a link.
+// Anything else (javascript:, data:, file:, a local path) may run or read
+// something on the user's side.
+bool IsWebAddress(std::string_view address);
+
 // name = the text before the first ':' (at most kHostNameCapacity characters);
 // port = the decimal value of up to kPortDigitsCapacity characters after it
 // (leading white space and a sign accepted, stops at the first non-digit), or

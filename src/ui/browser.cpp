@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include "net/url.h"
+
 extern char** environ;
 
 namespace orvine {
@@ -314,7 +316,10 @@ std::string BrowserProgramFromCommand(std::string_view registered) {
 bool DetectBrowser(std::string& out) {
   out.clear();
   std::string registered;
-  if (ReadRegisteredHttpCommand(registered, kBrowserCommandCapacity))
+  // A command with a quoted field code is not used as the browser (its
+  // program alone would be `sh`).
+  if (ReadRegisteredHttpCommand(registered, kBrowserCommandCapacity) &&
+      !HasQuotedFieldCode(registered))
     out = BrowserProgramFromCommand(registered);
   if (out.size() > kBrowserCommandCapacity) out.resize(kBrowserCommandCapacity);
   return !out.empty();
@@ -365,6 +370,25 @@ bool IsSafeLaunchTarget(std::string_view target) {
   return !target.empty() && target[0] != '-';
 }
 
+bool HasQuotedFieldCode(std::string_view tmpl) {
+  // The same quoting as SplitCommandLine.
+  char quote = 0;
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    char c = tmpl[i];
+    if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (quote == 0 && (c == '"' || c == '\'')) {
+      quote = c;
+    } else if (c == '\\' && quote != '\'' && i + 1 < tmpl.size()) {
+      ++i;
+    } else if (c == '%' && i + 1 < tmpl.size()) {
+      if (quote != 0 && IsPlaceholderLetter(tmpl[i + 1])) return true;
+      ++i;  // "%%", another field code, or a placeholder outside quotes
+    }
+  }
+  return false;
+}
+
 namespace {
 
 bool Spawn(const std::vector<std::string>& argv, pid_t& pid) {
@@ -398,7 +422,7 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
 }
 
 bool RunBrowserCommand(std::string_view command, std::string_view address) {
-  if (!IsSafeLaunchTarget(address)) return false;
+  if (!IsSafeLaunchTarget(address) || !IsWebAddress(address)) return false;
   // The command line is the command, a blank and the address, within its
   // capacity; the address is what gives way.
   std::string cmd(command.substr(0, std::min(command.size(), kBrowserLineCapacity)));
@@ -410,10 +434,13 @@ bool RunBrowserCommand(std::string_view command, std::string_view address) {
   return SpawnDetached(argv);
 }
 
-bool RunRegisteredBrowser(std::string_view address) {
+namespace {
+
+bool StartRegistered(std::string_view address) {
   if (!IsSafeLaunchTarget(address)) return false;
   std::string tmpl;
   if (!ReadRegisteredHttpCommand(tmpl, kRegisteredCommandCapacity)) return false;
+  if (HasQuotedFieldCode(tmpl)) return SpawnDetached({"xdg-open", std::string(address)});
   std::vector<std::string> argv = SubstituteUrl(tmpl, address);
   // Keep the whole line within its capacity, as the address gives way.
   std::size_t total = 0;
@@ -426,7 +453,7 @@ bool RunRegisteredBrowser(std::string_view address) {
   return SpawnDetached(argv);
 }
 
-bool OpenUrl(std::string_view target, const LaunchPump& pump, int wait_ms) {
+bool Open(std::string_view target, const LaunchPump& pump, int wait_ms) {
   if (!IsSafeLaunchTarget(target)) return false;
   pid_t pid = 0;
   if (Spawn({"xdg-open", std::string(target)}, pid)) {
@@ -447,7 +474,21 @@ bool OpenUrl(std::string_view target, const LaunchPump& pump, int wait_ms) {
       usleep(10000);
     }
   }
-  return RunRegisteredBrowser(target);
+  return StartRegistered(target);
+}
+
+}  // namespace
+
+bool RunRegisteredBrowser(std::string_view address) {
+  return IsWebAddress(address) && StartRegistered(address);
+}
+
+bool OpenUrl(std::string_view target, const LaunchPump& pump, int wait_ms) {
+  return IsWebAddress(target) && Open(target, pump, wait_ms);
+}
+
+bool OpenDocument(std::string_view path, const LaunchPump& pump, int wait_ms) {
+  return Open(path, pump, wait_ms);
 }
 
 }  // namespace orvine

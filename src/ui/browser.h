@@ -66,27 +66,41 @@ std::string SubstituteUrlLine(std::string_view command_template, std::string_vie
 // beginning with '-'.
 bool IsSafeLaunchTarget(std::string_view target);
 
+// True when a command template puts an address placeholder (%u, %f...)
+// inside a quoted word (`sh -c "prog %u"`): the address would become part of a text
+// another program reads as a command line, which the desktop-entry rules
+// forbid. Such a registered command is not used with an address.
+bool HasQuotedFieldCode(std::string_view command_template);
+
 // Starts argv[0] (searched in PATH) with the arguments; no shell. The child
 // is reaped in the background. True when the program started.
 bool SpawnDetached(const std::vector<std::string>& argv);
 
 // Starts the configured browser: the command's words (quotes respected) and
 // then the address as one argument. False for an empty command, a refused
-// address or a program that cannot be started.
+// address (not a web address, IsWebAddress of net/url.h, or one beginning
+// with '-') or a program that cannot be started.
 bool RunBrowserCommand(std::string_view command, std::string_view address);
 
 // Starts the registered http command with the address put in its
-// placeholder. False when nothing is registered or it does not start.
+// placeholder; a command with a quoted field code (HasQuotedFieldCode) is
+// not used: xdg-open gets the address instead. False for a refused address,
+// when nothing is registered or it does not start.
 bool RunRegisteredBrowser(std::string_view address);
 
 // Called while OpenUrl waits for xdg-open to answer; the front end keeps its
 // window alive through it. May be empty.
 using LaunchPump = std::function<void()>;
 
-// Opens an address or a document with `xdg-open TARGET`; when xdg-open is
-// missing or reports failure, falls back to RunRegisteredBrowser. xdg-open is
-// waited for at most `wait_ms` milliseconds; one still running then is taken
-// as having opened the target.
+// Opens a web address with `xdg-open TARGET`; when xdg-open is missing or
+// reports failure, falls back to RunRegisteredBrowser. xdg-open is waited
+// for at most `wait_ms` milliseconds; one still running then is taken as
+// having opened the target. False at once for an address that is not a web
+// address: the caller names it in its message.
 bool OpenUrl(std::string_view target, const LaunchPump& pump = {}, int wait_ms = 3000);
+
+// The same for a document the program wrote itself (an exported page): a
+// local path is what it opens.
+bool OpenDocument(std::string_view path, const LaunchPump& pump = {}, int wait_ms = 3000);
 
 }  // namespace orvine

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "net/url.h"
 #include "store/builtin_texts.h"
 #include "ui/browser.h"
 #include "ui/clipboard_text.h"
@@ -242,6 +243,12 @@ void TFMain::ViewResult() {
   const ResultList& results = state_.currentProject->results;
   if (item >= results.Count()) return;
   const std::string address = results[item]->url;
+  // A result's address comes from a page: javascript:, data: or file: would
+  // run or read something here.
+  if (!IsWebAddress(address)) {
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kRefusedAddress), {address});
+    return;
+  }
   if (!RunBrowserCommand(state_.preferences.browserCommand, address) &&
       !OpenUrl(address, [] { PumpMessage(nullptr); })) {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed));

@@ -31,7 +31,7 @@ void TFMain::HTML1Click() {
   // The whole path is kept: a path cut short would name some other file.
   const std::string file = ReplaceExtension(state_.currentFileName, ".htm");
   if (ExportHtml(file, *state_.currentProject) != 1) return;
-  if (!OpenUrl(file, [] { PumpMessage(nullptr); }))
+  if (!OpenDocument(file, [] { PumpMessage(nullptr); }))
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
 }
 

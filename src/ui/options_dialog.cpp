@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "net/url.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
 #include "ui/browser.h"
@@ -342,7 +343,13 @@ void TFOptions::VisitEngine1Click() {
   int i = LVEngines->currentRow();
   if (!catalogue || i < 0 || i >= catalogue->Count() || !LVEngines->currentItem()->isSelected())
     return;
-  OpenUrl((*catalogue)[i]->url, [] { PumpMessage(nullptr); });
+  const std::string& address = (*catalogue)[i]->url;
+  if (!IsWebAddress(address)) {
+    ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
+                   BuiltInText(TextId::kRefusedAddress), {address});
+    return;
+  }
+  OpenUrl(address, [] { PumpMessage(nullptr); });
 }
 
 void TFOptions::ToggleSelectedEngine() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/url.h"
 #include "support/temp_dir.h"
 #include "ui/browser.h"
 
@@ -214,17 +215,64 @@ class BrowserTest : public QObject {
     std::string out = desktop.File("args");
     std::string browser = desktop.MakeRecorder("reg-browser", out);
     QVERIFY(!RunRegisteredBrowser("http://x/"));  // nothing registered yet
-    desktop.RegisterHandler("reg.desktop", browser + " --one \"%u\" --dropped");
+    desktop.RegisterHandler("reg.desktop", browser + " --one %u --dropped");
     QVERIFY(RunRegisteredBrowser("http://example.org/page"));
     QVERIFY(WaitForFile(out));
     QCOMPARE(Show(ReadLines(out)), Show({"--one", "http://example.org/page"}));
+  }
+
+  void OnlyWebAddressesAreHandedToABrowser() {
+    FakeDesktop desktop;
+    std::string out = desktop.File("args");
+    std::string browser = desktop.MakeRecorder("fake-browser", out);
+    desktop.RegisterHandler("rec.desktop", browser + " %u");
+    desktop.MakeRecorder("xdg-open", out);
+    for (const char* target :
+         {"javascript:alert(1)", "JAVASCRIPT:alert(1)", " javascript:alert(1)",
+          "data:text/html,<script>alert(1)</script>", "file:///etc/passwd", "/etc/passwd",
+          "relative/page.html", "vbscript:msgbox", "mailto:a@example.org", "http:/one-slash"}) {
+      QVERIFY2(!IsWebAddress(target), target);
+      QVERIFY2(!RunBrowserCommand(browser, target), target);
+      QVERIFY2(!RunRegisteredBrowser(target), target);
+      QVERIFY2(!OpenUrl(target), target);
+    }
+    QTest::qWait(100);
+    QVERIFY(!std::filesystem::exists(out));  // nothing was started
+    for (const char* target : {"http://a.example/", "HTTPS://a.example/", "ftp://a.example/f"})
+      QVERIFY2(IsWebAddress(target), target);
+  }
+
+  void AQuotedPlaceholderFallsBackToXdgOpen() {
+    FakeDesktop desktop;
+    std::string out = desktop.File("args");
+    std::string browser = desktop.MakeRecorder("fake-browser", out);
+    std::string opened = desktop.File("opened");
+    desktop.MakeRecorder("xdg-open", opened);
+    const std::string url = "http://example.org/?q=$(touch pwned)";
+    for (const std::string& exec : {"sh -c \"" + browser + " %u\"", "sh -c '" + browser + " %U'",
+                                    browser + " \"--url=%u\""}) {
+      QVERIFY2(HasQuotedFieldCode(exec), exec.c_str());
+      desktop.RegisterHandler("quoted.desktop", exec);
+      std::filesystem::remove(opened);
+      QVERIFY(RunRegisteredBrowser(url));
+      QVERIFY(WaitForFile(opened));
+      QCOMPARE(Show(ReadLines(opened)), Show({url}));
+      // Nor is it offered as the browser command.
+      std::string found;
+      QVERIFY(!DetectBrowser(found));
+    }
+    QVERIFY(!std::filesystem::exists(out));
+    QVERIFY(!std::filesystem::exists("pwned"));
+    for (const char* exec : {"firefox %u", "prog \"/opt/a b/x\" %U", "prog '100%%' %u"})
+      QVERIFY2(!HasQuotedFieldCode(exec), exec);
   }
 
   void OpenUrlUsesXdgOpenThenTheRegisteredBrowser() {
     FakeDesktop desktop;
     std::string opened = desktop.File("opened");
     desktop.MakeRecorder("xdg-open", opened);
-    QVERIFY(OpenUrl("/tmp/some document.html"));
+    // A document of our own (an export) is opened by its path.
+    QVERIFY(OpenDocument("/tmp/some document.html"));
     QCOMPARE(Show(ReadLines(opened)), Show({"/tmp/some document.html"}));
     // xdg-open that finds no handler: the registered browser takes over.
     std::filesystem::remove(opened);

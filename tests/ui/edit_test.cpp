@@ -356,6 +356,33 @@ class EditTest : public QObject {
     QVERIFY(boxes.shown.empty());
   }
 
+  void ViewResultRefusesWhatIsNoWebAddress() {
+    TFMain& w = Window();
+    test::TempDir bin;
+    const auto record = bin.path() / "args.txt";
+    WriteRecorder(bin.path() / "browser", record, 0);
+    WriteRecorder(bin.path() / "xdg-open", record, 0);
+    PathFront path(bin.path());
+    w.State().preferences.browserCommand = (bin.path() / "browser").string();
+    const std::vector<std::string> refused = {"javascript:alert(document.cookie)",
+                                              "data:text/html,<script>alert(1)</script>",
+                                              "file:///etc/passwd", "/etc/passwd", "JavaScript:x"};
+    std::vector<test::TestEntry> rows;
+    for (const std::string& address : refused) rows.push_back({"t", address, "E", 0, ""});
+    test::FillResults(w, rows);
+    for (int i = 0; i < static_cast<int>(refused.size()); ++i) {
+      test::MessageBoxRecorder boxes;
+      w.LVResult->SetFocusedItem(i);
+      w.SBView->click();
+      QCOMPARE(int(boxes.shown.size()), 1);
+      QCOMPARE(boxes.shown[0].flags, int(kMbError));
+      QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kRefusedAddress), {refused[i]}));
+      QCOMPARE(w.LVResult->ImageIndex(i), 0);
+    }
+    QTest::qWait(100);
+    QVERIFY(!std::filesystem::exists(record));  // nothing was started
+  }
+
   void ViewedImageKeepsItsGreenTickOnASelectedRow() {
     TFMain& w = Window();
     test::FillResults(
