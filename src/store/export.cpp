@@ -1,6 +1,7 @@
 #include "store/export.h"
 
 #include "base/text.h"
+#include "net/url.h"
 #include "store/builtin_texts.h"
 #include "store/record_stream.h"
 
@@ -32,7 +33,25 @@ std::string QuotedField(std::string_view text) {
   return out;
 }
 
+// One blank for each line break (CR LF, LF or CR): a listing entry keeps
+// its lines.
+std::string OnOneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string GuardSpreadsheetCell(std::string_view cell) {
+  if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos)
+    return "'" + std::string(cell);
+  return std::string(cell);
+}
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -78,11 +97,19 @@ std::string ReplaceExtension(std::string_view path, std::string_view extension) 
 std::string ExportHtmlText(const SearchProject& project) {
   std::string out(BuiltInText(TextId::kHtmlHeader));
   std::string_view entry = BuiltInText(TextId::kHtmlEntry);
+  std::string_view unlinked = BuiltInText(TextId::kHtmlEntryUnlinked);
   for (const auto& e : project.results) {
     std::string_view separator =
         !e->description.empty() && e->description[0] != ' ' ? std::string_view(" ") : "";
-    out += FormatText(
-        entry, {EscapeHtml(e->url), EscapeHtml(e->title), separator, EscapeHtml(e->description)});
+    // A javascript: or data: link would run in the page's own file, with
+    // its access to the user's files.
+    if (IsWebAddress(e->url)) {
+      out += FormatText(
+          entry, {EscapeHtml(e->url), EscapeHtml(e->title), separator, EscapeHtml(e->description)});
+    } else {
+      out += FormatText(unlinked, {EscapeHtml(e->title), EscapeHtml(e->url), separator,
+                                   EscapeHtml(e->description)});
+    }
     out += "<P>\n";
   }
   out += BuiltInText(TextId::kHtmlFooter);
@@ -93,18 +120,23 @@ std::string ExportListingText(const SearchProject& project) {
   std::string out;
   std::string_view entry = BuiltInText(TextId::kListingEntry);
   for (const auto& e : project.results)
-    out += FormatText(entry, {e->title, e->url, Trim(Decoded(e->description))});
+    out +=
+        FormatText(entry, {OnOneLine(e->title), e->url, OnOneLine(Trim(Decoded(e->description)))});
   return out;
 }
 
 std::string ExportCommaDelimitedText(const SearchProject& project) {
   std::string out;
   for (const auto& e : project.results) {
-    out += '"' + QuotesToApostrophes(e->title, kExportTextCapacity) + "\",";
-    out += '"' + QuotedField(e->url) + "\",";
+    // A spreadsheet takes a cell that begins with = + - @ for a formula
+    // (=cmd|' /C calc'!A0 starts a program): a leading apostrophe keeps it text.
+    out += '"' + GuardSpreadsheetCell(QuotesToApostrophes(e->title, kExportTextCapacity)) + "\",";
+    out += '"' + GuardSpreadsheetCell(QuotedField(e->url)) + "\",";
     out += '"' + std::to_string(e->position) + "\",";
-    out += '"' + QuotedField(e->engine) + "\",";
-    out += '"' + QuotesToApostrophes(Decoded(e->description), kExportTextCapacity) + "\"\n";
+    out += '"' + GuardSpreadsheetCell(QuotedField(e->engine)) + "\",";
+    out += '"' +
+           GuardSpreadsheetCell(QuotesToApostrophes(Decoded(e->description), kExportTextCapacity)) +
+           "\"\n";
   }
   return out;
 }

@@ -20,14 +20,17 @@ inline constexpr size_t kExportTextCapacity = 10000;
 // HTML: the built-in header, per result the entry template filled with url,
 // title, separator (" " before a description that does not begin with a
 // blank) and description, each with & < > " escaped, then "<P>\n"; the
-// built-in footer.
+// built-in footer. A result whose url is no web address (IsWebAddress) gets
+// the unlinked entry: the address is shown as text, never as a link.
 int ExportHtml(const std::string& path, const SearchProject& project);
 // Per result the listing template with title, url and the description with
-// its character references decoded and trimmed. Nothing else.
+// its character references decoded and trimmed; a line break in the title
+// or the description becomes a blank. Nothing else.
 int ExportListing(const std::string& path, const SearchProject& project);
 // Per result "title","url","position","engine","description" and LF. In
 // title and description '"' becomes an apostrophe (and references are
-// decoded in the description); in url and engine it is doubled.
+// decoded in the description); in url and engine it is doubled. Every text
+// cell passes GuardSpreadsheetCell.
 int ExportCommaDelimited(const std::string& path, const SearchProject& project);
 
 // The entry texts as the exports write them (also used by the tests).
@@ -35,6 +38,9 @@ std::string ExportHtmlText(const SearchProject& project);
 std::string ExportListingText(const SearchProject& project);
 std::string ExportCommaDelimitedText(const SearchProject& project);
 
+// cell with an apostrophe in front when it begins with '=', '+', '-', '@',
+// TAB or CR, which a spreadsheet would read as the start of a formula.
+std::string GuardSpreadsheetCell(std::string_view cell);
 // text with every '"' replaced by an apostrophe, at most capacity characters.
 std::string QuotesToApostrophes(std::string_view text, size_t capacity);
 // path with its extension (from the last '.' of its last name, a leading dot

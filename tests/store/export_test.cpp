@@ -72,6 +72,42 @@ TEST(Export, CommaDelimitedFields) {
             "\"t\",\"u\",\"41\",\"e\",\"\"\n");
 }
 
+// A project as a hostile page leaves it: a formula for a spreadsheet, a link
+// that runs script, a title that breaks the listing's lines.
+TEST(Export, HostileResultsStayText) {
+  auto p = CreateProject();
+  p->results.Append(Entry("=cmd|' /C calc'!A0", "javascript:alert(document.cookie)", "E", 0,
+                          "+1 line one\r\nline two"));
+  p->results.Append(Entry("Two\nlines", "data:text/html,<script>x</script>", "-E", 1, "@SUM(A1)"));
+  p->results.Append(Entry("\tTab", "http://ok.example/", "E", 2, "&#13;CR first"));
+
+  const std::string html = ExportHtmlText(*p);
+  EXPECT_EQ(html.find("HREF=\"javascript:"), std::string::npos);
+  EXPECT_EQ(html.find("HREF=\"data:"), std::string::npos);
+  EXPECT_NE(html.find(FormatText(BuiltInText(TextId::kHtmlEntryUnlinked),
+                                 {"=cmd|' /C calc'!A0", "javascript:alert(document.cookie)", " ",
+                                  "+1 line one\r\nline two"})),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find(FormatText(BuiltInText(TextId::kHtmlEntry),
+                                 {"http://ok.example/", "\tTab", " ", "&amp;#13;CR first"})),
+            std::string::npos);
+
+  EXPECT_EQ(ExportCommaDelimitedText(*p),
+            "\"'=cmd|' /C calc'!A0\",\"javascript:alert(document.cookie)\",\"0\",\"E\","
+            "\"'+1 line one\r\nline two\"\n"
+            "\"Two\nlines\",\"data:text/html,<script>x</script>\",\"1\",\"'-E\",\"'@SUM(A1)\"\n"
+            "\"'\tTab\",\"http://ok.example/\",\"2\",\"E\",\"'\rCR first\"\n");
+
+  std::string_view listing = BuiltInText(TextId::kListingEntry);
+  EXPECT_EQ(
+      ExportListingText(*p),
+      FormatText(listing, {"=cmd|' /C calc'!A0", "javascript:alert(document.cookie)",
+                           "+1 line one line two"}) +
+          FormatText(listing, {"Two lines", "data:text/html,<script>x</script>", "@SUM(A1)"}) +
+          FormatText(listing, {"\tTab", "http://ok.example/", "CR first"}));
+}
+
 TEST(Export, TextFormsShareTheFileAndTheLastOneWins) {
   TempDir dir;
   auto p = CreateProject();
