@@ -136,7 +136,7 @@ TEST_F(SearchCli, JsonOfAPageThatIsNotAllUtf8) {
   EXPECT_EQ(r.out,
             "{\"title\":\"Caf\xc3\xa9 \\\"\xc3\xa9\\\"\",\"url\":\"http://alpha.example/x\","
             "\"position\":1,\"engine\":\"Alpha\",\"description\":\"\xc3\xad\xc2\xa0\xe2\x82\xac "
-            "\xc3\xb0\xc5\xb8\xc2\x90\xcb\x86\"}\n");
+            "\xc3\xb0\xc5\xb8\\u0090\xcb\x86\"}\n");  // U+0090 is a C1 control: escaped
 }
 
 TEST_F(SearchCli, SaveAndMergeKeepEarlierResultsAndDropTheirDuplicates) {

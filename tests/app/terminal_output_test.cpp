@@ -17,13 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An xterm title change, a CSI as a Latin-1 byte and as UTF-8, a DEL, and an
-// ordinary accented letter that must stay.
+// An xterm title change, a CSI written as UTF-8 (U+009B), a DEL, and an
+// ordinary accented letter that must stay. Pages are read into UTF-8, so a
+// lone byte 0x9B (a CSI to a terminal in 8-bit mode) only comes from what is
+// kept as it came: a catalogue, a response header.
 const std::string kHostile =
-    "Evil\x1b]2;owned\x07 \x9b"
-    "31m \xc2\x9b \x7f ok \xc3\xa9";
-const std::string kShown = "Evil?]2;owned? ?31m ? ? ok \xc3\xa9";
-const std::string kJson = "\"Evil\\u001b]2;owned\\u0007 \\u009b31m \\u009b \\u007f ok \xc3\xa9\"";
+    "Evil\x1b]2;owned\x07 \xc2\x9b"
+    "31m \x7f ok \xc3\xa9";
+const std::string kShown = "Evil?]2;owned? ?31m ? ok \xc3\xa9";
+const std::string kJson = "\"Evil\\u001b]2;owned\\u0007 \\u009b31m \\u007f ok \xc3\xa9\"";
+const std::string kRaw = kHostile +
+                         " \x9b"
+                         "1m";
+const std::string kRawShown = kShown + " ?1m";
 
 constexpr char kFormat[] = "<li><a href=\"__URL__\">__TITLE__</a><p>__PREVIEW__</p></li>";
 
@@ -39,9 +45,9 @@ class TerminalOutput : public ::testing::Test {
     engine->format = kFormat;
     engines.Append(std::move(engine));
     auto hostile = CreateEngine();
-    hostile->name = "Name " + kHostile;
+    hostile->name = "Name " + kRaw;
     hostile->url = "http://beta.example/\x1b[2J";
-    hostile->format = "<b>\t" + kHostile + "</b>";
+    hostile->format = "<b>\t" + kRaw + "</b>";
     engines.Append(std::move(hostile));
     ASSERT_EQ(WriteCatalogue(engines, home.File("orvine-engines.dat"), 1), 1);
     fs::create_directories(home.path() / "search");
@@ -92,18 +98,19 @@ TEST_F(TerminalOutput, HitsInTabSeparatedFormAndInJson) {
 TEST_F(TerminalOutput, CatalogueListingAndTheResponseHeader) {
   ProcessResult listed = Cli({"catalogue", "list", home.File("orvine-engines.dat")});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_NE(listed.out.find("[Name " + kShown + "]\nURL=http://beta.example/?[2J\n"),
+  EXPECT_NE(listed.out.find("[Name " + kRawShown + "]\nURL=http://beta.example/?[2J\n"),
             std::string::npos)
       << listed.out;
   // A tab in a pattern is the pattern's own.
-  EXPECT_NE(listed.out.find("FORMAT=<b>\t" + kShown + "</b>\n"), std::string::npos);
+  EXPECT_NE(listed.out.find("FORMAT=<b>\t" + kRawShown + "</b>\n"), std::string::npos);
   EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
 
   HttpTestServer server;
-  server.Route("/p", Reply(200, "body", {"X-Evil: " + kHostile}));
+  server.Route("/p", Reply(200, "body", {"X-Evil: " + kRaw}));
   ProcessResult fetched = Cli({"fetch", server.Url("/p")});
   EXPECT_EQ(fetched.status, 0) << fetched.err;
-  EXPECT_NE(fetched.err.find("\r\nX-Evil: " + kShown + "\r\n"), std::string::npos) << fetched.err;
+  EXPECT_NE(fetched.err.find("\r\nX-Evil: " + kRawShown + "\r\n"), std::string::npos)
+      << fetched.err;
   EXPECT_EQ(fetched.err.find('\x1b'), std::string::npos);
   EXPECT_EQ(fetched.out, "body");  // the body itself is the user's to redirect
 }
