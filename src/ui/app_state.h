@@ -18,6 +18,10 @@ struct ApplicationState {
   std::unique_ptr<SearchProject> currentProject;
   // The project's file; empty while the project has none.
   std::string currentFileName;
+  // currentFileName was made from the query and the project was never
+  // written to it nor read from it: a file of that name is someone else's
+  // (an earlier search's), so Save asks through Save As.
+  bool fileNameFromQuery = false;
   // The results changed since the project was last loaded or saved.
   bool projectModified = false;
   EngineList engineCatalogue{kEngineListCapacity, kEngineListGrowth};

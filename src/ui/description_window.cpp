@@ -18,7 +18,9 @@ constexpr int kOwnerGap = 4;
 
 }  // namespace
 
-TFDesc::TFDesc(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+// A tool window of its owner: it stays above the main window, not above
+// every other program of the desktop.
+TFDesc::TFDesc(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName("FDesc");
   setWindowTitle("Description");
   setGeometry(454, 318, 304, 129);

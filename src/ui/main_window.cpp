@@ -23,6 +23,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -79,11 +81,65 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   return p;
 }
 
+// Editing keys typed into a text field act on its text. The window's
+// shortcuts (Ctrl+Del deletes results, Ctrl+Z takes a Delete back, Ctrl+X
+// cuts results, Ctrl+A shows the About box) would otherwise be taken first
+// and act on the result list behind the field.
+class TextFieldKeys : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride || !IsTextField(watched))
+      return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    static constexpr QKeySequence::StandardKey kEditingKeys[] = {
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::Cut,
+        QKeySequence::Copy,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::SelectAll,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+    };
+    for (QKeySequence::StandardKey k : kEditingKeys) {
+      if (key->matches(k)) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  static bool IsTextField(QObject* object) {
+    if (auto* edit = qobject_cast<QLineEdit*>(object)) return !edit->isReadOnly();
+    if (auto* combo = qobject_cast<QComboBox*>(object)) return combo->isEditable();
+    return false;
+  }
+};
+
 }  // namespace
 
 TFMain::TFMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(arguments) {
   setObjectName("FMain");
+  textFieldKeys_ = std::make_unique<TextFieldKeys>();
+  qApp->installEventFilter(textFieldKeys_.get());
   BuildComponents();
   BuildMenus();
   BuildPopupMenu();
@@ -91,6 +147,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 }
 
 TFMain::~TFMain() {
+  if (textFieldKeys_) qApp->removeEventFilter(textFieldKeys_.get());
   if (!closeAfterCreate) FormDestroy();
   RemoveNetworkPump();
 }
@@ -200,6 +257,12 @@ void TFMain::BuildComponents() {
   CBQuery->setEditable(true);
   CBQuery->setInsertPolicy(QComboBox::NoInsert);
   CBQuery->setMaxVisibleItems(10);
+  // The project's query field holds 199 characters; a longer text would be
+  // cut behind the user's back.
+  CBQuery->lineEdit()->setMaxLength(static_cast<int>(SearchProject::kQueryCapacity));
+  // The history stays in the drop-down list: completing inline would turn
+  // "sec" and Enter into a search for "second".
+  CBQuery->setCompleter(nullptr);
   Label2->setBuddy(CBQuery);
   RBAllwords = new QRadioButton("&All words (AND)", TabSheet1);
   RBAllwords->setObjectName("RBAllwords");
@@ -315,6 +378,9 @@ void TFMain::BuildMenus() {
 
   Edit = MainMenu1->addMenu("&Edit");
   Edit->setObjectName("Edit");
+  Undo1 = MakeItem(Edit, "Undo1", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), &TFMain::Undo1Click);
+  Undo1->setEnabled(false);
+  Edit->addSeparator();
   ViewEntry = MakeItem(Edit, "ViewEntry", "&View Result", QKeySequence(Qt::Key_F9),
                        &TFMain::ViewEntryClick);
   Edit->addSeparator();
@@ -567,11 +633,14 @@ void TFMain::ReadCommandLine() {
   std::string first = FromQt(arguments_[0]);
   if (first == BuiltInText(TextId::kSwitchBuildCatalogue)) {
     if (arguments_.size() >= 4) {
+      // A version that does not fit 32 bits is refused, not cut to the
+      // limit (ReadDecimalInteger saturates at the limits of long).
+      static_assert(LONG_MAX > INT32_MAX, "long must be wider than 32 bits");
+      const long version = ReadDecimalInteger(FromQt(arguments_[3]));
       EngineList engines = CreateEngineList();
-      if (ReadEngineDefinitions(engines, FromQt(arguments_[1])) == 1) {
-        auto version = static_cast<int32_t>(ReadDecimalInteger(FromQt(arguments_[3])));
-        WriteCatalogue(engines, FromQt(arguments_[2]), version);
-      }
+      if (version >= INT32_MIN && version <= INT32_MAX &&
+          ReadEngineDefinitions(engines, FromQt(arguments_[1])) == 1)
+        WriteCatalogue(engines, FromQt(arguments_[2]), static_cast<int32_t>(version));
     }
   } else if (first == BuiltInText(TextId::kSwitchCapture)) {
     state_.captureMode = true;
@@ -902,6 +971,8 @@ void TFMain::EnableResultCommands() {
   ViewEntry->setEnabled(on);
   for (QAction* a : Edit->actions()) a->setEnabled(on);
   for (QAction* a : PopupLV->actions()) a->setEnabled(on);
+  // Undo brings back what Cut and Delete took, also the last result.
+  Undo1->setEnabled(CanUndo() && !searchBusy);
 }
 
 void TFMain::SetStatusText(const QString& text) {

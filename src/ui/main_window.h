@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/app_state.h"
 #include "ui/result_view.h"
@@ -138,6 +140,10 @@ class TFMain : public QMainWindow {
   void FindAgain1Click();
   void SelectAll1Click();
   void InvertSelection1Click();
+  // Takes back the last Cut or Delete of results (several steps, until the
+  // next search, New or Open).
+  void Undo1Click();
+  bool CanUndo() const { return !undoSteps_.empty(); }
   void HTML1Click();
   void TXTNormal1Click();
   void TXT1Click();
@@ -209,6 +215,7 @@ class TFMain : public QMainWindow {
   QAction* UpdateDatabase1;
   QAction* Exit1;
   QMenu* Edit;
+  QAction* Undo1;
   QAction* ViewEntry;
   QAction* Cut1;
   QAction* Copy1;
@@ -306,6 +313,9 @@ class TFMain : public QMainWindow {
   // window.
   bool RestoreWindowLayout();
   bool layoutRestored = false;
+  // Cut and Delete keep what they removed here, for Undo.
+  void KeepForUndo(std::vector<int> rows);
+  void ForgetUndo();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -334,17 +344,35 @@ class TFMain : public QMainWindow {
   bool formDestroyed_ = false;
   bool resizing_ = false;
   std::unique_ptr<QSocketNotifier> lookupNotifier_;
+  std::unique_ptr<QObject> textFieldKeys_;
+  // Saving from the question before a search keeps the options the
+  // results were found with, not the new query typed over them.
+  bool keepProjectOptions_ = false;
+
+  // One Cut or Delete: the entries removed with their indexes (ascending),
+  // and the modified mark before it.
+  struct UndoStep {
+    std::vector<std::pair<int, std::unique_ptr<ResultEntry>>> entries;
+    bool modifiedBefore = false;
+    int writeGeneration = 0;
+  };
+  std::vector<UndoStep> undoSteps_;
+  int writeGeneration_ = 0;  // grows with every project written
 };
 
 // The file a project is named after its query: the query without '"', '<',
-// '>', '*' and '?', at most 255 characters, with "." and the project file
-// extension, in the program directory (any directory part of the query is
-// dropped).
+// '>', '*' and '?' and without any directory part, with "." and the project
+// file extension, in the program directory. The name is cut so that the
+// extension always fits, and an existing file that is not a project (the
+// engine catalogue, the program itself) is never named: " (2)", " (3)"...
+// go in front of the extension instead. Empty when no such name is free.
 std::string ProjectNameFromQuery(std::string_view query);
 
 // The order of SortResults a click on that column sorts by; -1 for none.
 int SortOrderOfColumn(int column);
 // SortResults, and for descending the result back to front.
 void SortProject(SearchProject& project, int order, bool descending);
+// Whether path is an existing file that is not a project file.
+bool IsOtherThanProject(const std::string& path);
 
 }  // namespace orvine

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QRadioButton>
 
+#include <filesystem>
+
 #include "base/program_files.h"
 #include "base/text.h"
 #include "store/builtin_texts.h"
@@ -29,6 +31,17 @@ constexpr int kReopenItemsMax = 10;
 // which the dot and the extension are still appended.
 constexpr std::size_t kProjectNameCapacity = 255;
 constexpr std::size_t kProjectNameAppendLimit = 254;
+// Numbered names tried when the plain one is taken by a file that is no
+// project.
+constexpr int kProjectNameTries = 99;
+
+// The last project file is kept only whole: a path cut to its field would
+// name some other file (a bogus Reopen entry).
+std::string LastProjectField(const std::string& path) {
+  return path.size() <= static_cast<std::size_t>(Preferences::kLastProjectFileLength)
+             ? path
+             : std::string();
+}
 
 const QString kProjectFolderKind = "projects";
 // The projects folder is one the user sees and shares like the documents
@@ -78,11 +91,30 @@ std::string ProjectNameFromQuery(std::string_view query) {
     if (name.size() >= kProjectNameCapacity) break;
     name += c;
   }
-  if ((name.empty() || name.back() != '.') && name.size() + 1 < kProjectNameAppendLimit)
-    name += '.';
-  std::string_view ext = BuiltInText(TextId::kProjectFileExtension);
-  if (name.size() + ext.size() < kProjectNameAppendLimit) name += ext;
-  return ProjectFilePath(name);
+  // The directory part goes first, so that cutting the name below can
+  // never bring a directory's last component into view.
+  std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  // The name always ends in the project extension: a name without it could
+  // be the catalogue, the advertising module or the program itself, and
+  // Save would write a project over it. A long name is cut instead.
+  const std::string ext = "." + std::string(BuiltInText(TextId::kProjectFileExtension));
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  for (int n = 1; n <= kProjectNameTries; ++n) {
+    const std::string number = n == 1 ? std::string() : " (" + std::to_string(n) + ")";
+    const std::size_t room = kProjectNameAppendLimit - 1 - ext.size() - number.size();
+    const std::string path = ProjectFilePath(CutUtf8(name, room) + number + ext);
+    if (!IsOtherThanProject(path)) return path;
+  }
+  return std::string();
+}
+
+bool IsOtherThanProject(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  if (!std::filesystem::is_regular_file(path, ec)) return true;
+  auto probe = CreateProject();
+  return ReadProject(path, *probe) != 1;
 }
 
 bool TFMain::QuerySaveChanges() {
@@ -113,6 +145,8 @@ bool TFMain::LoadProjectFile() {
   SetStatusText(ToQt(BuiltInText(TextId::kStatusLoading)));  // 1
   state_.currentProject = CreateProject();                   // 2
   state_.projectModified = false;
+  state_.fileNameFromQuery = false;
+  ForgetUndo();
   bool ok = !state_.currentFileName.empty() &&
             ReadProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
   SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));                       // 4
@@ -121,7 +155,7 @@ bool TFMain::LoadProjectFile() {
   if (ok && sortColumn >= 0)
     SortProject(*state_.currentProject, SortOrderOfColumn(sortColumn), sortDescending);
   if (ok) {  // 5
-    prefs.lastProjectFile = CutUtf8(state_.currentFileName, Preferences::kLastProjectFileLength);
+    prefs.lastProjectFile = LastProjectField(state_.currentFileName);
     prefs.recentFiles.Add(state_.currentFileName);
   }
   RebuildReopenMenu();  // 6
@@ -136,14 +170,15 @@ bool TFMain::LoadProjectFile() {
 }
 
 bool TFMain::WriteProjectFile() {
-  SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));  // 1
-  ControlsToProject(*state_.currentProject);                // 2
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));              // 1
+  if (!keepProjectOptions_) ControlsToProject(*state_.currentProject);  // 2
   EnsureProjectsFolderFor(state_.currentFileName);
   bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
   if (ok) {                                                                     // 4
     state_.projectModified = false;
-    state_.preferences.lastProjectFile =
-        CutUtf8(state_.currentFileName, Preferences::kLastProjectFileLength);
+    state_.fileNameFromQuery = false;
+    ++writeGeneration_;
+    state_.preferences.lastProjectFile = LastProjectField(state_.currentFileName);
     state_.preferences.recentFiles.Add(state_.currentFileName);
     RebuildReopenMenu();
   }
@@ -189,7 +224,13 @@ void TFMain::ForgetUnreadableFile(bool tell) {
 }
 
 bool TFMain::SaveProject() {
-  bool ok = !state_.currentFileName.empty() ? WriteProjectFile() : SaveProjectAs();
+  // A name made from the query may be that of an earlier search's project:
+  // it is replaced only when the user says so in the Save As dialog.
+  std::error_code ec;
+  const bool named =
+      !state_.currentFileName.empty() &&
+      !(state_.fileNameFromQuery && std::filesystem::exists(state_.currentFileName, ec));
+  bool ok = named ? WriteProjectFile() : SaveProjectAs();
   UpdateCaption();
   return ok;
 }
@@ -234,9 +275,10 @@ void TFMain::RebuildReopenMenu() {
 }
 
 void TFMain::ReopenClick(QAction* item) {
-  // Unsaved changes of the current project are dropped, as the menu says
-  // nothing about them.
-  state_.currentFileName = FromQt(item->data().toString());
+  // Unsaved results are offered for saving first, as New and Open do.
+  const std::string chosen = FromQt(item->data().toString());
+  if (!QuerySaveChanges()) return;
+  state_.currentFileName = chosen;
   if (!LoadProjectFile()) ForgetUnreadableFile(true);
   UpdateCaption();
   FillResultView();

@@ -75,10 +75,8 @@ void TFMain::CutSelection() {
   if (!rows.empty()) {
     for (int item : rows)
       if (item < results.Count()) AppendEntryText(text, *results[item]);
-    // From the back, so the indexes still to go keep their meaning.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) results.RemoveAt(*it);
     RemoveItems(*LVResult, rows);
-    state_.projectModified = true;
+    KeepForUndo(std::move(rows));
   }
   PutOnClipboard(text);
   UpdateEntryCount();
@@ -96,21 +94,62 @@ void TFMain::DeleteEntries() {
       project.current = static_cast<std::int16_t>(focused);
       int current = project.current;
       if (results.Count() > 0 && current < results.Count()) {
-        results.RemoveAt(current);
         LVResult->RemoveItem(current);
+        KeepForUndo({current});
         int left = results.Count();
         project.current =
             static_cast<std::int16_t>(left == 0 ? 0 : std::clamp(current, 0, left - 1));
-        state_.projectModified = true;
       }
     }
   } else {
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) results.RemoveAt(*it);
     RemoveItems(*LVResult, rows);
-    state_.projectModified = true;
+    KeepForUndo(std::move(rows));
   }
   UpdateEntryCount();
   ShowEntryDescription(LVResult->FocusedItem());
+}
+
+void TFMain::KeepForUndo(std::vector<int> rows) {
+  // rows ascending; taken from the back, so the indexes still to go keep
+  // their meaning.
+  ResultList& results = state_.currentProject->results;
+  UndoStep step;
+  step.modifiedBefore = state_.projectModified;
+  step.writeGeneration = writeGeneration_;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    if (*it < results.Count()) step.entries.emplace_back(*it, results.TakeAt(*it));
+  std::reverse(step.entries.begin(), step.entries.end());
+  if (step.entries.empty()) return;
+  undoSteps_.push_back(std::move(step));
+  state_.projectModified = true;
+  Undo1->setEnabled(true);
+}
+
+void TFMain::ForgetUndo() {
+  undoSteps_.clear();
+  if (Undo1 != nullptr) Undo1->setEnabled(false);
+}
+
+void TFMain::Undo1Click() {
+  if (searchBusy || undoSteps_.empty()) return;
+  UndoStep step = std::move(undoSteps_.back());
+  undoSteps_.pop_back();
+  ResultList& results = state_.currentProject->results;
+  std::vector<int> back;
+  // Ascending, so each entry lands where it stood before the removal.
+  for (auto& [index, entry] : step.entries) {
+    int at = results.InsertAt(std::min(index, results.Count()), std::move(entry));
+    if (at >= 0) back.push_back(at);
+  }
+  // Unchanged since the removal when nothing was written in between.
+  state_.projectModified = step.writeGeneration == writeGeneration_ ? step.modifiedBefore : true;
+  FillResultView();
+  for (int item : back) LVResult->SetSelected(item, true);
+  if (!back.empty()) {
+    LVResult->SetFocusedItem(back.front());
+    ScrollToItem(*LVResult, back.front());
+  }
+  EnableResultCommands();
 }
 
 void TFMain::Cut1Click() {

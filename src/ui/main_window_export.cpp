@@ -2,6 +2,9 @@
 // listing or comma-delimited text, written beside the project file. A
 // project without a file name exports nothing; it has to be saved (or
 // searched, which names it) first.
+#include <filesystem>
+#include <string>
+
 #include "store/builtin_texts.h"
 #include "store/export.h"
 #include "ui/browser.h"
@@ -24,12 +27,23 @@ void ReportTextExport(bool written, const std::string& file) {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportFailed), {file});
 }
 
+// The export's file beside the project: the project's name with the
+// export's extension, but never the project file itself (a project saved
+// as x.htm and exported as HTML): then "-export" goes before the extension.
+std::string ExportFile(const std::string& project, const char* extension) {
+  // The whole path is kept: a path cut short would name some other file.
+  std::string file = ReplaceExtension(project, extension);
+  std::error_code ec;
+  const bool same = file == project || std::filesystem::equivalent(file, project, ec);
+  if (same) file = ReplaceExtension(project, (std::string("-export") + extension).c_str());
+  return file;
+}
+
 }  // namespace
 
 void TFMain::HTML1Click() {
   if (state_.currentFileName.empty()) return;
-  // The whole path is kept: a path cut short would name some other file.
-  const std::string file = ReplaceExtension(state_.currentFileName, ".htm");
+  const std::string file = ExportFile(state_.currentFileName, ".htm");
   if (ExportHtml(file, *state_.currentProject) != 1) return;
   if (!OpenDocument(file, [] { PumpMessage(nullptr); }))
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
@@ -37,13 +51,15 @@ void TFMain::HTML1Click() {
 
 void TFMain::TXTNormal1Click() {
   if (state_.currentFileName.empty()) return;
-  const std::string file = ReplaceExtension(state_.currentFileName, ".txt");
+  const std::string file = ExportFile(state_.currentFileName, ".txt");
   ReportTextExport(ExportListing(file, *state_.currentProject) == 1, file);
 }
 
 void TFMain::TXT1Click() {
   if (state_.currentFileName.empty()) return;
-  const std::string file = ReplaceExtension(state_.currentFileName, ".txt");
+  // Comma-delimited text is a .csv file of its own, not written over the
+  // plain listing's .txt.
+  const std::string file = ExportFile(state_.currentFileName, ".csv");
   ReportTextExport(ExportCommaDelimited(file, *state_.currentProject) == 1, file);
 }
 

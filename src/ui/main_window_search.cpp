@@ -81,6 +81,15 @@ void TFMain::StartSearch() {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
     return;
   }
+  // A search without Merge throws the results away: unsaved ones are
+  // offered for saving first (with the options they were found with), as
+  // New and Open do.
+  if (!CBMerge->isChecked()) {
+    keepProjectOptions_ = true;
+    const bool goOn = QuerySaveChanges();
+    keepProjectOptions_ = false;
+    if (!goOn) return;
+  }
   SearchProject& project = *state_.currentProject;
   ControlsToProject(project);  // 3
   // 4, 5, the clearing of step 6, 10 and 12: the query into the recent
@@ -103,7 +112,13 @@ void TFMain::StartSearch() {
     UpdateEntryCount();
     ShowEntryDescription(0);
   }
-  state_.currentFileName = ProjectNameFromQuery(FromQt(CBQuery->currentText()));  // 7
+  ForgetUndo();
+  // 7: named after its query, unless merged into a project that has a file
+  // (the merged results belong to that file).
+  if (project.merge == 0 || state_.currentFileName.empty()) {
+    state_.currentFileName = ProjectNameFromQuery(FromQt(CBQuery->currentText()));
+    state_.fileNameFromQuery = !state_.currentFileName.empty();
+  }
   UpdateCaption();
   LVResult->ActiveView()->setFocus();  // 8
   searchBusy = true;
@@ -157,6 +172,13 @@ void TFMain::NewSearch() {
   if (!QuerySaveChanges()) return;
   state_.currentProject->results.Clear();
   state_.currentProject->current = 0;
+  // Nothing is left to save, and the file name goes as with New: a Save
+  // would otherwise write the empty project over the saved one.
+  state_.currentFileName.clear();
+  state_.fileNameFromQuery = false;
+  state_.projectModified = false;
+  ForgetUndo();
+  UpdateCaption();
   CBQuery->setEnabled(true);
   CBQuery->setEditText("");
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -180,7 +202,7 @@ void TFMain::SetSearchBusy(bool busy) {
   // run point into; they rest until the run is over (EnableResultCommands
   // brings them back).
   if (busy)
-    for (QAction* a : {Cut1, Cut2, DeleteEntry1, Delete1}) a->setEnabled(false);
+    for (QAction* a : {Cut1, Cut2, DeleteEntry1, Delete1, Undo1}) a->setEnabled(false);
 }
 
 void TFMain::AddHitToView(const ResultEntry& entry, int index) {
@@ -251,6 +273,8 @@ void SortProject(SearchProject& project, int order, bool descending) {
 }
 
 void TFMain::SortBy(int order, bool descending) {
+  // The places Undo would put entries back refer to the old order.
+  ForgetUndo();
   sortColumn = ColumnOfOrder(order);
   sortDescending = descending;
   LVResult->SetSortIndicator(sortColumn, sortDescending);

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,13 @@ QLineEdit* NumberEdit(QWidget* parent, const char* name) {
   e->setMaximumWidth(80);
   return e;
 }
+
+// Ranges of the typed number fields: what their 16-bit fields of the
+// preferences hold (the port is kept unsigned).
+constexpr int kMaxHitsLeast = 0;
+constexpr int kMaxHitsMost = 32767;
+constexpr int kPortLeast = 0;
+constexpr int kPortMost = 65535;
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -115,6 +123,41 @@ bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+
+std::optional<int> FieldNumber(const QLineEdit& field, int least, int most) {
+  bool ok = false;
+  const int value = field.text().trimmed().toInt(&ok);
+  if (!ok || value < least || value > most) return std::nullopt;
+  return value;
+}
+
+bool TFOptions::CheckNumberFields() {
+  struct Field {
+    QLineEdit* edit;
+    QLabel* label;
+    QWidget* page;
+    int least;
+    int most;
+  };
+  const Field fields[] = {
+      {EdMaxResAll, LabelMaxResAll, TabResults, kMaxHitsLeast, kMaxHitsMost},
+      {EdMaxRes, LabelMaxRes, TabResults, kMaxHitsLeast, kMaxHitsMost},
+      {EdProxyPort, LabelProxyPort, TabProxy, kPortLeast, kPortMost},
+  };
+  for (const Field& f : fields) {
+    if (!f.edit->isEnabled() || FieldNumber(*f.edit, f.least, f.most)) continue;
+    QString name = f.label->text().remove('&');
+    if (name.endsWith(':')) name.chop(1);
+    ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
+                   BuiltInText(TextId::kNumberOutOfRange),
+                   {FromQt(name), std::to_string(f.least), std::to_string(f.most)});
+    PageControl1->setCurrentWidget(f.page);
+    f.edit->setFocus();
+    f.edit->selectAll();
+    return false;
+  }
+  return true;
+}
 
 int16_t EditNumber(std::string_view text) {
   long v = ReadDecimalInteger(text);
@@ -249,6 +292,11 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   EdMaxResAll = NumberEdit(TabResults, "EdMaxResAll");
   LabelMaxRes = MakeLabel("Max Results by engine:", "LabelMaxRes", TabResults);
   EdMaxRes = NumberEdit(TabResults, "EdMaxRes");
+  // The fields refuse what the preferences cannot hold: 40000 hits would be
+  // stored as -25536, and the next search would find nothing.
+  EdMaxResAll->setValidator(new QIntValidator(kMaxHitsLeast, kMaxHitsMost, EdMaxResAll));
+  EdMaxRes->setValidator(new QIntValidator(kMaxHitsLeast, kMaxHitsMost, EdMaxRes));
+  EdProxyPort->setValidator(new QIntValidator(kPortLeast, kPortMost, EdProxyPort));
   auto* results = new QFormLayout(TabResults);
   results->addRow(LabelMaxResAll, EdMaxResAll);
   results->addRow(LabelMaxRes, EdMaxRes);
@@ -265,7 +313,9 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   BOK->setDefault(true);
   BCancel = new QPushButton("&Cancel", this);
   BCancel->setObjectName("BCancel");
-  connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BOK, &QPushButton::clicked, this, [this] {
+    if (CheckNumberFields()) accept();
+  });
   connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(BGetBrowser, &QPushButton::clicked, this, &TFOptions::BGetBrowserClick);
   connect(BDetect, &QPushButton::clicked, this, &TFOptions::BDetectClick);
@@ -404,11 +454,18 @@ int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList
   preferences.showSearchHistory = dialog.CBSearchHist->isChecked() ? 1 : 0;
   if (!preferences.showSearchHistory) preferences.recentQueries.Entries().Clear();
   preferences.timeoutSeconds = EditNumber(FromQt(dialog.EdTimeOut->text()));
-  preferences.maxHitsPerEngine = EditNumber(FromQt(dialog.EdMaxRes->text()));
-  preferences.maxHitsTotal = EditNumber(FromQt(dialog.EdMaxResAll->text()));
+  // A field out of its range keeps the value it had (the OK button refuses
+  // one; this is the last guard).
+  preferences.maxHitsPerEngine =
+      static_cast<int16_t>(FieldNumber(*dialog.EdMaxRes, kMaxHitsLeast, kMaxHitsMost)
+                               .value_or(preferences.maxHitsPerEngine));
+  preferences.maxHitsTotal =
+      static_cast<int16_t>(FieldNumber(*dialog.EdMaxResAll, kMaxHitsLeast, kMaxHitsMost)
+                               .value_or(preferences.maxHitsTotal));
   preferences.useProxy = dialog.CBProxy->isChecked() ? 1 : 0;
   preferences.proxyHost = CutUtf8(FromQt(dialog.EdProxyAdd->text()), Preferences::kProxyHostLength);
-  preferences.proxyPort = EditNumber(FromQt(dialog.EdProxyPort->text()));
+  if (std::optional<int> port = FieldNumber(*dialog.EdProxyPort, kPortLeast, kPortMost))
+    preferences.proxyPort = static_cast<int16_t>(static_cast<uint16_t>(*port));
   CollectEngineSelection(catalogue, preferences.selectedEngines);
   preferences.maxConnections = EditNumber(FromQt(dialog.EdCnx->text()));
   return 1;

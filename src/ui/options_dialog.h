@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/engine.h"
@@ -76,6 +77,9 @@ class TFOptions : public QDialog {
   void DisableAll1Click();
   void VisitEngine1Click();
   void ToggleSelectedEngine();  // double click or space in LVEngines
+  // Each typed number field holds a number its preference can keep; the
+  // first that does not is named in a message and takes the focus.
+  bool CheckNumberFields();
 
   QTabWidget* PageControl1;
   QWidget* TabGeneral;
@@ -122,6 +126,8 @@ class TFOptions : public QDialog {
 // The number of an edit's text: leading white space, an optional sign,
 // decimal digits; no digits give 0; kept in 16 bits (larger numbers wrap).
 int16_t EditNumber(std::string_view text);
+// The field's number when it is a whole number from least to most.
+std::optional<int> FieldNumber(const QLineEdit& field, int least, int most);
 
 // Runs the dialog on the preferences and the engine list. 1 when the user
 // confirmed with OK (the fields then hold the dialog's values), else 0 and

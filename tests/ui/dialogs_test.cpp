@@ -169,7 +169,8 @@ class DialogsTest : public QObject {
     item.setCheckable(true);
     item.setChecked(true);
     TFDesc desc(&owner);
-    QVERIFY(desc.windowFlags() & Qt::WindowStaysOnTopHint);
+    // A tool window of its owner, not above every other program.
+    QVERIFY(!(desc.windowFlags() & Qt::WindowStaysOnTopHint));
     QCOMPARE(desc.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(desc.Label1->wordWrap());
     QCOMPARE(desc.windowTitle(), QString("Description"));

@@ -170,7 +170,7 @@ class DocumentsTest : public QObject {
     QVERIFY(!window.Reopen1->menuAction()->isVisible());
   }
 
-  void ReopenLoadsTheFileWithoutAsking() {
+  void ReopenAsksAboutUnsavedResultsThenLoads() {
     std::string a = home_->Path("a.orv");
     std::string b = home_->Path("b & c.orv");
     {
@@ -192,8 +192,15 @@ class DocumentsTest : public QObject {
     AddResult(window, "unsaved");
     window.State().projectModified = true;
     test::MessageBoxRecorder boxes;
+    boxes.answer = kIdCancel;                 // the unsaved results stay
     window.Reopen1->actions()[1]->trigger();  // a.orv
-    QVERIFY(boxes.shown.empty());
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kSaveChangesQuestion)));
+    QCOMPARE(window.State().currentProject->results.Count(), 1);
+    QVERIFY(window.State().currentFileName.empty());
+    boxes.answer = kIdNo;
+    window.Reopen1->actions()[1]->trigger();
+    QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(window.State().currentFileName, a);
     QCOMPARE(window.LVResult->Count(), 1);
     QCOMPARE(window.CBQuery->currentText(), QString("query one"));
@@ -333,13 +340,14 @@ class DocumentsTest : public QObject {
     for (const Case& c : cases)
       QCOMPARE(QString::fromStdString(ProjectNameFromQuery(c.query)),
                QString::fromStdString(home_->Path(c.name)));
-    // 255 characters are kept; the dot and the extension only fit below 254.
+    // A long name is cut so that the extension always fits: the name is
+    // never one without it (253 characters in all).
     std::string longQuery(300, 'z');
     QCOMPARE(QString::fromStdString(ProjectNameFromQuery(longQuery)),
-             QString::fromStdString(home_->Path(std::string(255, 'z'))));
+             QString::fromStdString(home_->Path(std::string(249, 'z') + ".orv")));
     std::string q250(250, 'w');
     QCOMPARE(QString::fromStdString(ProjectNameFromQuery(q250)),
-             QString::fromStdString(home_->Path(q250 + ".")));
+             QString::fromStdString(home_->Path(std::string(249, 'w') + ".orv")));
   }
 
  private:

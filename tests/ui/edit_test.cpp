@@ -460,9 +460,11 @@ class EditTest : public QObject {
     QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(boxes.shown.back().flags, int(kMbInformation));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportDone), {txt}));
-    w.TXT1->trigger();  // the same file, now comma-delimited only
-    QCOMPARE(test::ReadFileBytes(txt), ExportCommaDelimitedText(*w.State().currentProject));
-    QVERIFY(test::ReadFileBytes(txt).find("\"Say 'hi'\",") == 0);
+    const std::string csv = home_->Path("results.csv");
+    w.TXT1->trigger();  // a file of its own: the listing stays
+    QCOMPARE(test::ReadFileBytes(csv), ExportCommaDelimitedText(*w.State().currentProject));
+    QVERIFY(test::ReadFileBytes(csv).find("\"Say 'hi'\",") == 0);
+    QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(int(boxes.shown.size()), 2);
 
     w.HTML1->trigger();
@@ -474,7 +476,7 @@ class EditTest : public QObject {
 
     // A file that cannot be created: the text exports say so with its name.
     w.State().currentFileName = home_->Path("missing-dir/results.orv");
-    const std::string bad = home_->Path("missing-dir/results.txt");
+    const std::string bad = home_->Path("missing-dir/results.csv");
     w.TXT1->trigger();
     QCOMPARE(boxes.shown.back().flags, int(kMbError));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportFailed), {bad}));

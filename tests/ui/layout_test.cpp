@@ -264,7 +264,7 @@ class LayoutTest : public QObject {
       return s;
     };
     QCOMPARE(shape(window.File1), QString("iii-ii-i-ii-i"));
-    QCOMPARE(shape(window.Edit), QString("i-iii-ii-ii"));
+    QCOMPARE(shape(window.Edit), QString("i-i-iii-ii-ii"));  // Undo first
     QCOMPARE(shape(window.View1), QString("i-iiii-i-iiii"));
     QCOMPARE(shape(window.Help1), QString("iii-ii-i"));
     QCOMPARE(shape(window.PopupLV), QString("i-iii-ii-ii"));
@@ -281,7 +281,9 @@ class LayoutTest : public QObject {
     for (QAction* a : window.PopupLV->actions()) QVERIFY(!a->isEnabled());
     window.State().currentProject->results.Append(CopyResultEntry(CreateResultEntry()));
     window.EnableResultCommands();
-    for (QAction* a : window.Edit->actions()) QVERIFY(a->isEnabled());
+    // Undo has its own rule: on while a Cut or Delete can be taken back.
+    for (QAction* a : window.Edit->actions()) QVERIFY(a->isEnabled() || a == window.Undo1);
+    QVERIFY(!window.Undo1->isEnabled());
     window.FillResultView();
     QCOMPARE(window.LVResult->Count(), 1);
     QCOMPARE(window.LVResult->Text(0, 0), QString("(no title)"));

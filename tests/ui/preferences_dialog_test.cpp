@@ -124,8 +124,8 @@ class PreferencesDialogTest : public QObject {
       QCOMPARE(Ticks(d), QString("001"));
       d.EdWebBrowser->setText("my-browser --private");
       d.CBAbout->setChecked(true);
-      d.EdMaxRes->setText("  +25 hits");
-      d.EdMaxResAll->setText("70000");  // 16 bits: wraps
+      d.EdMaxRes->setText(" 25 ");
+      d.EdMaxResAll->setText("70000");  // more than 16 bits hold: the old value stays
       d.EdProxyAdd->setText(QString(250, 'h'));
       d.EdProxyPort->setText("x");  // no digits: 0
       d.CBProxy->setChecked(true);
@@ -137,7 +137,7 @@ class PreferencesDialogTest : public QObject {
     QCOMPARE(QString::fromStdString(p.browserCommand), QString("my-browser --private"));
     QCOMPARE(int(p.showAboutAtStart), 1);
     QCOMPARE(int(p.maxHitsPerEngine), 25);
-    QCOMPARE(int(p.maxHitsTotal), int(int16_t(70000 & 0xffff)));
+    QCOMPARE(int(p.maxHitsTotal), 500);
     QCOMPARE(int(p.proxyHost.size()), 200);
     QCOMPARE(int(p.proxyPort), 0);
     QCOMPARE(int(p.useProxy), 1);

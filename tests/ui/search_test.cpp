@@ -110,6 +110,7 @@ class SearchTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<test::ProgramHome> home_;
+  std::unique_ptr<test::MessageBoxRecorder> anyBox_;
   std::unique_ptr<HttpTestServer> server_;
 
   // Two engines on one server: "Fast" answers at once, "Slow" as scripted.
@@ -125,8 +126,13 @@ class SearchTest : public QObject {
     server_ = std::make_unique<HttpTestServer>();
     server_->Route("/", Reply(200, "<html>home</html>"));
     server_->Route("/fast", Reply(200, ResultPage(kFastHits)));
+    // A search over unsaved results asks first; tests that look at the
+    // messages answer them with their own recorder.
+    anyBox_ = std::make_unique<test::MessageBoxRecorder>();
+    anyBox_->answer = kIdNo;
   }
   void cleanup() {
+    anyBox_.reset();
     server_.reset();
     home_.reset();
   }
