@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "core/block_page.h"
 #include "core/extract.h"
 #include "core/result_list.h"
 #include "net/pump.h"
@@ -66,6 +67,8 @@ void PageReader::Start(char* buffer, int capacity, SearchEngine& engine, EngineR
   carried_ = 0;
   total_ = 0;
   hitFrom_ = 0;
+  hitsOnPage_ = 0;
+  blockWatch_.clear();
   dropped_ = 0;
   variableFrom_.assign(static_cast<std::size_t>(engine.variables.Count()), 0);
   missingVariables_.clear();
@@ -98,6 +101,7 @@ void PageReader::Pass(int length) {
       static_cast<int>(StripTagWhitespace(buffer_ + carried_, static_cast<std::size_t>(length)));
   total_ = carried_ + cleaned;
   buffer_[total_] = '\0';
+  WatchForBlockPage(std::string_view(buffer_ + carried_, static_cast<std::size_t>(cleaned)));
   const std::size_t passStart = hitFrom_;
   Harvest(false);
   extracted_ = true;
@@ -146,7 +150,23 @@ int PageReader::Finish() {
   }
   ReleaseVariables(*engine_);
   if (goOn_ == 0) nextPage_ = 0;
+  // The engine's account tells the user why an engine found nothing: a
+  // page that turned the query away says so.
+  if (EngineAccount* account = FindAccount(*run_, *engine_)) {
+    account->blocked = hitsOnPage_ == 0 &&
+                       LooksLikeBlockPage(blockWatch_, run_->project != nullptr
+                                                           ? std::string_view(run_->project->query)
+                                                           : std::string_view());
+  }
+  blockWatch_.clear();
   return goOn_;
+}
+
+void PageReader::WatchForBlockPage(std::string_view text) {
+  // Only a page without hits can be a block page, and such pages are short:
+  // the text is kept until the first hit, and only its start.
+  if (hitsOnPage_ != 0 || blockWatch_.size() >= kBlockWatchCapacity) return;
+  blockWatch_.append(text.substr(0, kBlockWatchCapacity - blockWatch_.size()));
 }
 
 void PageReader::Harvest(bool final) {
@@ -173,6 +193,8 @@ void PageReader::Harvest(bool final) {
       continue;
     }
     Place(HitPlace::kHit, true);
+    ++hitsOnPage_;
+    blockWatch_.clear();
     TakeHit();
   }
   hitFrom_ = position;

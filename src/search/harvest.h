@@ -68,6 +68,10 @@ struct HitPlace {
   ResultEntry entry;   // the hit as extracted (kHit, kNoUrl)
 };
 
+// Bytes of a page without hits kept for the block-page guess (block and
+// CAPTCHA pages are a few kilobytes).
+inline constexpr std::size_t kBlockWatchCapacity = 65536;
+
 // The reading of one result page, piece by piece.
 //
 //   reader.Start(buffer, capacity, engine, request, run);
@@ -128,6 +132,9 @@ class PageReader {
   // Searches the page variables not yet found, each from its own position.
   void SearchVariables(std::string_view page, bool final);
   void Place(HitPlace::Outcome outcome, bool withEntry);
+  // Keeps the start of a page that has given no hit yet, for the block-page
+  // guess at Finish.
+  void WatchForBlockPage(std::string_view text);
 
   char* buffer_ = nullptr;
   int capacity_ = 0;
@@ -141,6 +148,8 @@ class PageReader {
   int carried_ = 0;
   int total_ = 0;
   std::size_t hitFrom_ = 0;                // where the next pass mines hits from
+  int hitsOnPage_ = 0;                     // places that gave a hit with a URL
+  std::string blockWatch_;                 // the page's start while it has no hit
   std::size_t dropped_ = 0;                // cleaned bytes dropped from the front so far
   std::vector<std::size_t> variableFrom_;  // per page variable: where its search goes on
   std::vector<std::string> missingVariables_;

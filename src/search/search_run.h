@@ -45,6 +45,8 @@ struct EngineAccount {
   EngineEnding ending = EngineEnding::kNotStarted;
   int status = 0;                          // with kStatus
   NetFailure failure = NetFailure::kNone;  // with kNetFailure
+  // Its last page gave no hit and looks like a block or CAPTCHA page.
+  bool blocked = false;
 };
 
 // "done", "no next page", "limit", "status 404", "cannot resolve",

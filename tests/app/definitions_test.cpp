@@ -247,11 +247,15 @@ TEST(Definitions, AReplayedSearchFindsEveryEnginesHits) {
 // Pages with no hit: the ones that turn automated queries away or ask for a
 // CAPTCHA are marked, an honest "no more results" page is not, and neither
 // is a page whose hits merely speak of CAPTCHAs. Engines without a page in
-// the directory say so.
+// the directory say so. The Ecosia page is a real one.
 TEST(Definitions, BlockPagesAreMarkedAndMissingPagesNamed) {
   const std::string dir = kPages + "/blocked";
   ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir});
   EXPECT_EQ(r.status, 0) << r.err;
+  std::string added = AddedEnginesWithoutPages(dir);
+  const std::string ecosia = "Ecosia\tno page " + dir + "/ecosia1.htm\n";
+  ASSERT_NE(added.find(ecosia), std::string::npos);
+  added.replace(added.find(ecosia), ecosia.size(), "Ecosia\t0 hits\tno next page\tblocked?\n");
   EXPECT_EQ(r.out,
             "DuckDuckGo\t0 hits\tno next page\tno hits\n"
             "Bing\t0 hits\tno next page\tblocked?\n"
@@ -260,7 +264,35 @@ TEST(Definitions, BlockPagesAreMarkedAndMissingPagesNamed) {
                 dir + "/wikipedia1.htm\n" +
                 "Mojeek\t0 hits\tno next page\tblocked?\n"
                 "Marginalia\tno page " +
-                dir + "/marginalia1.htm\n" + AddedEnginesWithoutPages(dir));
+                dir + "/marginalia1.htm\n" + added);
+}
+
+// A search gives the same verdict in its account of each engine: a replayed
+// search over the same pages marks the engines whose page turned the query
+// away, and not the one whose page only echoes the query's words.
+TEST(Definitions, TheSearchAccountMarksBlockPages) {
+  TempDir home;
+  std::filesystem::create_directory(home.path() / "search");
+  for (const auto& entry : std::filesystem::directory_iterator(kPages + "/blocked")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".htm")
+      std::filesystem::copy_file(entry.path(), home.path() / "search" / entry.path().filename());
+  }
+  WriteFileBytes(home.path() / "search" / "wikipedia1.htm",
+                 "<html><head><title>Search results for \"RecaptchaLogo.svg\" - Wikipedia"
+                 "</title></head><body><input name='search' value='RecaptchaLogo.svg'>\n"
+                 "<p class=\"mw-search-nonefound\">There were no results matching the query."
+                 "</p></body></html>\n");
+  const std::string catalogue = home.File("engines.dat");
+  ProcessResult built = Cli({"catalogue", "build", kShipped, catalogue, "1"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  ProcessResult r = Cli({"search", "--replay", "--catalogue", catalogue, "--engines",
+                         "DuckDuckGo,Bing,Brave,Wikipedia,Mojeek,Ecosia", "RecaptchaLogo.svg"},
+                        {"ORVINE_HOME=" + home.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"DuckDuckGo\t1\t0\tdone\n", "Bing\t1\t0\tdone\tblocked?\n",
+                           "Brave\t1\t1\tdone\n", "Wikipedia\t1\t0\tdone\n",
+                           "Mojeek\t1\t0\tdone\tblocked?\n", "Ecosia\t1\t0\tdone\tblocked?\n"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
 }
 
 // Engines whose page cannot be read at all get a line of their own; a file

@@ -419,6 +419,33 @@ TEST_F(SchedulerTest, PostEngineSendsItsParametersAsTheBody) {
   EXPECT_EQ(hits.size(), 2u);
 }
 
+// An engine that found nothing because its page turned the query away has
+// that in its account; the page's start is watched across its pieces. A page
+// that only echoes the query's words, an honest empty page and a page with
+// hits that speaks of CAPTCHAs are not marked.
+TEST_F(SchedulerTest, AnEngineWhosePageTurnsTheQueryAwayIsMarked) {
+  project->query = "recaptcha";
+  HttpTestServer blocked, echo, empty, good;
+  blocked.Route("/search", Reply(200, "<html><body>" + std::string(15000, ' ') +
+                                          "<p>Our systems have detected unusual traffic</p>"
+                                          "<div class=\"g-captcha\"></div></body></html>"));
+  echo.Route("/search", Reply(200,
+                              "<title>recaptcha - Search</title><input value=\"recaptcha\">"
+                              "<p>No results for recaptcha.</p>"));
+  empty.Route("/search", Reply(200, "<p>No results.</p>"));
+  good.Route("/search", Reply(200, HitsPage("G", 0, 2, "<p>How a captcha works</p>")));
+  AddEngine("Blocked", blocked.Url("/search?q=__QUERY__"));
+  AddEngine("Echo", echo.Url("/search?q=__QUERY__"));
+  AddEngine("Empty", empty.Url("/search?q=__QUERY__"));
+  AddEngine("Good", good.Url("/search?q=__QUERY__"));
+  ASSERT_EQ(Search(), 1);
+  EXPECT_TRUE(Account("Blocked")->blocked);
+  EXPECT_FALSE(Account("Echo")->blocked);
+  EXPECT_FALSE(Account("Empty")->blocked);
+  EXPECT_FALSE(Account("Good")->blocked);
+  EXPECT_EQ(Account("Good")->hits, 2);
+}
+
 }  // namespace
 }  // namespace orvine::test
 

@@ -48,7 +48,8 @@ const char kSearchUsage[] =
     "with PAGES the result pages received, HITS the hits accepted, and how it\n"
     "ended: done, no next page, limit, status N, cannot resolve, cannot connect,\n"
     "timed out, stopped, not started, address too long, no stored page (or the\n"
-    "network's own words for a rarer failure).\n"
+    "network's own words for a rarer failure). An engine without hits whose last\n"
+    "page looks like a block or CAPTCHA page gets <TAB>blocked? behind that.\n"
     "\n"
     "  --catalogue FILE     the engine catalogue (default: the updated one in\n"
     "                       $XDG_DATA_HOME/orvine when not older, else the\n"
@@ -362,8 +363,11 @@ int Search(const Args& args) {
   NetShutdown();
 
   for (const EngineAccount& account : run.accounts) {
-    std::fprintf(stderr, "%s\t%d\t%d\t%s\n", FieldText(account.name).c_str(), account.pages,
-                 account.hits, EngineEndingText(account).c_str());
+    // An engine that found nothing because it turned the query away is
+    // worth trying later, not mending.
+    const bool blocked = account.hits == 0 && account.blocked;
+    std::fprintf(stderr, "%s\t%d\t%d\t%s%s\n", FieldText(account.name).c_str(), account.pages,
+                 account.hits, EngineEndingText(account).c_str(), blocked ? "\tblocked?" : "");
   }
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outputError == 0)
     g_outputError = errno != 0 ? errno : EIO;
