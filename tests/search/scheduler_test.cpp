@@ -356,9 +356,15 @@ TEST_F(SchedulerTest, ASocketThatCannotBeCreatedEndsByStopAndByTheTimeOut) {
       }
       const int lowest = ::open("/dev/null", O_RDONLY);
       ::close(lowest);
-      const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+      // Only the soft limit is lowered, so it can be raised again before the
+      // child exits: the sanitizers' runtime needs descriptors of its own to
+      // check memory, and reports false errors without them.
+      rlimit saved{};
+      ::getrlimit(RLIMIT_NOFILE, &saved);
+      const rlimit limit{static_cast<rlim_t>(lowest), saved.rlim_max};
       ::setrlimit(RLIMIT_NOFILE, &limit);
       Search();
+      ::setrlimit(RLIMIT_NOFILE, &saved);
       std::fprintf(stderr, "ending: %s\n", Ending("NoSocket").c_str());
       std::exit(0);
     };
