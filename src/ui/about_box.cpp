@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "base/version.h"
 #include "store/builtin_texts.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -12,7 +13,7 @@ namespace orvine {
 
 TFAboutBox::TFAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("FAboutBox");
-  setFixedSize(248, 228);
+  setFixedSize(248, 292);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   Image1 = new QLabel(this);
   Image1->setObjectName("Image1");
@@ -24,9 +25,16 @@ TFAboutBox::TFAboutBox(QWidget* parent) : QDialog(parent) {
   Id1->setWordWrap(true);
   Id1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Id1->setTextFormat(Qt::PlainText);
+  Version = new QLabel(this);
+  Version->setObjectName("Version");
+  Version->setGeometry(12, 176, 224, 64);
+  Version->setWordWrap(true);
+  Version->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Version->setTextFormat(Qt::PlainText);
+  Version->setTextInteractionFlags(Qt::TextSelectableByMouse);
   BitBtn1 = new QPushButton("&OK", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setGeometry(156, 188, 75, 25);
+  BitBtn1->setGeometry(156, 252, 75, 25);
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -41,11 +49,20 @@ std::string AboutText() {
   return text;
 }
 
-void ShowAboutBox() {
+std::string ProgramInfoText(int32_t catalogueVersion) {
+  std::string text = std::string("Version ") + kProgramVersion + "\n";
+  text += "Engine catalogue version " + std::to_string(catalogueVersion) + "\n";
+  text += std::string("Qt ") + qVersion() + "\n";
+  text += std::string("Licence: ") + kProgramLicence;
+  return text;
+}
+
+void ShowAboutBox(int32_t catalogueVersion) {
   TFAboutBox box(nullptr);
   box.setWindowTitle(ToQt(BuiltInText(TextId::kAboutCaption)));
   SetDialogHelpContext(box, kHelpAboutBox);
   box.Id1->setText(ToQt(AboutText()));
+  box.Version->setText(ToQt(ProgramInfoText(catalogueVersion)));
   CenterOnScreen(box);
   ExecDialog(box);
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class QLabel;
@@ -20,6 +21,7 @@ class TFAboutBox : public QDialog {
 
   QLabel* Image1;
   QLabel* Id1;
+  QLabel* Version;  // ProgramInfoText
   QPushButton* BitBtn1;
 };
 
@@ -27,7 +29,11 @@ class TFAboutBox : public QDialog {
 // second, each piece only while the whole stays below 3999 characters.
 std::string AboutText();
 
-// Shows the about box modally.
-void ShowAboutBox();
+// What is installed: the program's version, the engine catalogue's version,
+// the Qt version the program runs with, and the licence.
+std::string ProgramInfoText(int32_t catalogueVersion);
+
+// Shows the about box modally, with the version of the catalogue loaded.
+void ShowAboutBox(int32_t catalogueVersion);
 
 }  // namespace orvine

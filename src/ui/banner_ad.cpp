@@ -11,6 +11,7 @@
 #include "store/preferences.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
+#include "ui/open_address.h"
 
 namespace orvine {
 
@@ -23,7 +24,7 @@ BannerUrlOpener& UrlOpener() {
 
 bool OpenDefaultAddress(std::string_view address) {
   if (const BannerUrlOpener& opener = UrlOpener()) return opener(address);
-  return OpenUrl(address, [] { PumpMessage(nullptr); });
+  return OpenInBrowser(address);
 }
 
 std::span<const uint8_t> Bytes(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/browser.h"
+#include "ui/open_address.h"
 #include "ui/widgets_util.h"
 
 namespace orvine {
@@ -44,7 +45,7 @@ class HelpViewer : public QWidget {
       if (url.isRelative() || url.isLocalFile()) {
         browser_->setSource(url);
       } else {
-        OpenUrl(url.toString().toStdString());
+        OpenInBrowser(url.toString().toStdString());
       }
     });
     connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);

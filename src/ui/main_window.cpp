@@ -46,6 +46,7 @@
 #include "ui/dialogs.h"
 #include "ui/help.h"
 #include "ui/icons.h"
+#include "ui/open_address.h"
 #include "ui/options_dialog.h"
 #include "ui/update_engines.h"
 #include "ui/widgets_util.h"
@@ -143,6 +144,9 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   BuildComponents();
   BuildMenus();
   BuildPopupMenu();
+  AddStandardShortcuts();
+  // Addresses opened anywhere go to the browser the preferences name.
+  SetBrowserCommandSource([this] { return state_.preferences.browserCommand; });
   FormCreate();
 }
 
@@ -810,7 +814,7 @@ void TFMain::changeEvent(QEvent* event) {
 void TFMain::FormActivate() {
   if (!firstActivation) return;
   firstActivation = false;
-  if (state_.preferences.showAboutAtStart) ShowAboutBox();
+  if (state_.preferences.showAboutAtStart) ShowAboutBox(state_.catalogueVersion);
   if (!commandLineFile_.empty()) {
     // Asked for by name: a file that cannot be read is reported.
     state_.currentFileName = commandLineFile_;
@@ -850,6 +854,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
 void TFMain::FormDestroy() {
   if (formDestroyed_) return;
   formDestroyed_ = true;
+  SetBrowserCommandSource({});
   descriptionWindow.reset();
   SavePreferences(state_.preferences);
   ReleasePreferences(state_.preferences);

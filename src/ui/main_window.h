@@ -305,6 +305,12 @@ class TFMain : public QMainWindow {
   int sortColumn = -1;
   bool sortDescending = false;
 
+  // The desktop's own keys for New, Save and Exit (QKeySequence::New, Save,
+  // Quit) beside the table's, each only while no item of the menus or the
+  // pop-up menu has it. Undo has no command here: the edit fields answer
+  // their standard Undo keys themselves, and no item takes them.
+  void AddStandardShortcuts();
+
   // The window's remembered state (window_settings.h): its place and size,
   // the columns, the list style, the sort, the description window's place.
   void SaveWindowLayout();

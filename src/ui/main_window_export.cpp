@@ -10,6 +10,7 @@
 #include "ui/browser.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/open_address.h"
 
 namespace orvine {
 
@@ -45,7 +46,7 @@ void TFMain::HTML1Click() {
   if (state_.currentFileName.empty()) return;
   const std::string file = ExportFile(state_.currentFileName, ".htm");
   if (ExportHtml(file, *state_.currentProject) != 1) return;
-  if (!OpenDocument(file, [] { PumpMessage(nullptr); }))
+  if (!OpenDocumentInBrowser(file))
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
 }
 

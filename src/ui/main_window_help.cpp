@@ -6,11 +6,12 @@
 #include "ui/dialogs.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
+#include "ui/open_address.h"
 
 namespace orvine {
 
 void TFMain::OpenWebLink(std::string_view address) {
-  if (OpenUrl(address, [] { PumpMessage(nullptr); })) return;
+  if (OpenInBrowser(address)) return;
   ShowMessageBox(kMbInformation, BuiltInText(TextId::kApplicationTitle),
                  BuiltInText(TextId::kShowAddress), {address});
 }
@@ -36,7 +37,7 @@ void TFMain::Companyhomepage1Click() {
 }
 
 void TFMain::About1Click() {
-  ShowAboutBox();
+  ShowAboutBox(State().catalogueVersion);
 }
 
 }  // namespace orvine

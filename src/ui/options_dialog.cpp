@@ -25,6 +25,7 @@
 #include "ui/browser.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
+#include "ui/open_address.h"
 #include "ui/widgets_util.h"
 
 namespace orvine {
@@ -399,7 +400,7 @@ void TFOptions::VisitEngine1Click() {
                    BuiltInText(TextId::kRefusedAddress), {address});
     return;
   }
-  OpenUrl(address, [] { PumpMessage(nullptr); });
+  OpenInBrowser(address);
 }
 
 void TFOptions::ToggleSelectedEngine() {

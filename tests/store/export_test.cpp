@@ -31,6 +31,23 @@ TEST(Export, EmptyProjectGivesHeaderAndFooterOrNothing) {
   EXPECT_EQ(ReadFileBytes(dir.File("c.txt")), "");
 }
 
+TEST(Export, HtmlPageDeclaresUtf8BeforeAnyText) {
+  TempDir dir;
+  auto p = CreateProject();
+  p->results.Append(
+      Entry("Caf\xc3\xa9 \xe2\x80\x94 na\xc3\xafve", "http://x.example/", "E", 0, ""));
+  ASSERT_EQ(ExportHtml(dir.File("p.htm"), *p), 1);
+  const std::string page = ReadFileBytes(dir.File("p.htm"));
+  // A browser reads the titles as the UTF-8 they are only when the page
+  // says so before the first text it shows.
+  const std::size_t charset =
+      page.find("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">");
+  ASSERT_NE(charset, std::string::npos);
+  EXPECT_LT(page.find("<HEAD>"), charset);
+  EXPECT_LT(charset, page.find("<TITLE>"));
+  EXPECT_NE(page.find("Caf\xc3\xa9 \xe2\x80\x94 na\xc3\xafve"), std::string::npos);
+}
+
 TEST(Export, HtmlSeparatorAndEscaping) {
   std::string_view entry = BuiltInText(TextId::kHtmlEntry);
   struct Case {

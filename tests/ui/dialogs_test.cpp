@@ -1,5 +1,7 @@
 // The small windows: message boxes, the replace question, Find, About, the
 // description window, the progress dialog, and help from a dialog.
+#include "base/version.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -157,10 +159,18 @@ class DialogsTest : public QObject {
       QCOMPARE(box.property("helpContext").toInt(), 100);
       QCOMPARE(box.Id1->text(), QString::fromStdString(about));
       QVERIFY(box.Id1->wordWrap());
-      QCOMPARE(box.size(), QSize(248, 228));
+      QCOMPARE(box.size(), QSize(248, 292));
       QVERIFY(box.BitBtn1->isDefault());
+      // What is installed, below the about text.
+      const QString info = box.Version->text();
+      QVERIFY(info.contains(QString("Version ") + kProgramVersion));
+      QVERIFY(info.contains("Engine catalogue version 7"));
+      QVERIFY(info.contains(QString("Qt ") + qVersion()));
+      QVERIFY(info.contains(QString("Licence: ") + kProgramLicence));
+      QVERIFY(!box.Version->geometry().intersects(box.Id1->geometry()));
+      QVERIFY(!box.Version->geometry().intersects(box.BitBtn1->geometry()));
     });
-    ShowAboutBox();
+    ShowAboutBox(7);
   }
 
   void DescriptionWindowClosingUnticksItsItem() {

@@ -251,7 +251,14 @@ class LayoutTest : public QObject {
       auto* a = window.findChild<QAction*>(it.name);
       QVERIFY2(a, it.name);
       QCOMPARE(a->text(), QString(it.caption));
-      QCOMPARE(a->shortcut(), it.key);
+      // The table's key comes first; New, Save and Exit also answer the
+      // desktop's standard keys (StandardShortcutsWhereTheTableLeavesThemFree).
+      const bool standard = QByteArray(it.name) == "New1" || QByteArray(it.name) == "SaveSearch1" ||
+                            QByteArray(it.name) == "Exit1";
+      if (!it.key.isEmpty())
+        QCOMPARE(a->shortcuts().value(0), it.key);
+      else if (!standard)
+        QVERIFY2(a->shortcuts().isEmpty(), it.name);
       QCOMPARE(a->property("helpContext").toInt(), 10);
     }
     QVERIFY(!window.ViewBannerAds1->isVisible());
@@ -272,6 +279,29 @@ class LayoutTest : public QObject {
     QCOMPARE(window.SBHelp->toolTip(), QString("Online Help"));
     QCOMPARE(window.CBDup->count(), 5);
     QCOMPARE(window.CBFil->count(), 4);
+  }
+
+  void StandardShortcutsWhereTheTableLeavesThemFree() {
+    TFMain window({});
+    auto standard = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
+    QCOMPARE(window.New1->shortcuts(), standard(QKeySequence::New));
+    QCOMPARE(window.SaveSearch1->shortcuts(),
+             QList<QKeySequence>{QKeySequence(Qt::Key_F2)} + standard(QKeySequence::Save));
+    QCOMPARE(window.Exit1->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F4)} +
+                                            standard(QKeySequence::Quit));
+    // No key is given to two commands (the pop-up menu repeats the Edit
+    // menu's items on purpose, with the same keys).
+    QHash<QKeySequence, QString> owner;
+    for (QAction* a : window.findChildren<QAction*>()) {
+      if (window.PopupLV->actions().contains(a)) continue;
+      for (const QKeySequence& k : a->shortcuts()) {
+        QVERIFY2(!owner.contains(k),
+                 qPrintable(k.toString() + " " + owner.value(k) + " " + a->objectName()));
+        owner.insert(k, a->objectName());
+      }
+    }
+    // Ctrl+O stays the preferences' key: Open keeps F3 alone.
+    QCOMPARE(window.Open1->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_F3)});
   }
 
   void EmptyProjectDisablesTheEditCommands() {

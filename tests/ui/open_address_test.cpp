@@ -1,0 +1,95 @@
+// Every address the program opens goes where View Result sends a hit: the
+// browser of the preferences when one is set, else xdg-open.
+#include <QtTest/QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "result_fixture.h"
+#include "store/builtin_texts.h"
+#include "support/wait_for.h"
+#include "ui/main_window.h"
+#include "ui/open_address.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+
+namespace {
+
+// A program that writes its arguments, one per line, to `record`.
+void WriteRecorder(const std::filesystem::path& program, const std::filesystem::path& record) {
+  test::WriteFileBytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                    record.string() + ".part\"\nmv \"" + record.string() +
+                                    ".part\" \"" + record.string() + "\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+
+class OpenAddressTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    home_->WriteCatalogue({"Alpha"});
+    bin_ = std::make_unique<test::TempDir>();
+    const char* old = std::getenv("PATH");
+    oldPath_ = old ? old : "";
+    setenv("PATH", (bin_->path().string() + ":" + oldPath_).c_str(), 1);
+    WriteRecorder(bin_->path() / "xdg-open", bin_->path() / "xdg-open.txt");
+    WriteRecorder(bin_->path() / "my-browser", bin_->path() / "browser.txt");
+  }
+  void cleanup() {
+    setenv("PATH", oldPath_.c_str(), 1);
+    bin_.reset();
+    home_.reset();
+  }
+
+  void TheBrowserOfThePreferencesWhenOneIsSet() {
+    test::MessageBoxRecorder boxes;
+    TFMain window({});
+    window.State().preferences.browserCommand = (bin_->path() / "my-browser").string() + " --new";
+    // The exported page.
+    test::FillResults(window, {{"a", "http://a.example/", "E", 0, ""}});
+    window.State().currentFileName = home_->Path("p.orv");
+    window.HTML1Click();
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("browser.txt")); }));
+    QCOMPARE(test::ReadFileBytes(Record("browser.txt")), "--new\n" + home_->Path("p.htm") + "\n");
+    std::filesystem::remove(Record("browser.txt"));
+    // A web link of the Help menu.
+    window.Programhomepage1Click();
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("browser.txt")); }));
+    QCOMPARE(test::ReadFileBytes(Record("browser.txt")),
+             "--new\n" + std::string(BuiltInText(TextId::kProgramHomePage)) + "\n");
+    QVERIFY(!std::filesystem::exists(Record("xdg-open.txt")));
+    QVERIFY(boxes.shown.empty());
+  }
+
+  void XdgOpenWhenNoneIsSet() {
+    TFMain window({});
+    window.State().preferences.browserCommand.clear();
+    window.Programhomepage1Click();
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("xdg-open.txt")); }));
+    QCOMPARE(test::ReadFileBytes(Record("xdg-open.txt")),
+             std::string(BuiltInText(TextId::kProgramHomePage)) + "\n");
+    QVERIFY(!std::filesystem::exists(Record("browser.txt")));
+  }
+
+  void ABrowserThatDoesNotStartFallsBackToXdgOpen() {
+    TFMain window({});
+    window.State().preferences.browserCommand = (bin_->path() / "no-such-browser").string();
+    QVERIFY(OpenInBrowser("http://x.example/"));
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("xdg-open.txt")); }));
+    QCOMPARE(test::ReadFileBytes(Record("xdg-open.txt")), std::string("http://x.example/\n"));
+  }
+
+ private:
+  std::filesystem::path Record(const char* name) const { return bin_->path() / name; }
+
+  std::unique_ptr<test::ProgramHome> home_;
+  std::unique_ptr<test::TempDir> bin_;
+  std::string oldPath_;
+};
+
+QTEST_MAIN(OpenAddressTest)
+#include "open_address_test.moc"
