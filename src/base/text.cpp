@@ -525,9 +525,22 @@ bool ReadNamedReference(std::string_view text, std::size_t i, std::string_view& 
   while (j < limit && IsAsciiAlnum(text[j])) ++j;
   if (j >= n || text[j] != ';') return false;
   const std::string_view name = text.substr(i + 1, j - (i + 1));
-  // A no-break space has always been written as a plain blank here: titles
-  // and descriptions are trimmed and searched at blanks.
-  result = name == "nbsp" ? std::string_view(" ") : FindNamedReference(name);
+  // The references nearly every page uses are answered before the table is
+  // searched. A no-break space has always been written as a plain blank
+  // here: titles and descriptions are trimmed and searched at blanks.
+  if (name == "amp") {
+    result = "&";
+  } else if (name == "quot") {
+    result = "\"";
+  } else if (name == "nbsp") {
+    result = " ";
+  } else if (name == "lt") {
+    result = "<";
+  } else if (name == "gt") {
+    result = ">";
+  } else {
+    result = FindNamedReference(name);
+  }
   if (result.empty()) return false;
   end = j + 1;
   return true;

@@ -171,8 +171,11 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
     } else if (EqualsIgnoreCase(name, kCaptureUrl)) {
       // An address is an attribute value: "&amp;" in it is a "&".
       Unquote(value);
-      DecodeEntities(decoded, kCaptureUrlDecodeCapacity, value);
-      entry.url = ResolveUrl(decoded, request.address);
+      if (value.find('&') != std::string::npos) {
+        DecodeEntities(decoded, kCaptureUrlDecodeCapacity, value);
+        value.swap(decoded);
+      }
+      entry.url = ResolveUrl(value, request.address);
       Trim(entry.url);
       CutTo(entry.url, ResultEntry::kTextCapacity);
     }
