@@ -105,16 +105,23 @@ TEST_P(HarvestTest, NextPageVariableBehindTheLastHitIsFoundInTheFinalPass) {
 }
 
 TEST_P(HarvestTest, APlaceWhoseCaptureFailsGivesNoHitAndThePageGoesOn) {
-  // The first item's link is longer than any value may be: its URL capture
-  // fails. The hits behind it, in this piece and in later ones, still count.
-  std::string page =
-      "<ul>\n<li><a href=\"/" + std::string(1200, 'l') + "\">Long</a><p>x</p></li>\n";
-  for (int i = 1; i < 400; ++i) page += OneHit(i) + "\n";
+  // Items whose link is longer than any value may be: their URL capture
+  // fails. One opens the page, two lie in its last piece, where the final
+  // pass reads; the hits around them, in every piece, still count.
+  auto longLink = [] {
+    return "<li><a href=\"/" + std::string(1200, 'l') + "\">Long</a><p>x</p></li>\n";
+  };
+  std::string page = "<ul>\n" + longLink();
+  int n = 0;
+  for (; n < 300; ++n) page += OneHit(n) + "\n";
+  page += longLink();
+  for (int end = n + 10; n < end; ++n) page += OneHit(n) + "\n";
+  page += longLink();
+  for (int end = n + 10; n < end; ++n) page += OneHit(n) + "\n";
   ASSERT_GT(page.size(), 2u * kPageBufferCapacity);
   SearchPage(page);
-  ASSERT_EQ(hits.size(), 399u);
-  EXPECT_EQ(hits.front().title, "Hit 1");
-  EXPECT_EQ(hits.back().title, "Hit 399");
+  ASSERT_EQ(hits.size(), 320u);
+  for (int i = 0; i < 320; ++i) EXPECT_EQ(hits[i].title, "Hit " + std::to_string(i));
 }
 
 TEST_P(HarvestTest, AHitWithoutAUrlIsNotTakenOneWithoutATitleIs) {
