@@ -366,9 +366,7 @@ TEST_F(SchedulerTest, ASocketThatCannotBeCreatedEndsByStopAndByTheTimeOut) {
       Search();
       ::setrlimit(RLIMIT_NOFILE, &saved);
       std::fprintf(stderr, "ending: %s\n", Ending("NoSocket").c_str());
-      // No destructors: the fixture's objects still hold what the child inherited.
-      std::fflush(stderr);
-      std::_Exit(0);
+      std::exit(0);
     };
     EXPECT_EXIT(searchWithoutDescriptors(), ::testing::ExitedWithCode(0),
                 "ending: cannot create a socket");
