@@ -53,7 +53,7 @@ BENCHMARK(BM_WriteProject16000)->Unit(benchmark::kMillisecond);
 void BM_ReadProject16000(benchmark::State& state) {
   auto project = BigProject();
   std::string path = BenchPath();
-  WriteProject(path, *project);
+  if (WriteProject(path, *project) != kDone) state.SkipWithError("write failed");
   for (auto _ : state) {
     auto back = CreateProject();
     if (ReadProject(path, *back) != 1 || back->results.Count() != kMaxSearchResults)

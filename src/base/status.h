@@ -12,4 +12,9 @@ enum Status : int {
   kNotYet = 3,  // a stepped operation that wants another step
 };
 
+// kDone when ok, else kFailed.
+constexpr Status DoneIf(bool ok) {
+  return ok ? kDone : kFailed;
+}
+
 }  // namespace orvine

@@ -21,9 +21,9 @@ std::unique_ptr<PageVariable> CreatePageVariable() {
   return std::make_unique<PageVariable>();
 }
 
-int WritePageVariable(RecordStream& stream, const PageVariable& variable) {
+Status WritePageVariable(RecordStream& stream, const PageVariable& variable) {
   WriteShiftString(stream, variable.pattern, BuiltInCatalogueKeys().variable);
-  return 1;
+  return kDone;
 }
 
 std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream) {
@@ -33,7 +33,7 @@ std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream) {
   return variable;
 }
 
-int WriteEngine(RecordStream& stream, const SearchEngine& engine) {
+Status WriteEngine(RecordStream& stream, const SearchEngine& engine) {
   const CatalogueKeys& keys = BuiltInCatalogueKeys();
   WriteShiftString(stream, engine.name, keys.name);
   WriteShiftString(stream, engine.url, keys.address);
@@ -46,7 +46,7 @@ int WriteEngine(RecordStream& stream, const SearchEngine& engine) {
   WriteShiftString(stream, engine.format, keys.format);
   WriteShiftString(stream, engine.operators, keys.more);
   WriteShiftString(stream, engine.closeness, keys.action);
-  return 1;
+  return kDone;
 }
 
 std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream) {
@@ -68,19 +68,19 @@ std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream) {
   return engine;
 }
 
-int ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream) {
-  if (!ExpectSignature(stream, kCatalogueSignature)) return 1;
+Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream) {
+  if (!ExpectSignature(stream, kCatalogueSignature)) return kDone;
   ReadI32(stream, version);
   Load(engines, stream, ReadEngine);
-  return 1;
+  return kDone;
 }
 
-int ReadCatalogue(EngineList& engines, int32_t& version, const std::string& path) {
+Status ReadCatalogue(EngineList& engines, int32_t& version, const std::string& path) {
   auto stream = OpenRecordStream(path, false);
-  if (!stream) return 0;
+  if (!stream) return kFailed;
   ReadCatalogue(engines, version, *stream);
   CloseRecordStream(std::move(stream));
-  return 1;
+  return kDone;
 }
 
 void WriteCatalogue(const EngineList& engines, RecordStream& stream, int32_t version) {
@@ -89,28 +89,28 @@ void WriteCatalogue(const EngineList& engines, RecordStream& stream, int32_t ver
   Save(engines, stream, [](RecordStream& s, const SearchEngine& e) { WriteEngine(s, e); });
 }
 
-int WriteCatalogue(const EngineList& engines, const std::string& path, int32_t version) {
+Status WriteCatalogue(const EngineList& engines, const std::string& path, int32_t version) {
   auto stream = OpenRecordStream(path, true);
-  if (!stream) return 0;
+  if (!stream) return kFailed;
   WriteCatalogue(engines, *stream, version);
   return CloseRecordStream(std::move(stream));
 }
 
-int SetAllEnginesEnabled(EngineList& engines, uint8_t flag) {
+Status SetAllEnginesEnabled(EngineList& engines, uint8_t flag) {
   for (auto& engine : engines) engine->enabled = flag;
-  return 1;
+  return kDone;
 }
 
-int ApplyEngineSelection(EngineList& engines, const StringList& names) {
+Status ApplyEngineSelection(EngineList& engines, const StringList& names) {
   for (auto& engine : engines) engine->enabled = FindString(names, engine->name, true) >= 0 ? 1 : 0;
-  return 1;
+  return kDone;
 }
 
-int CollectEngineSelection(const EngineList& engines, StringList& names) {
+Status CollectEngineSelection(const EngineList& engines, StringList& names) {
   names.Clear();
   for (const auto& engine : engines)
     if (engine->enabled) names.Append(std::string(engine->name));
-  return 1;
+  return kDone;
 }
 
 void ResetEngineCounters(EngineList& engines) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/containers.h"
+#include "base/status.h"
 #include "core/engine.h"
 #include "store/record_stream.h"
 
@@ -45,32 +46,33 @@ EngineList CreateEngineList();
 // (nothing changes). A file without the signature reads as an empty
 // catalogue: 1, no engine, version unchanged. A truncated file is not
 // detected: what is missing reads as empty texts and zero bytes.
-int ReadCatalogue(EngineList& engines, int32_t& version, const std::string& path);
-// The same from an open stream; always 1.
-int ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream);
+[[nodiscard]] Status ReadCatalogue(EngineList& engines, int32_t& version, const std::string& path);
+// The same from an open stream; always kDone.
+Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream);
 
 // Writes the catalogue in place of path. 1 only when the whole file is
 // stored; on any failure 0, and a file that was there stays as it was.
-int WriteCatalogue(const EngineList& engines, const std::string& path, int32_t version);
+[[nodiscard]] Status WriteCatalogue(const EngineList& engines, const std::string& path,
+                                    int32_t version);
 // The fields only, onto an open writer (CloseRecordStream tells whether they
 // were stored).
 void WriteCatalogue(const EngineList& engines, RecordStream& stream, int32_t version);
 
 // The element forms of the engine and page variable lists.
-int WriteEngine(RecordStream& stream, const SearchEngine& engine);
+Status WriteEngine(RecordStream& stream, const SearchEngine& engine);
 std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream);
 std::unique_ptr<PageVariable> CreatePageVariable();
-int WritePageVariable(RecordStream& stream, const PageVariable& variable);
+Status WritePageVariable(RecordStream& stream, const PageVariable& variable);
 std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream);
 
 // --- the user's selection, by engine name -------------------------------------
 
 // Every engine's enabled := flag. Answers 1.
-int SetAllEnginesEnabled(EngineList& engines, uint8_t flag);
+Status SetAllEnginesEnabled(EngineList& engines, uint8_t flag);
 // enabled := whether the engine's name is in names (exact case). Answers 1.
-int ApplyEngineSelection(EngineList& engines, const StringList& names);
+Status ApplyEngineSelection(EngineList& engines, const StringList& names);
 // names := the names of the enabled engines, in catalogue order. Answers 1.
-int CollectEngineSelection(const EngineList& engines, StringList& names);
+Status CollectEngineSelection(const EngineList& engines, StringList& names);
 // hitCount and nextPosition of every engine := 0.
 void ResetEngineCounters(EngineList& engines);
 

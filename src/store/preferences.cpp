@@ -19,12 +19,12 @@ std::unique_ptr<NameGroup> CreateNameGroup(std::string_view name) {
   return group;
 }
 
-int WriteNameGroup(RecordStream& stream, const NameGroup& group) {
+Status WriteNameGroup(RecordStream& stream, const NameGroup& group) {
   WriteString(stream, group.name);
   WriteU8(stream, group.active);
   Save(group.firstSet, stream);
   Save(group.secondSet, stream);
-  return 1;
+  return kDone;
 }
 
 std::unique_ptr<NameGroup> ReadNameGroup(RecordStream& stream) {
@@ -75,15 +75,15 @@ void WritePreferences(const Preferences& p, RecordStream& s) {
   WriteBytes(s, p.reserved.data(), static_cast<int32_t>(p.reserved.size()));
 }
 
-int WritePreferences(const Preferences& preferences, const std::string& path) {
+Status WritePreferences(const Preferences& preferences, const std::string& path) {
   auto stream = OpenRecordStream(path, true);
-  if (!stream) return 0;
+  if (!stream) return kFailed;
   WritePreferences(preferences, *stream);
   return CloseRecordStream(std::move(stream));
 }
 
-int ReadPreferences(Preferences& p, RecordStream& s) {
-  if (!ExpectSignature(s, PreferencesSignature())) return 0;
+Status ReadPreferences(Preferences& p, RecordStream& s) {
+  if (!ExpectSignature(s, PreferencesSignature())) return kFailed;
   for (int16_t* n : {&p.maxConnections, &p.timeoutSeconds, &p.reservedNumberA, &p.maxHitsPerEngine,
                      &p.maxHitsTotal})
     ReadI16(s, *n);
@@ -114,23 +114,23 @@ int ReadPreferences(Preferences& p, RecordStream& s) {
   if (ReadBytes(s, reserved.data(), static_cast<int32_t>(reserved.size())) ==
       static_cast<int32_t>(reserved.size()))
     p.reserved = reserved;
-  return 1;
+  return kDone;
 }
 
-int ReadPreferences(Preferences& preferences, const std::string& path) {
+Status ReadPreferences(Preferences& preferences, const std::string& path) {
   auto stream = OpenRecordStream(path, false);
-  if (!stream) return 0;
-  int result = ReadPreferences(preferences, *stream);
+  if (!stream) return kFailed;
+  Status result = ReadPreferences(preferences, *stream);
   CloseRecordStream(std::move(stream));
   return result;
 }
 
-int ReleasePreferences(Preferences& p) {
+Status ReleasePreferences(Preferences& p) {
   p.recentQueries.Entries().Clear();
   p.recentFiles.Entries().Clear();
   p.selectedEngines.Clear();
   p.groups.Clear();
-  return 1;
+  return kDone;
 }
 
 }  // namespace orvine

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "base/containers.h"
+#include "base/status.h"
 #include "store/record_stream.h"
 
 namespace orvine {
@@ -38,7 +39,7 @@ using NameGroupList = RecordList<std::unique_ptr<NameGroup>>;
 inline constexpr int32_t kNameGroupNameReadSize = 1000;
 
 std::unique_ptr<NameGroup> CreateNameGroup(std::string_view name);
-int WriteNameGroup(RecordStream& stream, const NameGroup& group);
+Status WriteNameGroup(RecordStream& stream, const NameGroup& group);
 std::unique_ptr<NameGroup> ReadNameGroup(RecordStream& stream);
 
 struct Preferences {
@@ -90,15 +91,15 @@ std::string_view PreferencesSignature();
 // 1 when the file was opened and began with the signature; else 0 and
 // every field keeps its value. A truncated file is accepted: the fields
 // behind its end keep their values (texts read as empty).
-int ReadPreferences(Preferences& preferences, const std::string& path);
-int ReadPreferences(Preferences& preferences, RecordStream& stream);
+[[nodiscard]] Status ReadPreferences(Preferences& preferences, const std::string& path);
+[[nodiscard]] Status ReadPreferences(Preferences& preferences, RecordStream& stream);
 
 // Writes the file in place of path. 1 only when the whole file is stored;
 // on any failure 0, and a file that was there stays as it was.
-int WritePreferences(const Preferences& preferences, const std::string& path);
+[[nodiscard]] Status WritePreferences(const Preferences& preferences, const std::string& path);
 void WritePreferences(const Preferences& preferences, RecordStream& stream);
 
 // Empties recentQueries, recentFiles, selectedEngines and groups. Answers 1.
-int ReleasePreferences(Preferences& preferences);
+Status ReleasePreferences(Preferences& preferences);
 
 }  // namespace orvine

@@ -4,27 +4,27 @@
 
 namespace orvine {
 
-int WriteFoundDate(RecordStream& stream, const FoundDate& found) {
+Status WriteFoundDate(RecordStream& stream, const FoundDate& found) {
   WriteU8(stream, found.day);
   WriteU8(stream, found.month);
   WriteU16(stream, found.year);
   WriteU8(stream, found.hour);
   WriteU8(stream, found.minute);
   WriteU8(stream, found.second);
-  return 1;
+  return kDone;
 }
 
-int ReadFoundDate(RecordStream& stream, FoundDate& found) {
+Status ReadFoundDate(RecordStream& stream, FoundDate& found) {
   ReadU8(stream, found.day);
   ReadU8(stream, found.month);
   ReadU16(stream, found.year);
   ReadU8(stream, found.hour);
   ReadU8(stream, found.minute);
   ReadU8(stream, found.second);
-  return 1;
+  return kDone;
 }
 
-int WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
+Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
   WriteString(stream, entry.title);
   WriteString(stream, entry.url);
   WriteString(stream, entry.engine);
@@ -32,7 +32,7 @@ int WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
   WriteI16(stream, entry.reserved);
   WriteI16(stream, entry.position);
   WriteString(stream, entry.description);
-  return 1;
+  return kDone;
 }
 
 std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream) {
@@ -82,25 +82,25 @@ void WriteProject(RecordStream& stream, const SearchProject& project) {
   WriteSearchOptions(stream, project);
 }
 
-int WriteProject(const std::string& path, const SearchProject& project) {
+Status WriteProject(const std::string& path, const SearchProject& project) {
   auto stream = OpenRecordStream(path, true);
-  if (!stream) return 0;
+  if (!stream) return kFailed;
   WriteProject(*stream, project);
   return CloseRecordStream(std::move(stream));
 }
 
-int ReadProject(RecordStream& stream, SearchProject& project) {
-  if (!ExpectSignature(stream, kProjectSignature)) return 0;
+Status ReadProject(RecordStream& stream, SearchProject& project) {
+  if (!ExpectSignature(stream, kProjectSignature)) return kFailed;
   ReadI16(stream, project.current);
   Load(project.results, stream, ReadResultEntry, /*stopAtEnd=*/true);
   ReadSearchOptions(stream, project);
-  return 1;
+  return kDone;
 }
 
-int ReadProject(const std::string& path, SearchProject& project) {
+Status ReadProject(const std::string& path, SearchProject& project) {
   auto stream = OpenRecordStream(path, false);
-  if (!stream) return 0;
-  int result = ReadProject(*stream, project);
+  if (!stream) return kFailed;
+  Status result = ReadProject(*stream, project);
   CloseRecordStream(std::move(stream));
   return result;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "core/result_list.h"
 #include "store/record_stream.h"
 
@@ -30,7 +31,7 @@ inline constexpr int32_t kProjectWordListCapacity = SearchProject::kWordListCapa
 
 // Writes the project in place of path. 1 only when the whole file is
 // stored; on any failure 0, and a file that was there stays as it was.
-int WriteProject(const std::string& path, const SearchProject& project);
+[[nodiscard]] Status WriteProject(const std::string& path, const SearchProject& project);
 // The fields only, onto an open writer (CloseRecordStream tells whether they
 // were stored).
 void WriteProject(RecordStream& stream, const SearchProject& project);
@@ -40,13 +41,13 @@ void WriteProject(RecordStream& stream, const SearchProject& project);
 // signature. A truncated file is accepted: what was read stays, texts whose
 // bytes are missing are empty, fixed fields keep the fresh project's values,
 // and no result is added for records wholly behind the end of the file.
-int ReadProject(const std::string& path, SearchProject& project);
-int ReadProject(RecordStream& stream, SearchProject& project);
+[[nodiscard]] Status ReadProject(const std::string& path, SearchProject& project);
+[[nodiscard]] Status ReadProject(RecordStream& stream, SearchProject& project);
 
-int WriteResultEntry(RecordStream& stream, const ResultEntry& entry);
+Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry);
 std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream);
-int WriteFoundDate(RecordStream& stream, const FoundDate& found);
-int ReadFoundDate(RecordStream& stream, FoundDate& found);
+Status WriteFoundDate(RecordStream& stream, const FoundDate& found);
+Status ReadFoundDate(RecordStream& stream, FoundDate& found);
 void WriteSearchOptions(RecordStream& stream, const SearchProject& project);
 void ReadSearchOptions(RecordStream& stream, SearchProject& project);
 

@@ -257,15 +257,15 @@ void FlushWaiting(RecordStream& s) {
 }
 }  // namespace
 
-int CloseRecordStream(std::unique_ptr<RecordStream> stream) {
-  if (!stream) return 1;
-  if (!stream->writing) return 1;
+Status CloseRecordStream(std::unique_ptr<RecordStream> stream) {
+  if (!stream) return kDone;
+  if (!stream->writing) return kDone;
   FlushWaiting(*stream);
   if (stream->failed) {
     stream->file->Abandon();
-    return 0;
+    return kFailed;
   }
-  return stream->file->Commit() ? 1 : 0;
+  return DoneIf(stream->file->Commit());
 }
 
 void AbandonRecordStream(std::unique_ptr<RecordStream> stream) {
@@ -335,23 +335,23 @@ bool AtEndOfStream(RecordStream& s) {
 
 namespace {
 template <typename T>
-int WriteLittleEndian(RecordStream& s, T value) {
+Status WriteLittleEndian(RecordStream& s, T value) {
   using U = std::make_unsigned_t<T>;
   U v = static_cast<U>(value);
   uint8_t bytes[sizeof(T)];
   for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
-  return WriteBytes(s, bytes, sizeof(T)) == static_cast<int32_t>(sizeof(T)) ? 1 : 0;
+  return DoneIf(WriteBytes(s, bytes, sizeof(T)) == static_cast<int32_t>(sizeof(T)));
 }
 
 template <typename T>
-bool ReadLittleEndian(RecordStream& s, T& value) {
+Status ReadLittleEndian(RecordStream& s, T& value) {
   using U = std::make_unsigned_t<T>;
   uint8_t bytes[sizeof(T)];
-  if (ReadBytes(s, bytes, sizeof(T)) != static_cast<int32_t>(sizeof(T))) return false;
+  if (ReadBytes(s, bytes, sizeof(T)) != static_cast<int32_t>(sizeof(T))) return kFailed;
   U v = 0;
   for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<U>(static_cast<U>(bytes[i]) << (8 * i));
   value = static_cast<T>(v);
-  return true;
+  return kDone;
 }
 
 // The stored length, cut to what a prefix can claim.
@@ -361,13 +361,13 @@ int32_t PrefixLength(std::string_view text) {
 
 // Writes a prefixed string whose text bytes pass through `encode` first.
 template <typename Encode>
-int WritePrefixed(RecordStream& s, std::string_view text, Encode encode) {
+Status WritePrefixed(RecordStream& s, std::string_view text, Encode encode) {
   int32_t n = PrefixLength(text);
   WriteLittleEndian<int16_t>(s, static_cast<int16_t>(n));
   std::string bytes(text.substr(0, n));
   encode(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
   int32_t taken = n == 0 ? 0 : WriteBytes(s, bytes.data(), n);
-  return taken == n && static_cast<size_t>(n) == text.size() && !s.failed ? 1 : 0;
+  return DoneIf(taken == n && static_cast<size_t>(n) == text.size() && !s.failed);
 }
 
 // Reads a length and up to `keep` of its bytes; the rest of the stored
@@ -398,50 +398,50 @@ bool ReadPrefixed(RecordStream& s, int32_t keep, std::string& out, bool& complet
 }
 }  // namespace
 
-int WriteU8(RecordStream& s, uint8_t value) {
+Status WriteU8(RecordStream& s, uint8_t value) {
   return WriteLittleEndian<uint8_t>(s, value);
 }
-int WriteI16(RecordStream& s, int16_t value) {
+Status WriteI16(RecordStream& s, int16_t value) {
   return WriteLittleEndian<int16_t>(s, value);
 }
-int WriteU16(RecordStream& s, uint16_t value) {
+Status WriteU16(RecordStream& s, uint16_t value) {
   return WriteLittleEndian<uint16_t>(s, value);
 }
-int WriteI32(RecordStream& s, int32_t value) {
+Status WriteI32(RecordStream& s, int32_t value) {
   return WriteLittleEndian<int32_t>(s, value);
 }
-bool ReadU8(RecordStream& s, uint8_t& value) {
+Status ReadU8(RecordStream& s, uint8_t& value) {
   return ReadLittleEndian<uint8_t>(s, value);
 }
-bool ReadI16(RecordStream& s, int16_t& value) {
+Status ReadI16(RecordStream& s, int16_t& value) {
   return ReadLittleEndian<int16_t>(s, value);
 }
-bool ReadU16(RecordStream& s, uint16_t& value) {
+Status ReadU16(RecordStream& s, uint16_t& value) {
   return ReadLittleEndian<uint16_t>(s, value);
 }
-bool ReadI32(RecordStream& s, int32_t& value) {
+Status ReadI32(RecordStream& s, int32_t& value) {
   return ReadLittleEndian<int32_t>(s, value);
 }
 
-int WriteString(RecordStream& s, std::string_view text) {
+Status WriteString(RecordStream& s, std::string_view text) {
   return WritePrefixed(s, text, [](uint8_t*, size_t) {});
 }
 
-int ReadStringInto(RecordStream& s, std::string& out, int32_t capacity) {
+Status ReadStringInto(RecordStream& s, std::string& out, int32_t capacity) {
   std::string text;
   bool complete = false;
   int16_t stored = 0;
   // A string longer than the field is refused whole, not cut.
   if (!ReadPrefixed(s, capacity - 1, text, complete, stored)) {
     out.clear();
-    return 0;
+    return kFailed;
   }
   if (stored < 0 || stored > capacity - 1 || !complete) {
     out.clear();
-    return 0;
+    return kFailed;
   }
   out = std::move(text);
-  return 1;
+  return kDone;
 }
 
 std::string ReadString(RecordStream& s, int32_t maxSize) {
@@ -452,7 +452,7 @@ std::string ReadString(RecordStream& s, int32_t maxSize) {
   return text;
 }
 
-int WriteXorString(RecordStream& s, std::string_view text, std::string_view key) {
+Status WriteXorString(RecordStream& s, std::string_view text, std::string_view key) {
   key = KeyText(key);
   return WritePrefixed(s, text, [&](uint8_t* data, size_t n) { RollingXor(data, n, key); });
 }
@@ -466,20 +466,21 @@ std::optional<std::string> ReadXorString(RecordStream& s, int32_t maxSize, std::
   return text;
 }
 
-int WriteShiftString(RecordStream& s, std::string_view text, std::string_view key) {
+Status WriteShiftString(RecordStream& s, std::string_view text, std::string_view key) {
   return WritePrefixed(s, text, [&](uint8_t* data, size_t n) { ShiftEncode(data, data, n, key); });
 }
 
-int ReadShiftStringInto(RecordStream& s, std::string& out, int32_t capacity, std::string_view key) {
+Status ReadShiftStringInto(RecordStream& s, std::string& out, int32_t capacity,
+                           std::string_view key) {
   bool complete = false;
   int16_t stored = 0;
   if (!ReadPrefixed(s, capacity - 1, out, complete, stored) || stored < 0 || !complete) {
     out.clear();
-    return 0;
+    return kFailed;
   }
   ShiftDecode(reinterpret_cast<uint8_t*>(out.data()), reinterpret_cast<const uint8_t*>(out.data()),
               out.size(), key);
-  return 1;
+  return kDone;
 }
 
 std::optional<std::string> ReadShiftString(RecordStream& s, int32_t maxSize, std::string_view key) {
@@ -496,7 +497,7 @@ int32_t WriteSignature(RecordStream& s, std::string_view text) {
   return WriteBytes(s, text.data(), static_cast<int32_t>(text.size()));
 }
 
-int ExpectSignature(RecordStream& s, std::string_view text) {
+Status ExpectSignature(RecordStream& s, std::string_view text) {
   std::string got(text.size(), '\0');
   int32_t n = 0;
   while (n < static_cast<int32_t>(text.size())) {
@@ -504,7 +505,7 @@ int ExpectSignature(RecordStream& s, std::string_view text) {
     if (r <= 0) break;
     n += r;
   }
-  return n == static_cast<int32_t>(text.size()) && got == text ? 1 : 0;
+  return DoneIf(n == static_cast<int32_t>(text.size()) && got == text);
 }
 
 MemStream OpenMemStream(const void* data, int32_t size) {
@@ -518,12 +519,12 @@ int32_t MemRead(MemStream& s, void* destination, int32_t count) {
   return count;
 }
 
-int MemExpectSignature(MemStream& s, std::string_view text) {
+Status MemExpectSignature(MemStream& s, std::string_view text) {
   int32_t n = static_cast<int32_t>(text.size());
-  if (n > s.size - s.position) return 0;
+  if (n > s.size - s.position) return kFailed;
   bool equal = std::memcmp(s.data + s.position, text.data(), n) == 0;
   s.position += n;
-  return equal ? 1 : 0;
+  return DoneIf(equal);
 }
 
 std::optional<std::string> MemReadXorString(MemStream& s, int32_t maxSize, std::string_view key) {

@@ -8,6 +8,17 @@
 // same on a file, on memory, or on a test device that fails on purpose.
 // Files opened for writing are written beside their target and only replace
 // it when every byte reached the disk (see CloseRecordStream).
+//
+// The answers follow one convention. An operation that reads into or writes
+// from its arguments answers a Status (kDone or kFailed). A writer may go on
+// after a field failed: the stream remembers the failure, takes nothing
+// more, and CloseRecordStream reports it, so the answers of single field
+// writes may be ignored. A reader may ignore a field's answer where a
+// missing field keeps the value it held (an older, shorter file). A read
+// that hands out its value answers it (std::string, or std::optional where
+// "nothing there" differs from an empty text). The whole-file readers and
+// writers above this (catalogue, project, preferences, update description)
+// answer a [[nodiscard]] Status.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/status.h"
 
 namespace orvine {
 
@@ -110,9 +123,9 @@ std::unique_ptr<RecordStream> OpenRecordStream(const std::string& path, bool wri
 std::unique_ptr<RecordStream> OpenRecordStream(std::unique_ptr<StreamDevice> device, bool writing);
 
 // Writes what waits in the buffer and ends the device. Answers 1 when every
-// byte written through the stream is stored (always 1 for a reader and for
-// none), else 0; a failed written file leaves its target untouched.
-int CloseRecordStream(std::unique_ptr<RecordStream> stream);
+// byte written through the stream is stored (always kDone for a reader and
+// for none), else kFailed; a failed written file leaves its target untouched.
+Status CloseRecordStream(std::unique_ptr<RecordStream> stream);
 // Ends a writer without completing it: its target stays as it was.
 void AbandonRecordStream(std::unique_ptr<RecordStream> stream);
 
@@ -129,44 +142,44 @@ bool AtEndOfStream(RecordStream& stream);
 
 // Fixed fields. The reads change `value` only when all its bytes came, so a
 // field behind the end of a file keeps what it held.
-int WriteU8(RecordStream& stream, uint8_t value);
-int WriteI16(RecordStream& stream, int16_t value);
-int WriteU16(RecordStream& stream, uint16_t value);
-int WriteI32(RecordStream& stream, int32_t value);
-bool ReadU8(RecordStream& stream, uint8_t& value);
-bool ReadI16(RecordStream& stream, int16_t& value);
-bool ReadU16(RecordStream& stream, uint16_t& value);
-bool ReadI32(RecordStream& stream, int32_t& value);
+Status WriteU8(RecordStream& stream, uint8_t value);
+Status WriteI16(RecordStream& stream, int16_t value);
+Status WriteU16(RecordStream& stream, uint16_t value);
+Status WriteI32(RecordStream& stream, int32_t value);
+Status ReadU8(RecordStream& stream, uint8_t& value);
+Status ReadI16(RecordStream& stream, int16_t& value);
+Status ReadU16(RecordStream& stream, uint16_t& value);
+Status ReadI32(RecordStream& stream, int32_t& value);
 
 // Prefixed strings: a signed 16-bit length, then the bytes, no terminator.
-// A text longer than 32767 bytes is stored cut to 32767 and answers 0.
-int WriteString(RecordStream& stream, std::string_view text);
-// 1 when a whole string of at most capacity - 1 bytes was read into out.
-// A longer stored string gives "" and 0, and its bytes are skipped.
-int ReadStringInto(RecordStream& stream, std::string& out, int32_t capacity);
+// A text longer than 32767 bytes is stored cut to 32767 and answers kFailed.
+Status WriteString(RecordStream& stream, std::string_view text);
+// kDone when a whole string of at most capacity - 1 bytes was read into out.
+// A longer stored string gives "" and kFailed, and its bytes are skipped.
+Status ReadStringInto(RecordStream& stream, std::string& out, int32_t capacity);
 // At most maxSize - 1 characters are kept; the rest of a longer string is
 // skipped. "" when the length or the bytes are missing or the length is negative.
 std::string ReadString(RecordStream& stream, int32_t maxSize);
 
 // The same prefixed form with the text bytes enciphered by RollingXor.
-int WriteXorString(RecordStream& stream, std::string_view text, std::string_view key);
+Status WriteXorString(RecordStream& stream, std::string_view text, std::string_view key);
 // None when not even the length could be read; "" when the bytes are missing.
 std::optional<std::string> ReadXorString(RecordStream& stream, int32_t maxSize,
                                          std::string_view key);
 
 // The same prefixed form with the text bytes rotated by ShiftEncode.
-int WriteShiftString(RecordStream& stream, std::string_view text, std::string_view key);
-// Keeps at most capacity - 1 characters (the rest is skipped); 0 and "" when
-// the length or the bytes are missing.
-int ReadShiftStringInto(RecordStream& stream, std::string& out, int32_t capacity,
-                        std::string_view key);
+Status WriteShiftString(RecordStream& stream, std::string_view text, std::string_view key);
+// Keeps at most capacity - 1 characters (the rest is skipped); kFailed and
+// "" when the length or the bytes are missing.
+Status ReadShiftStringInto(RecordStream& stream, std::string& out, int32_t capacity,
+                           std::string_view key);
 std::optional<std::string> ReadShiftString(RecordStream& stream, int32_t maxSize,
                                            std::string_view key);
 
 // The bytes of the text, no prefix or terminator; answers the bytes taken.
 int32_t WriteSignature(RecordStream& stream, std::string_view text);
-// 1 when the next bytes equal the text; they are consumed in any case.
-int ExpectSignature(RecordStream& stream, std::string_view text);
+// kDone when the next bytes equal the text; they are consumed in any case.
+[[nodiscard]] Status ExpectSignature(RecordStream& stream, std::string_view text);
 
 // The bytes write(stream) puts through a writer, once it is closed; and a
 // reader over bytes. For record forms built or parsed in memory.
@@ -192,7 +205,7 @@ struct MemStream {
 MemStream OpenMemStream(const void* data, int32_t size);
 // count, or 0 (nothing consumed) when fewer than count bytes remain.
 int32_t MemRead(MemStream& stream, void* destination, int32_t count);
-int MemExpectSignature(MemStream& stream, std::string_view text);
+[[nodiscard]] Status MemExpectSignature(MemStream& stream, std::string_view text);
 std::optional<std::string> MemReadXorString(MemStream& stream, int32_t maxSize,
                                             std::string_view key);
 inline int32_t MemPosition(const MemStream& stream) {

@@ -375,7 +375,9 @@ int CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
   int result = kUpdateUpToDate;
   {
     std::unique_ptr<UpdateInfo> info = CreateUpdateInfo();
-    ParseUpdateInfo(*info, buffer.data(), length);
+    // A block without the signature leaves version 0, which is never newer:
+    // the catalogue counts as up to date.
+    static_cast<void>(ParseUpdateInfo(*info, buffer.data(), length));
     request.offeredVersion = info->version;
     if (info->version > request.currentVersion) {
       std::optional<std::string> address = PickDownloadUrl(*info, request.random);

@@ -27,9 +27,9 @@ std::string_view UpdateKey() {
   return BuiltInText(TextId::kUpdateKey);
 }
 
-int ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length) {
+Status ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length) {
   MemStream stream = OpenMemStream(block, length);
-  if (!MemExpectSignature(stream, kUpdateInfoSignature)) return 0;
+  if (!MemExpectSignature(stream, kUpdateInfoSignature)) return kFailed;
   uint8_t version[4];
   if (MemRead(stream, version, 4) == 4)
     info.version = static_cast<int32_t>(
@@ -39,7 +39,7 @@ int ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length) {
   // the 4096-byte cut went through, and every one behind it, is lost.
   std::string_view key = UpdateKey();
   uint8_t prefix[2];
-  if (MemRead(stream, prefix, 2) != 2) return 1;
+  if (MemRead(stream, prefix, 2) != 2) return kDone;
   const int n = static_cast<int16_t>(prefix[0] | (prefix[1] << 8));
   if (n > 0) info.addresses.Reserve(info.addresses.Count() + std::min(n, (length - 14) / 2));
   for (int i = 0; i < n; ++i) {
@@ -52,7 +52,7 @@ int ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length) {
     if (!address) break;
     if (info.addresses.Append(std::move(*address)) < 0) break;
   }
-  return 1;
+  return kDone;
 }
 
 bool IsHttpsAddress(std::string_view address) {
@@ -92,14 +92,14 @@ void ParseUpdateInfoText(UpdateInfo& info, std::string_view text) {
   }
 }
 
-int ReadUpdateInfoText(UpdateInfo& info, const std::string& path) {
+Status ReadUpdateInfoText(UpdateInfo& info, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
+  if (file == nullptr) return kFailed;
   struct stat st {};
   if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(file);
     errno = EISDIR;
-    return 0;
+    return kFailed;
   }
   std::string bytes;
   char block[8192];
@@ -109,10 +109,10 @@ int ReadUpdateInfoText(UpdateInfo& info, const std::string& path) {
   std::fclose(file);
   if (failed) {
     errno = EIO;
-    return 0;
+    return kFailed;
   }
   ParseUpdateInfoText(info, bytes);
-  return 1;
+  return kDone;
 }
 
 void WriteUpdateInfo(const UpdateInfo& info, RecordStream& stream) {
@@ -123,15 +123,15 @@ void WriteUpdateInfo(const UpdateInfo& info, RecordStream& stream) {
        [key](RecordStream& s, const std::string& address) { WriteXorString(s, address, key); });
 }
 
-int WriteUpdateInfo(const UpdateInfo& info, const std::string& path) {
+Status WriteUpdateInfo(const UpdateInfo& info, const std::string& path) {
   auto stream = OpenRecordStream(path, true);
-  if (!stream) return 0;
+  if (!stream) return kFailed;
   WriteUpdateInfo(info, *stream);
   return CloseRecordStream(std::move(stream));
 }
 
-int ReadUpdateInfo(UpdateInfo& info, RecordStream& stream) {
-  if (!ExpectSignature(stream, kUpdateInfoSignature)) return 0;
+Status ReadUpdateInfo(UpdateInfo& info, RecordStream& stream) {
+  if (!ExpectSignature(stream, kUpdateInfoSignature)) return kFailed;
   ReadI32(stream, info.version);
   std::string_view key = UpdateKey();
   Load(
@@ -140,13 +140,13 @@ int ReadUpdateInfo(UpdateInfo& info, RecordStream& stream) {
         return ReadXorString(s, kUpdateAddressReadSize, key).value_or(std::string());
       },
       true);
-  return 1;
+  return kDone;
 }
 
-int ReadUpdateInfo(UpdateInfo& info, const std::string& path) {
+Status ReadUpdateInfo(UpdateInfo& info, const std::string& path) {
   auto stream = OpenRecordStream(path, false);
-  if (!stream) return 0;
-  int r = ReadUpdateInfo(info, *stream);
+  if (!stream) return kFailed;
+  Status r = ReadUpdateInfo(info, *stream);
   CloseRecordStream(std::move(stream));
   return r;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/containers.h"
+#include "base/status.h"
 #include "store/record_stream.h"
 
 namespace orvine {
@@ -46,7 +47,7 @@ std::string_view UpdateKey();
 // Reads a received block. 1 when it began with the signature (version and
 // addresses filled from it), else 0 and the description stays as it was.
 // A block cut short keeps the addresses that were whole before the cut.
-int ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length);
+[[nodiscard]] Status ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length);
 
 // True for an address that names the https scheme (any letter case). Only
 // such addresses are downloaded from.
@@ -66,16 +67,16 @@ std::optional<std::string> PickDownloadUrl(const UpdateInfo& info,
 // any letter case; lines of at most 1023 characters.
 void ParseUpdateInfoText(UpdateInfo& info, std::string_view text);
 // The same from a file; 0 when it cannot be read.
-int ReadUpdateInfoText(UpdateInfo& info, const std::string& path);
+[[nodiscard]] Status ReadUpdateInfoText(UpdateInfo& info, const std::string& path);
 
 // The binary form onto a writer, and in place of a file (1 only when the
 // whole file is stored; a file that was there stays on failure).
 void WriteUpdateInfo(const UpdateInfo& info, RecordStream& stream);
-int WriteUpdateInfo(const UpdateInfo& info, const std::string& path);
+[[nodiscard]] Status WriteUpdateInfo(const UpdateInfo& info, const std::string& path);
 // The binary form from a file: 1 when it opened and began with the
 // signature, else 0.
-int ReadUpdateInfo(UpdateInfo& info, RecordStream& stream);
-int ReadUpdateInfo(UpdateInfo& info, const std::string& path);
+[[nodiscard]] Status ReadUpdateInfo(UpdateInfo& info, RecordStream& stream);
+[[nodiscard]] Status ReadUpdateInfo(UpdateInfo& info, const std::string& path);
 
 enum class ConvertResult { kDone, kCannotReadText, kCannotWrite };
 // Text form at textPath to binary form at outPath; outPath is only touched

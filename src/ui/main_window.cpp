@@ -644,7 +644,9 @@ void TFMain::ReadCommandLine() {
       EngineList engines = CreateEngineList();
       if (version >= INT32_MIN && version <= INT32_MAX &&
           ReadEngineDefinitions(engines, FromQt(arguments_[1])) == 1)
-        WriteCatalogue(engines, FromQt(arguments_[2]), static_cast<int32_t>(version));
+        // A build switch has no window to report to; the file is there or not.
+        static_cast<void>(
+            WriteCatalogue(engines, FromQt(arguments_[2]), static_cast<int32_t>(version)));
     }
   } else if (first == BuiltInText(TextId::kSwitchCapture)) {
     state_.captureMode = true;

@@ -68,7 +68,7 @@ TEST(RecordStream, OverLongStringsAreCutOrRefusedAndTheirTailSkipped) {
   struct Case {
     const char* what;
     size_t stored;
-    int (*read)(RecordStream&, std::string&);
+    Status (*read)(RecordStream&, std::string&);
     int result;
     size_t kept;
   };
@@ -80,13 +80,13 @@ TEST(RecordStream, OverLongStringsAreCutOrRefusedAndTheirTailSkipped) {
       {"ReadString 1500 of maxSize 1000", 1500,
        [](RecordStream& s, std::string& t) {
          t = ReadString(s, 1000);
-         return 1;
+         return kDone;
        },
        1, 999},
       {"ReadString 999 of maxSize 1000", 999,
        [](RecordStream& s, std::string& t) {
          t = ReadString(s, 1000);
-         return 1;
+         return kDone;
        },
        1, 999},
       {"ReadShiftStringInto 1024 of capacity 1000", 1024,
@@ -95,13 +95,13 @@ TEST(RecordStream, OverLongStringsAreCutOrRefusedAndTheirTailSkipped) {
       {"ReadShiftString 1024 of maxSize 1000", 1024,
        [](RecordStream& s, std::string& t) {
          t = ReadShiftString(s, 1000, "k").value();
-         return 1;
+         return kDone;
        },
        1, 999},
       {"ReadXorString 2000 of maxSize 1024", 2000,
        [](RecordStream& s, std::string& t) {
          t = ReadXorString(s, 1024, "key").value();
-         return 1;
+         return kDone;
        },
        1, 1023},
   }};

@@ -274,7 +274,9 @@ int UpdateCommand(const Args& args) {
     case kUpdateReplaced: {
       EngineList engines = CreateEngineList();
       int32_t version = 0;
-      ReadCatalogue(engines, version, request.cataloguePath);
+      // The file was checked before it replaced the old one; a reread that
+      // fails shows as version 0 with no engines.
+      static_cast<void>(ReadCatalogue(engines, version, request.cataloguePath));
       std::fprintf(stderr, "%s: version %d, %d engines\n", request.cataloguePath.c_str(), version,
                    engines.Count());
       std::printf("%s\n", std::string(BuiltInText(TextId::kUpdateDone)).c_str());
