@@ -340,32 +340,40 @@ TEST(Definitions, WithoutDefsTheProgramCatalogueIsTested) {
 // Real result pages of every engine, cut down to their markup (scripts,
 // styles and inline images removed), with the hits a person checked, in
 // page order: every engine finds exactly those, and its next page where the
-// page has one. Mojeek and Marginalia have no real page here.
+// page has one. Mojeek and Marginalia have no real page here. real2 holds a
+// second Bing page, of the markup with a "b_title" wrapper and target links.
 TEST(Definitions, RealPagesMeetTheirExpectations) {
-  const std::string dir = kPages + "/real";
-  ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 14u) << r.out;
-  const std::vector<std::string> withoutPage = {"Mojeek", "Marginalia"};
-  // The pages whose engine shows no next page: Brave and Qwant offered none.
-  const std::vector<std::string> withoutNext = {"Brave", "Qwant", "Qwant (newer pages)"};
-  for (const std::string& line : lines) {
-    SCOPED_TRACE(line);
-    const std::string name = line.substr(0, line.find('\t'));
-    if (std::find(withoutPage.begin(), withoutPage.end(), name) != withoutPage.end()) {
-      EXPECT_NE(line.find("\tno page "), std::string::npos);
-      continue;
+  struct Dir {
+    const char* name;
+    std::size_t withPages;
+  };
+  for (const Dir& d : {Dir{"real", 12}, Dir{"real2", 1}}) {
+    SCOPED_TRACE(d.name);
+    const std::string dir = kPages + "/" + d.name;
+    ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 14u) << r.out;
+    // The pages whose engine shows no next page: Brave and Qwant offered none.
+    const std::vector<std::string> withoutNext = {"Brave", "Qwant", "Qwant (newer pages)"};
+    std::size_t withPages = 0;
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      if (line.find("\tno page ") != std::string::npos) continue;
+      ++withPages;
+      const std::string name = line.substr(0, line.find('\t'));
+      const bool next =
+          std::find(withoutNext.begin(), withoutNext.end(), name) == withoutNext.end();
+      EXPECT_NE(line.find(next ? "\tnext page\t" : "\tno next page\t"), std::string::npos);
+      // recall 1.00 (N/N) and precision 1.00 (N/N), N > 0, and the verdict.
+      const std::size_t hits = std::stoul(line.substr(name.size() + 1));
+      ASSERT_GT(hits, 0u);
+      const std::string all = std::to_string(hits) + "/" + std::to_string(hits);
+      EXPECT_NE(line.find("\trecall 1.00 (" + all + ")\tprecision 1.00 (" + all + ")\tok"),
+                std::string::npos);
     }
-    const bool next = std::find(withoutNext.begin(), withoutNext.end(), name) == withoutNext.end();
-    EXPECT_NE(line.find(next ? "\tnext page\t" : "\tno next page\t"), std::string::npos);
-    // recall 1.00 (N/N) and precision 1.00 (N/N), N > 0, and the verdict.
-    const std::size_t hits = std::stoul(line.substr(name.size() + 1));
-    ASSERT_GT(hits, 0u);
-    const std::string all = std::to_string(hits) + "/" + std::to_string(hits);
-    EXPECT_NE(line.find("\trecall 1.00 (" + all + ")\tprecision 1.00 (" + all + ")\tok"),
-              std::string::npos);
+    EXPECT_EQ(withPages, d.withPages) << r.out;
   }
 }
 
