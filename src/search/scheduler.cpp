@@ -183,7 +183,10 @@ void StartEngineSlot(EngineSlot& slot, SearchEngine& engine, SearchRun& run) {
   slot.status = 0;
   slot.requested.clear();
   slot.state = EngineSlot::kStartPage;
-  if (slot.account != nullptr) slot.account->ending = EngineEnding::kStopped;
+  if (slot.account != nullptr) {
+    slot.account->ending = EngineEnding::kStopped;
+    slot.account->inFlight = true;
+  }
 }
 
 int StepEngineSlot(EngineSlot& slot) {
@@ -256,7 +259,10 @@ int StepEngineSlot(EngineSlot& slot) {
       slot.page.reset();
       slot.getAddress = std::string();
       slot.request = EngineRequest{};
-      if (slot.account != nullptr) slot.account->hits = slot.engine->hitCount;
+      if (slot.account != nullptr) {
+        slot.account->hits = slot.engine->hitCount;
+        slot.account->inFlight = false;
+      }
       slot.state = EngineSlot::kFinished;
       break;
     case EngineSlot::kFinished:

@@ -47,6 +47,8 @@ struct EngineAccount {
   NetFailure failure = NetFailure::kNone;  // with kNetFailure
   // Its last page gave no hit and looks like a block or CAPTCHA page.
   bool blocked = false;
+  // Its turn has come and it has not ended yet (the normal search).
+  bool inFlight = false;
 };
 
 // "done", "no next page", "limit", "status 404", "cannot resolve",

@@ -16,13 +16,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +48,7 @@
 #include "ui/browser.h"
 #include "ui/description_window.h"
 #include "ui/dialogs.h"
+#include "ui/engine_panel.h"
 #include "ui/help.h"
 #include "ui/icons.h"
 #include "ui/open_address.h"
@@ -70,6 +75,17 @@ constexpr int kPanBoxWidth = 493;
 constexpr int kPanBoxHeight = 162;
 constexpr int kPageMarginX = 8;  // left and right margin of the fields in a page
 constexpr int kSpeedButtonSize = 25;
+
+// Keys of the engine panel's state beside the preferences, and its height
+// the first time.
+const QString kEnginePanelVisibleKey = "enginePanel/visible";
+const QString kEnginePanelHeightKey = "enginePanel/height";
+constexpr int kEnginePanelHeight = 84;
+constexpr int kEnginePanelMinHeight = 40;
+// How often the panel and the status bar follow a running search.
+constexpr int kEngineRefreshMs = 100;
+// Longest stretch of search work between two runs of the window.
+constexpr std::chrono::milliseconds kSearchPumpInterval{30};
 
 QString Text(TextId id) {
   return ToQt(BuiltInText(id));
@@ -318,8 +334,22 @@ void TFMain::BuildComponents() {
   CBDup->installEventFilter(this);
   CBFil->installEventFilter(this);
 
-  LVResult = new ResultListView(client);
+  // The result list above the engine panel, the line between them movable.
+  ResultSplitter = new QSplitter(Qt::Vertical, client);
+  ResultSplitter->setObjectName("ResultSplitter");
+  ResultSplitter->setChildrenCollapsible(false);
+  LVResult = new ResultListView(ResultSplitter);
   LVResult->setObjectName("LVResult");
+  EnginePanel1 = new EnginePanel(ResultSplitter);
+  ResultSplitter->addWidget(LVResult);
+  ResultSplitter->addWidget(EnginePanel1);
+  ResultSplitter->setStretchFactor(0, 1);
+  ResultSplitter->setStretchFactor(1, 0);
+  connect(EnginePanel1, &EnginePanel::EngineActivated, this, &TFMain::EngineActivated);
+  EngineTimer = new QTimer(this);
+  EngineTimer->setObjectName("EngineTimer");
+  EngineTimer->setInterval(kEngineRefreshMs);
+  connect(EngineTimer, &QTimer::timeout, this, &TFMain::ShowSearchProgress);
   connect(LVResult, &ResultListView::ItemChanged, this, &TFMain::ShowEntryDescription);
   connect(LVResult, &ResultListView::ItemActivated, this, [this](int) { ViewResult(); });
   connect(LVResult, &ResultListView::ColumnClicked, this, &TFMain::LVResultColumnClick);
@@ -431,8 +461,12 @@ void TFMain::BuildMenus() {
   ViewAbstract1 = MakeItem(View1, "ViewAbstract1", "Show D&escription", {}, nullptr);
   ViewToolbar1 = MakeItem(View1, "ViewToolbar1", "Show &Toolbar", {}, nullptr);
   ViewStatusbar1 = MakeItem(View1, "ViewStatusbar1", "Show Status &bar", {}, nullptr);
+  ViewEngines1 = MakeItem(View1, "ViewEngines1", "Show E&ngine Panel", {}, nullptr);
   ViewBannerAds1 = MakeItem(View1, "ViewBannerAds1", "View &Banner Ads", {}, nullptr);
-  for (QAction* a : {ViewAbstract1, ViewToolbar1, ViewStatusbar1}) a->setCheckable(true);
+  for (QAction* a : {ViewAbstract1, ViewToolbar1, ViewStatusbar1, ViewEngines1})
+    a->setCheckable(true);
+  connect(ViewEngines1, &QAction::triggered, this,
+          [this](bool) { SetEnginePanelVisible(ViewEngines1->isChecked()); });
   ViewToolbar1->setChecked(true);
   ViewStatusbar1->setChecked(true);
   connect(ViewAbstract1, &QAction::triggered, this, [this](bool) { ViewAbstract1Click(); });
@@ -564,7 +598,7 @@ void TFMain::LayoutClientArea() {
     bottom = std::max(top, h - sh);
     StatusBar1->setGeometry(0, bottom, w, sh);
   }
-  LVResult->setGeometry(0, top, w, std::max(0, bottom - top));
+  ResultSplitter->setGeometry(0, top, w, std::max(0, bottom - top));
 }
 
 void TFMain::resizeEvent(QResizeEvent* event) {
@@ -664,7 +698,30 @@ void TFMain::InstallNetworkPump() {
   state_.netStarted = true;
   // The network's waiting loops keep the window alive through this pump;
   // lookup completions wake the event loop through their descriptor.
-  SetPumpCallback([] { return PumpMessage(nullptr); });
+  SetPumpCallback([this] {
+    // A search calls this once per hit and once per pass, and one pump runs
+    // the whole event queue, so the list would be laid out and repainted
+    // once per hit. During a search the window runs at most every
+    // kSearchPumpInterval of work (and whenever the network waits, below);
+    // the hits accepted in between go to the list in one batch.
+    if (searchBusy) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastPump_ < kSearchPumpInterval) return false;
+      lastPump_ = now;
+      FlushHitsToView();
+    }
+    return PumpMessage(nullptr);
+  });
+  SetWaitCallback([this](std::span<pollfd> fds, int timeoutMs) {
+    // Nothing to do until the network answers: the window runs now.
+    if (searchBusy) {
+      lastPump_ = std::chrono::steady_clock::now();
+      FlushHitsToView();
+      PumpMessage(nullptr);
+    }
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
+      for (pollfd& p : fds) p.revents = 0;
+  });
   int fd = LookupWakeFd();
   if (fd >= 0) {
     lookupNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -676,6 +733,7 @@ void TFMain::RemoveNetworkPump() {
   lookupNotifier_.reset();
   if (state_.netStarted) {
     SetPumpCallback({});
+    SetWaitCallback({});
     NetShutdown();
     state_.netStarted = false;
   }
@@ -744,6 +802,12 @@ void TFMain::FormCreate() {
   SetDescriptionVisible(state_.preferences.showDescription != 0);  // 15
   SetStatusBarVisible(state_.preferences.showStatusBar != 0);
   SetToolbarVisible(state_.preferences.showToolbar != 0);
+  SetEnginePanelVisible(WindowValue(kEnginePanelVisibleKey, true).toBool());
+  {
+    const int panel = std::max(kEnginePanelMinHeight,
+                               WindowValue(kEnginePanelHeightKey, kEnginePanelHeight).toInt());
+    ResultSplitter->setSizes({std::max(0, ResultSplitter->height() - panel), panel});
+  }
 
   Details1->setChecked(true);  // 16
   LVResult->SetViewStyle(ResultListView::kReport);
@@ -856,6 +920,9 @@ void TFMain::closeEvent(QCloseEvent* event) {
 void TFMain::FormDestroy() {
   if (formDestroyed_) return;
   formDestroyed_ = true;
+  SaveWindowValue(kEnginePanelVisibleKey, ViewEngines1->isChecked());
+  if (EnginePanel1->isVisibleTo(this))
+    SaveWindowValue(kEnginePanelHeightKey, EnginePanel1->height());
   SetBrowserCommandSource({});
   descriptionWindow.reset();
   SavePreferences(state_.preferences);
@@ -886,6 +953,11 @@ void TFMain::SetStatusBarVisible(bool show) {
   StatusBar1->resize(StatusBar1->width(), show ? statusBarHeight : 0);
   state_.preferences.showStatusBar = show ? 1 : 0;
   LayoutClientArea();
+}
+
+void TFMain::SetEnginePanelVisible(bool show) {
+  ViewEngines1->setChecked(show);
+  EnginePanel1->setVisible(show);
 }
 
 void TFMain::SetDescriptionVisible(bool show) {
@@ -924,7 +996,12 @@ void TFMain::Details1Click() {
 }
 
 void TFMain::Options1Click() {
+  ShowPreferences(false);
+}
+
+void TFMain::ShowPreferences(bool enginesPage) {
   TFOptions dialog(this);
+  if (enginesPage) dialog.PageControl1->setCurrentWidget(dialog.TabEngines);
   if (RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences) ==
       1)
     SavePreferences(state_.preferences);

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +31,7 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QSocketNotifier;
+class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
@@ -36,6 +39,7 @@ class QToolButton;
 
 namespace orvine {
 
+class EnginePanel;
 class TFDesc;
 
 class TFMain : public QMainWindow {
@@ -61,6 +65,9 @@ class TFMain : public QMainWindow {
   void SetToolbarVisible(bool show);
   void SetStatusBarVisible(bool show);
   void SetDescriptionVisible(bool show);
+  // The engine panel below the result list; the choice is kept beside the
+  // preferences (window_settings.h).
+  void SetEnginePanelVisible(bool show);
   void Exit1Click();
   void ViewToolbar1Click();
   void ViewStatusbar1Click();
@@ -71,6 +78,8 @@ class TFMain : public QMainWindow {
   void List1Click();
   void Details1Click();
   void Options1Click();
+  // The preferences command; enginesPage opens it at the engine list.
+  void ShowPreferences(bool enginesPage);
   void BOptionsClick() { Options1Click(); }
 
   // ---- result view ----
@@ -122,6 +131,15 @@ class TFMain : public QMainWindow {
   void NewSearch();
   void SetSearchBusy(bool busy);
   void AddHitToView(const ResultEntry& entry, int index);
+  // The hits accepted since the last call go to the list view in one batch,
+  // and the count is updated once.
+  void FlushHitsToView();
+  // The engine panel and the status bar from the run's accounts.
+  void ShowSearchProgress();
+  void ShowSearchSummary();
+  // A double click on an engine of the panel: with capture on, its stored
+  // first page in the browser.
+  void EngineActivated(const QString& engine);
   void ShowEntryDescription(int item);
   void StartAnimation();
   void StopAnimation();
@@ -196,7 +214,10 @@ class TFMain : public QMainWindow {
   QLabel* Label5;
   QLineEdit* EdExclude;
   QFrame* PBanner3;
+  QSplitter* ResultSplitter;  // the result list above the engine panel
   ResultListView* LVResult;
+  EnginePanel* EnginePanel1;
+  QTimer* EngineTimer;  // refreshes the engine panel and the status bar while a search runs
   QStatusBar* StatusBar1;
   QTimer* Timer1;
 
@@ -239,6 +260,7 @@ class TFMain : public QMainWindow {
   QAction* ViewAbstract1;
   QAction* ViewToolbar1;
   QAction* ViewStatusbar1;
+  QAction* ViewEngines1;
   QAction* ViewBannerAds1;
   QMenu* Help1;
   QAction* Index1;
@@ -363,7 +385,9 @@ class TFMain : public QMainWindow {
     int writeGeneration = 0;
   };
   std::vector<UndoStep> undoSteps_;
-  int writeGeneration_ = 0;  // grows with every project written
+  std::vector<int> pendingHits_;                    // indexes of hits not yet in the list view
+  std::chrono::steady_clock::time_point lastPump_;  // the last pump during a search
+  int writeGeneration_ = 0;                         // grows with every project written
 };
 
 // The file a project is named after its query: the query without '"', '<',

@@ -288,9 +288,13 @@ void TFMain::ViewResult() {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kRefusedAddress), {address});
     return;
   }
-  if (!RunBrowserCommand(state_.preferences.browserCommand, address) &&
-      !OpenUrl(address, [] { PumpMessage(nullptr); })) {
-    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed));
+  const std::string& command = state_.preferences.browserCommand;
+  if (!RunBrowserCommand(command, address) && !OpenUrl(address, [] { PumpMessage(nullptr); })) {
+    // Name the command that did not start, so the user knows what to mend.
+    if (command.empty())
+      ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed));
+    else
+      ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserCommandFailed), {command});
     return;
   }
   LVResult->SetImageIndex(item, 1);

@@ -21,14 +21,19 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "base/text.h"
 #include "net/socket_layer.h"
 #include "search/busy_animation.h"
 #include "search/search_session.h"
+#include "search/stored_pages.h"
 #include "store/builtin_texts.h"
+#include "ui/browser.h"
 #include "ui/description_window.h"
 #include "ui/dialogs.h"
+#include "ui/engine_panel.h"
 #include "ui/main_window.h"
 #include "ui/update_engines.h"
 #include "ui/widgets_util.h"
@@ -39,6 +44,12 @@ namespace {
 
 // The description is decoded into a buffer of this many bytes.
 constexpr int kDescriptionCapacity = 10000;
+
+bool AnyEngineEnabled(const EngineList& engines) {
+  for (const auto& engine : engines)
+    if (engine->enabled) return true;
+  return false;
+}
 
 std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
@@ -79,6 +90,13 @@ void TFMain::StartSearch() {
   SetNetStop(false);                       // 1
   if (CBQuery->currentText().isEmpty()) {  // 2
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
+    return;
+  }
+  // A search with no engine to ask would end at once with nothing to show
+  // for it: the user is told and offered the engine list.
+  if (!AnyEngineEnabled(state_.engineCatalogue)) {
+    if (ShowMessageBox(kMbQuestion, Title(), BuiltInText(TextId::kNoEngineEnabled)) == kIdYes)
+      ShowPreferences(true);
     return;
   }
   // A search without Merge throws the results away: unsaved ones are
@@ -128,6 +146,10 @@ void TFMain::StartSearch() {
   };
   searchRun.onProgress = {};
   StartAnimation();  // 11
+  pendingHits_.clear();
+  lastPump_ = std::chrono::steady_clock::now();
+  ShowSearchProgress();
+  EngineTimer->start();
 
   // 13: the capture and replay switches of the command line choose the
   // run's driver for every search of this run of the program.
@@ -139,8 +161,11 @@ void TFMain::StartSearch() {
     RunPreparedSearch(searchRun, mode);
   }
 
+  FlushHitsToView();
+  EngineTimer->stop();
   FinishSearch(searchRun);  // 14
   StopAnimation();          // 15
+  ShowSearchSummary();
   SetSearchBusy(false);
   searchBusy = false;
   EnableResultCommands();
@@ -206,9 +231,50 @@ void TFMain::SetSearchBusy(bool busy) {
 }
 
 void TFMain::AddHitToView(const ResultEntry& entry, int index) {
-  int item = LVResult->AddItem();
-  AddResultItem(entry, item, index);
+  // During a search the hit waits for the next run of the window (the
+  // network pump), which shows all hits since the last one at once.
+  pendingHits_.push_back(index);
+  if (!searchBusy) FlushHitsToView();
+  (void)entry;
+}
+
+void TFMain::FlushHitsToView() {
+  if (pendingHits_.empty()) return;
+  const ResultList& results = state_.currentProject->results;
+  for (int index : pendingHits_) {
+    if (index < 0 || index >= results.Count()) continue;
+    int item = LVResult->AddItem();
+    AddResultItem(*results[index], item, index);
+  }
+  pendingHits_.clear();
   UpdateEntryCount();
+}
+
+void TFMain::ShowSearchProgress() {
+  EnginePanel1->ShowAccounts(searchRun.accounts, true);
+  SetStatusText(ToQt(SearchProgressText(searchRun.accounts)));
+}
+
+void TFMain::ShowSearchSummary() {
+  EnginePanel1->ShowAccounts(searchRun.accounts, false);
+  SetStatusText(ToQt(SearchSummaryText(searchRun.accounts)));
+}
+
+void TFMain::EngineActivated(const QString& name) {
+  // Only the capture mode keeps the pages it was given.
+  if (!state_.captureMode) return;
+  const std::string wanted = FromQt(name);
+  for (const auto& engine : state_.engineCatalogue) {
+    if (engine->name != wanted) continue;
+    std::string path;
+    if (StoredPagePath(path, *engine, 1) != 1 || !std::filesystem::exists(path)) {
+      ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kNoStoredPageFor), {wanted});
+      return;
+    }
+    if (!OpenDocument(path, [] { PumpMessage(nullptr); }))
+      ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed));
+    return;
+  }
 }
 
 void TFMain::ShowEntryDescription(int item) {

@@ -102,7 +102,14 @@ void UpdateEngines(TFMain& window) {
   } else if (r == kUpdateUpToDate) {
     ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateUpToDate));
   } else {
-    ShowMessageBox(kMbError, caption, BuiltInText(TextId::kUpdateFailed));
+    // The reason the check knows, as the terminal gives it: "the update
+    // description could not be fetched: cannot resolve".
+    std::string why = UpdateFailureText(request.failure);
+    if (request.netFailure != NetFailure::kNone) {
+      why += ": ";
+      why += NetFailureText(request.netFailure);
+    }
+    ShowMessageBox(kMbError, caption, BuiltInText(TextId::kUpdateFailedBecause), {why});
   }
 
   SetStartCommandsEnabled(window, true);

@@ -430,7 +430,9 @@ class EditTest : public QObject {
     w.SBView->click();
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
-    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kBrowserFailed)));
+    // The message names the command that did not start.
+    QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kBrowserCommandFailed),
+                                             {w.State().preferences.browserCommand}));
     QCOMPARE(w.LVResult->ImageIndex(0), 0);
     // xdg-open was asked, with the address as its only argument.
     QCOMPARE(test::ReadFileBytes(bin.path() / "opened.txt"), std::string("http://a.example/\n"));

@@ -11,13 +11,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest/QtTest>
 
+#include <QSplitter>
+
 #include "result_fixture.h"
+#include "ui/engine_panel.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"
 
@@ -67,8 +71,14 @@ class LayoutTest : public QObject {
     QVERIFY(!details->horizontalScrollBar()->isVisible());
     QCOMPARE(window.PBanner->size(), QSize(468, 60));
     // The list view fills what the panels leave.
-    QCOMPARE(window.LVResult->y(), 33 + 180);
-    QCOMPARE(window.LVResult->y() + window.LVResult->height(), window.StatusBar1->y());
+    // The list view and the engine panel below it fill what the panels
+    // leave.
+    QCOMPARE(window.ResultSplitter->y(), 33 + 180);
+    QCOMPARE(window.ResultSplitter->y() + window.ResultSplitter->height(), window.StatusBar1->y());
+    QCOMPARE(window.LVResult->mapTo(window.centralWidget(), QPoint(0, 0)).y(), 33 + 180);
+    QVERIFY(window.EnginePanel1->isVisible());
+    QVERIFY(window.EnginePanel1->y() > window.LVResult->y() + window.LVResult->height() - 1);
+    QVERIFY(window.LVResult->height() > window.EnginePanel1->height());
   }
 
   void NothingOverlaps() {
@@ -272,7 +282,7 @@ class LayoutTest : public QObject {
     };
     QCOMPARE(shape(window.File1), QString("iii-ii-i-ii-i"));
     QCOMPARE(shape(window.Edit), QString("i-i-iii-ii-ii"));  // Undo first
-    QCOMPARE(shape(window.View1), QString("i-iiii-i-iiii"));
+    QCOMPARE(shape(window.View1), QString("i-iiii-i-iiiii"));
     QCOMPARE(shape(window.Help1), QString("iii-ii-i"));
     QCOMPARE(shape(window.PopupLV), QString("i-iii-ii-ii"));
     QCOMPARE(window.SBNew->toolTip(), QString("New Project"));

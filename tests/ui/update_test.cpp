@@ -136,7 +136,10 @@ class UpdateTest : public QObject {
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kUpdateCaption)));
-    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kUpdateFailed)));
+    // The reason is given, as the terminal gives it.
+    QCOMPARE(boxes.shown[0].text,
+             FormatText(BuiltInText(TextId::kUpdateFailedBecause),
+                        {"the downloaded file is not a complete engine catalogue"}));
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
     QCOMPARE(EngineNames(window.State().engineCatalogue),
              (std::vector<std::string>{"Alpha-", "Beta+", "Gamma+"}));
@@ -177,7 +180,8 @@ class UpdateTest : public QObject {
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(boxes.shown[0].text, std::string("Cancel Process ?"));
     QCOMPARE(boxes.shown[1].flags, int(kMbError));
-    QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateFailed)));
+    QCOMPARE(boxes.shown[1].text,
+             FormatText(BuiltInText(TextId::kUpdateFailedBecause), {"cancelled"}));
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
     QCOMPARE(window.State().catalogueVersion, 5);
     QVERIFY(window.BStart->isEnabled());

@@ -1,0 +1,227 @@
+#include "ui/engine_panel.h"
+
+#include <QBrush>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "ui/widgets_util.h"
+
+namespace orvine {
+
+namespace {
+
+// An engine without hits whose page read like a block or CAPTCHA page.
+bool Blocked(const EngineAccount& account) {
+  return account.hits == 0 && account.blocked;
+}
+
+// How it ended, as the terminal's account says it, except that a block page
+// is named in place of the ending it led to.
+std::string EndingText(const EngineAccount& account) {
+  return Blocked(account) ? "blocked?" : EngineEndingText(account);
+}
+
+// Endings that say nothing went wrong, even without hits.
+bool EndedWell(const EngineAccount& account) {
+  if (Blocked(account)) return false;
+  switch (account.ending) {
+    case EngineEnding::kDone:
+    case EngineEnding::kNoNextPage:
+      return true;
+    case EngineEnding::kLimit:
+    case EngineEnding::kStopped:
+    case EngineEnding::kNotStarted:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Failed(const EngineAccount& account) {
+  return !account.inFlight && account.hits == 0 && !EndedWell(account);
+}
+
+// Failures that mean the network itself, not the engine, let the search
+// down.
+bool NetworkFailure(const EngineAccount& account) {
+  if (account.ending != EngineEnding::kNetFailure) return false;
+  switch (account.failure) {
+    case NetFailure::kCannotResolve:
+    case NetFailure::kCannotConnect:
+    case NetFailure::kTimedOut:
+    case NetFailure::kProxyRefused:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string Engines(int n) {
+  return std::to_string(n) + (n == 1 ? " engine" : " engines");
+}
+
+// "4 with hits, 1 cannot resolve": counts of the texts in the order they
+// first appear.
+std::string Tally(const std::vector<std::pair<std::string, int>>& counts) {
+  std::string out;
+  for (const auto& [text, n] : counts) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(n) + " " + text;
+  }
+  return out;
+}
+
+void Count(std::vector<std::pair<std::string, int>>& counts, const std::string& text) {
+  for (auto& [seen, n] : counts) {
+    if (seen == text) {
+      ++n;
+      return;
+    }
+  }
+  counts.emplace_back(text, 1);
+}
+
+}  // namespace
+
+EngineRow EngineRowOf(const EngineAccount& account, bool running) {
+  EngineRow row;
+  row.name = account.name;
+  row.pages = account.pages;
+  row.hits = account.hits;
+  if (running && account.inFlight) {
+    // The account's hit count is filled in when the engine ends; until
+    // then the engine's own counter is the live one.
+    if (account.engine != nullptr) row.hits = account.engine->hitCount;
+    row.state = account.pages == 0 ? "connecting" : "page " + std::to_string(account.pages);
+    return row;
+  }
+  if (running && account.ending == EngineEnding::kNotStarted) {
+    row.state = "waiting";
+    return row;
+  }
+  row.state = EndingText(account);
+  row.failed = Failed(account);
+  return row;
+}
+
+std::string SearchProgressText(const std::vector<EngineAccount>& accounts) {
+  int atWork = 0, done = 0, failed = 0, waiting = 0;
+  for (const EngineAccount& a : accounts) {
+    if (a.inFlight)
+      ++atWork;
+    else if (a.ending == EngineEnding::kNotStarted)
+      ++waiting;
+    else if (Failed(a))
+      ++failed;
+    else
+      ++done;
+  }
+  std::string text = "Searching: " + std::to_string(atWork) +
+                     (atWork == 1 ? " engine" : " engines") + " at work, " + std::to_string(done) +
+                     " done, " + std::to_string(failed) + " failed";
+  if (waiting > 0) text += ", " + std::to_string(waiting) + " waiting";
+  return text;
+}
+
+std::string SearchSummaryText(const std::vector<EngineAccount>& accounts) {
+  if (accounts.empty()) return "No engine took part in the search.";
+  std::vector<std::pair<std::string, int>> counts;
+  int withHits = 0, failed = 0, network = 0;
+  for (const EngineAccount& a : accounts) {
+    if (a.hits > 0) {
+      ++withHits;
+      Count(counts, "with hits");
+      continue;
+    }
+    if (Failed(a)) {
+      ++failed;
+      if (NetworkFailure(a)) ++network;
+      Count(counts, EndingText(a));
+    } else if (a.ending == EngineEnding::kDone || a.ending == EngineEnding::kNoNextPage) {
+      Count(counts, "without hits");
+    } else {
+      Count(counts, EndingText(a));
+    }
+  }
+  const int n = static_cast<int>(accounts.size());
+  if (withHits == 0 && failed == n) {
+    std::string text = n == 1 ? "The engine failed (" : "Every engine failed (";
+    text += Tally(counts) + ")";
+    if (network == n)
+      text += ": none could be reached. Check the network connection, or the proxy in Preferences.";
+    else
+      text += ", so there are no results.";
+    return text;
+  }
+  return Engines(n) + ": " + Tally(counts);
+}
+
+EnginePanel::EnginePanel(QWidget* parent) : QWidget(parent) {
+  setObjectName("EnginePanel");
+  view_ = new QTreeWidget(this);
+  view_->setObjectName("TVEngines");
+  view_->setColumnCount(4);
+  view_->setHeaderLabels({"Engine", "State", "Pages", "Hits"});
+  view_->setRootIsDecorated(false);
+  view_->setUniformRowHeights(true);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->header()->setStretchLastSection(false);
+  view_->header()->setSectionResizeMode(kEngineColumn, QHeaderView::Stretch);
+  view_->header()->setSectionResizeMode(kStateColumn, QHeaderView::Stretch);
+  view_->header()->setSectionResizeMode(kPagesColumn, QHeaderView::ResizeToContents);
+  view_->header()->setSectionResizeMode(kHitsColumn, QHeaderView::ResizeToContents);
+  view_->setToolTip(
+      "How each engine of the last search fared; with capture on, a double "
+      "click shows the page it stored");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  connect(view_, &QTreeWidget::itemActivated, this,
+          [this](QTreeWidgetItem* item, int) { emit EngineActivated(item->text(kEngineColumn)); });
+}
+
+void EnginePanel::ShowAccounts(const std::vector<EngineAccount>& accounts, bool running) {
+  const int n = static_cast<int>(accounts.size());
+  if (view_->topLevelItemCount() != n) {
+    view_->clear();
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < n; ++i) {
+      auto* item = new QTreeWidgetItem;
+      item->setTextAlignment(kPagesColumn, Qt::AlignRight | Qt::AlignVCenter);
+      item->setTextAlignment(kHitsColumn, Qt::AlignRight | Qt::AlignVCenter);
+      items << item;
+    }
+    view_->addTopLevelItems(items);
+  }
+  const QBrush normal = view_->palette().brush(QPalette::Text);
+  const QBrush failed(QColor(0xb0, 0x00, 0x20));
+  for (int i = 0; i < n; ++i) {
+    const EngineRow row = EngineRowOf(accounts[static_cast<std::size_t>(i)], running);
+    QTreeWidgetItem* item = view_->topLevelItem(i);
+    const QString texts[] = {ToQt(row.name), ToQt(row.state), QString::number(row.pages),
+                             QString::number(row.hits)};
+    for (int c = 0; c < 4; ++c)
+      if (item->text(c) != texts[c]) item->setText(c, texts[c]);
+    item->setForeground(kStateColumn, row.failed ? failed : normal);
+  }
+}
+
+void EnginePanel::Clear() {
+  view_->clear();
+}
+
+int EnginePanel::RowCount() const {
+  return view_->topLevelItemCount();
+}
+
+QString EnginePanel::Text(int row, int column) const {
+  QTreeWidgetItem* item = view_->topLevelItem(row);
+  return item != nullptr ? item->text(column) : QString();
+}
+
+}  // namespace orvine

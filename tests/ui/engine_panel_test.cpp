@@ -1,0 +1,257 @@
+// What the window says about a search: the engine panel's rows while the
+// search runs and after it, against loopback engines that answer 404, cannot
+// be resolved, send a block page or good hits; the status bar's summary
+// line; a search with no engine enabled; the panel's switch in the Options
+// menu.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QtTest>
+
+#include <string>
+#include <vector>
+
+#include "result_fixture.h"
+#include "store/builtin_texts.h"
+#include "support/http_test_server.h"
+#include "ui/engine_panel.h"
+#include "ui/main_window.h"
+#include "ui/options_dialog.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+using orvine::test::HttpTestServer;
+using orvine::test::Reply;
+using orvine::test::ResultPage;
+
+namespace {
+
+const std::vector<test::TestHit> kHits = {
+    {"http://one.example/a", "Apple one", "first"},
+    {"http://two.example/b", "Apple two", "second"},
+};
+
+const char kBlockPage[] =
+    "<html><body><h1>Sorry</h1><p>Our systems have detected unusual traffic from your "
+    "computer network. Please solve the CAPTCHA below to show you are not a robot.</p>"
+    "</body></html>";
+
+void Search(TFMain& window, const QString& query) {
+  QLineEdit* edit = window.CBQuery->lineEdit();
+  edit->clear();
+  QTest::keyClicks(edit, query);
+  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+}
+
+QStringList Row(TFMain& window, int row) {
+  QStringList out;
+  for (int c = 0; c < 4; ++c) out << window.EnginePanel1->Text(row, c);
+  return out;
+}
+
+EngineAccount Account(const char* name, EngineEnding ending, int hits,
+                      NetFailure failure = NetFailure::kNone, int status = 0) {
+  EngineAccount a;
+  a.name = name;
+  a.ending = ending;
+  a.hits = hits;
+  a.pages = hits > 0 ? 1 : 0;
+  a.failure = failure;
+  a.status = status;
+  return a;
+}
+
+}  // namespace
+
+class EnginePanelTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    server_ = std::make_unique<HttpTestServer>();
+    server_->Route("/", Reply(200, "<html>home</html>"));
+    server_->Route("/good", Reply(200, ResultPage(kHits)));
+    server_->Route(
+        "/slow",
+        Reply(200, ResultPage({{"http://three.example/c", "Apple three", ""}})).DelayedBy(400));
+    server_->Route("/missing", Reply(404, "<html>not here</html>"));
+    server_->Route("/blocked", Reply(200, kBlockPage));
+  }
+  void cleanup() {
+    server_.reset();
+    home_.reset();
+  }
+
+  void RowsAndEndingsOfAFailingAndAGoodEngine() {
+    test::WriteEngines(*home_,
+                       {{"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""},
+                        {"Missing", server_->Url("/"), server_->Url("/missing?q=__QUERY__"), ""},
+                        {"Nowhere", "http://no-such-engine.invalid/",
+                         "http://no-such-engine.invalid/search?q=__QUERY__", ""},
+                        {"Blocked", server_->Url("/"), server_->Url("/blocked?q=__QUERY__"), ""},
+                        {"Slow", server_->Url("/"), server_->Url("/slow?q=__QUERY__"), ""}});
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // While the search runs: the slow engine is at work, and the status bar
+    // counts what is at work, done and failed.
+    QStringList slowWhileRunning;
+    QString statusWhileRunning;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!window.searchBusy || window.EnginePanel1->RowCount() != 5) return;
+      const QString state = window.EnginePanel1->Text(4, EnginePanel::kStateColumn);
+      if (state == "connecting" || state.startsWith("page")) {
+        slowWhileRunning = Row(window, 4);
+        statusWhileRunning = window.StatusText();
+      }
+    });
+    watch.start(20);
+    Search(window, "apple");
+    watch.stop();
+
+    QCOMPARE(window.EnginePanel1->RowCount(), 5);
+    QCOMPARE(Row(window, 0), (QStringList{"Good", "done", "1", "2"}));
+    QCOMPARE(Row(window, 1), (QStringList{"Missing", "status 404", "0", "0"}));
+    QCOMPARE(Row(window, 2), (QStringList{"Nowhere", "cannot resolve", "0", "0"}));
+    QCOMPARE(Row(window, 3), (QStringList{"Blocked", "blocked?", "1", "0"}));
+    QCOMPARE(Row(window, 4), (QStringList{"Slow", "done", "1", "1"}));
+    QVERIFY2(!slowWhileRunning.isEmpty(), "the slow engine was never seen at work");
+    QVERIFY(statusWhileRunning.startsWith("Searching: "));
+    QVERIFY(statusWhileRunning.contains("at work"));
+    QCOMPARE(window.StatusText(),
+             QString("5 engines: 2 with hits, 1 status 404, 1 cannot resolve, 1 blocked?"));
+    QCOMPARE(window.LVResult->Count(), 3);
+    QCOMPARE(window.LBNEntries->text(),
+             QString::fromStdString(FormatText(BuiltInText(TextId::kEntryCountFormat), {"3"})));
+
+    // The rows stay until the next search, which starts them afresh.
+    window.State().projectModified = false;
+    QCOMPARE(window.EnginePanel1->RowCount(), 5);
+    for (const auto& engine : window.State().engineCatalogue)
+      engine->enabled = engine->name == "Good" ? 1 : 0;
+    Search(window, "apple");
+    QCOMPARE(window.EnginePanel1->RowCount(), 1);
+    QCOMPARE(window.StatusText(), QString("1 engine: 1 with hits"));
+    window.State().projectModified = false;
+  }
+
+  void EveryEngineFailingIsSaidInPlainWords() {
+    test::WriteEngines(*home_,
+                       {{"Nowhere", "http://no-such-engine.invalid/",
+                         "http://no-such-engine.invalid/search?q=__QUERY__", ""},
+                        {"Missing", server_->Url("/"), server_->Url("/missing?q=__QUERY__"), ""}});
+    TFMain window({});
+    Search(window, "apple");
+    QCOMPARE(window.LVResult->Count(), 0);
+    QVERIFY2(window.StatusText().startsWith("Every engine failed (1 cannot resolve, 1 status 404)"),
+             qPrintable(window.StatusText()));
+  }
+
+  void SummaryLines() {
+    struct Case {
+      std::vector<EngineAccount> accounts;
+      const char* line;
+    };
+    auto blocked = Account("B", EngineEnding::kDone, 0);
+    blocked.blocked = true;
+    const Case cases[] = {
+        {{Account("A", EngineEnding::kDone, 5), Account("B", EngineEnding::kNoNextPage, 3),
+          Account("C", EngineEnding::kLimit, 100), Account("D", EngineEnding::kDone, 7),
+          Account("E", EngineEnding::kNetFailure, 0, NetFailure::kCannotResolve), blocked},
+         "6 engines: 4 with hits, 1 cannot resolve, 1 blocked?"},
+        {{Account("A", EngineEnding::kDone, 0), Account("B", EngineEnding::kStopped, 0)},
+         "2 engines: 1 without hits, 1 stopped"},
+        // An engine that found hits counts as such, however it ended.
+        {{Account("A", EngineEnding::kNetFailure, 4, NetFailure::kTimedOut)},
+         "1 engine: 1 with hits"},
+        {{Account("A", EngineEnding::kNetFailure, 0, NetFailure::kCannotResolve),
+          Account("B", EngineEnding::kNetFailure, 0, NetFailure::kCannotResolve),
+          Account("C", EngineEnding::kNetFailure, 0, NetFailure::kTimedOut)},
+         "Every engine failed (2 cannot resolve, 1 timed out): none could be reached. Check the "
+         "network connection, or the proxy in Preferences."},
+        {{Account("A", EngineEnding::kStatus, 0, NetFailure::kNone, 503), blocked},
+         "Every engine failed (1 status 503, 1 blocked?), so there are no results."},
+        {{}, "No engine took part in the search."},
+    };
+    for (const Case& c : cases)
+      QCOMPARE(QString::fromStdString(SearchSummaryText(c.accounts)), QString(c.line));
+    // While it runs.
+    auto atWork = Account("C", EngineEnding::kStopped, 0);
+    atWork.inFlight = true;
+    std::vector<EngineAccount> running = {
+        Account("A", EngineEnding::kDone, 2), atWork,
+        Account("D", EngineEnding::kNetFailure, 0, NetFailure::kCannotConnect),
+        Account("E", EngineEnding::kNotStarted, 0)};
+    QCOMPARE(QString::fromStdString(SearchProgressText(running)),
+             QString("Searching: 1 engine at work, 1 done, 1 failed, 1 waiting"));
+    QCOMPARE(QString::fromStdString(EngineRowOf(running[1], true).state), QString("connecting"));
+    running[1].pages = 2;
+    QCOMPARE(QString::fromStdString(EngineRowOf(running[1], true).state), QString("page 2"));
+    QCOMPARE(QString::fromStdString(EngineRowOf(running[3], true).state), QString("waiting"));
+    QCOMPARE(QString::fromStdString(EngineRowOf(running[3], false).state), QString("not started"));
+    QVERIFY(EngineRowOf(running[2], false).failed);
+    QVERIFY(!EngineRowOf(running[0], false).failed);
+  }
+
+  void NoEngineEnabledOffersThePreferences() {
+    test::WriteEngines(*home_,
+                       {{"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""}});
+    TFMain window({});
+    for (const auto& engine : window.State().engineCatalogue) engine->enabled = 0;
+    test::MessageBoxRecorder boxes;
+    boxes.answer = kIdNo;
+    Search(window, "apple");
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbQuestion));
+    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kNoEngineEnabled)));
+    QCOMPARE(server_->RequestCount(), 0);
+    QVERIFY(!window.State().projectModified);
+    QVERIFY(window.State().currentFileName.empty());
+    // Yes opens the preferences at the engine list.
+    bool atEngines = false;
+    test::DialogAnswerer answer(QDialog::Rejected, [&](QDialog& d) {
+      auto& options = static_cast<TFOptions&>(d);
+      atEngines = options.PageControl1->currentWidget() == options.TabEngines;
+    });
+    boxes.answer = kIdYes;
+    Search(window, "apple");
+    QVERIFY(atEngines);
+  }
+
+  void ThePanelIsSwitchedFromTheOptionsMenuAndRemembered() {
+    test::WriteEngines(*home_,
+                       {{"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""}});
+    {
+      TFMain window({});
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(window.ViewEngines1->isChecked());
+      QVERIFY(window.EnginePanel1->isVisible());
+      window.ViewEngines1->trigger();
+      QVERIFY(!window.EnginePanel1->isVisible());
+      QVERIFY(!window.ViewEngines1->isChecked());
+    }
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.ViewEngines1->isChecked());
+    QVERIFY(!window.EnginePanel1->isVisible());
+    // Hidden, it is still filled by a search.
+    Search(window, "apple");
+    QCOMPARE(window.EnginePanel1->RowCount(), 1);
+    window.State().projectModified = false;
+  }
+
+ private:
+  std::unique_ptr<test::ProgramHome> home_;
+  std::unique_ptr<HttpTestServer> server_;
+};
+
+QTEST_MAIN(EnginePanelTest)
+#include "engine_panel_test.moc"
