@@ -241,12 +241,18 @@ void TFMain::AddHitToView(const ResultEntry& entry, int index) {
 void TFMain::FlushHitsToView() {
   if (pendingHits_.empty()) return;
   const ResultList& results = state_.currentProject->results;
+  std::vector<ResultListView::ItemTexts> items;
+  items.reserve(pendingHits_.size());
   for (int index : pendingHits_) {
     if (index < 0 || index >= results.Count()) continue;
-    int item = LVResult->AddItem();
-    AddResultItem(*results[index], item, index);
+    const ResultEntry& entry = *results[index];
+    // As AddResultItem fills an item.
+    items.push_back(
+        {entry.title.empty() ? ToQt(BuiltInText(TextId::kMissingTitle)) : ToQt(entry.title),
+         ToQt(entry.url), QString::number(entry.position + 1), ToQt(entry.engine), index});
   }
   pendingHits_.clear();
+  LVResult->AppendItems(items);
   UpdateEntryCount();
 }
 

@@ -204,6 +204,22 @@ int ResultListView::AddItem() {
   return model_->rowCount() - 1;
 }
 
+void ResultListView::AppendItems(const std::vector<ItemTexts>& items) {
+  for (const ItemTexts& t : items) {
+    QList<QStandardItem*> row;
+    for (const QString* text : {&t.caption, &t.url, &t.pos, &t.engine}) {
+      auto* item = new QStandardItem(*text);
+      item->setEditable(false);
+      row << item;
+    }
+    row[kPosColumn]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row[kTitleColumn]->setData(0, kImageRole);
+    row[kTitleColumn]->setIcon(ImageOf(0));
+    row[kTitleColumn]->setData(t.data, kDataRole);
+    model_->appendRow(row);
+  }
+}
+
 void ResultListView::SetItem(int item, const QString& caption, const QString& url,
                              const QString& pos, const QString& engine, int data) {
   if (item < 0 || item >= Count()) return;

@@ -37,6 +37,13 @@ class ResultListView : public QStackedWidget {
   // the result when the item was made).
   void SetItem(int item, const QString& caption, const QString& url, const QString& pos,
                const QString& engine, int data);
+  // Items made whole before they join the list: a batch of hits costs one
+  // insertion each and no change notices.
+  struct ItemTexts {
+    QString caption, url, pos, engine;
+    int data = 0;
+  };
+  void AppendItems(const std::vector<ItemTexts>& items);
   QString Text(int item, int column) const;
   int Data(int item) const;
   void SetImageIndex(int item, int image);
