@@ -10,10 +10,13 @@
 # 3. In each tree, as an unprivileged user (nobody when run as root) with a
 #    fresh, empty home: orvine-cli --version, a replayed search that saves a
 #    project, an engine update from a local HTTPS server, orvine --version,
-#    and the desktop program on the offscreen platform, started and closed
-#    by SIGTERM as a session ending does. Afterwards the preferences, the
-#    window's settings, the updated catalogue, the stored pages and the
-#    project are in the user's folders, and the installed tree is unchanged.
+#    the desktop program on the offscreen platform, started and closed by
+#    SIGTERM as a session ending does, and (when Xvfb and xdotool are there)
+#    the window under a virtual X server, started by the menu entry's Exec
+#    line: a replayed search typed in, Ctrl+S, Preferences OK, Ctrl+Q.
+#    Afterwards the preferences, the window's settings, the updated
+#    catalogue, the stored pages and the projects are in the user's folders,
+#    and the installed tree is unchanged.
 #
 # Needs the packages of tools/debian-packages.txt (desktop-file-utils,
 # appstream, lintian, dpkg-dev, openssl).
@@ -30,7 +33,12 @@ fail() {
 cmake --build "$build" -j "$jobs" >/dev/null
 work=$(mktemp -d)
 server_pid=
+xvfb_pid=
 cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   if [ -n "$server_pid" ]; then
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
@@ -149,11 +157,88 @@ check_tree() {
     done
   fi
 
+  if [ -x "$inst/bin/orvine" ] && [ -n "$display" ]; then
+    gui_session "$name" "$inst" "$home" "${env_args[@]}"
+  fi
+
   local changed
   changed=$(find "$tree" -newer "$stamp" | head)
   [ -z "$changed" ] || fail "$name: the installation was written to: $changed"
   echo "install check ($name): $hits hits replayed; the user's files:"
   (cd "$home" && find . -type f ! -path './run/*' | sort | sed 's/^/    /')
+}
+
+# ---- the desktop program as a person uses it --------------------------------
+# Under a virtual X server (no window manager), started by the Exec line of
+# the installed menu entry with --replay: type a query, Enter, Ctrl+S (the
+# project goes to ~/Documents/Orvine/ under the query's name), Ctrl+O and
+# Enter (Preferences, OK: written at once), Ctrl+Q.
+display=
+xvfb_pid=
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  display=97
+  while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  # -ac: the user below may connect; nothing else listens (no TCP).
+  Xvfb ":$display" -ac -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do DISPLAY=:$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+wait_for_file() { # wait_for_file PATH SECONDS
+  local i
+  for i in $(seq $(($2 * 10))); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+gui_session() { # gui_session NAME INST HOME ENV...
+  local name=$1 inst=$2 home=$3
+  shift 3
+  local entry exec_line
+  entry=$(ls "$inst"/share/applications/*.desktop)
+  exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -1)
+  read -r -a words <<<"${exec_line//%f/}"
+  # The menu starts the program found in PATH: the installed one.
+  "${runner[@]}" "$@" "PATH=$inst/bin:/usr/bin:/bin" "DISPLAY=:$display" "${words[@]}" --replay \
+    >"$work/gui-x-$name.log" 2>&1 &
+  local gui=$!
+  export DISPLAY=:$display
+  local window
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Orvine' | head -1) ||
+    fail "$name: no window from the menu entry's command: $(cat "$work/gui-x-$name.log")"
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 120))
+  xdotool windowfocus --sync "$window"
+  xdotool type --delay 40 "replay"
+  xdotool key Return
+  sleep 2
+  xdotool key ctrl+s
+  wait_for_file "$home/Documents/Orvine/replay.orv" 10 ||
+    fail "$name: Ctrl+S did not save ~/Documents/Orvine/replay.orv"
+  rm -f "$home/.config/orvine/orvine.prefs"
+  xdotool key ctrl+o
+  local dialog
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Preferences$' | head -1) ||
+    fail "$name: Ctrl+O opened no Preferences"
+  xdotool windowfocus --sync "$dialog"
+  xdotool key Return
+  wait_for_file "$home/.config/orvine/orvine.prefs" 10 ||
+    fail "$name: OK in Preferences wrote no preferences"
+  xdotool windowfocus --sync "$window"
+  xdotool key ctrl+q
+  local rc=0 i
+  for i in $(seq 100); do kill -0 "$gui" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$gui" 2>/dev/null && fail "$name: Ctrl+Q did not end the program"
+  wait "$gui" || rc=$?
+  ((rc == 0)) || fail "$name: the program ended with $rc"
+  local hits
+  hits=$("${runner[@]}" "$@" "$inst/bin/orvine-cli" project show "$home/Documents/Orvine/replay.orv" |
+    grep -c "$(printf '\t')" || true)
+  ((hits > 0)) || fail "$name: the project saved from the window holds no hit"
+  echo "install check ($name): the window found, saved and kept $hits hits"
 }
 
 # ---- 1. cmake --install into a temporary prefix ---------------------------
@@ -168,7 +253,7 @@ check_tree install "$stage" /opt/orvine-check
 # ---- 2. the Debian package -------------------------------------------------
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack -G DEB failed"
 deb=$(ls -t "$build"/orvine_*.deb | head -1)
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors on $deb"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors on $deb"
 dpkg-deb -I "$deb" | sed -n 's/^ *\(Depends\|Version\|Installed-Size\):/  &/p'
 debroot=$work/deb
 dpkg-deb -x "$deb" "$debroot"
