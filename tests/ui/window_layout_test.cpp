@@ -3,8 +3,11 @@
 // in the folder last used; a project named on the command line opens.
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QListView>
 #include <QScreen>
 #include <QSettings>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest/QtTest>
 
@@ -78,6 +81,43 @@ class WindowLayoutTest : public QObject {
     window.LVResultColumnClick(0);
     QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "b"}));
     QCOMPARE(window.descriptionWindow->pos(), descriptionPlace);
+  }
+
+  void ACutTitleShowsWholeInATooltip() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::string longTitle(200, 'w');
+    test::FillResults(window,
+                      {{longTitle, "http://a/", "E", 0, ""}, {"short", "http://b/", "E", 1, ""}});
+    QTreeView* details = window.LVResult->DetailsView();
+    // A hidden tip goes after a short delay: wait for it, so what shows
+    // afterwards is the answer to this event.
+    auto hidden = [] {
+      QToolTip::hideText();
+      return QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000);
+    };
+    auto tipAt = [&](int row) {
+      if (!hidden()) return QString("(an earlier tip stays)");
+      const QRect cell = details->visualRect(details->model()->index(row, 0));
+      const QPoint at = cell.center();
+      QHelpEvent help(QEvent::ToolTip, at, details->viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(details->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(0), QString::fromStdString(longTitle));
+    QCOMPARE(tipAt(1), QString());
+    // In the icon styles too, where the cell cuts the title.
+    window.List1Click();
+    QTest::qWait(1);
+    QListView* icons = window.LVResult->IconView();
+    const QRect cell = icons->visualRect(icons->model()->index(0, 0));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), icons->viewport()->mapToGlobal(cell.center()));
+    QVERIFY(hidden());
+    QCoreApplication::sendEvent(icons->viewport(), &help);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QString::fromStdString(longTitle));
+    QToolTip::hideText();
   }
 
   void ARememberedPlaceOffTheScreensComesBackOnOne() {
