@@ -1,7 +1,9 @@
 #!/bin/bash
 # Runs the desktop program under a virtual X server against two local engine
-# servers, drives a search the way a person would (type the query, Enter,
-# wait, double-click a hit) with xdotool, and takes a screenshot.
+# servers and one engine whose host cannot be resolved, drives a search the
+# way a person would (type the query, Enter, wait, double-click a hit) with
+# xdotool, and takes a screenshot: the engine panel tells how each engine
+# fared.
 #
 #   tools/xvfb_demo.sh [BUILD_DIR] [SCREENSHOT]
 #
@@ -64,6 +66,11 @@ FORMAT=<li><a href="__URL__">__TITLE__</a>__PREVIEW__</li>
 [Beta]
 URL=http://127.0.0.1:$port/
 ACTION=http://127.0.0.1:$port/beta.html?q=__QUERY__
+FORMAT=<li><a href="__URL__">__TITLE__</a>__PREVIEW__</li>
+
+[Gamma]
+URL=http://gamma.invalid/
+ACTION=http://gamma.invalid/search?q=__QUERY__
 FORMAT=<li><a href="__URL__">__TITLE__</a>__PREVIEW__</li>
 EOF
 

@@ -1,11 +1,15 @@
-// Draws the main window with a few results on the offscreen platform and
-// saves the picture (tools/screenshot.sh keeps it as docs/main-window.png).
+// Draws the main window after a search in which one engine failed, on the
+// offscreen platform, and saves the picture (tools/screenshot.sh keeps it as docs/main-window.png).
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QtTest/QtTest>
 
+#include "result_fixture.h"
+#include "support/http_test_server.h"
+#include "ui/engine_panel.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
 #include "ui_fixture.h"
@@ -17,36 +21,37 @@ class ScreenshotTest : public QObject {
  private slots:
   void MainWindowPicture() {
     test::ProgramHome home;
-    home.WriteCatalogue({"DuckDuckGo", "Mojeek", "Wiby"});
+    // A real search from the window: two engines answer, the third cannot
+    // be resolved, and the engine panel says so.
+    test::HttpTestServer server;
+    server.Route("/", test::Reply(200, "<html>home</html>"));
+    server.Route("/ddg", test::Reply(200, test::ResultPage({
+                                              {"https://en.example.org/wiki/Metasearch_engine",
+                                               "Meta-search engine - an overview", "An overview."},
+                                              {"https://research.example.net/compare",
+                                               "Comparing result lists of web search engines", ""},
+                                              {"https://help.example.org/operators",
+                                               "Search operators explained", ""},
+                                          })));
+    server.Route(
+        "/mojeek",
+        test::Reply(
+            200, test::ResultPage({
+                     {"https://docs.example.com/ranking.html", "How search engines rank pages", ""},
+                     {"https://wiby.example/", "A small web directory", ""},
+                 })));
+    test::WriteEngines(
+        home, {{"DuckDuckGo", server.Url("/"), server.Url("/ddg?q=__QUERY__"), ""},
+               {"Mojeek", server.Url("/"), server.Url("/mojeek?q=__QUERY__"), ""},
+               {"Wiby", "http://wiby.invalid/", "http://wiby.invalid/search?q=__QUERY__", ""}});
     TFMain window({});
-    struct Hit {
-      const char* title;
-      const char* url;
-      const char* engine;
-      int pos;
-    };
-    const Hit hits[] = {
-        {"Meta-search engine - an overview", "https://en.example.org/wiki/Metasearch_engine",
-         "DuckDuckGo", 0},
-        {"How search engines rank pages", "https://docs.example.com/ranking.html", "Mojeek", 0},
-        {"Comparing result lists of web search engines", "https://research.example.net/compare",
-         "DuckDuckGo", 1},
-        {"A small web directory", "https://wiby.example/", "Wiby", 0},
-        {"Search operators explained", "https://help.example.org/operators", "Mojeek", 1},
-    };
-    for (const Hit& h : hits) {
-      auto e = CopyResultEntry(CreateResultEntry());
-      e->title = h.title;
-      e->url = h.url;
-      e->engine = h.engine;
-      e->position = static_cast<int16_t>(h.pos);
-      window.State().currentProject->results.Append(std::move(e));
-    }
-    window.FillResultView();
-    window.EnableResultCommands();
-    window.CBQuery->setEditText("metasearch engines");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QLineEdit* edit = window.CBQuery->lineEdit();
+    QTest::keyClicks(edit, "metasearch engines");
+    QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+    QCOMPARE(window.LVResult->Count(), 5);
+    QCOMPARE(window.EnginePanel1->Text(2, EnginePanel::kStateColumn), QString("cannot resolve"));
     QTest::qWait(50);
     window.LVResult->SetSelected(1, true);
     window.LVResult->SetFocusedItem(1);
