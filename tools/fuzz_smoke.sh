@@ -21,6 +21,7 @@ seeds_for() {
     engine_definition_fuzz) echo "engines/*.txt extract/engines.txt" ;;
     extract_fuzz) echo "extract/*.html definitions/*.htm fuzz/extract/*" ;;
     gif_fuzz) echo "gif/*.gif" ;;
+    page_encoding_fuzz) echo "encoding/*.htm page_text/*.htm" ;;
     http_header_fuzz) echo "fuzz/http_header/*" ;;
     preferences_fuzz) echo "fuzz/preferences/*" ;;
     project_fuzz) echo "store/*.orv" ;;
