@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/extract.h"
+#include "search/harvest.h"
 
 namespace {
 
@@ -22,11 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orvine;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view pattern = R"(<li><a href="__URL__">__TITLE__</a>__PREVIEW__</li>)";
-  std::string page(input);
+  std::string_view rawPage = input;
   if (std::size_t nul = input.find('\0'); nul != std::string_view::npos) {
     pattern = input.substr(0, nul);
-    page.assign(input.substr(nul + 1));
+    rawPage = input.substr(nul + 1);
   }
+  std::string page(rawPage);
 
   const std::size_t raw = page.size();
   page.resize(StripTagWhitespace(page.data(), page.size()));
@@ -65,6 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (all) Check(v->found == 1);
   }
   ReleaseVariables(engine);
+
+  // The same page read as a search reads it: in pieces through the page
+  // buffer, the variables searched from their own positions. Places come in
+  // page order and every hit taken has an address.
+  engine.more = "/next?a=__" + std::string(pattern.substr(0, 8)) + "__";
+  EngineRequest pieceRequest;
+  pieceRequest.address = request.address;
+  UnfilteredPage read = ReadPageUnfiltered(rawPage, engine, pieceRequest, true);
+  std::size_t last = 0;
+  std::size_t taken = 0;
+  for (const HitPlace& place : read.places) {
+    Check(place.offset >= last);
+    last = place.offset;
+    if (place.outcome == HitPlace::kHit) {
+      Check(!place.entry.url.empty());
+      ++taken;
+    }
+  }
+  Check(taken == read.hits.size());
+  for (const auto& v : engine.variables) Check(v->found == 0 && !v->value.has_value());
 
   std::string stripped;
   Check(StripTags(stripped, page) <= page.size());

@@ -53,8 +53,9 @@ const char kExtractUsage[] =
     "                 WHY names the capture that failed and the offset where its\n"
     "                 search began (\"capture URL failed at 2310: no '\">' within\n"
     "                 996 characters\"); a hit whose later capture failed carries\n"
-    "                 the same text as a sixth field. Offsets count bytes of the\n"
-    "                 cleaned page (line breaks next to tags removed) from 0.\n"
+    "                 the same text as a sixth field. Offsets count bytes, from 0,\n"
+    "                 of the page as the search reads it: read into UTF-8, line\n"
+    "                 breaks next to tags removed.\n"
     "\n"
     "Exit status: 0 on success (also when no hit is found), 1 when FILE or PAGE\n"
     "cannot be read, NAME is not defined in FILE, or the arguments are wrong.\n";
