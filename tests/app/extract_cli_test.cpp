@@ -187,6 +187,14 @@ TEST(ExtractCli, ExplainTellsWhereEachPlaceFailed) {
                        "\tno hit\tcapture URL failed at " + std::to_string(second + 13) +
                        ": no '\">' within 996 characters\n" + std::to_string(third) +
                        "\thit\tThree\thttp://search.example/3\tno endFourlast\n");
+
+  // A page where the leading text is nowhere.
+  ProcessResult none = Extract({"--explain", "--defs", kDefs, "--engine", "List Engine", "--base",
+                                "http://search.example/", kData + "empty.html"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("leading text '<li><a href=\"' is not on the page"), std::string::npos)
+      << none.err;
 }
 
 TEST(ExtractCli, HelpExplainsTheOutput) {

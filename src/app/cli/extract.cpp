@@ -55,7 +55,8 @@ const char kExtractUsage[] =
     "                 996 characters\"); a hit whose later capture failed carries\n"
     "                 the same text as a sixth field. Offsets count bytes, from 0,\n"
     "                 of the page as the search reads it: read into UTF-8, line\n"
-    "                 breaks next to tags removed.\n"
+    "                 breaks next to tags removed. A page where the leading\n"
+    "                 text matches nowhere says so on standard error.\n"
     "\n"
     "Exit status: 0 on success (also when no hit is found), 1 when FILE or PAGE\n"
     "cannot be read, NAME is not defined in FILE, or the arguments are wrong.\n";
@@ -157,6 +158,14 @@ int Extract(const Args& args) {
         line += FieldText(FailureText(place.attempt));
       }
       std::printf("%s\n", line.c_str());
+    }
+    // Nothing to explain place by place: the first thing an author must know.
+    if (read.places.empty()) {
+      const std::string_view format = engine.format;
+      const std::string_view lead = format.substr(0, format.find(kCaptureMarker));
+      std::fprintf(stderr,
+                   "orvine-cli: extract: the pattern's leading text '%s' is not on the page\n",
+                   std::string(lead).c_str());
     }
   } else {
     for (const ResultEntry& hit : read.hits) std::printf("%s\n", HitFields(hit).c_str());
