@@ -12,8 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/status.h"
+#include "net/net_session.h"
 #include "net/pump.h"
-#include "net/socket_layer.h"
 
 namespace orvine {
 
@@ -48,8 +49,10 @@ struct BlockingJob {
   uint32_t address = kNoAddress;
 };
 
+}  // namespace
+
 // Shared with the workers, which may outlive NetShutdown.
-struct Service {
+struct net_internal::LookupService {
   std::mutex mu;
   std::deque<Completion> queue;
   int wakeFd = -1;
@@ -59,11 +62,11 @@ struct Service {
   std::atomic<bool> signalled{false};
 };
 
-std::shared_ptr<Service> g_service;
-std::unique_ptr<NameCache> g_cache;
-std::array<LookupEntry, LookupEntry::kCount> g_entries;
-uint32_t g_nextTask = 1;
-bool g_failStart = false;
+namespace {
+
+NetSession& Session() {
+  return NetSession::Current();
+}
 
 uint32_t ResolveNow(const std::string& name, int& error) {
   addrinfo hints{};
@@ -88,9 +91,10 @@ uint32_t ResolveNow(const std::string& name, int& error) {
 // Starts getaddrinfo on a thread of its own; false when no thread could be
 // made (then no completion will ever come).
 bool StartWorker(std::string name, uint32_t task, std::shared_ptr<BlockingJob> job) {
-  if (g_failStart || !g_service) return false;
+  NetSession& session = Session();
+  if (session.failLookupStart || !session.lookupService) return false;
   try {
-    std::thread([service = g_service, name = std::move(name), task, job] {
+    std::thread([service = session.lookupService, name = std::move(name), task, job] {
       int error = 0;
       uint32_t address = ResolveNow(name, error);
       std::lock_guard<std::mutex> lock(service->mu);
@@ -115,16 +119,18 @@ bool StartWorker(std::string name, uint32_t task, std::shared_ptr<BlockingJob> j
 }
 
 uint32_t NextTask() {
-  uint32_t task = g_nextTask++;
-  if (g_nextTask == 0) g_nextTask = 1;
+  uint32_t& next = Session().nextLookupTask;
+  uint32_t task = next++;
+  if (next == 0) next = 1;
   return task;
 }
 
 void FreeEntry(NameLookup& lookup) {
+  auto& entries = Session().lookupEntries;
   if (lookup.entry >= 0 && lookup.entry < LookupEntry::kCount &&
-      g_entries[lookup.entry].task == lookup.task &&
-      g_entries[lookup.entry].state != LookupEntry::kFree) {
-    g_entries[lookup.entry] = LookupEntry{};
+      entries[lookup.entry].task == lookup.task &&
+      entries[lookup.entry].state != LookupEntry::kFree) {
+    entries[lookup.entry] = LookupEntry{};
   }
   lookup.entry = -1;
 }
@@ -132,11 +138,11 @@ void FreeEntry(NameLookup& lookup) {
 }  // namespace
 
 NameCache* NetNameCache() {
-  return g_cache.get();
+  return Session().nameCache.get();
 }
 
 const LookupEntry& LookupTableEntry(int index) {
-  return g_entries.at(index);
+  return Session().lookupEntries.at(index);
 }
 
 NameLookup::~NameLookup() {
@@ -172,8 +178,8 @@ int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress
       return 1;
     }
   }
-  if (g_cache) {
-    uint32_t address = g_cache->Lookup(lookup.name);
+  if (Session().nameCache) {
+    uint32_t address = Session().nameCache->Lookup(lookup.name);
     if (address != kNoAddress) {
       lookup.address = address;
       lookup.state = NameLookup::kResolvedState;
@@ -185,12 +191,12 @@ int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress
 
 int LookupStep(NameLookup& lookup) {
   if (lookup.state == NameLookup::kNotStarted) {
-    if (IsNetStopped()) {
+    if (Session().stop.load()) {
       lookup.state = NameLookup::kFailedState;
       SetLastNetFailure(NetFailure::kStopped);
     } else {
       for (int i = 0; i < LookupEntry::kCount; ++i) {
-        if (g_entries[i].state != LookupEntry::kFree) continue;
+        if (Session().lookupEntries[i].state != LookupEntry::kFree) continue;
         uint32_t task = NextTask();
         if (!StartWorker(lookup.name, task, nullptr)) {
           // No completion would ever come: fail now rather than wait for
@@ -198,7 +204,7 @@ int LookupStep(NameLookup& lookup) {
           lookup.state = NameLookup::kFailedState;
           SetLastNetFailure(NetFailure::kCannotResolve);
         } else {
-          g_entries[i] = LookupEntry{LookupEntry::kPending, task, kNoAddress};
+          Session().lookupEntries[i] = LookupEntry{LookupEntry::kPending, task, kNoAddress};
           lookup.entry = i;
           lookup.task = task;
           lookup.state = NameLookup::kWaiting;
@@ -208,15 +214,15 @@ int LookupStep(NameLookup& lookup) {
       }
     }
   } else if (lookup.state == NameLookup::kWaiting) {
-    if (IsNetStopped()) {
+    if (Session().stop.load()) {
       FreeEntry(lookup);
       lookup.address = kNoAddress;
       lookup.state = NameLookup::kFailedState;
       SetLastNetFailure(NetFailure::kStopped);
     } else {
       bool ours = lookup.entry >= 0 && lookup.entry < LookupEntry::kCount &&
-                  g_entries[lookup.entry].task == lookup.task;
-      LookupEntry* entry = ours ? &g_entries[lookup.entry] : nullptr;
+                  Session().lookupEntries[lookup.entry].task == lookup.task;
+      LookupEntry* entry = ours ? &Session().lookupEntries[lookup.entry] : nullptr;
       if (entry == nullptr || entry->state == LookupEntry::kFree) {
         // Cancelled under us (the service was shut down).
         lookup.address = kNoAddress;
@@ -225,7 +231,7 @@ int LookupStep(NameLookup& lookup) {
       } else if (entry->state == LookupEntry::kResolved) {
         lookup.address = entry->address;
         lookup.state = NameLookup::kResolvedState;
-        if (g_cache) g_cache->Add(lookup.name, lookup.address);
+        if (Session().nameCache) Session().nameCache->Add(lookup.name, lookup.address);
       } else if (entry->state == LookupEntry::kFailedState) {
         lookup.address = kNoAddress;
         lookup.state = NameLookup::kFailedState;
@@ -250,7 +256,7 @@ void CancelLookup(NameLookup& lookup) {
 }
 
 void CompleteLookup(uint32_t task, int error, uint32_t address) {
-  for (LookupEntry& entry : g_entries) {
+  for (LookupEntry& entry : Session().lookupEntries) {
     if (entry.state != LookupEntry::kPending || entry.task != task) continue;
     if (error != 0) {
       entry.state = LookupEntry::kFailedState;
@@ -264,21 +270,23 @@ void CompleteLookup(uint32_t task, int error, uint32_t address) {
 }
 
 int LookupWindowProc() {
-  if (!g_service || !g_service->signalled.exchange(false, std::memory_order_acq_rel)) return 0;
+  if (!Session().lookupService ||
+      !Session().lookupService->signalled.exchange(false, std::memory_order_acq_rel))
+    return 0;
   std::deque<Completion> taken;
   {
-    std::lock_guard<std::mutex> lock(g_service->mu);
+    std::lock_guard<std::mutex> lock(Session().lookupService->mu);
     uint64_t count = 0;
-    ssize_t ignored = ::read(g_service->wakeFd, &count, sizeof count);
+    ssize_t ignored = ::read(Session().lookupService->wakeFd, &count, sizeof count);
     (void)ignored;
-    taken.swap(g_service->queue);
+    taken.swap(Session().lookupService->queue);
   }
   for (const Completion& c : taken) CompleteLookup(c.task, c.error, c.address);
   return static_cast<int>(taken.size());
 }
 
 int LookupWakeFd() {
-  return g_service ? g_service->wakeFd : -1;
+  return Session().lookupService ? Session().lookupService->wakeFd : -1;
 }
 
 uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
@@ -287,11 +295,11 @@ uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
     uint32_t address = ParseDottedAddress(name);
     if (address != kNoAddress) return address;
   }
-  if (g_cache) {
-    uint32_t address = g_cache->Lookup(name);
+  if (Session().nameCache) {
+    uint32_t address = Session().nameCache->Lookup(name);
     if (address != kNoAddress) return address;
   }
-  if (IsNetStopped()) {
+  if (Session().stop.load()) {
     SetLastNetFailure(NetFailure::kStopped);
     return kNoAddress;
   }
@@ -303,7 +311,7 @@ uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
   for (;;) {
     PumpMessage();
     if (job->done.load(std::memory_order_acquire)) break;
-    if (IsNetStopped()) {
+    if (Session().stop.load()) {
       // The worker finishes on its own; its answer is dropped with the job.
       SetLastNetFailure(NetFailure::kStopped);
       return kNoAddress;
@@ -314,37 +322,37 @@ uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
     SetLastNetFailure(NetFailure::kCannotResolve);
     return kNoAddress;
   }
-  if (g_cache) g_cache->Add(name, job->address);
+  if (Session().nameCache) Session().nameCache->Add(name, job->address);
   return job->address;
 }
 
 namespace net_internal {
 
-void StartLookupService() {
-  if (!g_cache) g_cache = std::make_unique<NameCache>(NameCache::kCapacity);
-  if (g_service) return;
-  auto service = std::make_shared<Service>();
+void StartLookupService(NetSession& session) {
+  if (!session.nameCache) session.nameCache = std::make_unique<NameCache>(NameCache::kCapacity);
+  if (session.lookupService) return;
+  auto service = std::make_shared<LookupService>();
   service->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   // Without a wake-up no lookup can be started; the layer then fails every
   // name that is neither dotted nor cached.
-  if (service->wakeFd >= 0) g_service = std::move(service);
+  if (service->wakeFd >= 0) session.lookupService = std::move(service);
 }
 
-void StopLookupService() {
-  for (LookupEntry& entry : g_entries) entry = LookupEntry{};
-  if (g_service) {
-    std::lock_guard<std::mutex> lock(g_service->mu);
-    g_service->closed = true;
-    g_service->queue.clear();
-    ::close(g_service->wakeFd);
-    g_service->wakeFd = -1;
+void StopLookupService(NetSession& session) {
+  for (LookupEntry& entry : session.lookupEntries) entry = LookupEntry{};
+  if (session.lookupService) {
+    std::lock_guard<std::mutex> lock(session.lookupService->mu);
+    session.lookupService->closed = true;
+    session.lookupService->queue.clear();
+    ::close(session.lookupService->wakeFd);
+    session.lookupService->wakeFd = -1;
   }
-  g_service.reset();
-  g_cache.reset();
+  session.lookupService.reset();
+  session.nameCache.reset();
 }
 
 void SetLookupStartFailure(bool fail) {
-  g_failStart = fail;
+  Session().failLookupStart = fail;
 }
 
 }  // namespace net_internal

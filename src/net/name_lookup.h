@@ -105,9 +105,13 @@ int LookupWakeFd();
 // while the pump keeps running. kNoAddress when it fails or is stopped.
 uint32_t ResolveBlocking(std::string_view name, NetProgress* progress);
 
+class NetSession;
+
 namespace net_internal {
-void StartLookupService();
-void StopLookupService();
+// The lookup service and the name cache of a session (NetStartup and
+// NetShutdown start and stop the current one's).
+void StartLookupService(NetSession& session);
+void StopLookupService(NetSession& session);
 // Test hook: when set, starting a worker fails, as when no thread can be made.
 void SetLookupStartFailure(bool fail);
 }  // namespace net_internal

@@ -1,10 +1,8 @@
 #include "net/net_progress.h"
 
-namespace orvine {
+#include "net/net_session.h"
 
-namespace {
-NetFailure g_lastFailure = NetFailure::kNone;
-}
+namespace orvine {
 
 void ReportProgress(NetProgress* progress, int status) {
   if (progress == nullptr) return;
@@ -69,10 +67,10 @@ const char* NetFailureText(NetFailure failure) {
 }
 
 NetFailure LastNetFailure() {
-  return g_lastFailure;
+  return NetSession::Current().lastFailure;
 }
 void SetLastNetFailure(NetFailure failure) {
-  g_lastFailure = failure;
+  NetSession::Current().lastFailure = failure;
 }
 
 }  // namespace orvine

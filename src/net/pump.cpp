@@ -3,20 +3,21 @@
 #include <vector>
 
 #include "net/name_lookup.h"
+#include "net/net_session.h"
 #include "net/socket_io.h"
 
 namespace orvine {
 
 namespace {
 PumpCallback& Pump() {
-  static PumpCallback pump;
-  return pump;
+  return NetSession::Current().pump;
 }
 WaitCallback& Wait() {
-  static WaitCallback wait;
-  return wait;
+  return NetSession::Current().wait;
 }
-bool g_progress = false;
+bool& Progress() {
+  return NetSession::Current().progress;
+}
 }  // namespace
 
 void SetPumpCallback(PumpCallback pump) {
@@ -50,8 +51,8 @@ int WaitForDescriptors(std::span<const pollfd> fds, int timeoutMs) {
 }
 
 void WaitForNetActivity(int timeoutMs) {
-  if (g_progress) {
-    g_progress = false;
+  if (Progress()) {
+    Progress() = false;
     return;
   }
   std::vector<pollfd> set;
@@ -66,11 +67,11 @@ void WaitForNetActivity(int timeoutMs) {
       },
       &set);
   WaitForDescriptors(set, timeoutMs);
-  g_progress = false;
+  Progress() = false;
 }
 
 void NoteNetProgress() {
-  g_progress = true;
+  Progress() = true;
 }
 
 }  // namespace orvine

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "net/net_session.h"
 #include "net/pump.h"
 #include "net/tls_session.h"
 
@@ -12,8 +13,7 @@ namespace orvine::net_internal {
 
 namespace {
 std::unordered_map<int, SocketRecord>& Records() {
-  static std::unordered_map<int, SocketRecord> records;
-  return records;
+  return NetSession::Current().sockets;
 }
 
 bool WouldBlock(int error) {

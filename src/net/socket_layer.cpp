@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/tick_clock.h"
+#include "net/net_session.h"
 #include "net/pump.h"
 #include "net/socket_io.h"
 #include "net/tls_session.h"
@@ -23,15 +24,9 @@ using net_internal::IoResult;
 
 namespace {
 
-struct NetState {
-  std::atomic<bool> stop{false};
-  uint32_t timeout = 0;
-  bool timeoutEnabled = false;
-  bool started = false;
-  // The waiting style's whole-transfer deadline (TransferDeadlineScope).
-  std::optional<uint32_t> waitingTransferStarted;
-};
-NetState g_net;
+NetSession& Net() {
+  return NetSession::Current();
+}
 
 int Fail(NetFailure failure) {
   SetLastNetFailure(failure);
@@ -90,58 +85,58 @@ void ReportConnected(NetProgress* progress, const sockaddr_in& peer) {
 }  // namespace
 
 void NetStartup() {
-  if (g_net.started) return;
+  if (Net().started) return;
   // Sends use MSG_NOSIGNAL, but a TLS session writes through its own BIO:
   // a peer that went away must give an error, not end the program.
   struct sigaction old {};
   if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
     std::signal(SIGPIPE, SIG_IGN);
-  net_internal::StartLookupService();
-  g_net.started = true;
+  net_internal::StartLookupService(Net());
+  Net().started = true;
 }
 
 void NetShutdown() {
-  if (!g_net.started) return;
-  net_internal::StopLookupService();
-  g_net.started = false;
+  if (!Net().started) return;
+  net_internal::StopLookupService(Net());
+  Net().started = false;
 }
 
 void SetNetStop(bool stop) {
-  g_net.stop.store(stop);
+  Net().stop.store(stop);
 }
 bool IsNetStopped() {
-  return g_net.stop.load();
+  return Net().stop.load();
 }
 
 void SetNetTimeout(uint32_t milliseconds, bool enabled) {
-  g_net.timeout = milliseconds;
-  g_net.timeoutEnabled = enabled;
+  Net().timeout = milliseconds;
+  Net().timeoutEnabled = enabled;
 }
 
 bool HasTimedOut(uint32_t startTick) {
-  return g_net.timeoutEnabled && static_cast<uint32_t>(TickCount() - startTick) > g_net.timeout;
+  return Net().timeoutEnabled && static_cast<uint32_t>(TickCount() - startTick) > Net().timeout;
 }
 
 uint32_t TransferDeadline() {
   // Kept below 2^31 so that the unsigned difference of wrapping ticks
   // still compares right.
-  uint64_t limit = std::max<uint64_t>(uint64_t{g_net.timeout} * kTransferDeadlineFactor,
+  uint64_t limit = std::max<uint64_t>(uint64_t{Net().timeout} * kTransferDeadlineFactor,
                                       kTransferDeadlineMinimumMs);
   return static_cast<uint32_t>(std::min<uint64_t>(limit, 0x7fffffffu));
 }
 
 bool IsPastTransferDeadline(std::optional<uint32_t> startTick) {
-  return startTick && g_net.timeoutEnabled &&
+  return startTick && Net().timeoutEnabled &&
          static_cast<uint32_t>(TickCount() - *startTick) > TransferDeadline();
 }
 
 TransferDeadlineScope::TransferDeadlineScope(std::optional<uint32_t> startTick)
-    : previous_(g_net.waitingTransferStarted) {
-  g_net.waitingTransferStarted = startTick;
+    : previous_(Net().waitingTransferStarted) {
+  Net().waitingTransferStarted = startTick;
 }
 
 TransferDeadlineScope::~TransferDeadlineScope() {
-  g_net.waitingTransferStarted = previous_;
+  Net().waitingTransferStarted = previous_;
 }
 
 int PollReadable(int socket) {
@@ -591,7 +586,7 @@ int RecvTimed(int socket, char* buffer, int size, int flags) {
     PumpMessage();
     if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
     if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
-    if (IsPastTransferDeadline(g_net.waitingTransferStarted))
+    if (IsPastTransferDeadline(Net().waitingTransferStarted))
       return FailMinus(NetFailure::kTooSlow);
     if (size <= 0) return 0;
     if (socket < 0) return FailMinus(NetFailure::kConnectionFailed);
@@ -613,7 +608,7 @@ int SendTimed(int socket, const char* data, int length, int /*flags*/) {
     PumpMessage();
     if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
     if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
-    if (IsPastTransferDeadline(g_net.waitingTransferStarted))
+    if (IsPastTransferDeadline(Net().waitingTransferStarted))
       return FailMinus(NetFailure::kTooSlow);
     int r = PollWritable(socket);
     if (r < 0) return FailMinus(NetFailure::kConnectionFailed);

@@ -1,4 +1,4 @@
-// Shared by the network tests: the layer started and reset around each test,
+// Shared by the network tests: a session of the layer for each test,
 // and a loop that steps an operation the way the search does.
 #pragma once
 
@@ -8,25 +8,21 @@
 #include <functional>
 
 #include "base/status.h"
+#include "net/net_session.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
 
 namespace orvine::test {
 
+// Each test runs on a network session of its own: no stop flag, no
+// time-out, no pump, an empty name cache, whatever the test before left.
 class NetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    NetStartup();
-    SetNetStop(false);
-    SetNetTimeout(0, false);
-    SetPumpCallback({});
-  }
-  void TearDown() override {
-    SetPumpCallback({});
-    SetNetStop(false);
-    SetNetTimeout(0, false);
-    NetShutdown();
-  }
+  void SetUp() override { NetStartup(); }
+  void TearDown() override { NetShutdown(); }
+
+  NetSession session_;
+  NetSessionScope scope_{session_};
 };
 
 // Steps until the answer is not "not yet", waiting on the network between

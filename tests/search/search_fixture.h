@@ -14,6 +14,7 @@
 #include "core/engine.h"
 #include "core/result_list.h"
 #include "net/name_lookup.h"
+#include "net/net_session.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
 #include "search/search_run.h"
@@ -54,19 +55,15 @@ class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NetStartup();
-    SetNetStop(false);
-    SetNetTimeout(0, false);
-    SetPumpCallback({});
     project = CreateProject();
     project->query = "cats";
     project->duplicateMode = kKeepDuplicates;
   }
-  void TearDown() override {
-    SetPumpCallback({});
-    SetNetStop(false);
-    SetNetTimeout(0, false);
-    NetShutdown();
-  }
+  void TearDown() override { NetShutdown(); }
+
+  // A network session of its own: nothing of the test before carries over.
+  NetSession session_;
+  NetSessionScope scope_{session_};
 
   // An enabled engine reading kHitFormat.
   SearchEngine& AddEngine(const std::string& name, const std::string& action,

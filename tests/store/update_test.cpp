@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "net/net_session.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
 #include "store/catalogue.h"
@@ -107,19 +108,17 @@ class TestHost : public UpdateProgressHost {
   std::vector<std::pair<int64_t, int64_t>> bars;
 };
 
+// A network session of its own for each test, with a five-second time-out.
 class NetUser : public ::testing::Test {
  protected:
   void SetUp() override {
     NetStartup();
-    SetNetStop(false);
     SetNetTimeout(5000, true);
-    SetPumpCallback({});
   }
-  void TearDown() override {
-    SetNetStop(false);
-    SetNetTimeout(0, false);
-    NetShutdown();
-  }
+  void TearDown() override { NetShutdown(); }
+
+  NetSession session_;
+  NetSessionScope scope_{session_};
 };
 
 // ---- the description -----------------------------------------------------------

@@ -1,0 +1,86 @@
+// Everything the network layer keeps between calls, in one object: the stop
+// flag and the time-out, the reason of the last failure, the pump and wait
+// hooks with the progress mark, the lookup service with its entries and the
+// name cache, and the table of the sockets in use (their TLS sessions and
+// what each waits for). The program promises one stop flag, one time-out and
+// one cache per run; a NetSession is that run.
+//
+// The layer's functions act on the current session: the one a
+// NetSessionScope installed, else the default instance that the front ends
+// use. A test makes its own session and installs it, so it starts from a
+// fresh state and leaves nothing behind for the next test.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "net/name_lookup.h"
+#include "net/net_progress.h"
+#include "net/pump.h"
+#include "net/socket_io.h"
+
+namespace orvine {
+
+namespace net_internal {
+struct LookupService;  // name_lookup.cpp: the queue the lookup workers fill
+}
+
+class NetSession {
+ public:
+  NetSession();
+  // Ends the lookup service when it still runs (as NetShutdown does).
+  ~NetSession();
+  NetSession(const NetSession&) = delete;
+  NetSession& operator=(const NetSession&) = delete;
+
+  // The session the layer acts on now.
+  static NetSession& Current();
+  // The front ends' session; it lives as long as the process.
+  static NetSession& Default();
+
+  // ---- stop flag and time-out (socket_layer.cpp) ----
+  std::atomic<bool> stop{false};
+  uint32_t timeout = 0;
+  bool timeoutEnabled = false;
+  bool started = false;  // between NetStartup and NetShutdown
+  // The waiting style's whole-transfer deadline (TransferDeadlineScope).
+  std::optional<uint32_t> waitingTransferStarted;
+
+  // ---- the reason of the last failure (net_progress.cpp) ----
+  NetFailure lastFailure = NetFailure::kNone;
+
+  // ---- pump and wait hooks (pump.cpp) ----
+  PumpCallback pump;
+  WaitCallback wait;
+  // A stepped operation made progress since the last WaitForNetActivity.
+  bool progress = false;
+
+  // ---- name lookup (name_lookup.cpp) ----
+  std::shared_ptr<net_internal::LookupService> lookupService;
+  std::unique_ptr<NameCache> nameCache;
+  std::array<LookupEntry, LookupEntry::kCount> lookupEntries{};
+  uint32_t nextLookupTask = 1;
+  bool failLookupStart = false;  // test hook: no worker can be started
+
+  // ---- sockets in use (socket_io.cpp) ----
+  std::unordered_map<int, net_internal::SocketRecord> sockets;
+};
+
+// While alive, the layer acts on `session`; the session found before comes
+// back at the end. Scopes nest.
+class NetSessionScope {
+ public:
+  explicit NetSessionScope(NetSession& session);
+  ~NetSessionScope();
+  NetSessionScope(const NetSessionScope&) = delete;
+  NetSessionScope& operator=(const NetSessionScope&) = delete;
+
+ private:
+  NetSession* previous_;
+};
+
+}  // namespace orvine
