@@ -49,9 +49,7 @@ void RunCaptureSearch(SearchRun& run) {
     PumpMessage();
     if (engine->enabled) CaptureEngine(*engine, run, progress);
   }
-  const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
-  for (EngineAccount& account : run.accounts)
-    if (account.ending == EngineEnding::kNotStarted) account.ending = never;
+  EndEnginesNeverStarted(run);
 }
 
 void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) {
@@ -97,17 +95,7 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
       break;
     }
     HttpRequest http;
-    ApplyProxyPreferences(http, preferences);
-    http.referer = engine.url;
-    if (request.isPost) {
-      http.method = HttpRequest::kPost;
-      http.url = request.address;
-      http.body = request.parameters;
-      http.bodyLength = static_cast<int>(request.parameters.size());
-    } else {
-      http.method = HttpRequest::kGet;
-      http.url = address;
-    }
+    PreparePageRequest(http, request, address, engine, preferences);
     std::string header;
     int socket = HttpRequestBlocking(http, header, kPageBufferCapacity, &progress);
     more = 0;
@@ -172,9 +160,7 @@ void RunReplaySearch(SearchRun& run) {
     PumpMessage();
     if (engine->enabled) ReplayEngine(*engine, run);
   }
-  const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
-  for (EngineAccount& account : run.accounts)
-    if (account.ending == EngineEnding::kNotStarted) account.ending = never;
+  EndEnginesNeverStarted(run);
 }
 
 void ReplayEngine(SearchEngine& engine, SearchRun& run) {

@@ -109,6 +109,22 @@ bool PageRequestAddress(const EngineRequest& request, std::string& address) {
          static_cast<std::size_t>(HttpRequest::kCurrentUrlCapacity - 1);
 }
 
+void PreparePageRequest(HttpRequest& http, const EngineRequest& request, const std::string& address,
+                        const SearchEngine& engine, const Preferences& preferences) {
+  http = HttpRequest{};
+  ApplyProxyPreferences(http, preferences);
+  http.referer = engine.url;
+  if (request.isPost) {
+    http.method = HttpRequest::kPost;
+    http.url = request.address;
+    http.body = request.parameters;
+    http.bodyLength = static_cast<int>(request.parameters.size());
+  } else {
+    http.method = HttpRequest::kGet;
+    http.url = address;
+  }
+}
+
 bool NoteRequestedPage(std::vector<std::string>& requested, const EngineRequest& request) {
   std::string key(request.isPost ? "P " : "G ");
   key += request.address;
@@ -143,19 +159,8 @@ void StartPage(EngineSlot& slot) {
     return;
   }
   HttpRequest& http = slot.http;
-  http = HttpRequest{};
-  ApplyProxyPreferences(http, preferences);
-  http.referer = slot.engine->url;
-  if (slot.request.isPost) {
-    http.method = HttpRequest::kPost;
-    http.url = slot.request.address;
-    http.body = slot.request.parameters;
-    http.bodyLength = static_cast<int>(slot.request.parameters.size());
-  } else {
-    http.method = HttpRequest::kGet;
-    slot.getAddress = std::move(address);
-    http.url = slot.getAddress;
-  }
+  PreparePageRequest(http, slot.request, address, *slot.engine, preferences);
+  if (!slot.request.isPost) slot.getAddress = std::move(address);
   slot.scan.progress = NetProgress{};
   slot.scan.progress.callback = slot.run->onProgress;
   StartHttpRequest(slot.transfer, http,
@@ -354,11 +359,7 @@ void RunSearch(SearchRun& run) {
   }
   for (auto& s : slots->slot) s.reset();
 
-  // Engines whose turn never came.
-  const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
-  for (EngineAccount& account : run.accounts) {
-    if (account.ending == EngineEnding::kNotStarted) account.ending = never;
-  }
+  EndEnginesNeverStarted(run);
 }
 
 }  // namespace orvine

@@ -113,6 +113,12 @@ int StepPageScan(PageScan& scan);
 // such a request is not sent.
 bool PageRequestAddress(const EngineRequest& request, std::string& address);
 
+// The HTTP request of a page, from scratch: the proxy of the preferences, the
+// engine's home page as referer, and for POST the request's address with its
+// parameters as the body, for GET `address` (PageRequestAddress).
+void PreparePageRequest(HttpRequest& http, const EngineRequest& request, const std::string& address,
+                        const SearchEngine& engine, const Preferences& preferences);
+
 // Records that this request is about to be sent for an engine; false when the
 // same request (method, address and parameters) was sent before in this run.
 // An engine whose "next" link leads back to a page it already fetched (a

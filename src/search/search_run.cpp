@@ -45,6 +45,12 @@ void StopSearch(SearchRun& run) {
   run.running = 0;
 }
 
+void EndEnginesNeverStarted(SearchRun& run) {
+  const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
+  for (EngineAccount& account : run.accounts)
+    if (account.ending == EngineEnding::kNotStarted) account.ending = never;
+}
+
 void ResetAccounts(SearchRun& run) {
   run.accounts.clear();
   run.limitReached = false;

@@ -107,6 +107,9 @@ std::uint32_t SearchTimeoutMs(const Preferences& preferences);
 void ResetAccounts(SearchRun& run);
 // The account of engine, or nullptr when it has none.
 EngineAccount* FindAccount(SearchRun& run, const SearchEngine& engine);
+// At the end of a run: the engines whose turn never came end with "limit"
+// when the total limit ended the search, else "not started".
+void EndEnginesNeverStarted(SearchRun& run);
 
 // Records in account (when there is one) why an engine had no further page
 // after a page that was read: nextPage and goOn as the page's harvest left
