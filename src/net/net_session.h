@@ -1,8 +1,8 @@
 // Everything the network layer keeps between calls, in one object: the stop
 // flag and the time-out, the reason of the last failure, the pump and wait
 // hooks with the progress mark, the lookup service with its entries and the
-// name cache, and the table of the sockets in use (their TLS sessions and
-// what each waits for). The program promises one stop flag, one time-out and
+// name cache, the TLS context, and the table of the sockets in use (their
+// TLS sessions and what each waits for). The program promises one stop flag, one time-out and
 // one cache per run; a NetSession is that run.
 //
 // The layer's functions act on the current session: the one a
@@ -22,6 +22,7 @@
 #include "net/net_progress.h"
 #include "net/pump.h"
 #include "net/socket_io.h"
+#include "net/tls_session.h"
 
 namespace orvine {
 
@@ -65,6 +66,10 @@ class NetSession {
   std::array<LookupEntry, LookupEntry::kCount> lookupEntries{};
   uint32_t nextLookupTask = 1;
   bool failLookupStart = false;  // test hook: no worker can be started
+
+  // ---- TLS (tls_session.cpp): made at the first TLS connection ----
+  std::unique_ptr<ssl_ctx_st, net_internal::TlsContextDeleter> tlsContext;
+  bool tlsContextMade = false;
 
   // ---- sockets in use (socket_io.cpp) ----
   std::unordered_map<int, net_internal::SocketRecord> sockets;

@@ -9,27 +9,36 @@
 #include <cerrno>
 #include <string>
 
+#include "net/net_session.h"
+
 namespace orvine::net_internal {
 
 namespace {
 
-// The one context of the process. The trust store is the system's, or what
-// SSL_CERT_FILE / SSL_CERT_DIR name (read when the context is made, at the
-// first TLS connection). Verification cannot be switched off.
+SSL_CTX* MakeContext() {
+  SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+  if (c == nullptr) return c;
+  SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+  SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_default_verify_paths(c);
+  SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // HTTP/1.0 bodies end when the server closes, and many servers close
+  // without a close_notify: that is the end of the body, not an attack on it.
+  SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  return c;
+}
+
+// The one context of the session, made at its first TLS connection. The
+// trust store is the system's, or what SSL_CERT_FILE / SSL_CERT_DIR name
+// then. Verification cannot be switched off. A context that could not be
+// made is not tried again: every TLS connection of the session fails.
 SSL_CTX* Context() {
-  static SSL_CTX* context = [] {
-    SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-    if (c == nullptr) return c;
-    SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
-    SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(c);
-    SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    // HTTP/1.0 bodies end when the server closes, and many servers close
-    // without a close_notify: that is the end of the body, not an attack on it.
-    SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    return c;
-  }();
-  return context;
+  NetSession& session = NetSession::Current();
+  if (!session.tlsContextMade) {
+    session.tlsContext.reset(MakeContext());
+    session.tlsContextMade = true;
+  }
+  return session.tlsContext.get();
 }
 
 bool IsAddressLiteral(const std::string& name) {
@@ -71,6 +80,12 @@ class TlsSession {
 
 void TlsSessionDeleter::operator()(TlsSession* session) const {
   delete session;
+}
+
+// A session's connections hold references of their own on the context, so
+// it may end before them.
+void TlsContextDeleter::operator()(ssl_ctx_st* context) const {
+  SSL_CTX_free(context);
 }
 
 TlsSessionPtr NewTlsSession(int fd, std::string_view serverName, NetFailure& failure) {

@@ -11,7 +11,14 @@
 #include "net/net_progress.h"
 #include "net/socket_io.h"
 
+struct ssl_ctx_st;  // OpenSSL's SSL_CTX
+
 namespace orvine::net_internal {
+
+// Ends a session's TLS context (NetSession::tlsContext).
+struct TlsContextDeleter {
+  void operator()(ssl_ctx_st* context) const;
+};
 
 using TlsSessionPtr = std::unique_ptr<TlsSession, TlsSessionDeleter>;
 
