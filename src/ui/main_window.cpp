@@ -748,14 +748,15 @@ void TFMain::SetHelpContextTree(QMenu* menu, int context) {
 }
 
 void TFMain::FormCreate() {
-  DecipherBuiltInTexts();  // 1
+  DecipherBuiltInTexts();
   setWindowTitle(Text(TextId::kApplicationTitle));
-  ReadCommandLine();                                      // 2
-  std::srand(static_cast<unsigned>(std::time(nullptr)));  // 3
-  // 4: the hand cursor of the banner is one of the toolkit's own cursors.
-  InstallNetworkPump();  // 5, 6
+  ReadCommandLine();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The banner's hand cursor needs no loading: it is one of the toolkit's own.
 
-  // 7: the window at its design size, and the layout members.
+  InstallNetworkPump();
+
+  // The window at its design size, and the layout members.
   resize(kDesignWidth, kDesignHeight);
   int menuHeight = MainMenu1->sizeHint().height();
   centralWidget()->resize(kDesignWidth, kDesignHeight - menuHeight);
@@ -774,10 +775,10 @@ void TFMain::FormCreate() {
   PBanner->move((PanMain->width() - PBanner->width()) / 2, PBanner->y());
   setMinimumWidth(initialFormWidth);
 
-  setProperty("helpContext", static_cast<int>(kHelpMainWindow));  // 8
-  LoadApplicationState();                                         // 9
+  setProperty("helpContext", static_cast<int>(kHelpMainWindow));
+  LoadApplicationState();
 
-  // 10: the banner panel in PBanner; a module that cannot be loaded is
+  // The banner panel in PBanner; a module that cannot be loaded is
   // fatal, like a missing catalogue (reported after it).
   BannerStartup banner = BannerStartupStep(PBanner, state_.preferences);
   bannerPanel = banner.bannerPanel;
@@ -786,20 +787,21 @@ void TFMain::FormCreate() {
     closeAfterCreate = true;
   }
 
-  // 11: the help file.
+  // The help file.
   state_.helpFilePath =
       CurrentProgramPlaces().shippedDir + "/" + std::string(BuiltInText(TextId::kHelpFileName));
   SetHelpFilePath(ToQt(state_.helpFilePath));
-  // 12: full-row selection is the report view's own setting.
-  toolbarHeight = BB->height() > 0 ? BB->height() : kToolbarHeight;  // 13
+  // Full-row selection needs no switch: the report view selects whole rows.
+
+  toolbarHeight = BB->height() > 0 ? BB->height() : kToolbarHeight;
   statusBarHeight = StatusBar1->height() > 0 ? StatusBar1->height() : kStatusBarHeight;
 
-  // 14: the description window.
+  // The description window.
   descriptionWindow = std::make_unique<TFDesc>(this);
   descriptionWindow->descriptionMenuItem = ViewAbstract1;
   descriptionWindow->setVisible(ViewAbstract1->isChecked());
 
-  SetDescriptionVisible(state_.preferences.showDescription != 0);  // 15
+  SetDescriptionVisible(state_.preferences.showDescription != 0);
   SetStatusBarVisible(state_.preferences.showStatusBar != 0);
   SetToolbarVisible(state_.preferences.showToolbar != 0);
   SetEnginePanelVisible(WindowValue(kEnginePanelVisibleKey, true).toBool());
@@ -809,59 +811,59 @@ void TFMain::FormCreate() {
     ResultSplitter->setSizes({std::max(0, ResultSplitter->height() - panel), panel});
   }
 
-  Details1->setChecked(true);  // 16
+  Details1->setChecked(true);
   LVResult->SetViewStyle(ResultListView::kReport);
-  BStop->setEnabled(false);  // 17
+  BStop->setEnabled(false);
   RBAllwords->setChecked(true);
-  LVResult->Clear();  // 18
+  LVResult->Clear();
   CBQuery->setEditText("");
-  initialUrlColumnWidth = LVResult->ColumnWidth(ResultListView::kUrlColumn);  // 19
-  state_.projectModified = false;                                             // 20
-  for (QAction* a : MainMenu1->actions())                                     // 21
+  initialUrlColumnWidth = LVResult->ColumnWidth(ResultListView::kUrlColumn);
+  state_.projectModified = false;
+  for (QAction* a : MainMenu1->actions())
     if (a->menu()) SetHelpContextTree(a->menu(), kHelpMainWindow);
   SetHelpContextTree(PopupLV, kHelpMainWindow);
-  iconHomeLeft = Image1->x();  // 22
+  iconHomeLeft = Image1->x();
   iconHomeTop = Image1->y();
   Timer1->setInterval(20);
   Timer1->stop();
   Image1->move(iconHomeLeft, iconHomeTop);
-  CBQuery->setFocus();  // 23
+  CBQuery->setFocus();
   // What the user arranged at the last run comes back.
   layoutRestored = RestoreWindowLayout();
-  // 24: a fatal start-up failure was reported: the caller ends the run
+  // A fatal start-up failure was reported: the caller ends the run
   // without showing the window, saving nothing.
 }
 
 void TFMain::LoadApplicationState() {
-  ResetUpdateCheck(RunUpdateRequest());     // 1: the last update check is forgotten
-  state_.currentProject = CreateProject();  // 2
+  ResetUpdateCheck(RunUpdateRequest());  // the last update check is forgotten
+  state_.currentProject = CreateProject();
   state_.projectModified = false;
   Preferences& prefs = state_.preferences;
-  SetPreferenceDefaults(prefs);                                  // 3
-  DetectBrowser(prefs.browserCommand);                           // 4
-  bool loaded = ReadPreferences(prefs, PreferencesPath()) == 1;  // 5
-  prefs.recentFiles.Add(prefs.lastProjectFile);                  // 6
-  RebuildReopenMenu();                                           // 7
+  SetPreferenceDefaults(prefs);
+  DetectBrowser(prefs.browserCommand);
+  bool loaded = ReadPreferences(prefs, PreferencesPath()) == 1;
+  prefs.recentFiles.Add(prefs.lastProjectFile);
+  RebuildReopenMenu();
   FillQueryHistory();
-  findText.clear();  // 8
+  findText.clear();
   selectMatching = false;
-  state_.engineCatalogue = CreateEngineList();  // 9
+  state_.engineCatalogue = CreateEngineList();
   std::string cataloguePath = CataloguePath();
   if (ReadCatalogue(state_.engineCatalogue, state_.catalogueVersion, cataloguePath) == 0) {
     ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
                    BuiltInText(TextId::kCatalogueMissing), {cataloguePath});
     closeAfterCreate = true;
   }
-  if (loaded) {  // 10
+  if (loaded) {
     ApplyEngineSelection(state_.engineCatalogue, prefs.selectedEngines);
   } else {
     SetAllEnginesEnabled(state_.engineCatalogue, 1);
     CollectEngineSelection(state_.engineCatalogue, prefs.selectedEngines);
   }
-  state_.currentFileName.clear();  // 11
+  state_.currentFileName.clear();
   // The run context may go on from start-up, until Stop is pressed.
   searchRun.running = 1;
-  LoadProjectFile();  // 12
+  LoadProjectFile();
   UpdateCaption();
   FillResultView();
 }

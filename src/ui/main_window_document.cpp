@@ -142,39 +142,39 @@ void TFMain::UpdateCaption() {
 }
 
 bool TFMain::LoadProjectFile() {
-  SetStatusText(ToQt(BuiltInText(TextId::kStatusLoading)));  // 1
-  state_.currentProject = CreateProject();                   // 2
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusLoading)));
+  state_.currentProject = CreateProject();
   state_.projectModified = false;
   state_.fileNameFromQuery = false;
   ForgetUndo();
   bool ok = !state_.currentFileName.empty() &&
-            ReadProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
-  SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));                       // 4
+            ReadProject(state_.currentFileName, *state_.currentProject) == 1;
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));
   Preferences& prefs = state_.preferences;
   // A project opens in the sort the header shows.
   if (ok && sortColumn >= 0)
     SortProject(*state_.currentProject, SortOrderOfColumn(sortColumn), sortDescending);
-  if (ok) {  // 5
+  if (ok) {
     prefs.lastProjectFile = LastProjectField(state_.currentFileName);
     prefs.recentFiles.Add(state_.currentFileName);
   }
-  RebuildReopenMenu();  // 6
-  if (ok) {             // 7
+  RebuildReopenMenu();
+  if (ok) {
     prefs.recentQueries.Add(state_.currentProject->query);
     FillQueryHistory();
   }
-  EnableResultCommands();  // 8
+  EnableResultCommands();
   UpdateEntryCount();
-  ProjectToControls(*state_.currentProject);  // 9
+  ProjectToControls(*state_.currentProject);
   return ok;
 }
 
 bool TFMain::WriteProjectFile() {
-  SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));              // 1
-  if (!keepProjectOptions_) ControlsToProject(*state_.currentProject);  // 2
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));
+  if (!keepProjectOptions_) ControlsToProject(*state_.currentProject);
   EnsureProjectsFolderFor(state_.currentFileName);
-  bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == 1;  // 3
-  if (ok) {                                                                     // 4
+  bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == 1;
+  if (ok) {
     state_.projectModified = false;
     state_.fileNameFromQuery = false;
     ++writeGeneration_;
@@ -182,7 +182,7 @@ bool TFMain::WriteProjectFile() {
     state_.preferences.recentFiles.Add(state_.currentFileName);
     RebuildReopenMenu();
   }
-  SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));  // 5
+  SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));
   if (!ok) {
     // The results are still only in memory: say so, and keep them marked
     // as changed so closing asks again.

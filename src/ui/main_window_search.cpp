@@ -87,8 +87,8 @@ void TFMain::StartSearch() {
   // An engine update disables the start commands but not the query box,
   // whose Enter would start a search inside the update's transfers.
   if (searchBusy || UpdateRunning()) return;
-  SetNetStop(false);                       // 1
-  if (CBQuery->currentText().isEmpty()) {  // 2
+  SetNetStop(false);
+  if (CBQuery->currentText().isEmpty()) {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
     return;
   }
@@ -109,10 +109,10 @@ void TFMain::StartSearch() {
     if (!goOn) return;
   }
   SearchProject& project = *state_.currentProject;
-  ControlsToProject(project);  // 3
-  // 4, 5, the clearing of step 6, 10 and 12: the query into the recent
-  // queries, the modified mark, the results emptied unless merging, the run
-  // context and the duplicate detection over the entries kept.
+  ControlsToProject(project);
+  // The query into the recent queries, the modified mark, the results
+  // emptied unless merging, the run context and the duplicate detection over
+  // the entries kept.
   if (PrepareSearch(searchRun, project, state_.engineCatalogue, state_.preferences,
                     &state_.projectModified) != kDone) {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
@@ -123,7 +123,7 @@ void TFMain::StartSearch() {
   // sort.
   sortColumn = -1;
   LVResult->SetSortIndicator(-1, false);
-  if (project.merge == 0) {  // 6: the list view follows the results
+  if (project.merge == 0) {  // the list view follows the results
     QApplication::setOverrideCursor(Qt::WaitCursor);
     LVResult->Clear();
     QApplication::restoreOverrideCursor();
@@ -131,27 +131,25 @@ void TFMain::StartSearch() {
     ShowEntryDescription(0);
   }
   ForgetUndo();
-  // 7: named after its query, unless merged into a project that has a file
+  // Named after its query, unless merged into a project that has a file
   // (the merged results belong to that file).
   if (project.merge == 0 || state_.currentFileName.empty()) {
     state_.currentFileName = ProjectNameFromQuery(FromQt(CBQuery->currentText()));
     state_.fileNameFromQuery = !state_.currentFileName.empty();
   }
   UpdateCaption();
-  LVResult->ActiveView()->setFocus();  // 8
+  LVResult->ActiveView()->setFocus();
   searchBusy = true;
-  SetSearchBusy(true);                                             // 9
-  searchRun.onHit = [this](const ResultEntry& entry, int index) {  // 10
-    AddHitToView(entry, index);
-  };
+  SetSearchBusy(true);
+  searchRun.onHit = [this](const ResultEntry& entry, int index) { AddHitToView(entry, index); };
   searchRun.onProgress = {};
-  StartAnimation();  // 11
+  StartAnimation();
   pendingHits_.clear();
   lastPump_ = std::chrono::steady_clock::now();
   ShowSearchProgress();
   EngineTimer->start();
 
-  // 13: the capture and replay switches of the command line choose the
+  // The capture and replay switches of the command line choose the
   // run's driver for every search of this run of the program.
   SearchMode mode = state_.captureMode  ? SearchMode::kCapture
                     : state_.replayMode ? SearchMode::kReplay
@@ -163,8 +161,8 @@ void TFMain::StartSearch() {
 
   FlushHitsToView();
   EngineTimer->stop();
-  FinishSearch(searchRun);  // 14
-  StopAnimation();          // 15
+  FinishSearch(searchRun);
+  StopAnimation();
   ShowSearchSummary();
   SetSearchBusy(false);
   searchBusy = false;

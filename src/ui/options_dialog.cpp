@@ -423,32 +423,31 @@ bool TFOptions::eventFilter(QObject* watched, QEvent* event) {
 
 int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList& catalogue,
                          int helpContext) {
-  SetDialogHelpContext(dialog, helpContext);                     // 1
-  ApplyEngineSelection(catalogue, preferences.selectedEngines);  // 2
+  SetDialogHelpContext(dialog, helpContext);
+  ApplyEngineSelection(catalogue, preferences.selectedEngines);
   dialog.catalogue = &catalogue;
-  dialog.FillEngineList();                                         // 3
-  dialog.EdWebBrowser->setText(ToQt(preferences.browserCommand));  // 4
+  dialog.FillEngineList();
+  dialog.EdWebBrowser->setText(ToQt(preferences.browserCommand));
   dialog.CBAbout->setChecked(preferences.showAboutAtStart != 0);
   dialog.CBSearchHist->setChecked(preferences.showSearchHistory != 0);
-  dialog.EdMaxRes->setText(QString::number(preferences.maxHitsPerEngine));  // 5
+  dialog.EdMaxRes->setText(QString::number(preferences.maxHitsPerEngine));
   dialog.EdMaxResAll->setText(QString::number(preferences.maxHitsTotal));
-  dialog.CBProxy->setChecked(preferences.useProxy != 0);  // 6
+  dialog.CBProxy->setChecked(preferences.useProxy != 0);
   dialog.EdProxyAdd->setText(ToQt(preferences.proxyHost));
   // The port is kept in a signed 16-bit field and used unsigned: 60000 is
   // shown as 60000, not as the negative number of the same bits.
   dialog.EdProxyPort->setText(QString::number(static_cast<uint16_t>(preferences.proxyPort)));
   dialog.CBProxyClick();
-  dialog.UpDownCnx->SetRange(1, 20, 1);  // 7
+  dialog.UpDownCnx->SetRange(1, 20, 1);
   dialog.UpDownCnx->SetPosition(preferences.maxConnections);
   dialog.UpDownTime->SetRange(5, 500, 5);
   dialog.UpDownTime->SetPosition(preferences.timeoutSeconds);
   CenterOnScreen(dialog);
 
-  if (ExecDialog(dialog) != QDialog::Accepted) {  // 8, 9
+  if (ExecDialog(dialog) != QDialog::Accepted) {
     ApplyEngineSelection(catalogue, preferences.selectedEngines);
     return 0;
   }
-  // 10
   preferences.browserCommand =
       CutUtf8(FromQt(dialog.EdWebBrowser->text()), Preferences::kBrowserCommandLength);
   preferences.showAboutAtStart = dialog.CBAbout->isChecked() ? 1 : 0;
