@@ -1,5 +1,5 @@
 // Where the capture and replay modes keep result pages: the `search`
-// directory in the program directory (base/program_files.h), one file per
+// directory in the user's data folder (base/program_files.h), one file per
 // engine and page number: STEM0.htm the engine's home page, STEM1.htm the
 // first result page of the query, STEM2.htm ... the following ones.
 #pragma once
@@ -17,7 +17,7 @@ inline constexpr const char kStoredPageExtension[] = ".htm";
 inline constexpr int kStoredDirectoryCaptureCapacity = 256;
 inline constexpr int kStoredPathCapacity = 260;
 
-// path := the program directory followed by "/search". 1, or 0 (path
+// path := the data folder followed by "/search". 1, or 0 (path
 // empty) when that does not fit capacity.
 int StoredPageDirectory(std::string& path, int capacity = kStoredPathCapacity);
 

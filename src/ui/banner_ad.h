@@ -1,5 +1,5 @@
 // The banner panel: one 468 x 60 control in the search box that lets an
-// advertising module (libadvert.so in the program directory, see
+// advertising module (libadvert.so in the module directory, see
 // banner/advert_abi.h) paint into an offscreen bitmap, forwards clicks and the
 // proxy setting to it, and shows the built-in default picture (a GIF) and
 // opens the built-in address while the module does not run.
@@ -39,7 +39,7 @@ inline constexpr int kBannerHeight = 60;
 inline constexpr int32_t kMainBannerId = 505;
 // _SetBandwidthThrottle's argument: no limit.
 inline constexpr int32_t kBannerThrottle = 2147483647;
-// The house banner files the module is pointed at, in the program directory.
+// The house banner files the module is pointed at, among the shipped files.
 inline constexpr const char kDefaultAdImageFile[] = "ad468x60.png";
 inline constexpr const char kDefaultAdUrlFile[] = "ad468x60.url";
 

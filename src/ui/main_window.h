@@ -392,7 +392,7 @@ class TFMain : public QMainWindow {
 
 // The file a project is named after its query: the query without '"', '<',
 // '>', '*' and '?' and without any directory part, with "." and the project
-// file extension, in the program directory. The name is cut so that the
+// file extension, in the projects folder (base/program_files.h). The name is cut so that the
 // extension always fits, and an existing file that is not a project (the
 // engine catalogue, the program itself) is never named: " (2)", " (3)"...
 // go in front of the extension instead. Empty when no such name is free.
