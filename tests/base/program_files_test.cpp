@@ -109,6 +109,10 @@ ProgramEnvironment Env(std::string exe, std::string programHome = {}, std::strin
 }
 
 TEST(ProgramFiles, PlacesFollowHowTheProgramWasFound) {
+  // The installed cases name bin, share and lib; a build configured with
+  // other install folders finds its files there instead.
+  if (std::string_view(ORVINE_TEST_INSTALL_DIRS) != "bin:share:lib")
+    GTEST_SKIP() << "install folders " << ORVINE_TEST_INSTALL_DIRS;
   using K = ProgramPlaces::Kind;
   std::vector<PlacesCase> cases = {
       {"ORVINE_HOME holds every file, whatever else there is",
