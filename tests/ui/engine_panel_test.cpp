@@ -13,12 +13,15 @@
 #include <QTreeWidget>
 #include <QtTest/QtTest>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "result_fixture.h"
 #include "store/builtin_texts.h"
 #include "support/http_test_server.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/engine_panel.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
@@ -222,6 +225,34 @@ class EnginePanelTest : public QObject {
     boxes.answer = kIdYes;
     Search(window, "apple");
     QVERIFY(atEngines);
+  }
+
+  void WithCaptureADoubleClickShowsTheStoredPage() {
+    test::WriteEngines(
+        *home_, {{"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), "good"},
+                 {"Missing", server_->Url("/"), server_->Url("/missing?q=__QUERY__"), "miss"}});
+    // The document opener: a stand-in that records what it was given.
+    test::TempDir bin;
+    const auto opened = bin.path() / "opened.txt";
+    test::WriteFileBytes(bin.path() / "xdg-open",
+                         "#!/bin/sh\nprintf '%s\\n' \"$@\" >" + opened.string() + "\n");
+    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(bin.path().c_str()) + ":" + path);
+    test::MessageBoxRecorder boxes;
+    TFMain window({QString::fromStdString(std::string(BuiltInText(TextId::kSwitchCapture)))});
+    Search(window, "apple");
+    QCOMPARE(window.EnginePanel1->RowCount(), 2);
+    window.EngineActivated("Good");
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(opened); }));
+    QCOMPARE(test::ReadFileBytes(opened), (home_->Dir() / "search" / "good1.htm").string() + "\n");
+    QVERIFY(boxes.shown.empty());
+    // An engine whose first page was refused stored none: said so.
+    window.EngineActivated("Missing");
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kNoStoredPageFor), {"Missing"}));
+    qputenv("PATH", path);
+    window.State().projectModified = false;
   }
 
   void ThePanelIsSwitchedFromTheOptionsMenuAndRemembered() {
