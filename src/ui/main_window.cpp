@@ -713,8 +713,10 @@ void TFMain::InstallNetworkPump() {
     return PumpMessage(nullptr);
   });
   SetWaitCallback([this](std::span<pollfd> fds, int timeoutMs) {
-    // Nothing to do until the network answers: the window runs now.
+    // Nothing to do until the network answers: the window runs now. When a
+    // socket is ready already there is no wait, and no reason to stop.
     if (searchBusy) {
+      if (::poll(fds.data(), fds.size(), 0) > 0) return;
       lastPump_ = std::chrono::steady_clock::now();
       FlushHitsToView();
       PumpMessage(nullptr);
