@@ -21,6 +21,23 @@ namespace orvine {
 
 namespace {
 
+// The engine's account is marked as at work while one engine is served (the
+// front ends show it as connecting or reading its page).
+class AtWork {
+ public:
+  explicit AtWork(EngineAccount* account) : account_(account) {
+    if (account_ != nullptr) account_->inFlight = true;
+  }
+  ~AtWork() {
+    if (account_ != nullptr) account_->inFlight = false;
+  }
+  AtWork(const AtWork&) = delete;
+  AtWork& operator=(const AtWork&) = delete;
+
+ private:
+  EngineAccount* account_;
+};
+
 void ResetCounters(EngineList& engines) {
   for (auto& engine : engines) {
     engine->hitCount = 0;
@@ -54,6 +71,7 @@ void RunCaptureSearch(SearchRun& run) {
 
 void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) {
   EngineAccount* account = FindAccount(run, engine);
+  const AtWork atWork(account);
   const Preferences& preferences = *run.preferences;
 
   std::string directory;
@@ -165,6 +183,7 @@ void RunReplaySearch(SearchRun& run) {
 
 void ReplayEngine(SearchEngine& engine, SearchRun& run) {
   EngineAccount* account = FindAccount(run, engine);
+  const AtWork atWork(account);
   EngineRequest request;
   ComposeRequest(request, run.project->query, run.project->queryMode, engine);
   if (request.address.size() > static_cast<std::size_t>(kReplayAddressCapacity - 1)) {

@@ -47,7 +47,7 @@ struct EngineAccount {
   NetFailure failure = NetFailure::kNone;  // with kNetFailure
   // Its last page gave no hit and looks like a block or CAPTCHA page.
   bool blocked = false;
-  // Its turn has come and it has not ended yet (the normal search).
+  // Its turn has come and it has not ended yet.
   bool inFlight = false;
 };
 
