@@ -99,15 +99,17 @@ TEST(Definitions, HitsAndNextPageOfEachEngine) {
         {"Orvine & friends", "https://wiki.example.net/Orvine"}},
        "next\tPOST\thttps://html.duckduckgo.com/html/\tq=orvine+test&s=10&nextParams=&v=l&o=json&"
        "dc=11&api=d.js&vqd=4%2D1234567890&kl=wt-wt"},
-      // The page is the second one: the link back to page 1 comes first and
-      // must not be taken for the next page.
+      // The page is the second one: the link back to page 1 comes first,
+      // with the same FORM code, and must not be taken for the next page.
+      // The attribute behind the next link's address rides along in FORM.
       {"Bing",
        "bing1.htm",
        "https://www.bing.com/search?q=orvine+test&first=11",
        {{"Testing guide - Example Docs", "https://docs.example.org/testing/"},
         {"Orvine & friends", "https://wiki.example.net/Orvine"},
         {"Orvine, the old page", "http://old.example.com/orvine.html"}},
-       "next\tGET\thttps://www.bing.com/search?q=orvine+test&first=21&FORM=PORE"},
+       "next\tGET\thttps://www.bing.com/search?q=orvine+test&first=21&FORM=PORE\" "
+       "h=\"ID=SERP,5309.1\""},
       {"Brave",
        "brave1.htm",
        "https://search.brave.com/search?q=orvine+test&source=web",
