@@ -379,6 +379,40 @@ TEST(Definitions, RealPagesMeetTheirExpectations) {
   }
 }
 
+// Ask's descriptions stand in a block of their own well behind the title
+// link; on the real pages every hit must reach its own, never the next
+// hit's (which would also swallow that hit).
+TEST(Definitions, RealAskPagesGiveEveryHitItsDescription) {
+  struct Case {
+    const char* engine;
+    const char* page;
+    std::size_t hits;
+    const char* secondDescription;
+  };
+  const std::vector<Case> cases = {
+      {"Ask", "ask1.htm", 14,
+       "Grab your measuring cups and get ready to channel your inner pastry chef. Discover new "
+       "culinary adventures when you try one of these online baking classes."},
+      {"Ask (older pages)", "ask21.htm", 9,
+       "Complete Tie-Dye instructions in five easy steps so you can have a successful Tie-Dye "
+       "project!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine);
+    ProcessResult r = Cli({"extract", "--defs", kShipped, "--engine", c.engine, "--base",
+                           "https://www.ask.com/web?q=x", kPages + "/real/" + c.page});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> descriptions;
+    for (const std::string& line : Lines(r.out)) {
+      if (line.rfind("next\t", 0) == 0) continue;
+      const std::size_t tab = line.find('\t', line.find('\t') + 1);
+      ASSERT_NE(tab, std::string::npos) << line;
+      descriptions.push_back(line.substr(tab + 1));
+      EXPECT_NE(descriptions.back(), "") << line;
+    }
+    ASSERT_EQ(descriptions.size(), c.hits) << r.out;
+    EXPECT_EQ(descriptions[1], c.secondDescription);
+  }
+}
 // The shipped text with one change: what an engine author does by mistake.
 std::string ShippedWith(const std::string& from, const std::string& to) {
   std::string text = ReadFileBytes(kShipped);
