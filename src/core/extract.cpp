@@ -34,11 +34,37 @@ void CutTo(std::string& text, std::size_t length) {
   if (text.size() > length) text.resize(Utf8CutLength(text, length));
 }
 
-// Title and description: references decoded, then tags removed, trimmed.
+// HTML's white space: what a browser shows as one blank when it stands in a
+// run. VT is not among it, and neither is the no-break space U+00A0, which a
+// browser keeps as it is.
+constexpr bool IsHtmlWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Each run of HTML white space becomes one blank, in place: the indentation
+// of a page's markup is no part of the text a browser shows.
+void FoldWhiteSpace(std::string& text) {
+  std::size_t to = 0;
+  bool inRun = false;
+  for (const char c : text) {
+    if (IsHtmlWhiteSpace(c)) {
+      if (!inRun) text[to++] = ' ';
+      inRun = true;
+    } else {
+      text[to++] = c;
+      inRun = false;
+    }
+  }
+  text.resize(to);
+}
+
+// Title and description: references decoded, then tags removed, white space
+// folded (after the tags, which often stand between two runs), trimmed.
 // `decoded` is the caller's scratch buffer, kept across hits.
 void CleanText(std::string& out, std::string_view value, std::string& decoded) {
   DecodeEntities(decoded, kCaptureDecodeCapacity, value);
   StripTags(out, decoded);
+  FoldWhiteSpace(out);
   Trim(out);
   CutTo(out, ResultEntry::kTextCapacity);
 }

@@ -128,6 +128,11 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
         int goOn = 1;
         std::string contentType;
         FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type", header);
+        // The page file keeps the body as received; the charset the header
+        // named goes beside it, or the replay would read it in another
+        // encoding than this reading. A companion that cannot be written
+        // leaves the replay to detection, as for a page saved by hand.
+        WriteStoredCharset(path, contentType);
         more = CaptureBody(socket, page.get(), kPageBufferCapacity, engine, request, run, progress,
                            file, &bodyFailure, &goOn, contentType);
         std::fclose(file);
@@ -202,8 +207,10 @@ void ReplayEngine(SearchEngine& engine, SearchRun& run) {
 
   std::unique_ptr<char[]> page = NewPageBuffer();
   PageReader reader;
-  // A stored page has no header: its encoding comes from the page itself.
-  reader.Start(page.get(), kPageBufferCapacity, engine, request, run);
+  // The header is not stored, but the charset it named is, when it named
+  // one; otherwise the encoding comes from the page itself.
+  reader.Start(page.get(), kPageBufferCapacity, engine, request, run,
+               ContentTypeWithCharset(ReadStoredCharset(path)));
   bool harvestStopped = false;
   while (run.running == 1) {
     const std::span<char> space = reader.Space();

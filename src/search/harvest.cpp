@@ -91,8 +91,20 @@ void PageReader::Drain() {
   while (goOn_ == 1 && decoder_.Pending() > 0) {
     const std::span<char> space = Space();
     const std::size_t n = decoder_.Take(space.data(), space.size());
-    if (n == 0) break;  // not even one character fits; it waits for Finish
-    Pass(static_cast<int>(n));
+    if (n > 0) {
+      Pass(static_cast<int>(n));
+      continue;
+    }
+    // Not even one character fits: a hit that ended within the first bytes
+    // of a full buffer left nearly all of it carried. A pass over no new
+    // text mines what the carried text still gives and carries less (the
+    // second half at least, when it takes nothing), as after any piece.
+    const int before = carried_;
+    Pass(0);
+    // Each such pass frees room (the carried part is at most what the
+    // pass's hits and variables still need, never the whole text); should
+    // one not, the loop must still end.
+    if (carried_ >= before) break;
   }
 }
 
@@ -316,7 +328,8 @@ int ReadPageInPieces(std::string_view page, PageReader& reader) {
 }
 
 UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
-                                  EngineRequest& request, bool wantPlaces) {
+                                  EngineRequest& request, bool wantPlaces,
+                                  std::string_view contentType) {
   std::unique_ptr<SearchProject> project = CreateProject();
   project->duplicateMode = kKeepDuplicates;
   project->filterMode = kFilterNone;
@@ -337,7 +350,7 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
 
   std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
   PageReader reader;
-  reader.Start(buffer.data(), kPageBufferCapacity, engine, request, run);
+  reader.Start(buffer.data(), kPageBufferCapacity, engine, request, run, contentType);
   if (wantPlaces)
     reader.onPlace = [&result](const HitPlace& place) { result.places.push_back(place); };
   ReadPageInPieces(page, reader);

@@ -174,8 +174,10 @@ struct UnfilteredPage {
   std::vector<std::string> missingVariables;  // patterns of those not found
 };
 // request holds the page's address (links resolve against it); it receives
-// the next page's request when one is composed.
+// the next page's request when one is composed. contentType as for
+// PageReader::Start: the Content-Type the page was served with, when known.
 UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
-                                  EngineRequest& request, bool wantPlaces = false);
+                                  EngineRequest& request, bool wantPlaces = false,
+                                  std::string_view contentType = {});
 
 }  // namespace orvine

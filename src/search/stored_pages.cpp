@@ -1,7 +1,11 @@
 #include "search/stored_pages.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "base/program_files.h"
 #include "base/text.h"
+#include "core/page_encoding.h"
 
 namespace orvine {
 
@@ -31,6 +35,35 @@ int StoredPagePath(std::string& path, const SearchEngine& engine, int number) {
   path += std::to_string(number);
   path += kStoredPageExtension;
   return 1;
+}
+
+bool WriteStoredCharset(const std::string& pagePath, std::string_view contentType) {
+  const std::string path = pagePath + kStoredCharsetExtension;
+  const std::string charset = CharsetOfContentType(contentType);
+  if (charset.empty()) return std::remove(path.c_str()) == 0 || errno == ENOENT;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const std::string line = charset + "\n";
+  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::string ReadStoredCharset(const std::string& pagePath) {
+  const std::string path = pagePath + kStoredCharsetExtension;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  // A label is a short word; the first line is all there is to it.
+  char line[256];
+  std::string charset;
+  if (std::fgets(line, sizeof line, file) != nullptr) charset = line;
+  std::fclose(file);
+  Trim(charset);
+  return charset;
+}
+
+std::string ContentTypeWithCharset(std::string_view charset) {
+  if (charset.empty()) return {};
+  return "text/html; charset=" + std::string(charset);
 }
 
 }  // namespace orvine

@@ -22,14 +22,15 @@ ProcessResult Extract(const std::vector<std::string>& args) {
 
 TEST(ExtractCli, PrintsTheHitsInPageOrderThenTheNextPage) {
   // The page has CR LF line ends: those next to tags are removed before the
-  // pattern is applied, the one inside the second description is shown as
-  // blanks, and the item whose address is not quoted is no hit.
+  // pattern is applied, the one inside the second description becomes one
+  // blank with the blanks around it, as a browser shows it, and the item
+  // whose address is not quoted is no hit.
   ProcessResult r = Extract({"--defs", kDefs, "--engine", "List Engine", "--base",
                              "http://search.example/find?q=cats", kData + "list.html"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "One & only\thttp://search.example/r/one.html\tfirst hit\n"
-            "Two parts\thttp://search.example/two.html\tsecond  line\n"
+            "Two parts\thttp://search.example/two.html\tsecond line\n"
             "Three\thttp://other.example/3\t\n"
             "next\tGET\thttp://search.example/find?page=2&sid=s42\n");
   EXPECT_EQ(r.err, "");
@@ -161,6 +162,57 @@ TEST(ExtractCli, ExtractAndEnginesTestAgree) {
               std::string::npos)
         << tested.out;
   }
+}
+
+// A page that named its encoding only in its answer's header: the charset
+// comes from --charset, or from the file a capture keeps beside the page;
+// engines test reads the same file.
+TEST(ExtractCli, ThePageIsReadInTheCharsetGivenOrKeptBesideIt) {
+  TempDir dir;
+  const std::string gbk = "\xd6\xd0\xce\xc4";  // two Chinese characters in GBK
+  const std::string utf8 = "\xe4\xb8\xad\xe6\x96\x87";
+  const std::string page = dir.File("list1.htm");
+  WriteFileBytes(page, "<ul><li><a href=\"/w/" + gbk + "\">" + gbk + "</a>x</li></ul>\n");
+  const std::string defs = dir.File("defs.txt");
+  WriteFileBytes(defs,
+                 "[List]\nFILE=list\nACTION=http://search.example/find?q=__QUERY__\n"
+                 "FORMAT=<li><a href=\"__URL__\">__TITLE__</a>__PREVIEW__</li>\n");
+  auto extract = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--defs", defs,     "--engine",
+                                     "List",   "--base", "http://search.example/find"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(page);
+    return Extract(args);
+  };
+
+  const ProcessResult detected = extract({});
+  ASSERT_EQ(detected.status, 0) << detected.err;
+  EXPECT_EQ(detected.out.find(utf8), std::string::npos) << detected.out;
+
+  const ProcessResult given = extract({"--charset", "GBK"});
+  ASSERT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out.substr(0, utf8.size() + 1), utf8 + "\t") << given.out;
+
+  WriteFileBytes(page + ".charset", "GBK\n");
+  const ProcessResult kept = extract({});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.out, given.out);
+  // The option speaks for a page whose companion is wrong.
+  EXPECT_EQ(extract({"--charset", "windows-1252"}).out, detected.out);
+
+  const ProcessResult unknown = extract({"--charset", "no-such-charset"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("no-such-charset"), std::string::npos) << unknown.err;
+
+  // engines test reads the companion too: its hit's address is the one
+  // extract gives in that charset.
+  ProcessResult tested = RunProcess({ORVINE_CLI_PATH, "engines", "test", "--defs", defs,
+                                     "--write-expected", dir.path().string()});
+  ASSERT_EQ(tested.status, 0) << tested.err;
+  const std::string url =
+      given.out.substr(utf8.size() + 1, given.out.find('\t', utf8.size() + 1) - utf8.size() - 1);
+  EXPECT_NE(url.find("/w/"), std::string::npos) << url;
+  EXPECT_EQ(ReadFileBytes(dir.path() / "list1.expected"), url + "\n");
 }
 
 TEST(ExtractCli, ExplainTellsWhereEachPlaceFailed) {

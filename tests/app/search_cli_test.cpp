@@ -100,11 +100,13 @@ TEST_F(SearchCli, ReplayPrintsStoredHitsAndTheAccount) {
             "Beta\t1\t3\tdone\n"
             "Gamma\t0\t0\tno stored page\n");
 
+  // The TAB inside the titles is white space a browser shows as one blank:
+  // the title holds a blank, in the JSON too.
   ProcessResult json =
       Search({"--replay", "--json", "--engines", "beta", "--max-per-engine=1", "cats"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out,
-            "{\"title\":\"b\\u00090\",\"url\":\"http://beta.example/b/0\",\"position\":1,"
+            "{\"title\":\"b 0\",\"url\":\"http://beta.example/b/0\",\"position\":1,"
             "\"engine\":\"Beta\",\"description\":\"about 0\"}\n");
   EXPECT_EQ(json.err, "Beta\t1\t1\tlimit\n");
 }

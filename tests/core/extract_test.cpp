@@ -139,6 +139,43 @@ TEST(ExtractHit, ExamplesOfThePatternLanguage) {
   }
 }
 
+// A browser shows a run of white space in the page's text as one blank, so
+// titles and descriptions do too; the runs come from the markup's
+// indentation and from the tags between words.
+TEST(ExtractHit, RunsOfWhiteSpaceInTitleAndDescriptionBecomeOneBlank) {
+  struct Case {
+    const char* what;
+    std::string_view page;
+    std::string_view title;
+    std::string_view description;
+  };
+  const std::array cases = {
+      Case{"indentation after a date (as real descriptions have it)",
+           "<p>T|October 13, 2021 -             Experience AMOLED</p>", "T",
+           "October 13, 2021 - Experience AMOLED"},
+      Case{"TAB, CR, LF and FF mixed with blanks", "<p>a \t\r\n\f b|c\t\td</p>", "a b", "c d"},
+      Case{"a run made by removing a tag between two blanks", "<p>one <b> </b> two|x</p>",
+           "one two", "x"},
+      Case{"runs at both ends are trimmed away", "<p>\n\t  inner   \r\n|   </p>", "inner", ""},
+      Case{"decoded blanks and line breaks fold like typed ones", "<p>a&#32;&#32; &#10;b|x</p>",
+           "a b", "x"},
+      Case{"VT is no HTML white space: kept inside, trimmed at the ends",
+           "<p>a\x0b\x0b b|\x0bx\x0b</p>", "a\x0b\x0b b", "x"},
+      Case{"no-break spaces are kept, as a browser keeps them",
+           "<p>a&#160;&#160;b|c \xc2\xa0 d</p>",
+           "a\xc2\xa0\xc2\xa0"
+           "b",
+           "c \xc2\xa0 d"},
+      Case{"one blank stays one blank; text without runs is untouched", "<p>a b c|abc</p>", "a b c",
+           "abc"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AllHits(c.page, "<p>__TITLE__|__PREVIEW__</p>"),
+              std::vector<Hit>({{std::string(c.title), "", std::string(c.description)}}))
+        << c.what;
+  }
+}
+
 TEST(ExtractHit, ACaptureEndingThePatternRunsToTheNextHit) {
   const std::string page =
       R"(<li><a href="a">A</a>first <b>one</b><li><a href="b">B</a>second one</ul>)";

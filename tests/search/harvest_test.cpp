@@ -150,6 +150,41 @@ INSTANTIATE_TEST_SUITE_P(LiveAndReplayed, HarvestTest,
                            return info.param == SearchMode::kNormal ? "Live" : "Replayed";
                          });
 
+// A hit that ends within the first bytes of a full buffer leaves almost all
+// of it carried, and the converted text's next character (more bytes than
+// the page had) may not fit in what is left: the reading must make room and
+// go on, not leave the rest of the page unread.
+TEST(PageReaderRoom, AFullBufferWithNoRoomForTheNextCharacterReadsOn) {
+  struct Case {
+    const char* what;
+    const char* contentType;
+    std::string filler;  // page bytes of one character of 3 UTF-8 bytes
+  };
+  const Case cases[] = {
+      {"Windows-1252: one byte gives three", "text/html; charset=windows-1252", "\x80"},
+      {"GBK: two bytes give three", "text/html; charset=GBK", "\xd6\xd0"},
+      {"UTF-8: as many bytes as before, the buffer as full", "text/html; charset=utf-8",
+       "\xe2\x82\xac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto engine = CreateEngine();
+    engine->name = "R";
+    // The first hit ends in front of its "b", at byte 2 of the buffer.
+    engine->format = "a__URL__b";
+    std::string filler;
+    while (filler.size() < 20000) filler += c.filler;
+    const std::string page = "axb" + filler + "ayb" + filler + "azb";
+    EngineRequest request;
+    request.address = "http://h.example/s";
+    UnfilteredPage read = ReadPageUnfiltered(page, *engine, request, false, c.contentType);
+    std::vector<std::string> urls;
+    for (const ResultEntry& hit : read.hits) urls.push_back(hit.url);
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://h.example/x", "http://h.example/y",
+                                              "http://h.example/z"}));
+  }
+}
+
 // A next-page variable wherever it lies on a long page: also across the
 // points where a pass stops mining (half the buffer) and where a piece ends.
 // A page of 30000 bytes without hits is read in passes whose halves fall at

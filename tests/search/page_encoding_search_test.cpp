@@ -106,6 +106,53 @@ TEST_F(PageEncodingSearchTest, GbkPageDeclaredInItsHeadLiveCapturedAndReplayed) 
   ExpectHits(expected);
 }
 
+// A page that names its encoding only in the response header: the stored
+// page keeps the bytes as received, and the charset goes beside it, so the
+// replay reads the page as the live search did.
+TEST_F(PageEncodingSearchTest, AGbkPageNamedOnlyByItsHeaderReplaysAsItWasReceived) {
+  std::string page = ReadData("wiki_zh_gbk.htm");
+  const std::string meta =
+      R"(<meta http-equiv="Content-Type" content="text/html; charset=gb2312">)";
+  ASSERT_NE(page.find(meta), std::string::npos);
+  page.erase(page.find(meta), meta.size());
+  const std::vector<Expected> expected = ExpectedHits("wiki_zh_gbk.txt");
+  server.Route("/search", Reply(200, page, {"Content-Type: text/html; charset=GBK"}));
+  server.Route("/", Reply(200, "home"));
+  SearchEngine& engine = AddEngine("Zh", server.Url("/search?q=__QUERY__"), "", {}, 0, "zh");
+  engine.url = server.Url("/");
+
+  ASSERT_EQ(Search(SearchMode::kNormal), 1);
+  ExpectHits(expected);
+
+  hits.clear();
+  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  ExpectHits(expected);
+  EXPECT_EQ(ReadFileBytes(Stored("zh1.htm")), page);
+  EXPECT_EQ(ReadFileBytes(Stored("zh1.htm.charset")), "GBK\n");
+
+  hits.clear();
+  const std::string live = engine.action;
+  engine.action = "http://127.0.0.1/search?q=__QUERY__";
+  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ExpectHits(expected);
+
+  // Without its companion the page is read as its bytes say: not as GBK.
+  fs::remove(Stored("zh1.htm.charset"));
+  hits.clear();
+  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(hits.size(), expected.size());
+  EXPECT_NE(hits[0].title, expected[0].title);
+
+  // A later capture whose answer names no charset leaves no companion of
+  // the earlier one behind to misread its page.
+  WriteFileBytes(Stored("zh1.htm.charset"), "GBK\n");
+  server.Route("/search", Reply(200, "<ul><li>plain</li></ul>", {"Content-Type: text/html"}));
+  engine.action = live;
+  hits.clear();
+  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  EXPECT_FALSE(fs::exists(Stored("zh1.htm.charset")));
+}
+
 TEST_F(PageEncodingSearchTest, Windows1251PageNamedByTheResponseHeader) {
   // Every character grows from one byte to two: the text of one piece takes
   // more than one pass.

@@ -54,7 +54,9 @@ const char kEnginesUsage[] =
     "  test [options] DIR\n"
     "               read every engine's first stored result page, DIR/<FILE>1.htm\n"
     "               (as a search with --capture stores it), the way a replayed\n"
-    "               search does, and print one line per engine, in order:\n"
+    "               search does (in the charset DIR/<FILE>1.htm.charset names,\n"
+    "               when the capture kept one), and print one line per engine,\n"
+    "               in order:\n"
     "                 NAME<TAB>N hits<TAB>next page<TAB>VERDICT       or\n"
     "                 NAME<TAB>N hits<TAB>no next page<TAB>VERDICT\n"
     "               When DIR/<FILE>1.expected is there (one expected URL per\n"
@@ -126,11 +128,12 @@ struct PageTally {
 // search read it, but with every hit let through. The request is the
 // engine's first, composed for an empty query: its address is what the
 // links are resolved against.
-PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine) {
+PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine,
+                           std::string_view contentType) {
   EngineRequest request;
   std::string noQuery;
   ComposeRequest(request, noQuery, 0, engine);
-  const UnfilteredPage read = ReadPageUnfiltered(page, engine, request);
+  const UnfilteredPage read = ReadPageUnfiltered(page, engine, request, false, contentType);
   PageTally tally;
   tally.hits = static_cast<int>(read.hits.size());
   tally.nextPage = read.nextPage;
@@ -262,7 +265,9 @@ TestResult TestEngine(SearchEngine& engine, const TestOptions& options) {
       line += "cannot read " + FieldText(path) + ": " + std::strerror(why != 0 ? why : EIO) + "\n";
     return result;
   }
-  const PageTally tally = ReplayStoredPage(page, engine);
+  // Read in the charset its answer named, when the capture kept it.
+  const PageTally tally =
+      ReplayStoredPage(page, engine, ContentTypeWithCharset(ReadStoredCharset(path)));
   line += std::to_string(tally.hits) + (tally.hits == 1 ? " hit\t" : " hits\t");
   line += tally.nextPage ? "next page" : "no next page";
 

@@ -14,16 +14,19 @@
 #include "cli/cli.h"
 #include "core/engine.h"
 #include "core/extract.h"
+#include "core/page_encoding.h"
 #include "core/query.h"
 #include "core/result_list.h"
 #include "search/harvest.h"
+#include "search/stored_pages.h"
 
 namespace orvine::cli {
 
 namespace {
 
 const char kExtractUsage[] =
-    "usage: orvine-cli extract --defs FILE --engine NAME --base URL PAGE [--explain]\n"
+    "usage: orvine-cli extract --defs FILE --engine NAME --base URL PAGE [--charset NAME]\n"
+    "                          [--explain]\n"
     "\n"
     "Reads the saved result page PAGE exactly as a search reads a received page\n"
     "(in pieces, line breaks next to tags removed) with the FORMAT pattern of the\n"
@@ -45,6 +48,13 @@ const char kExtractUsage[] =
     "                 name matches exactly)\n"
     "  --base URL     the address the page was fetched from: links are resolved\n"
     "                 against it, and so is the next-page address\n"
+    "  --charset NAME the charset the page was served with (the Content-Type's\n"
+    "                 charset=NAME), for a page whose answer named its encoding\n"
+    "                 only in its header. Without it, the charset kept beside\n"
+    "                 the page in PAGE.charset (search --capture writes it) is\n"
+    "                 used; without either, the encoding the page declares in a\n"
+    "                 <meta> tag, else UTF-8 while the bytes are valid UTF-8 and\n"
+    "                 Windows-1252 from the first byte that is not\n"
     "  --explain      print, in place of the hit lines, one line for every place\n"
     "                 where the pattern's leading text matched:\n"
     "                   OFFSET<TAB>hit<TAB>TITLE<TAB>URL<TAB>DESCRIPTION\n"
@@ -107,9 +117,13 @@ int Extract(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kExtractCommand);
   ParsedOptions options;
   std::string error;
-  const bool parsed = ParseOptions(
-      args, {{"--defs", true}, {"--engine", true}, {"--base", true}, {"--explain", false}}, options,
-      error, "extract");
+  const bool parsed = ParseOptions(args,
+                                   {{"--defs", true},
+                                    {"--engine", true},
+                                    {"--base", true},
+                                    {"--charset", true},
+                                    {"--explain", false}},
+                                   options, error, "extract");
   const std::vector<std::string> pages = options.Positionals();
   if (pages.size() > 1) return Fail("extract: more than one PAGE given ('" + pages[1] + "')");
   if (!parsed) return Fail(error);
@@ -144,8 +158,16 @@ int Extract(const Args& args) {
   EngineRequest request;
   request.address = base.substr(0, EngineRequest::kAddressCapacity - 1);
 
+  // The answer's header is gone: the charset it named comes from the
+  // command line or from the capture's companion file.
+  const std::string* charsetOption = options.Value("--charset");
+  const std::string charset = charsetOption ? *charsetOption : ReadStoredCharset(pagePath);
+  if (charsetOption && EncodingForLabel(charset).empty())
+    return Fail("extract: --charset '" + charset + "' names no encoding this program can read");
+
   const bool explain = options.Has("--explain");
-  const UnfilteredPage read = ReadPageUnfiltered(page, engine, request, explain);
+  const UnfilteredPage read =
+      ReadPageUnfiltered(page, engine, request, explain, ContentTypeWithCharset(charset));
   if (explain) {
     for (const HitPlace& place : read.places) {
       std::string line = std::to_string(place.offset) + "\t";
