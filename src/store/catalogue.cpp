@@ -60,7 +60,7 @@ std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream) {
   text(engine->file, keys.address);
   text(engine->action, keys.action);
   text(engine->more, keys.more);
-  Load(engine->variables, stream, ReadPageVariable);
+  Load(engine->variables, stream, ReadPageVariable, /*stopAtEnd=*/true);
   ReadU8(stream, engine->escapeVariables);
   text(engine->format, keys.format);
   text(engine->operators, keys.more);
@@ -71,7 +71,9 @@ std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream) {
 Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream) {
   if (!ExpectSignature(stream, kCatalogueSignature)) return kDone;
   ReadI32(stream, version);
-  Load(engines, stream, ReadEngine);
+  // A count the file does not hold (a 24-byte file that promises 16380
+  // engines) ends where the file ends, not in thousands of empty engines.
+  Load(engines, stream, ReadEngine, /*stopAtEnd=*/true);
   return kDone;
 }
 

@@ -74,6 +74,32 @@ TEST(StoreCli, CatalogueListOfOtherFilesAndErrors) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("o")));
 }
 
+TEST(StoreCli, CatalogueLimitsAreTold) {
+  TempDir dir;
+  // Signature, version 2, a count of 16380 and nothing behind it.
+  const std::string tiny = dir.File("tiny.dat");
+  WriteFileBytes(tiny, std::string("\x1aQXRMFGqvtEngines\x1a\x02\0\0\0\xfc\x3f", 24));
+  ProcessResult listed = Cli({"catalogue", "list", tiny});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "version 2\n");
+  EXPECT_EQ(listed.err, "0 engines\n");
+
+  const std::string defs = dir.File("many.txt");
+  std::string text;
+  for (int i = 0; i < 16381; ++i) text += "[E" + std::to_string(i) + "]\nFORMAT=<b>__TITLE__</b>\n";
+  WriteFileBytes(defs, text);
+  const std::string out = dir.File("many.dat");
+  ProcessResult built = Cli({"catalogue", "build", defs, out, "1"});
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err,
+            "orvine-cli: catalogue build: kept the first 16380 of the 16381 engines of '" + defs +
+                "' (a catalogue holds at most 16380)\n16380 engines\n");
+  ProcessResult back = Cli({"catalogue", "list", out});
+  EXPECT_EQ(back.err, "16380 engines\n");
+  EXPECT_EQ(back.out.find("[E16380]"), std::string::npos);
+  EXPECT_NE(back.out.find("[E16379]"), std::string::npos);
+}
+
 TEST(StoreCli, ProjectShowPrintsOptionsThenResults) {
   ProcessResult show = Cli({"project", "show", kSample});
   ASSERT_EQ(show.status, 0) << show.err;

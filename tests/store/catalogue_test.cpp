@@ -145,6 +145,33 @@ TEST(Catalogue, TruncatedFileKeepsTheStoredCountWithEmptyTexts) {
   EXPECT_EQ(back.At(1)->closeness, "");
 }
 
+TEST(Catalogue, ACountPastTheEndOfTheFileStopsThere) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int engines;
+  };
+  const std::string head = std::string(kCatalogueSignature) + std::string("\x02\0\0\0", 4);
+  EngineList one = CreateEngineList();
+  one.Append(Engine("only"));
+  std::string whole = BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(one, s, 2); });
+  // The same engine under a count that promises 16380 of them.
+  std::string promising = whole;
+  promising[22] = '\xfc';
+  promising[23] = '\x3f';
+  const std::vector<Case> cases = {
+      {"24 bytes that promise 16380 engines", head + Le16(16380), 0},
+      {"one engine that promises 16380", promising, 1},
+  };
+  for (const Case& c : cases) {
+    EngineList back = CreateEngineList();
+    int32_t version = 0;
+    EXPECT_EQ(ReadCatalogue(back, version, *ReaderOver(c.bytes)), 1) << c.what;
+    EXPECT_EQ(back.Count(), c.engines) << c.what;
+    EXPECT_EQ(version, 2) << c.what;
+  }
+}
+
 TEST(Catalogue, FailedWriteKeepsThePreviousCatalogue) {
   TempDir dir;
   std::string path = dir.File("engines.dat");

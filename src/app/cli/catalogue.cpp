@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/containers.h"
 #include "cli/cli.h"
 #include "cli/engine_print.h"
 #include "core/engine.h"
@@ -24,7 +25,9 @@ const char kCatalogueUsage[] =
     "                           catalogue version VERSION (the decimal number at its\n"
     "                           start; 0 when it has none; refused when it does not\n"
     "                           fit in 32 bits). OUT is replaced only when the new\n"
-    "                           file is complete.\n"
+    "                           file is complete. A catalogue holds at most 16380\n"
+    "                           engines; of a longer text the first are kept, and\n"
+    "                           standard error says how many.\n"
     "  list FILE                print \"version N\", then every engine of the\n"
     "                           catalogue FILE in the form of `engines check`; the\n"
     "                           number of engines goes to standard error as\n"
@@ -36,6 +39,24 @@ const char kCatalogueUsage[] =
 
 std::string Reason(int why) {
   return std::strerror(why != 0 ? why : EIO);
+}
+
+// How many engines the definition text at path defines (its section lines),
+// whether a list took them or not; 0 when it cannot be read.
+int DefinedEngines(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return 0;
+  std::string_view rest(text);
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  std::size_t position = 0;
+  std::string line, key, value;
+  int sections = 0;
+  while (ReadDefinitionLine(rest, position, line)) {
+    if (ClassifyDefinitionLine(line, key, kDefinitionKeyCapacity, value,
+                               kDefinitionValueCapacity) == kDefinitionSection)
+      ++sections;
+  }
+  return sections;
 }
 
 int CatalogueBuild(const Args& args) {
@@ -53,6 +74,13 @@ int CatalogueBuild(const Args& args) {
   errno = 0;
   if (WriteCatalogue(engines, out, version) != 1)
     return Fail("catalogue build: cannot write '" + out + "': " + Reason(errno));
+  // A full list takes no more: say so rather than drop the rest unseen.
+  const int defined = engines.Count() >= kMaxRecordCount ? DefinedEngines(defs) : engines.Count();
+  if (defined > engines.Count())
+    std::fprintf(stderr,
+                 "orvine-cli: catalogue build: kept the first %d of the %d engines of '%s' (a "
+                 "catalogue holds at most %d)\n",
+                 engines.Count(), defined, TerminalText(defs).c_str(), kMaxRecordCount);
   std::fprintf(stderr, "%d engines\n", engines.Count());
   return 0;
 }
