@@ -637,11 +637,6 @@ void SetFileTime(std::FILE* file, const std::string& path, const timespec& when)
   }
 }
 
-// A full disk is told apart: the user can make room and try again.
-NetFailure FileFailure(int error) {
-  return error == ENOSPC || error == EDQUOT ? NetFailure::kDiskFull : NetFailure::kCannotCreateFile;
-}
-
 timespec Now() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -669,7 +664,7 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
     std::FILE* file = std::fopen(request.file.c_str(), "wb");
     if (file == nullptr) {
       // Not a download: the caller would take 1 for a file that is not there.
-      SetLastNetFailure(FileFailure(errno));
+      SetLastNetFailure(FileFailureOf(errno));
       CloseConnection(socket);
       return kDownloadFailed;
     }
@@ -706,7 +701,7 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
     bool complete = report.length < 0 || report.received >= report.length;
     if (last < 0 || !written || !complete) {
       if (!written) {
-        SetLastNetFailure(FileFailure(writeError));
+        SetLastNetFailure(FileFailureOf(writeError));
       } else if (last >= 0) {
         SetLastNetFailure(NetFailure::kPeerClosed);
       }

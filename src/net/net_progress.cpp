@@ -1,5 +1,7 @@
 #include "net/net_progress.h"
 
+#include <cerrno>
+
 #include "net/net_session.h"
 
 namespace orvine {
@@ -64,6 +66,10 @@ const char* NetFailureText(NetFailure failure) {
       return "cannot create a socket";
   }
   return "failed";
+}
+
+NetFailure FileFailureOf(int error) {
+  return error == ENOSPC || error == EDQUOT ? NetFailure::kDiskFull : NetFailure::kCannotCreateFile;
 }
 
 NetFailure LastNetFailure() {

@@ -68,6 +68,11 @@ enum class NetFailure {
   kCannotCreateSocket,  // socket() kept failing until Stop or the time-out
 };
 
+// Why a local file could not be made or written, from its errno: a full
+// disk (or quota) is kDiskFull, which the user can mend by making room;
+// anything else kCannotCreateFile.
+NetFailure FileFailureOf(int error);
+
 // A short lower-case phrase ("timed out", "certificate not trusted").
 const char* NetFailureText(NetFailure failure);
 

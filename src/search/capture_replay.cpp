@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 #include <span>
 #include <string>
@@ -120,6 +121,7 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
     const int status = HttpStatusCode(header);
     if (socket >= 0 && status >= 200 && status <= 299) {
       std::FILE* file = nullptr;
+      errno = 0;
       if (StoredPagePath(path, engine, number)) file = std::fopen(path.c_str(), "wb");
       if (file != nullptr) {
         CopyBounded(request.address, http.currentUrl, kReceivedAddressLength + 1);
@@ -140,7 +142,7 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
         RecordPageEnding(account, run, engine, more, goOn, bodyFailure);
       } else if (account != nullptr) {
         account->ending = EngineEnding::kNetFailure;
-        account->failure = NetFailure::kCannotCreateFile;
+        account->failure = FileFailureOf(errno);
       }
     } else {
       NetFailure failure = socket >= 0 ? NetFailure::kNone : LastNetFailure();

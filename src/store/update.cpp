@@ -384,16 +384,20 @@ int CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
       DestroyUpdateInfo(std::move(info));
       if (!address) return fail(UpdateFailure::kNoAddress);
       request.downloadUrl = *address;
+      errno = 0;
       std::string file = MakeDownloadFile(request.cataloguePath);
-      if (file.empty()) return fail(UpdateFailure::kDownloadFailed, NetFailure::kCannotCreateFile);
+      if (file.empty()) return fail(UpdateFailure::kDownloadFailed, FileFailureOf(errno));
       TransferEnd fetched = FetchCatalogue(*address, file, request.useProxy != 0, request.proxyHost,
                                            request.proxyPort, host);
       if (fetched.result != 1) {
         result = fail(fetched.failure, fetched.netFailure);
       } else if (!CheckCatalogueFile(file)) {
         result = fail(UpdateFailure::kNotACatalogue);
-      } else if (!CopyFileOver(request.cataloguePath, file)) {
-        result = fail(UpdateFailure::kCannotReplace);
+      } else if (errno = 0; !CopyFileOver(request.cataloguePath, file)) {
+        // errno survives the abandoned replacement: a full disk is named.
+        result = fail(UpdateFailure::kCannotReplace, FileFailureOf(errno) == NetFailure::kDiskFull
+                                                         ? NetFailure::kDiskFull
+                                                         : NetFailure::kNone);
       } else {
         result = kUpdateReplaced;
       }

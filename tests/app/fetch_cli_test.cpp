@@ -44,6 +44,17 @@ TEST(CliFetch, OutputFileAndNotModified) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST(CliFetch, AFullDiskIsNamed) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  HttpTestServer server;
+  server.Route("/f", Reply(200, std::string(20000, 'f')));
+  ProcessResult r =
+      RunProcess({ORVINE_CLI_PATH, "fetch", "--output", "/dev/full", server.Url("/f")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("disk full"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("cannot create"), std::string::npos) << r.err;
+}
+
 TEST(CliFetch, AFailedDownloadKeepsTheEarlierOutputFile) {
   HttpTestServer server;
   server.Route("/cut", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part"));
