@@ -237,46 +237,50 @@ TEST_F(SearchCli, WrongArgumentsAreRefused) {
   }
 }
 
-TEST_F(SearchCli, CtrlCStopsPrintsWhatWasFoundAndSaves) {
-  HttpTestServer server;
-  server.Route("/quick", Reply(200, Hits("q", 3)));
-  server.Route("/slow", Silent());
-  WriteEngines({{"Quick", server.Url("/quick?q=__QUERY__"), "q"},
-                {"Slow", server.Url("/slow?q=__QUERY__"), "s"}});
-  const std::string project = home.File("stopped.orv");
-  const std::string out = home.File("out.txt"), err = home.File("err.txt");
+TEST_F(SearchCli, CtrlCOrSigtermStopsPrintsWhatWasFoundAndSaves) {
+  // SIGTERM (a session that ends, `timeout`) is taken as Ctrl+C is.
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    HttpTestServer server;
+    server.Route("/quick", Reply(200, Hits("q", 3)));
+    server.Route("/slow", Silent());
+    WriteEngines({{"Quick", server.Url("/quick?q=__QUERY__"), "q"},
+                  {"Slow", server.Url("/slow?q=__QUERY__"), "s"}});
+    const std::string project = home.File("stopped" + std::to_string(signal) + ".orv");
+    const std::string out = home.File("out.txt"), err = home.File("err.txt");
 
-  std::vector<std::string> argv = {ORVINE_CLI_PATH, "search", "--save", project, "cats"};
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  std::vector<std::string> envStore = {"ORVINE_HOME=" + home.path().string()};
-  for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> argv = {ORVINE_CLI_PATH, "search", "--save", project, "cats"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envStore = {"ORVINE_HOME=" + home.path().string()};
+    for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
 
-  bool ready = WaitFor([&] {
-    std::string text = ReadFileBytes(out);
-    return server.WaitForRequests(2, 0) && std::count(text.begin(), text.end(), '\n') == 3;
-  });
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(ready);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_EQ(ReadFileBytes(err), "Quick\t1\t3\tdone\nSlow\t0\t0\tstopped\n");
-  auto saved = CreateProject();
-  ASSERT_EQ(ReadProject(project, *saved), 1);
-  EXPECT_EQ(saved->results.Count(), 3);
+    bool ready = WaitFor([&] {
+      std::string text = ReadFileBytes(out);
+      return server.WaitForRequests(2, 0) && std::count(text.begin(), text.end(), '\n') == 3;
+    });
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(ReadFileBytes(err), "Quick\t1\t3\tdone\nSlow\t0\t0\tstopped\n");
+    auto saved = CreateProject();
+    ASSERT_EQ(ReadProject(project, *saved), 1);
+    EXPECT_EQ(saved->results.Count(), 3);
+  }
 }
 
 }  // namespace

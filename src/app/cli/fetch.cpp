@@ -43,7 +43,7 @@ const char kFetchUsage[] =
     "Exit status: 0 for a 2xx or 304 answer; otherwise 1 with a one-line reason\n"
     "(cannot resolve, cannot connect, timed out, status N, too many redirects,\n"
     "certificate not trusted, host name mismatch, ...); 130 when Ctrl+C stopped\n"
-    "the transfer.\n";
+    "the transfer, 143 when SIGTERM did.\n";
 
 int Fetch(const Args& args);
 
@@ -62,8 +62,9 @@ std::string Reason(const std::string& header) {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) {
-  g_interrupted = 1;
+// The signal that stopped the transfer (SIGINT or SIGTERM); 0 while none did.
+void OnInterrupt(int signal) {
+  g_interrupted = signal;
   SetNetStop(true);
 }
 
@@ -141,6 +142,7 @@ int Fetch(const Args& args) {
   action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);  // ends the transfer as Ctrl-C does
   SetNetTimeout(static_cast<uint32_t>(seconds) * 1000u, true);
   std::string header;
   NetProgress progress;
@@ -155,7 +157,7 @@ int Fetch(const Args& args) {
     NetShutdown();
     if (g_interrupted) {
       Fail("fetch: interrupted");
-      return 130;
+      return 128 + g_interrupted;
     }
     return Fail(reason);
   };

@@ -88,12 +88,13 @@ const char kSearchUsage[] =
     "\n"
     "Exit status: 0 when the search ran (whatever the engines answered), 1 when\n"
     "the arguments are wrong or a file cannot be read or written, 130 after\n"
-    "Ctrl+C.\n";
+    "Ctrl+C. SIGTERM stops the search as Ctrl+C does; the status is then 143.\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) {
-  g_interrupted = 1;
+// The signal that stopped the search (SIGINT or SIGTERM); 0 while none did.
+void OnInterrupt(int signal) {
+  g_interrupted = signal;
 }
 
 // Why the first hit could not be printed; the search goes on regardless.
@@ -345,8 +346,12 @@ int Search(const Args& args) {
   sigemptyset(&action.sa_mask);
   // A second Ctrl+C ends the program at once.
   action.sa_flags = SA_RESETHAND;
-  struct sigaction previous {};
+  struct sigaction previous {
+  }, previousTerm{};
   sigaction(SIGINT, &action, &previous);
+  // A session that ends, a service manager, `timeout`: the same as Ctrl+C,
+  // so what was found is still printed and saved.
+  sigaction(SIGTERM, &action, &previousTerm);
   SetPumpCallback([&run] {
     if (g_interrupted && run.running) StopSearch(run);
     return LookupWindowProc() > 0;
@@ -360,6 +365,7 @@ int Search(const Args& args) {
   }
   SetPumpCallback({});
   sigaction(SIGINT, &previous, nullptr);
+  sigaction(SIGTERM, &previousTerm, nullptr);
   NetShutdown();
 
   for (const EngineAccount& account : run.accounts) {
@@ -377,7 +383,7 @@ int Search(const Args& args) {
   if (!o.save.empty() && WriteProject(o.save, *project) != 1)
     status = Fail("search: cannot write the project file '" + o.save +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
-  if (g_interrupted) return 130;
+  if (g_interrupted) return 128 + g_interrupted;
   return status;
 }
 

@@ -260,14 +260,18 @@ int UpdateCommand(const Args& args) {
   action.sa_handler = OnInterrupt;
   action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program
   sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
+  struct sigaction previous {
+  }, previousTerm{};
   sigaction(SIGINT, &action, &previous);
+  // SIGTERM cancels as Ctrl-C does: the catalogue is left as it was.
+  sigaction(SIGTERM, &action, &previousTerm);
 
   TerminalProgress progress;
   ResetUpdateCheck(request);
   int result = CheckForUpdate(request, progress);
 
   sigaction(SIGINT, &previous, nullptr);
+  sigaction(SIGTERM, &previousTerm, nullptr);
   NetShutdown();
 
   switch (result) {
