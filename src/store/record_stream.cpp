@@ -1,8 +1,11 @@
 #include "store/record_stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -151,7 +154,53 @@ std::string TempNameBeside(const std::string& target, uint32_t salt) {
   return name + ".tmp";
 }
 
+bool IsNameCharacter(char c, bool upperCase) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (upperCase && c >= 'A' && c <= 'Z');
+}
+
+bool AllNameCharacters(std::string_view text, bool upperCase) {
+  return std::all_of(text.begin(), text.end(),
+                     [upperCase](char c) { return IsNameCharacter(c, upperCase); });
+}
+
 }  // namespace
+
+bool IsOurTemporaryName(std::string_view name) {
+  // ".NAME.xxxxxxxx.tmp" (TempNameBeside)
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr size_t kSalt = 8;
+  if (name.size() >= 1 + 1 + 1 + kSalt + kSuffix.size() && name[0] == '.' &&
+      name.ends_with(kSuffix)) {
+    std::string_view rest = name.substr(0, name.size() - kSuffix.size());
+    std::string_view salt = rest.substr(rest.size() - kSalt);
+    if (rest[rest.size() - kSalt - 1] == '.' && AllNameCharacters(salt, false)) return true;
+  }
+  // ".orvine-update-XXXXXX" (mkstemp's six letters and digits)
+  if (name.size() == kUpdateDownloadPrefix.size() + 6 && name.starts_with(kUpdateDownloadPrefix))
+    return AllNameCharacters(name.substr(kUpdateDownloadPrefix.size()), true);
+  return false;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& directory) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return 0;
+  const int why = errno;
+  const time_t now = ::time(nullptr);
+  const uid_t self = ::geteuid();
+  int removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!IsOurTemporaryName(entry->d_name)) continue;
+    struct stat info {};
+    // Not followed: a link of that name is not a file we left.
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != self) continue;
+    if (now - info.st_mtime < kStaleTemporaryAgeSeconds) continue;  // a save may be running
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  errno = why;
+  return removed;
+}
 
 std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -195,6 +244,8 @@ bool OpenReplacementFile(const std::string& given, ReplacementFile& out) {
   // A file its owner made read-only is not replaced behind their back: the
   // rename would not ask.
   if (exists && ::access(out.target.c_str(), W_OK) != 0) return false;
+  // What a save or download killed half-way left beside its target.
+  RemoveStaleTemporaryFiles(DirectoryOf(out.target));
   static std::mt19937 generator{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = TempNameBeside(out.target, static_cast<uint32_t>(generator()));

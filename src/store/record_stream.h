@@ -63,6 +63,21 @@ std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path);
 // A target that is no regular file (a device, a pipe) is written directly.
 std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path);
 
+// Files a killed save or download leaves behind: the replacements of
+// OpenReplacementFile (".NAME.xxxxxxxx.tmp", eight lower-case letters or
+// digits) and the engine update's downloads (kUpdateDownloadPrefix and six
+// letters or digits).
+inline constexpr std::string_view kUpdateDownloadPrefix = ".orvine-update-";
+bool IsOurTemporaryName(std::string_view name);
+// Older than this, no save of ours is still writing one.
+inline constexpr long kStaleTemporaryAgeSeconds = 3600;
+// Removes the regular files of ours (IsOurTemporaryName, owned by this user)
+// in directory whose last change is at least kStaleTemporaryAgeSeconds old;
+// sub-directories and links are left alone. Answers how many went. Called
+// for the target's directory by every save (OpenReplacementFile) and for
+// the program's folders at start-up. errno is left as it was.
+int RemoveStaleTemporaryFiles(const std::string& directory);
+
 // The file a replacement of `path` is written into, for writers that need a
 // path rather than a stream (a download): with `direct` false, a new empty
 // file beside the target (links followed) that the caller renames over

@@ -105,7 +105,7 @@ std::string DirectoryFor(const std::string& path) {
 // none can be made.
 std::string MakeDownloadFile(const std::string& cataloguePath) {
   std::string dir = DirectoryFor(cataloguePath);
-  std::string name = (dir == "/" ? "/" : dir + "/") + ".orvine-update-XXXXXX";
+  std::string name = (dir == "/" ? "/" : dir + "/") + std::string(kUpdateDownloadPrefix) + "XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   int fd = ::mkstemp(buffer.data());

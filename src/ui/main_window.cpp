@@ -43,6 +43,7 @@
 #include "store/catalogue.h"
 #include "store/preferences.h"
 #include "store/program_data.h"
+#include "store/record_stream.h"
 #include "ui/about_box.h"
 #include "ui/banner_ad.h"
 #include "ui/browser.h"
@@ -837,6 +838,12 @@ void TFMain::FormCreate() {
 }
 
 void TFMain::LoadApplicationState() {
+  {
+    // What a killed save or download left in our own folders.
+    const ProgramPlaces places = CurrentProgramPlaces();
+    RemoveStaleTemporaryFiles(places.configDir);
+    if (places.dataDir != places.configDir) RemoveStaleTemporaryFiles(places.dataDir);
+  }
   ResetUpdateCheck(RunUpdateRequest());  // the last update check is forgotten
   state_.currentProject = CreateProject();
   state_.projectModified = false;

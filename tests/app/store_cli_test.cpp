@@ -1,7 +1,9 @@
 // The catalogue, project and export commands of orvine-cli, run as a user
 // runs them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -98,6 +100,22 @@ TEST(StoreCli, CatalogueLimitsAreTold) {
   EXPECT_EQ(back.err, "16380 engines\n");
   EXPECT_EQ(back.out.find("[E16380]"), std::string::npos);
   EXPECT_NE(back.out.find("[E16379]"), std::string::npos);
+}
+
+TEST(StoreCli, StaleTemporaryFilesOfTheProgramFolderGoAtStart) {
+  TempDir home;
+  const std::string stale = home.File(".orvine-prefs.dat.k3j2h1g0.tmp");
+  const std::string fresh = home.File(".orvine-engines.dat.00aa11bb.tmp");
+  WriteFileBytes(stale, "killed save");
+  WriteFileBytes(fresh, "a save still running");
+  const timespec old{::time(nullptr) - 2 * 3600, 0};
+  const timespec times[2] = {old, old};
+  ::utimensat(AT_FDCWD, stale.c_str(), times, 0);
+  ProcessResult r = RunProcess({ORVINE_CLI_PATH, "catalogue", "list", home.File("none.dat")}, "",
+                               {"ORVINE_HOME=" + home.path().string()});
+  EXPECT_EQ(r.status, 1);  // the command itself fails; the folder was tidied first
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 TEST(StoreCli, ProjectShowPrintsOptionsThenResults) {

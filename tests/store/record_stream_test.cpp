@@ -286,6 +286,57 @@ TEST(RecordStreamFile, FullDiskLeavesThePreviousFileAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// What a killed save left: ours and old goes at the next save of the folder;
+// a file of that age that is not ours, or one a save may still be writing,
+// stays.
+TEST(RecordStreamFile, StaleTemporaryFilesGoAtTheNextSave) {
+  TempDir dir;
+  const auto age = [&](const std::string& name, long seconds) {
+    WriteFileBytes(dir.File(name), "left over");
+    const timespec when{::time(nullptr) - seconds, 0};
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, dir.File(name).c_str(), times, 0);
+  };
+  struct Case {
+    const char* name;
+    long ageSeconds;
+    bool ours;
+    bool goes;
+  };
+  const std::vector<Case> cases = {
+      {".project.orv.0a1b2c3d.tmp", 2 * 3600, true, true},
+      {".orvine-engines.dat.zzzzzzzz.tmp", 3601, true, true},
+      {".orvine-update-Ab12Cd", 2 * 3600, true, true},
+      {".project.orv.0a1b2c3d.tmp", 0, true, false},  // under an hour: a save may be running
+      {".fresh.orv.00000000.tmp", 600, true, false},
+      {".notes.tmp", 2 * 3600, false, false},
+      {"project.orv.0a1b2c3d.tmp", 2 * 3600, false, false},  // no leading dot
+      {".project.orv.0A1B2C3D.tmp", 2 * 3600, false, false},
+      {".orvine-update-Ab12C", 2 * 3600, false, false},
+      {"project.orv", 2 * 3600, false, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path() / "sub");
+    age(c.name, c.ageSeconds);
+    WriteFileBytes(dir.path() / "sub" / ".deep.orv.0a1b2c3d.tmp", "other folder");
+    EXPECT_EQ(IsOurTemporaryName(c.name), c.ours) << c.name;
+    auto s = OpenRecordStream(dir.File("saved.orv"), true);
+    ASSERT_NE(s, nullptr);
+    WriteString(*s, "saved");
+    ASSERT_EQ(CloseRecordStream(std::move(s)), 1);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / c.name), !c.goes) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / ".deep.orv.0a1b2c3d.tmp"));
+  }
+  // A link of that name is no file we left, whatever it points at.
+  std::filesystem::remove_all(dir.path());
+  std::filesystem::create_directories(dir.path());
+  age("target", 2 * 3600);
+  std::filesystem::create_symlink("target", dir.path() / ".link.orv.0a1b2c3d.tmp");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path().string()), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "target"));
+}
+
 TEST(RecordStreamFile, APipeIsWrittenIntoAndStaysAPipe) {
   TempDir dir;
   std::string path = dir.File("pipe");

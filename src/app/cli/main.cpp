@@ -6,9 +6,11 @@
 #include <string>
 
 #include "base/memory.h"
+#include "base/program_files.h"
 #include "base/text.h"
 #include "cli/cli.h"
 #include "store/program_data.h"
+#include "store/record_stream.h"
 
 namespace orvine::cli {
 
@@ -189,6 +191,10 @@ int main(int argc, char** argv) {
   }
   for (const Command& c : Commands()) {
     if (std::strcmp(c.name, argv[1]) != 0) continue;
+    // What a killed save or download left in our own folders.
+    const orvine::ProgramPlaces places = orvine::CurrentProgramPlaces();
+    orvine::RemoveStaleTemporaryFiles(places.configDir);
+    if (places.dataDir != places.configDir) orvine::RemoveStaleTemporaryFiles(places.dataDir);
     Args args(argv + 2, argv + argc);
     return CheckedOutput(c.run(args));
   }
