@@ -25,6 +25,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,13 +79,20 @@ class RecordList {
 
   // Capacity becomes max(wanted, count), at most kMaxRecordCount; elements
   // keep their places and order.
+  //
+  // The capacity is what the list answers and where it grows, step by step;
+  // the storage underneath grows by doubling. Copying every element on
+  // each step of 5 would make filling a list quadratic: at 16000 results
+  // every fifth hit would move all of them.
   void Reserve(int wanted) {
     int capacity = std::min(std::max(wanted, Count()), kMaxRecordCount);
     if (capacity == capacity_) return;
-    std::vector<E> grown;
-    grown.reserve(static_cast<std::size_t>(std::max(capacity, 0)));
-    for (E& e : items_) grown.push_back(std::move(e));
-    items_ = std::move(grown);
+    const std::size_t storage = items_.capacity();
+    if (static_cast<std::size_t>(std::max(capacity, 0)) > storage) {
+      const std::size_t doubled =
+          std::max<std::size_t>(static_cast<std::size_t>(capacity), 2 * storage);
+      items_.reserve(std::min<std::size_t>(doubled, kMaxRecordCount));
+    }
     capacity_ = capacity;
   }
 
@@ -144,23 +152,60 @@ class RecordList {
   // Shell sort with the fixed gaps 9, 5, 3, 2, 1. Only compare(a, b) < 0
   // moves an element, so the order of equal elements is exactly the one these
   // passes produce (callers sort with equal keys and rely on it).
+  //
+  // The order is that of the passes, reached in O(n log n): one insertion
+  // pass with gap h is, chain by chain (the elements h apart), a stable
+  // sort of that chain, since an element moves left only past strictly
+  // greater ones. So every element gets the rank of its key from one
+  // library sort; when no two keys are equal that sort is already the
+  // answer (a sorted order without ties is unique); otherwise each pass
+  // becomes stable sorts of its chains by rank. compare must be a
+  // consistent ordering (as every comparator of the program is).
   template <typename Compare>
   void Sort(Compare compare) {
-    static constexpr int kGaps[] = {9, 5, 3, 2, 1};
-    const int count = Count();
-    for (int h : kGaps) {
-      for (int i = h; i < count; ++i) {
-        E v = std::move(items_[static_cast<std::size_t>(i)]);
-        int j = i - h;
-        while (j >= 0 && compare(static_cast<const Value&>(Traits::Deref(v)),
-                                 static_cast<const Value&>(
-                                     Traits::Deref(items_[static_cast<std::size_t>(j)]))) < 0) {
-          items_[static_cast<std::size_t>(j + h)] = std::move(items_[static_cast<std::size_t>(j)]);
-          j -= h;
+    static constexpr std::size_t kGaps[] = {9, 5, 3, 2, 1};
+    const std::size_t count = items_.size();
+    if (count < 2) return;
+    auto value = [this](std::uint32_t i) -> const Value& {
+      return static_cast<const Value&>(Traits::Deref(items_[i]));
+    };
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> byKey = order;
+    std::sort(byKey.begin(), byKey.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return compare(value(a), value(b)) < 0; });
+    std::vector<std::uint32_t> rank(count);
+    bool ties = false;
+    std::uint32_t r = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k > 0) {
+        if (compare(value(byKey[k - 1]), value(byKey[k])) < 0)
+          ++r;
+        else
+          ties = true;
+      }
+      rank[byKey[k]] = r;
+    }
+    if (!ties) {
+      order = std::move(byKey);
+    } else {
+      auto byRank = [&rank](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
+      std::vector<std::uint32_t> chain;
+      for (std::size_t h : kGaps) {
+        if (h >= count) continue;
+        for (std::size_t first = 0; first < h; ++first) {
+          chain.clear();
+          for (std::size_t i = first; i < count; i += h) chain.push_back(order[i]);
+          std::stable_sort(chain.begin(), chain.end(), byRank);
+          std::size_t k = 0;
+          for (std::size_t i = first; i < count; i += h) order[i] = chain[k++];
         }
-        items_[static_cast<std::size_t>(j + h)] = std::move(v);
       }
     }
+    std::vector<E> sorted;
+    sorted.reserve(items_.capacity());
+    for (std::uint32_t i : order) sorted.push_back(std::move(items_[i]));
+    items_ = std::move(sorted);
   }
 
   auto begin() { return items_.begin(); }
@@ -278,6 +323,158 @@ class SortedIndex {
   bool allowDuplicates_;
   CompareFn compare_;
   KeyOfFn keyOf_;
+};
+
+// A SortedIndex without duplicate keys whose elements lie in consecutive
+// sorted blocks instead of one array, for indexes that grow to thousands of
+// elements one insertion at a time (the duplicate indexes of a search).
+// Seen from outside it is the same sorted sequence: Search gives the same
+// found flag and position (the first element whose key is not less than
+// the probe), Insert the same answers, Capacity() the capacity a
+// RecordList with the same initial capacity and step would have. Only the
+// cost differs: an insertion shifts at most one block, not the whole tail.
+template <typename E, typename Key = std::string_view>
+class BlockedSortedIndex {
+ public:
+  using Value = typename detail::RecordTraits<E>::Value;
+
+  explicit BlockedSortedIndex(int initialCapacity = 10, int growBy = 5)
+      : capacity_(std::min(std::max(initialCapacity, 0), kMaxRecordCount)), growBy_(growBy) {}
+
+  int Count() const { return count_; }
+  int Capacity() const { return capacity_; }
+
+  IndexSearch Search(const Key& key) const {
+    Place place = Locate(key);
+    IndexSearch result;
+    result.position = place.before + place.offset;
+    result.found = place.block < blocks_.size() && place.offset < blocks_[place.block].size() &&
+                   CompareUnsigned(KeyOf(blocks_[place.block][place.offset]), key) == 0;
+    return result;
+  }
+
+  int Find(const Key& key) const {
+    IndexSearch s = Search(key);
+    return s.found ? s.position : -1;
+  }
+
+  // The position, or -1 (element left with the caller) when the key is
+  // present or the index is full.
+  int Insert(E&& element) {
+    const Key key = KeyOf(element);
+    Place place = Locate(key);
+    if (place.block < blocks_.size() && place.offset < blocks_[place.block].size() &&
+        CompareUnsigned(KeyOf(blocks_[place.block][place.offset]), key) == 0)
+      return -1;
+    if (count_ >= kMaxRecordCount) return -1;
+    if (blocks_.empty()) {
+      blocks_.emplace_back();
+      lastKeys_.emplace_back();
+      place = Place{};
+    } else if (place.block == blocks_.size()) {
+      // Behind every key: the end of the last block.
+      place.block = blocks_.size() - 1;
+      place.before -= blocks_.back().size();
+      place.offset = blocks_.back().size();
+    }
+    std::vector<E>& block = blocks_[place.block];
+    block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), std::move(element));
+    if (block.size() > kBlockSize) {
+      std::vector<E> upper(std::make_move_iterator(block.begin() + kBlockSize / 2),
+                           std::make_move_iterator(block.end()));
+      block.resize(kBlockSize / 2);
+      blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(place.block) + 1,
+                     std::move(upper));
+    }
+    RefreshLastKeys(place.block);
+    memoValid_ = false;
+    ++count_;
+    // The capacity a RecordList would have after this insertion.
+    if (count_ >= capacity_) capacity_ = std::min(capacity_ + growBy_, kMaxRecordCount);
+    if (count_ > capacity_) capacity_ = count_;
+    return static_cast<int>(place.before + place.offset);
+  }
+
+  // The element at index in key order, or nullptr outside 0..count-1.
+  const Value* At(int index) const {
+    if (index < 0 || index >= count_) return nullptr;
+    std::size_t i = static_cast<std::size_t>(index);
+    for (const std::vector<E>& block : blocks_) {
+      if (i < block.size()) return detail::RecordTraits<E>::Pointer(block[i]);
+      i -= block.size();
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 256;
+
+  // Where a key belongs: the block, the elements in the blocks in front of
+  // it, the offset within it. block == number of blocks: behind every key.
+  struct Place {
+    std::size_t block = 0;
+    std::size_t before = 0;
+    std::size_t offset = 0;
+  };
+
+  static Key KeyOf(const E& e) { return Key(detail::RecordTraits<E>::Deref(e)); }
+
+  // The last key of every block, side by side, so that finding the block
+  // touches one key per probe and not a block's storage too.
+  void RefreshLastKeys(std::size_t changed) {
+    if (lastKeys_.size() != blocks_.size())
+      lastKeys_.insert(lastKeys_.begin() + static_cast<std::ptrdiff_t>(changed) + 1, Key());
+    for (std::size_t b = changed; b < std::min(changed + 2, blocks_.size()); ++b)
+      lastKeys_[b] = KeyOf(blocks_[b].back());
+  }
+
+  // The search run asks each index about a hit's key and then inserts that
+  // same key: the place found for the last probe is kept until the index
+  // changes, so the insertion does not search again.
+  Place Locate(const Key& key) const {
+    if (memoValid_ && std::string_view(memoKey_) == std::string_view(key)) return memoPlace_;
+    memoPlace_ = LocateAnew(key);
+    memoKey_.assign(std::string_view(key));
+    memoValid_ = true;
+    return memoPlace_;
+  }
+
+  Place LocateAnew(const Key& key) const {
+    // The first block whose last key is not less than the probe holds the
+    // first such element of the whole sequence.
+    std::size_t lo = 0, hi = blocks_.size();
+    while (lo < hi) {
+      std::size_t mid = (lo + hi) / 2;
+      if (CompareUnsigned(lastKeys_[mid], key) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    Place place;
+    place.block = lo;
+    for (std::size_t b = 0; b < lo; ++b) place.before += blocks_[b].size();
+    if (lo == blocks_.size()) return place;
+    const std::vector<E>& block = blocks_[lo];
+    std::size_t l = 0, h = block.size();
+    while (l < h) {
+      std::size_t mid = (l + h) / 2;
+      if (CompareUnsigned(KeyOf(block[mid]), key) < 0)
+        l = mid + 1;
+      else
+        h = mid;
+    }
+    place.offset = l;
+    return place;
+  }
+
+  std::vector<std::vector<E>> blocks_;
+  std::vector<Key> lastKeys_;
+  mutable std::string memoKey_;
+  mutable Place memoPlace_;
+  mutable bool memoValid_ = false;
+  int count_ = 0;
+  int capacity_;
+  int growBy_;
 };
 
 // A list of owned strings.

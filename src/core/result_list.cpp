@@ -55,12 +55,12 @@ std::string ServerKey(std::string_view url) {
 }
 
 void BeginDuplicateDetection(SearchProject& project) {
-  project.byUrl = std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity,
-                                                   kDuplicateIndexGrowBy, false);
-  project.byTitle = std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity,
-                                                     kDuplicateIndexGrowBy, false);
-  project.byServer = std::make_unique<ServerKeyIndex>(kDuplicateIndexInitialCapacity,
-                                                      kDuplicateIndexGrowBy, false);
+  project.byUrl =
+      std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
+  project.byTitle =
+      std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
+  project.byServer =
+      std::make_unique<ServerKeyIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
 }
 
 void IndexAllResults(SearchProject& project) {
@@ -72,7 +72,12 @@ void IndexResult(SearchProject& project, const ResultEntry& entry) {
   // simply dropped.
   if (project.byUrl) project.byUrl->Insert(std::string_view(entry.url));
   if (project.byTitle) project.byTitle->Insert(std::string_view(entry.title));
-  if (project.byServer) project.byServer->Insert(ServerKey(entry.url));
+  if (project.byServer) {
+    // The copy is made only for a key the index does not hold yet.
+    std::string key = ServerKey(entry.url);
+    if (project.byServer->Find(key) < 0)
+      project.byServer->Insert(std::make_unique<std::string>(std::move(key)));
+  }
 }
 
 namespace {

@@ -92,9 +92,12 @@ enum SortOrder : int {
 };
 
 // The duplicate indexes of a running search. byUrl and byTitle point at the
-// strings of the stored entries; byServer owns copies of the server keys.
-using EntryTextIndex = SortedIndex<std::string_view>;
-using ServerKeyIndex = SortedIndex<std::string>;
+// strings of the stored entries; byServer owns copies of the server keys,
+// each in a record of its own, so that inserting moves pointers only, as
+// in the other two. They are sorted indexes laid out in blocks: a hit added
+// to a list of 16000 costs about what one added to a list of 1000 costs.
+using EntryTextIndex = BlockedSortedIndex<std::string_view>;
+using ServerKeyIndex = BlockedSortedIndex<std::unique_ptr<std::string>>;
 inline constexpr int kDuplicateIndexInitialCapacity = 10;
 inline constexpr int kDuplicateIndexGrowBy = 5;
 

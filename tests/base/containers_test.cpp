@@ -197,6 +197,99 @@ TEST(RecordList, SortOrdersLargeLists) {
   EXPECT_TRUE(std::equal(list.begin(), list.end(), reference.begin(), reference.end()));
 }
 
+// The sort as the passes define it, element by element: the sorted order
+// must be exactly this one, ties and all.
+template <typename T, typename Compare>
+void PlainShellSort(std::vector<T>& items, Compare compare) {
+  static constexpr int kGaps[] = {9, 5, 3, 2, 1};
+  const int count = static_cast<int>(items.size());
+  for (int h : kGaps) {
+    for (int i = h; i < count; ++i) {
+      T v = items[i];
+      int j = i - h;
+      while (j >= 0 && compare(v, items[j]) < 0) {
+        items[j + h] = items[j];
+        j -= h;
+      }
+      items[j + h] = v;
+    }
+  }
+}
+
+TEST(RecordList, SortGivesExactlyTheOrderOfThePlainPasses) {
+  // Elements are (key, first index); the comparator sees only the key, so
+  // the indexes show where equal keys ended up. Few distinct keys make many
+  // ties; as many keys as elements make ties rare or absent.
+  std::mt19937 random(19);
+  auto byKey = [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return a.first < b.first ? -1 : (a.first > b.first ? 1 : 0);
+  };
+  for (int round = 0; round < 600; ++round) {
+    const int count =
+        round < 500 ? static_cast<int>(random() % 40) : 1000 + static_cast<int>(random() % 4000);
+    const int keys = 1 + static_cast<int>(random() % (round % 3 == 0 ? 4 : count + 1));
+    std::vector<std::pair<int, int>> plain;
+    RecordList<std::unique_ptr<std::pair<int, int>>> list(10, 5);
+    for (int i = 0; i < count; ++i) {
+      std::pair<int, int> e{static_cast<int>(random() % keys), i};
+      plain.push_back(e);
+      list.Append(std::make_unique<std::pair<int, int>>(e));
+    }
+    PlainShellSort(plain, byKey);
+    const int capacity = list.Capacity();
+    list.Sort(byKey);
+    std::vector<std::pair<int, int>> got;
+    for (const auto& e : list) got.push_back(*e);
+    ASSERT_EQ(got, plain) << "round " << round << ", " << count << " elements, " << keys << " keys";
+    EXPECT_EQ(list.Capacity(), capacity);
+  }
+}
+
+// BlockedSortedIndex answers as a SortedIndex without duplicates does.
+TEST(BlockedSortedIndex, AnswersAsTheSortedIndex) {
+  std::mt19937 random(5);
+  std::vector<std::unique_ptr<std::string>> keys;
+  for (int i = 0; i < 3000; ++i)
+    keys.push_back(std::make_unique<std::string>(std::to_string(random() % 2000)));
+  SortedIndex<std::string_view> plain(10, 5, false);
+  BlockedSortedIndex<std::string_view> blocked(10, 5);
+  for (const auto& key : keys) {
+    const std::string probe = std::to_string(random() % 2100);
+    IndexSearch a = plain.Search(probe), b = blocked.Search(probe);
+    ASSERT_EQ(a.found, b.found) << probe;
+    ASSERT_EQ(a.position, b.position) << probe;
+    ASSERT_EQ(plain.Insert(std::string_view(*key)), blocked.Insert(std::string_view(*key))) << *key;
+    ASSERT_EQ(plain.Count(), blocked.Count());
+    ASSERT_EQ(plain.Elements().Capacity(), blocked.Capacity());
+  }
+  for (int i = -1; i <= plain.Count(); ++i) {
+    const std::string_view* a = plain.At(i);
+    const std::string_view* b = blocked.At(i);
+    ASSERT_EQ(a == nullptr, b == nullptr) << i;
+    if (a != nullptr) {
+      EXPECT_EQ(*a, *b) << i;
+    }
+  }
+}
+
+TEST(BlockedSortedIndex, OwnsRecordsAndRefusesWhenFull) {
+  BlockedSortedIndex<std::unique_ptr<std::string>> index(10, 5);
+  EXPECT_EQ(index.Insert(std::make_unique<std::string>("b")), 0);
+  EXPECT_EQ(index.Insert(std::make_unique<std::string>("a")), 0);
+  auto again = std::make_unique<std::string>("a");
+  EXPECT_EQ(index.Insert(std::move(again)), -1);
+  EXPECT_EQ(index.Find("b"), 1);
+  EXPECT_EQ(index.Find("c"), -1);
+
+  BlockedSortedIndex<std::string_view> full(10, 5);
+  std::vector<std::string> texts;
+  for (int i = 0; i <= kMaxRecordCount; ++i) texts.push_back(std::to_string(100000 + i));
+  for (int i = 0; i < kMaxRecordCount; ++i) ASSERT_EQ(full.Insert(std::string_view(texts[i])), i);
+  EXPECT_EQ(full.Insert(std::string_view(texts.back())), -1);
+  EXPECT_EQ(full.Count(), kMaxRecordCount);
+  EXPECT_EQ(full.Capacity(), kMaxRecordCount);
+}
+
 TEST(SortedIndex, SearchGivesTheFirstPositionNotLessThanTheKey) {
   SortedIndex<std::string> index(10, 5, true);
   for (const char* k : {"f", "b", "d", "d"}) index.Insert(std::string(k));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,62 @@ TEST(SortResults, TheFourOrders) {
   EXPECT_EQ(SortResults(project, 4), 0);
   EXPECT_EQ(Column(project, EnginePos),
             (std::vector<std::string>{"alpha-1", "Alpha0", "Beta0", "Alpha1", "Beta1"}));
+}
+
+// Every order against the sort as its passes define it, on entries whose
+// keys repeat a lot (few titles, addresses, engines and positions), so ties
+// decide most places.
+TEST(SortResults, EveryOrderGivesExactlyThePlainPassesOrder) {
+  using Compare = int (*)(const ResultEntry&, const ResultEntry&);
+  static const Compare kOrders[] = {
+      [](const ResultEntry& a, const ResultEntry& b) { return CompareUnsigned(a.title, b.title); },
+      [](const ResultEntry& a, const ResultEntry& b) { return CompareUnsigned(a.url, b.url); },
+      [](const ResultEntry& a, const ResultEntry& b) {
+        int r = CompareUnsigned(a.engine, b.engine);
+        return r != 0 ? r : (a.position < b.position ? -1 : (a.position > b.position ? 1 : 0));
+      },
+      [](const ResultEntry& a, const ResultEntry& b) {
+        int r = a.position < b.position ? -1 : (a.position > b.position ? 1 : 0);
+        return r != 0 ? r : CompareUnsigned(a.engine, b.engine);
+      },
+  };
+  std::mt19937 random(1999);
+  for (int round = 0; round < 80; ++round) {
+    const int count =
+        round < 60 ? static_cast<int>(random() % 50) : 2000 + static_cast<int>(random() % 3000);
+    const int spread = 2 + static_cast<int>(random() % (round % 2 ? 6 : 400));
+    std::vector<ResultEntry> entries;
+    for (int i = 0; i < count; ++i) {
+      ResultEntry e =
+          Hit("T" + std::to_string(random() % spread),
+              "http://h/" + std::to_string(random() % spread), std::to_string(i),
+              "E" + std::to_string(random() % 4), static_cast<int>(random() % spread) - 1);
+      entries.push_back(e);
+    }
+    for (int order = 0; order < 4; ++order) {
+      SearchProject project;
+      for (const ResultEntry& e : entries) project.results.Append(CopyResultEntry(e));
+      std::vector<const ResultEntry*> plain;
+      for (const auto& e : project.results) plain.push_back(e.get());
+      const Compare compare = kOrders[order];
+      static constexpr int kGaps[] = {9, 5, 3, 2, 1};
+      for (int h : kGaps) {
+        for (int i = h; i < count; ++i) {
+          const ResultEntry* v = plain[i];
+          int j = i - h;
+          while (j >= 0 && compare(*v, *plain[j]) < 0) {
+            plain[j + h] = plain[j];
+            j -= h;
+          }
+          plain[j + h] = v;
+        }
+      }
+      ASSERT_EQ(SortResults(project, order), 1);
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(project.results.At(i), plain[i])
+            << "round " << round << " order " << order << " index " << i;
+    }
+  }
 }
 
 TEST(FindNextMatch, TitleDescriptionOrUrl) {
