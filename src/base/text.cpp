@@ -26,73 +26,116 @@ bool EqualFolded(const char* a, const char* b, std::size_t n) {
   return true;
 }
 
-// First occurrence of needle, byte for byte. memchr on the first byte, then a
-// compare of the rest: the same first occurrence as the plain scan.
+// First occurrence of needle, byte for byte: the library's memmem, which
+// runs in linear time whatever the page holds and finds the same first
+// occurrence as the plain scan.
 std::ptrdiff_t SearchExact(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return 0;
   if (needle.size() > hay.size()) return -1;
-  const char* begin = hay.data();
-  const char* last = begin + (hay.size() - needle.size());  // last possible start
-  const char first = needle[0];
-  const char* rest = needle.data() + 1;
-  const std::size_t restSize = needle.size() - 1;
-  const char* p = begin;
-  while (p <= last) {
-    p = static_cast<const char*>(std::memchr(p, first, static_cast<std::size_t>(last - p) + 1));
-    if (p == nullptr) return -1;
-    if (std::memcmp(p + 1, rest, restSize) == 0) return p - begin;
-    ++p;
-  }
-  return -1;
+  const void* at = ::memmem(hay.data(), hay.size(), needle.data(), needle.size());
+  return at == nullptr ? -1 : static_cast<const char*>(at) - hay.data();
 }
 
-// First occurrence ignoring a-z/A-Z case. Only letters have two forms, so the
-// candidates are the nearer of the two memchr hits of the first byte.
+// How common a byte is in result pages, roughly: markup and blanks most,
+// then letters by their frequency in text, digits and punctuation, and
+// everything else rare. A letter's figure stands for both of its cases.
+struct ByteCommonness {
+  unsigned char weight[256];
+  constexpr ByteCommonness() : weight() {
+    for (int c = 0; c < 256; ++c) weight[c] = 2;
+    const char* const kLetters = "etaoinsrhldcumfpgwybvkxjqz";
+    for (int i = 0; kLetters[i] != '\0'; ++i) {
+      // Both cases must be looked for: a letter counts double.
+      const unsigned char w = static_cast<unsigned char>(2 * (60 - 2 * i));
+      weight[static_cast<unsigned char>(kLetters[i])] = w;
+      weight[static_cast<unsigned char>(kLetters[i] - 32)] = w;
+    }
+    for (int c = '0'; c <= '9'; ++c) weight[c] = 30;
+    const struct {
+      char c;
+      unsigned char w;
+    } kMarks[] = {{' ', 200}, {'<', 160}, {'>', 160}, {'"', 140}, {'=', 100}, {'/', 100},
+                  {'\n', 60}, {'.', 60},  {'-', 40},  {':', 30},  {',', 30},  {';', 20},
+                  {'&', 20},  {'\'', 20}, {'_', 16},  {'#', 16},  {'%', 16},  {'?', 10},
+                  {'\t', 10}, {'(', 8},   {')', 8}};
+    for (const auto& m : kMarks) weight[static_cast<unsigned char>(m.c)] = m.w;
+  }
+};
+constexpr ByteCommonness kCommonness;
+
+// The offset of the needle's rarest byte by the table above: the byte the
+// search looks for first.
+std::size_t RareByteOffset(std::string_view needle) {
+  std::size_t best = 0;
+  unsigned char bestWeight = 255;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    const unsigned char w = kCommonness.weight[static_cast<unsigned char>(needle[i])];
+    if (w < bestWeight) {
+      bestWeight = w;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// First occurrence ignoring a-z/A-Z case. The candidates are the places of
+// the needle's rarest byte (both case forms when it is a letter, the nearer
+// memchr hit first), so a page full of the needle's first byte costs no
+// more than one without it; candidates come in page order, so the first
+// that matches whole is the first occurrence of the plain scan.
 std::ptrdiff_t SearchFolded(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return 0;
   if (needle.size() > hay.size()) return -1;
-  const char upper = FoldCase(needle[0]);
+  const std::size_t anchor = RareByteOffset(needle);
+  const char upper = FoldCase(needle[anchor]);
   const char lower = IsAsciiLetter(upper) ? static_cast<char>(upper + 32) : upper;
+  const char* begin = hay.data();
+  // The anchor byte of a start s lies at s + anchor; starts run from 0 to
+  // the last one that leaves room for the whole needle.
+  const char* from = begin + anchor;
+  const char* last = begin + (hay.size() - needle.size()) + anchor;
+  auto next = [&last](const char* at, char c) {
+    return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(last - at) + 1));
+  };
+  const std::size_t size = needle.size();
   if (upper == lower) {
-    // A first byte without case: memchr on it alone.
-    const char* begin = hay.data();
-    const char* last = begin + (hay.size() - needle.size());
-    const std::size_t restSize = needle.size() - 1;
-    const char* p = begin;
-    while (p <= last) {
-      p = static_cast<const char*>(std::memchr(p, upper, static_cast<std::size_t>(last - p) + 1));
+    for (const char* p = from; p <= last; ++p) {
+      p = next(p, upper);
       if (p == nullptr) return -1;
-      if (EqualFolded(p + 1, needle.data() + 1, restSize)) return p - begin;
-      ++p;
+      if (EqualFolded(p - anchor, needle.data(), size)) return p - anchor - begin;
     }
     return -1;
   }
-  const char* begin = hay.data();
-  const char* last = begin + (hay.size() - needle.size());  // last possible start
-  const std::size_t restSize = needle.size() - 1;
-  const char* rest = needle.data() + 1;
-  auto next = [&](const char* from, char c) {
-    return static_cast<const char*>(
-        std::memchr(from, c, static_cast<std::size_t>(last - from) + 1));
-  };
-  // The next hit of each case form; every memchr scans fresh bytes only.
-  const char* nextUpper = next(begin, upper);
-  const char* nextLower = next(begin, lower);
-  for (;;) {
-    const char* hit;
-    if (nextUpper == nullptr)
-      hit = nextLower;
-    else if (nextLower == nullptr)
-      hit = nextUpper;
-    else
-      hit = std::min(nextUpper, nextLower);
-    if (hit == nullptr) return -1;
-    if (EqualFolded(hit + 1, rest, restSize)) return hit - begin;
-    const char* p = hit + 1;
-    if (p > last) return -1;
-    if (nextUpper == hit) nextUpper = next(p, upper);
-    if (nextLower == hit) nextLower = next(p, lower);
+  // A letter: the next hit of each case form, the nearer one first. The
+  // page is taken in windows, so that a case form that is rare or absent is
+  // not looked for to the end of the page at every call; within a window
+  // every memchr scans fresh bytes only.
+  constexpr std::size_t kWindow = 4096;
+  const std::size_t span = static_cast<std::size_t>(last - from) + 1;
+  for (std::size_t offset = 0; offset < span; offset += kWindow) {
+    const char* windowLast = from + std::min(span - 1, offset + kWindow - 1);
+    auto within = [windowLast](const char* at, char c) -> const char* {
+      if (at > windowLast) return nullptr;
+      return static_cast<const char*>(
+          std::memchr(at, c, static_cast<std::size_t>(windowLast - at) + 1));
+    };
+    const char* nextUpper = within(from + offset, upper);
+    const char* nextLower = within(from + offset, lower);
+    for (;;) {
+      const char* hit;
+      if (nextUpper == nullptr)
+        hit = nextLower;
+      else if (nextLower == nullptr)
+        hit = nextUpper;
+      else
+        hit = std::min(nextUpper, nextLower);
+      if (hit == nullptr) break;
+      if (EqualFolded(hit - anchor, needle.data(), size)) return hit - anchor - begin;
+      if (nextUpper == hit) nextUpper = within(hit + 1, upper);
+      if (nextLower == hit) nextLower = within(hit + 1, lower);
+    }
   }
+  return -1;
 }
 
 }  // namespace

@@ -218,6 +218,53 @@ TEST(Text, SearchesAgreeWithThePlainScan) {
   }
 }
 
+// The searches look for a needle's rarest byte first and take long pages in
+// windows: needles whose rare byte lies anywhere in them, matches placed
+// across window edges and at the very ends, letters whose one case form is
+// absent, must all give the first occurrence of the plain scan.
+TEST(Text, SearchesAgreeWithThePlainScanOnLongPages) {
+  auto plain = [](std::string_view hay, std::string_view needle, bool fold) -> int {
+    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+      std::size_t k = 0;
+      while (k < needle.size() &&
+             (fold ? FoldCase(hay[i + k]) == FoldCase(needle[k]) : hay[i + k] == needle[k]))
+        ++k;
+      if (k == needle.size()) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  std::mt19937 random(29);
+  const std::string_view alphabets[] = {"<<<<<a >", "eeeeEt<>\"= ", "zq<a", "ab", "<"};
+  for (int round = 0; round < 300; ++round) {
+    const std::string_view alphabet = alphabets[round % 5];
+    std::string hay(1 + random() % 12000, ' ');
+    for (char& c : hay) c = alphabet[random() % alphabet.size()];
+    // A needle cut from the page with its letters' case changed, or made
+    // up; some planted at a window edge (4096 apart) or at the end.
+    std::string needle;
+    const std::size_t length = 1 + random() % 12;
+    if (random() % 2) {
+      std::size_t at = random() % hay.size();
+      needle = hay.substr(at, length);
+    } else {
+      for (std::size_t i = 0; i < length; ++i) needle.push_back("zqQ<a\"xX"[random() % 8]);
+      if (random() % 2 && needle.size() <= hay.size()) {
+        std::size_t at =
+            random() % 3 == 0
+                ? hay.size() - needle.size()
+                : std::min<std::size_t>(4096 * (1 + random() % 2) - random() % needle.size(),
+                                        hay.size() - needle.size());
+        hay.replace(at, needle.size(), needle);
+      }
+    }
+    for (char& c : needle)
+      if (IsAsciiLetter(c) && random() % 2) c = static_cast<char>(c ^ 0x20);
+    ASSERT_EQ(FindBytes(hay, needle), plain(hay, needle, false)) << "round " << round;
+    ASSERT_EQ(FindTextIgnoreCase(hay, needle, false), plain(hay, needle, true))
+        << "round " << round << " needle " << needle;
+  }
+}
+
 std::vector<std::string> Split(std::string_view text, std::string_view delimiters) {
   std::vector<std::string> tokens;
   std::optional<std::string_view> t = NextToken(text, delimiters);
