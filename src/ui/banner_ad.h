@@ -5,7 +5,7 @@
 // opens the built-in address while the module does not run.
 //
 // How the main window uses it:
-//   FormCreate, step 10:  BannerStartup b = BannerStartupStep(PBanner, preferences);
+//   FormCreate:           BannerStartup b = BannerStartupStep(PBanner, preferences);
 //                         bannerPanel = b.bannerPanel;
 //                         if (!b.ok) { error box with b.errorText; closeAfterCreate = true; }
 //   PanBoxChange:         MoveBannerToPage(PanBox, bannerPanel);
