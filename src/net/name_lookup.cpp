@@ -14,7 +14,6 @@
 
 #include "base/status.h"
 #include "net/net_session.h"
-#include "net/pump.h"
 
 namespace orvine {
 
@@ -40,13 +39,6 @@ struct Completion {
   uint32_t task;
   int error;
   uint32_t address;
-};
-
-// A lookup that somebody waits for in place (ResolveBlocking).
-struct BlockingJob {
-  std::atomic<bool> done{false};
-  int error = 0;
-  uint32_t address = kNoAddress;
 };
 
 }  // namespace
@@ -90,7 +82,8 @@ uint32_t ResolveNow(const std::string& name, int& error) {
 
 // Starts getaddrinfo on a thread of its own; false when no thread could be
 // made (then no completion will ever come).
-bool StartWorker(std::string name, uint32_t task, std::shared_ptr<BlockingJob> job) {
+bool StartWorker(std::string name, uint32_t task,
+                 std::shared_ptr<net_internal::BlockingLookup> job) {
   NetSession& session = Session();
   if (session.failLookupStart || !session.lookupService) return false;
   try {
@@ -209,7 +202,7 @@ int LookupStep(NameLookup& lookup) {
           lookup.task = task;
           lookup.state = NameLookup::kWaiting;
         }
-        NoteNetProgress();
+        Session().progress = true;  // the next WaitForNetActivity must not wait
         break;
       }
     }
@@ -239,7 +232,7 @@ int LookupStep(NameLookup& lookup) {
       }
       if (lookup.state != NameLookup::kWaiting) {
         FreeEntry(lookup);
-        NoteNetProgress();
+        Session().progress = true;  // the next WaitForNetActivity must not wait
       }
     }
   }
@@ -264,7 +257,7 @@ void CompleteLookup(uint32_t task, int error, uint32_t address) {
       entry.address = address;
       entry.state = LookupEntry::kResolved;
     }
-    NoteNetProgress();
+    Session().progress = true;  // the next WaitForNetActivity must not wait
     return;
   }
 }
@@ -287,43 +280,6 @@ int LookupWindowProc() {
 
 int LookupWakeFd() {
   return Session().lookupService ? Session().lookupService->wakeFd : -1;
-}
-
-uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
-  ReportProgress(progress, kNetResolving, name);
-  if (IsNumericHost(name)) {
-    uint32_t address = ParseDottedAddress(name);
-    if (address != kNoAddress) return address;
-  }
-  if (Session().nameCache) {
-    uint32_t address = Session().nameCache->Lookup(name);
-    if (address != kNoAddress) return address;
-  }
-  if (Session().stop.load()) {
-    SetLastNetFailure(NetFailure::kStopped);
-    return kNoAddress;
-  }
-  auto job = std::make_shared<BlockingJob>();
-  if (!StartWorker(std::string(name), 0, job)) {
-    SetLastNetFailure(NetFailure::kCannotResolve);
-    return kNoAddress;
-  }
-  for (;;) {
-    PumpMessage();
-    if (job->done.load(std::memory_order_acquire)) break;
-    if (Session().stop.load()) {
-      // The worker finishes on its own; its answer is dropped with the job.
-      SetLastNetFailure(NetFailure::kStopped);
-      return kNoAddress;
-    }
-    WaitForDescriptors({}, kNetIdleWaitMs);
-  }
-  if (job->error != 0 || job->address == kNoAddress) {
-    SetLastNetFailure(NetFailure::kCannotResolve);
-    return kNoAddress;
-  }
-  if (Session().nameCache) Session().nameCache->Add(name, job->address);
-  return job->address;
 }
 
 namespace net_internal {
@@ -349,6 +305,12 @@ void StopLookupService(NetSession& session) {
   }
   session.lookupService.reset();
   session.nameCache.reset();
+}
+
+std::shared_ptr<BlockingLookup> StartBlockingLookup(std::string_view name) {
+  auto job = std::make_shared<BlockingLookup>();
+  if (!StartWorker(std::string(name), 0, job)) return nullptr;
+  return job;
 }
 
 void SetLookupStartFailure(bool fail) {

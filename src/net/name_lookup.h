@@ -4,7 +4,9 @@
 // queue LookupWindowProc drains (the application's pump calls it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,10 +103,6 @@ void CompleteLookup(uint32_t task, int error, uint32_t address);
 // Readable while completions wait in the queue; -1 outside NetStartup.
 int LookupWakeFd();
 
-// The waiting lookup: dotted address, cache, then the worker, waited for
-// while the pump keeps running. kNoAddress when it fails or is stopped.
-uint32_t ResolveBlocking(std::string_view name, NetProgress* progress);
-
 class NetSession;
 
 namespace net_internal {
@@ -114,6 +112,16 @@ void StartLookupService(NetSession& session);
 void StopLookupService(NetSession& session);
 // Test hook: when set, starting a worker fails, as when no thread can be made.
 void SetLookupStartFailure(bool fail);
+
+// A lookup on a worker that somebody waits for in place (ResolveBlocking,
+// socket_layer.h): done is set once error and address are filled in.
+struct BlockingLookup {
+  std::atomic<bool> done{false};
+  int error = 0;
+  uint32_t address = kNoAddress;
+};
+// Null when no worker could be started (no completion would ever come).
+std::shared_ptr<BlockingLookup> StartBlockingLookup(std::string_view name);
 }  // namespace net_internal
 
 }  // namespace orvine

@@ -9,12 +9,9 @@
 #include <memory>
 #include <vector>
 
-namespace orvine::net_internal {
+#include "net/tls_session.h"
 
-class TlsSession;
-struct TlsSessionDeleter {
-  void operator()(TlsSession* session) const;
-};
+namespace orvine::net_internal {
 
 struct SocketRecord {
   std::unique_ptr<TlsSession, TlsSessionDeleter> tls;
@@ -32,8 +29,6 @@ SocketRecord* FindRecord(int fd);
 SocketRecord& TrackSocket(int fd);
 void ForgetSocket(int fd);
 void ForEachRecord(void (*fn)(int fd, SocketRecord& record, void* context), void* context);
-
-enum class IoResult { kDone, kWouldBlock, kClosed, kError };
 
 // Moves at most len bytes; n receives the count. A peek leaves the bytes to
 // be received again.

@@ -509,6 +509,44 @@ void Idle(int socket, short events) {
 
 }  // namespace
 
+uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
+  ReportProgress(progress, kNetResolving, name);
+  if (IsNumericHost(name)) {
+    uint32_t address = ParseDottedAddress(name);
+    if (address != kNoAddress) return address;
+  }
+  NameCache* cache = NetNameCache();
+  if (cache != nullptr) {
+    uint32_t address = cache->Lookup(name);
+    if (address != kNoAddress) return address;
+  }
+  if (IsNetStopped()) {
+    SetLastNetFailure(NetFailure::kStopped);
+    return kNoAddress;
+  }
+  std::shared_ptr<net_internal::BlockingLookup> job = net_internal::StartBlockingLookup(name);
+  if (!job) {
+    SetLastNetFailure(NetFailure::kCannotResolve);
+    return kNoAddress;
+  }
+  for (;;) {
+    PumpMessage();
+    if (job->done.load(std::memory_order_acquire)) break;
+    if (IsNetStopped()) {
+      // The worker finishes on its own; its answer is dropped with the job.
+      SetLastNetFailure(NetFailure::kStopped);
+      return kNoAddress;
+    }
+    WaitForDescriptors({}, kNetIdleWaitMs);
+  }
+  if (job->error != 0 || job->address == kNoAddress) {
+    SetLastNetFailure(NetFailure::kCannotResolve);
+    return kNoAddress;
+  }
+  if (cache != nullptr) cache->Add(name, job->address);
+  return job->address;
+}
+
 int ConnectBlocking(std::string_view host, int port, NetProgress* progress) {
   if (!IsValidPort(port)) return FailMinus(NetFailure::kInvalidAddress);
   uint32_t address = ResolveBlocking(host, progress);

@@ -152,7 +152,9 @@ int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int ch
 
 // ---- waiting style ----
 
-// ResolveBlocking (name_lookup.h) is the waiting lookup.
+// The waiting lookup: dotted address, cache, then a worker, waited for
+// while the pump keeps running. kNoAddress when it fails or is stopped.
+uint32_t ResolveBlocking(std::string_view name, NetProgress* progress);
 
 // A connected socket or -1.
 int ConnectBlocking(std::string_view host, int port, NetProgress* progress);

@@ -1,5 +1,5 @@
 // Inside the network layer: a TLS client session on a connected,
-// non-blocking socket. One SSL_CTX serves the process; certificates are
+// non-blocking socket. One SSL_CTX serves a network session; certificates are
 // checked against the system's trust store (SSL_CERT_FILE / SSL_CERT_DIR
 // as OpenSSL reads them) with the host name verified and sent as SNI.
 #pragma once
@@ -9,11 +9,18 @@
 #include <string_view>
 
 #include "net/net_progress.h"
-#include "net/socket_io.h"
 
 struct ssl_ctx_st;  // OpenSSL's SSL_CTX
 
 namespace orvine::net_internal {
+
+// What a move of bytes came to, on a plain socket or through a session.
+enum class IoResult { kDone, kWouldBlock, kClosed, kError };
+
+class TlsSession;
+struct TlsSessionDeleter {
+  void operator()(TlsSession* session) const;
+};
 
 // Ends a session's TLS context (NetSession::tlsContext).
 struct TlsContextDeleter {

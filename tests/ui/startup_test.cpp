@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "net/name_lookup.h"
+#include "net/socket_layer.h"
 #include "store/preferences.h"
 #include "ui/description_window.h"
 #include "ui/help.h"
