@@ -42,7 +42,7 @@ constexpr bool IsHtmlWhiteSpace(char c) {
 }
 
 // Each run of HTML white space becomes one blank, in place: the indentation
-// of a page's markup is no part of the text a browser shows.
+// of a page's markup does not belong to the text a browser shows.
 void FoldWhiteSpace(std::string& text) {
   std::size_t to = 0;
   bool inRun = false;

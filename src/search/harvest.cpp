@@ -101,7 +101,7 @@ void PageReader::Drain() {
     // second half at least, when it takes nothing), as after any piece.
     const int before = carried_;
     Pass(0);
-    // Each such pass frees room (the carried part is at most what the
+    // Each such pass frees room (what it carries is at most what the
     // pass's hits and variables still need, never the whole text); should
     // one not, the loop must still end.
     if (carried_ >= before) break;

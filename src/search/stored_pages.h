@@ -4,7 +4,7 @@
 // first result page of the query, STEM2.htm ... the following ones.
 //
 // A page file holds the body exactly as received; the response header is
-// not kept. Its one part the reading needs, the charset the Content-Type
+// not kept. What the reading needs of it, the charset the Content-Type
 // named, is kept beside the page in STEMn.htm.charset (one line: the label
 // as the server wrote it), so a replayed page is read in the encoding the
 // live one was read in. A page whose answer named no charset has no such
