@@ -50,7 +50,9 @@ inline constexpr int kLocationCapacity = 2000;
 // with 10 or more); a longer value, or one that is not all digits, counts
 // as absent: the body then runs to the close.
 inline constexpr int kContentLengthDigits = 18;
-inline constexpr int kContentLengthCapacity = kContentLengthDigits + 1;
+// The value is read with room for more than that many, so that a longer one
+// is seen as too long rather than cut to a number it is not.
+inline constexpr int kContentLengthCapacity = kContentLengthDigits + 2;
 // The header buffer of the waiting style.
 inline constexpr int kWaitingHeaderCapacity = 4096;
 // A transfer follows at most this many redirects, then fails.

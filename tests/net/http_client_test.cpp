@@ -337,12 +337,15 @@ TEST_F(SteppedTransferTest, BodyLengthsAndHeaderEnds) {
   // it would be an empty page reported complete).
   server.Route("/abc", RawReply("HTTP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nall of it"));
   server.Route("/12x", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 12x\r\n\r\nall of it"));
+  // Too many digits to be read: not cut to the 18 that would fit.
+  server.Route("/huge", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n"
+                                 "all of it"));
   struct Case {
     const char* path;
     const char* body;
     int announced;
   };
-  const std::array<Case, 7> cases = {{
+  const std::array<Case, 8> cases = {{
       {"/short", "01234", 5},  // nothing behind the announced length
       {"/long", "0123456789", 50},
       {"/none", "until the end", -1},
@@ -350,6 +353,7 @@ TEST_F(SteppedTransferTest, BodyLengthsAndHeaderEnds) {
       {"/cr", "bare cr", 7},
       {"/abc", "all of it", -1},
       {"/12x", "all of it", -1},
+      {"/huge", "all of it", -1},
   }};
   for (const Case& c : cases) {
     HttpRequest request;
