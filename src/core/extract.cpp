@@ -71,9 +71,58 @@ void CleanText(std::string& out, std::string_view value, std::string& decoded) {
 
 }  // namespace
 
+std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t end,
+                         std::string_view needle, ScanMemo* memo) {
+  constexpr std::size_t npos = std::string_view::npos;
+  end = std::min(end, page.size());
+  if (from > end) return npos;
+  const std::size_t n = needle.size();
+  auto plain = [&](std::size_t start) {
+    if (start > end || end - start < n) return npos;
+    const std::size_t at = FindFolded(page.substr(start, end - start), needle);
+    return at == npos ? npos : start + at;
+  };
+  if (memo == nullptr || n == 0) return plain(from);
+
+  ScanMemo::Entry* entry = nullptr;
+  for (std::size_t i = 0; i < memo->used; ++i) {
+    if (memo->entries[i].literal == needle) {
+      entry = &memo->entries[i];
+      break;
+    }
+  }
+  std::size_t start = from;
+  std::size_t known = from;  // where the stretch ruled out begins
+  if (entry != nullptr && entry->from <= from && from <= entry->to) {
+    // Nothing begins in [from, to): the first occurrence from here is the
+    // one at `to`, if it is there, or one behind the stretch.
+    if (entry->foundAtTo) return entry->to <= end && end - entry->to >= n ? entry->to : npos;
+    start = entry->to;
+    known = entry->from;
+  }
+  const std::size_t at = plain(start);
+  if (entry == nullptr) {
+    const std::size_t slot = memo->next;
+    entry = &memo->entries[slot];
+    memo->next = (slot + 1) % ScanMemo::kEntries;
+    memo->used = std::max(memo->used, slot + 1);
+  }
+  entry->literal = needle;
+  entry->from = known;
+  if (at != npos) {
+    entry->to = at;
+    entry->foundAtTo = true;
+  } else {
+    // Every start that leaves room for the needle before end was tried.
+    entry->to = std::max(start, end >= n ? end - n + 1 : 0);
+    entry->foundAtTo = false;
+  }
+  return at;
+}
+
 int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
                 std::size_t& patternPosition, std::string& name, std::string& value,
-                bool variableMode, CaptureTrace* trace) {
+                bool variableMode, CaptureTrace* trace, ScanMemo* memo) {
   constexpr std::size_t kMarkerLength = kCaptureMarker.size();
   constexpr std::size_t npos = std::string_view::npos;
   CaptureTrace local;
@@ -126,24 +175,26 @@ int NextCapture(std::string_view page, std::size_t& position, std::string_view p
     t.ranOut = true;
     return fail(CaptureFailure::kNoPrefix);
   }
-  const std::size_t prefixAt = FindFolded(page.substr(position), prefix);
-  if (prefixAt == npos) {
+  const std::size_t prefixFound = FindFoldedIn(page, position, page.size(), prefix, memo);
+  if (prefixFound == npos) {
     t.literal = prefix;
     t.ranOut = true;
     return fail(CaptureFailure::kNoPrefix);
   }
-  t.prefixAt = position + prefixAt;
-  position += prefixAt + prefix.size();
+  t.prefixAt = prefixFound;
+  position = prefixFound + prefix.size();
 
   const std::string_view rest = page.substr(position);
   const std::size_t window = kMaxCaptureValueLength + suffix.size();
-  const std::size_t suffixAt = FindFolded(rest.substr(0, window), suffix);
-  if (suffixAt == npos) {
+  const std::size_t windowEnd = position + std::min(window, rest.size());
+  const std::size_t suffixFound = FindFoldedIn(page, position, windowEnd, suffix, memo);
+  if (suffixFound == npos) {
     t.literal = suffix;
     t.failedAt = position;
     t.ranOut = rest.size() < window;
     return fail(CaptureFailure::kNoSuffix);
   }
+  const std::size_t suffixAt = suffixFound - position;
   const std::string_view captured = rest.substr(0, suffixAt);
   if (variableMode && captured.find_first_of("<>") != npos) {
     t.failedAt = position;
@@ -157,7 +208,8 @@ int NextCapture(std::string_view page, std::size_t& position, std::string_view p
 }
 
 int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
-               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt) {
+               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt,
+               ScanMemo* memo) {
   entry.title.clear();
   entry.url.clear();
   entry.description.clear();
@@ -174,7 +226,8 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
   CaptureTrace trace;
   if (attempt != nullptr) *attempt = HitAttempt{};
   for (;;) {
-    if (!NextCapture(page, position, engine.format, patternPosition, name, value, false, &trace)) {
+    if (!NextCapture(page, position, engine.format, patternPosition, name, value, false, &trace,
+                     memo)) {
       if (attempt != nullptr && trace.failure != CaptureFailure::kNoCapture) {
         attempt->failure = trace.failure;
         attempt->failedCapture.assign(trace.name);

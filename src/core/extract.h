@@ -67,6 +67,34 @@ struct CaptureTrace {
   bool ranOut = false;
 };
 
+// What earlier searches of one page text have ruled out, so that a search
+// of the same literal from a place inside a stretch already searched starts
+// behind it: for each literal, a stretch [from, to) of the page where it
+// begins nowhere, and whether it begins at `to`. The answers are those of a
+// search from the place itself, only cheaper. A memo holds views into the
+// patterns and belongs to one page text: Reset it when either changes.
+struct ScanMemo {
+  struct Entry {
+    std::string_view literal;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool foundAtTo = false;
+  };
+  static constexpr std::size_t kEntries = 8;
+  Entry entries[kEntries];
+  std::size_t used = 0;
+  std::size_t next = 0;  // the entry a new literal replaces, in turn
+  void Reset() {
+    used = 0;
+    next = 0;
+  }
+};
+
+// The first occurrence (ignoring letter case) of needle in page that begins
+// at or behind from and ends at or before end, or npos; memo may be null.
+std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t end,
+                         std::string_view needle, ScanMemo* memo);
+
 // The next capture of pattern from patternPosition, searched in page from
 // position. 1 with its name (as written) and value; 0 when the pattern has no
 // further capture or it does not match. position moves behind the prefix
@@ -76,7 +104,7 @@ struct CaptureTrace {
 // prefix was found and why the capture failed.
 int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
                 std::size_t& patternPosition, std::string& name, std::string& value,
-                bool variableMode, CaptureTrace* trace = nullptr);
+                bool variableMode, CaptureTrace* trace = nullptr, ScanMemo* memo = nullptr);
 
 // One attempt at a hit, as ExtractHit describes it when asked.
 struct HitAttempt {
@@ -106,7 +134,8 @@ struct HitAttempt {
 // failed: after a 0 with attempt->leadAt set, position lies behind that
 // place, and the page may go on with further hits there.
 int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
-               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt = nullptr);
+               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt = nullptr,
+               ScanMemo* memo = nullptr);
 
 // Searches every page variable of the engine not yet found, from the start
 // of page; a found value is unquoted and kept. 1 when every variable has a

@@ -26,13 +26,15 @@ constexpr std::size_t npos = std::string_view::npos;
 // cannot be found (or cannot match at all) finds no hit, and ExtractHit
 // says so itself.
 bool NextHitStartsAt(std::string_view page, std::size_t position, std::string_view format,
-                     std::size_t half) {
+                     std::size_t half, ScanMemo& memo) {
   std::size_t marker = format.find(kCaptureMarker);
   if (marker == std::string_view::npos || marker == 0) return position >= half;
   std::string_view lead = format.substr(0, marker);
   if (lead.size() > kMaxCapturePrefixLength) return false;
-  int at = FindTextIgnoreCase(page.substr(position), lead, false);
-  return at >= 0 && position + static_cast<std::size_t>(at) >= half;
+  // The memo keeps where the lead was found, so ExtractHit's own search of
+  // it from the same place costs nothing.
+  const std::size_t at = FindFoldedIn(page, position, page.size(), lead, &memo);
+  return at != npos && at >= half;
 }
 
 }  // namespace
@@ -185,12 +187,14 @@ void PageReader::Harvest(bool final) {
   const std::string_view page(buffer_, static_cast<std::size_t>(total_));
   const std::size_t half = page.size() / 2;
   std::size_t position = hitFrom_;
+  // What the searches of this pass rule out holds for this text only.
+  memo_.Reset();
   while (!IsNetStopped() && goOn_ == 1 && (final || position < half)) {
     // A hit beginning in the second half may be cut by the end of the
     // piece; it is taken whole in the next pass.
-    if (!final && NextHitStartsAt(page, position, engine_->format, half)) break;
+    if (!final && NextHitStartsAt(page, position, engine_->format, half, memo_)) break;
     const std::size_t start = position;
-    if (!ExtractHit(page, position, *engine_, scratch_, *request_, &attempt_)) {
+    if (!ExtractHit(page, position, *engine_, scratch_, *request_, &attempt_, &memo_)) {
       // The leading text matched but its first capture did not: no hit
       // here, and the page goes on behind that text.
       if (attempt_.leadAt == npos || position <= start) break;

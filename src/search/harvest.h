@@ -155,6 +155,7 @@ class PageReader {
   std::vector<std::string> missingVariables_;
   ResultEntry scratch_ = CreateResultEntry();
   HitAttempt attempt_;
+  ScanMemo memo_;
   PageDecoder decoder_;
 };
 
