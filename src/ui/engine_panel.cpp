@@ -198,6 +198,12 @@ void EnginePanel::ShowAccounts(const std::vector<EngineAccount>& accounts, bool 
     }
     view_->addTopLevelItems(items);
   }
+  // Every changed cell of a column sized to its contents would measure the
+  // whole column again; the rows change together, so the columns are
+  // measured once, when all of them are set.
+  QHeaderView* header = view_->header();
+  header->setSectionResizeMode(kPagesColumn, QHeaderView::Interactive);
+  header->setSectionResizeMode(kHitsColumn, QHeaderView::Interactive);
   const QBrush normal = view_->palette().brush(QPalette::Text);
   const QBrush failed(QColor(0xb0, 0x00, 0x20));
   for (int i = 0; i < n; ++i) {
@@ -209,6 +215,8 @@ void EnginePanel::ShowAccounts(const std::vector<EngineAccount>& accounts, bool 
       if (item->text(c) != texts[c]) item->setText(c, texts[c]);
     item->setForeground(kStateColumn, row.failed ? failed : normal);
   }
+  header->setSectionResizeMode(kPagesColumn, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(kHitsColumn, QHeaderView::ResizeToContents);
 }
 
 void EnginePanel::Clear() {
