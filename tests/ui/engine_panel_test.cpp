@@ -5,6 +5,7 @@
 // menu.
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -200,6 +201,34 @@ class EnginePanelTest : public QObject {
     QCOMPARE(QString::fromStdString(EngineRowOf(running[3], false).state), QString("not started"));
     QVERIFY(EngineRowOf(running[2], false).failed);
     QVERIFY(!EngineRowOf(running[0], false).failed);
+  }
+
+  void TheCountColumnsFollowTheirWidestNumber() {
+    // The Pages and Hits columns are sized to their contents: a count that
+    // grows from one digit to many widens them, one that shrinks narrows
+    // them again.
+    EnginePanel panel;
+    panel.resize(400, 200);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QHeaderView* header = panel.View()->header();
+    const QFontMetrics metrics = panel.View()->fontMetrics();
+    const std::vector<EngineAccount> small = {Account("A", EngineEnding::kDone, 1),
+                                              Account("B", EngineEnding::kDone, 2)};
+    panel.ShowAccounts(small, false);
+    QCoreApplication::processEvents();
+    const int narrowPages = header->sectionSize(2), narrowHits = header->sectionSize(3);
+    auto many = Account("B", EngineEnding::kDone, 123456789);
+    many.pages = 987654321;
+    panel.ShowAccounts({Account("A", EngineEnding::kDone, 1), many}, false);
+    QCoreApplication::processEvents();
+    QVERIFY(header->sectionSize(2) >= metrics.horizontalAdvance("987654321"));
+    QVERIFY(header->sectionSize(3) >= metrics.horizontalAdvance("123456789"));
+    QVERIFY(header->sectionSize(3) > narrowHits);
+    panel.ShowAccounts(small, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(header->sectionSize(2), narrowPages);
+    QCOMPARE(header->sectionSize(3), narrowHits);
   }
 
   void NoEngineEnabledOffersThePreferences() {
