@@ -1,14 +1,12 @@
 // Result pages come in many encodings; everything after the receive works on
 // UTF-8. PageDecoder finds a page's encoding and turns its bytes into UTF-8
-// piece by piece, as they arrive:
-//
-//   1. the charset of the response's Content-Type, when it names one we can
-//      convert;
-//   2. otherwise a <meta charset=...> or <meta http-equiv=... content="...;
-//      charset=..."> within the first kCharsetScanLength bytes of the page
-//      (those bytes are held back until they are all there);
-//   3. otherwise UTF-8 as long as the bytes are valid UTF-8, and Windows-1252
-//      from the first byte that is not.
+// piece by piece, as they arrive. What the server says comes first, since a
+// page's own declaration is often stale; a <meta charset=...> or
+// <meta http-equiv=... content="...; charset=..."> within the first
+// kCharsetScanLength bytes is next (those bytes are held back until they are
+// all there); a page that declares nothing is taken as UTF-8 while its bytes
+// are valid UTF-8, and as Windows-1252 from the first byte that is not, the
+// way browsers read undeclared pages.
 //
 // The conversion is glibc's iconv, fed piece by piece (Windows-1252, the most
 // common, by a table of our own: it also keeps the five bytes iconv refuses,

@@ -114,7 +114,7 @@ struct SearchProject {
   std::string query;  // as typed
   std::uint8_t duplicateMode = kRemoveDuplicateTitleOrUrl;
   std::uint8_t filterMode = kFilterNone;
-  std::uint8_t merge = 0;      // 1: keep the existing entries when a search starts
+  std::uint8_t merge = 0;      // non-zero: a search keeps the existing entries
   std::uint8_t queryMode = 0;  // QueryMode of core/query.h
   std::string includeWords;    // blank-separated wildcard patterns
   std::string excludeWords;    // blank-separated wildcard patterns

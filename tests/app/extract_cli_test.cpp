@@ -133,8 +133,9 @@ TEST(ExtractCli, ExtractAndEnginesTestAgree) {
                  "FORMAT=<li><a href=\"__URL__\">__TITLE__</a>__PREVIEW__</li>\n");
   // Real: a DuckDuckGo result page of ten hits (from the eino-ext tests,
   // Apache-2.0), read with the definitions we ship.
+  const std::string realPage = ORVINE_TEST_DATA_DIR "/definitions/real/ddg1.htm";
   std::filesystem::create_directory(dir.path() / "real");
-  std::filesystem::copy_file(kData + "ddg-real.html", dir.path() / "real" / "ddg1.htm");
+  std::filesystem::copy_file(realPage, dir.path() / "real" / "ddg1.htm");
   const std::string shipped = std::string(ORVINE_SOURCE_DIR) + "/data/engines.txt";
 
   struct Case {
@@ -148,7 +149,7 @@ TEST(ExtractCli, ExtractAndEnginesTestAgree) {
   const Case cases[] = {
       {"crafted", craftedDefs, "List", (dir.path() / "crafted" / "list1.htm").string(),
        (dir.path() / "crafted").string(), 300},
-      {"real", shipped, "DuckDuckGo", kData + "ddg-real.html", (dir.path() / "real").string(), 10},
+      {"real", shipped, "DuckDuckGo", realPage, (dir.path() / "real").string(), 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,9 +9,6 @@
 // leading literal) are read too.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "base/text.h"
 #include "core/engine.h"
 #include "core/extract.h"
+#include "data_pages.h"
 
 namespace orvine {
 namespace {
@@ -107,11 +105,6 @@ PlainHit Hit(std::string_view page, std::size_t& position, std::string_view form
   return hit;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Pattern {
   std::string label;
   std::string text;
@@ -134,15 +127,7 @@ std::vector<Pattern> EnginePatterns() {
 }
 
 std::vector<std::pair<std::string, std::string>> Pages() {
-  std::vector<std::pair<std::string, std::string>> pages;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(std::string(ORVINE_TEST_DATA_DIR))) {
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".htm" && ext != ".html") continue;
-    std::string page = ReadFile(entry.path());
-    StripTagWhitespace(page);
-    pages.emplace_back(entry.path().filename().string(), std::move(page));
-  }
+  std::vector<std::pair<std::string, std::string>> pages = test::DataPages();
   return pages;
 }
 

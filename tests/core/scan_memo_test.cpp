@@ -5,9 +5,6 @@
 // first) gives the same hits, places and failures as one read without it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -16,6 +13,7 @@
 #include "base/text.h"
 #include "core/engine.h"
 #include "core/extract.h"
+#include "data_pages.h"
 
 namespace orvine {
 namespace {
@@ -59,11 +57,6 @@ TEST(ScanMemo, EverySearchFindsWhatTheSearchWithoutTheMemoFinds) {
   }
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> Formats() {
   std::vector<std::string> formats;
   for (const std::string& path : {std::string(ORVINE_SOURCE_DIR) + "/data/engines.txt",
@@ -78,15 +71,7 @@ std::vector<std::string> Formats() {
 }
 
 std::vector<std::pair<std::string, std::string>> Pages() {
-  std::vector<std::pair<std::string, std::string>> pages;
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(std::string(ORVINE_TEST_DATA_DIR))) {
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".htm" && ext != ".html") continue;
-    std::string page = ReadFile(entry.path());
-    StripTagWhitespace(page);
-    pages.emplace_back(entry.path().filename().string(), std::move(page));
-  }
+  std::vector<std::pair<std::string, std::string>> pages = test::DataPages();
   // Hits that never close, now and then one that does, in other letter case.
   std::string hard;
   for (int i = 0; hard.size() < 40000; ++i) {
