@@ -353,18 +353,21 @@ class TFMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The controls and their places (main_window_widgets.cpp).
   void BuildComponents();
-  void BuildMenus();
-  void BuildPopupMenu();
   void LayoutClientArea();  // the panels' alignment, as the form aligns them
   void LayoutSearchPages();
-  void ReadCommandLine();
-  void InstallNetworkPump();
-  void RemoveNetworkPump();
+  // The menu bar and the pop-up menu (main_window_menus.cpp).
+  void BuildMenus();
+  void BuildPopupMenu();
   void SetHelpContextTree(QMenu* menu, int context);
   void ShowPopupLV(const QPoint& globalPos);
   QAction* MakeItem(QMenu* menu, const char* name, const QString& caption,
                     const QKeySequence& shortcut, void (TFMain::*handler)());
+  // The command line and the network pump (main_window_startup.cpp).
+  void ReadCommandLine();
+  void InstallNetworkPump();
+  void RemoveNetworkPump();
 
   ApplicationState state_;
   QStringList arguments_;

@@ -3,12 +3,7 @@
 // back at the next start. Kept in the window's settings file, not in the
 // preferences, whose layout is fixed.
 #include <QAction>
-#include <QKeySequence>
-#include <QMenu>
-#include <QMenuBar>
 #include <QVariant>
-
-#include <utility>
 
 #include "ui/description_window.h"
 #include "ui/main_window.h"
@@ -25,30 +20,6 @@ const QString kStyle = "results/style";
 const QString kSortColumn = "results/sortColumn";
 const QString kSortDescending = "results/sortDescending";
 }  // namespace
-
-void TFMain::AddStandardShortcuts() {
-  QList<QKeySequence> taken;
-  auto collect = [&](auto&& self, QMenu* menu) -> void {
-    for (QAction* a : menu->actions()) {
-      taken << a->shortcuts();
-      if (a->menu()) self(self, a->menu());
-    }
-  };
-  for (QAction* a : MainMenu1->actions())
-    if (a->menu()) collect(collect, a->menu());
-  collect(collect, PopupLV);
-  const std::pair<QAction*, QKeySequence::StandardKey> wanted[] = {
-      {New1, QKeySequence::New}, {SaveSearch1, QKeySequence::Save}, {Exit1, QKeySequence::Quit}};
-  for (auto [action, key] : wanted) {
-    QList<QKeySequence> keys = action->shortcuts();
-    for (const QKeySequence& k : QKeySequence::keyBindings(key)) {
-      if (k.isEmpty() || taken.contains(k)) continue;
-      keys << k;
-      taken << k;
-    }
-    action->setShortcuts(keys);
-  }
-}
 
 void TFMain::SaveWindowLayout() {
   SaveWindowGeometry(kMain, *this);

@@ -1,0 +1,345 @@
+// The main window's start-up and shutdown: the command-line switches, the
+// network pump the window runs through, the preferences, catalogue and
+// project loaded at the start, and what is written at the end.
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSocketNotifier>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <span>
+
+#include "base/program_files.h"
+#include "base/text.h"
+#include "core/engine.h"
+#include "net/name_lookup.h"
+#include "net/pump.h"
+#include "net/socket_layer.h"
+#include "store/builtin_texts.h"
+#include "store/catalogue.h"
+#include "store/preferences.h"
+#include "store/program_data.h"
+#include "store/record_stream.h"
+#include "ui/about_box.h"
+#include "ui/banner_ad.h"
+#include "ui/browser.h"
+#include "ui/description_window.h"
+#include "ui/dialogs.h"
+#include "ui/engine_panel.h"
+#include "ui/help.h"
+#include "ui/main_window.h"
+#include "ui/main_window_design.h"
+#include "ui/open_address.h"
+#include "ui/update_engines.h"
+#include "ui/widgets_util.h"
+#include "ui/window_settings.h"
+
+namespace orvine {
+
+using namespace main_window_design;
+
+namespace {
+
+// Keys of the engine panel's state beside the preferences, and its height
+// the first time.
+const QString kEnginePanelVisibleKey = "enginePanel/visible";
+const QString kEnginePanelHeightKey = "enginePanel/height";
+constexpr int kEnginePanelHeight = 84;
+constexpr int kEnginePanelMinHeight = 40;
+// How often the panel and the status bar follow a running search.
+constexpr int kEngineRefreshMs = 100;
+// Longest stretch of search work between two runs of the window.
+constexpr std::chrono::milliseconds kSearchPumpInterval{30};
+
+}  // namespace
+
+void TFMain::ReadCommandLine() {
+  if (arguments_.isEmpty()) return;
+  std::string first = FromQt(arguments_[0]);
+  if (first == BuiltInText(TextId::kSwitchBuildCatalogue)) {
+    if (arguments_.size() >= 4) {
+      // A version that does not fit 32 bits is refused, not cut to the
+      // limit (ReadDecimalInteger saturates at the limits of long).
+      static_assert(LONG_MAX > INT32_MAX, "long must be wider than 32 bits");
+      const long version = ReadDecimalInteger(FromQt(arguments_[3]));
+      EngineList engines = CreateEngineList();
+      if (version >= INT32_MIN && version <= INT32_MAX &&
+          ReadEngineDefinitions(engines, FromQt(arguments_[1])) == 1)
+        // A build switch has no window to report to; the file is there or not.
+        static_cast<void>(
+            WriteCatalogue(engines, FromQt(arguments_[2]), static_cast<int32_t>(version)));
+    }
+  } else if (first == BuiltInText(TextId::kSwitchCapture)) {
+    state_.captureMode = true;
+  } else if (first == BuiltInText(TextId::kSwitchReplay)) {
+    state_.replayMode = true;
+  } else if (!first.empty() && first[0] != '-') {
+    // orvine FILE.orv, as the desktop starts it for a project file: that
+    // project opens at the first activation, in place of the last one.
+    commandLineFile_ = FromQt(QFileInfo(arguments_[0]).absoluteFilePath());
+  }
+}
+
+void TFMain::InstallNetworkPump() {
+  NetStartup();
+  state_.netStarted = true;
+  // The network's waiting loops keep the window alive through this pump;
+  // lookup completions wake the event loop through their descriptor.
+  SetPumpCallback([this] {
+    // A search calls this once per hit and once per pass, and one pump runs
+    // the whole event queue, so the list would be laid out and repainted
+    // once per hit. During a search the window runs at most every
+    // kSearchPumpInterval of work (and whenever the network waits, below);
+    // the hits accepted in between go to the list in one batch.
+    if (searchBusy) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastPump_ < kSearchPumpInterval) return false;
+      lastPump_ = now;
+      FlushHitsToView();
+    }
+    return PumpMessage(nullptr);
+  });
+  SetWaitCallback([this](std::span<pollfd> fds, int timeoutMs) {
+    // Nothing to do until the network answers: the window runs now. When a
+    // socket is ready already there is no wait, and no reason to stop.
+    if (searchBusy) {
+      if (::poll(fds.data(), fds.size(), 0) > 0) return;
+      lastPump_ = std::chrono::steady_clock::now();
+      FlushHitsToView();
+      PumpMessage(nullptr);
+    }
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
+      for (pollfd& p : fds) p.revents = 0;
+  });
+  int fd = LookupWakeFd();
+  if (fd >= 0) {
+    lookupNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(lookupNotifier_.get(), &QSocketNotifier::activated, this, [] { LookupWindowProc(); });
+  }
+}
+
+void TFMain::RemoveNetworkPump() {
+  lookupNotifier_.reset();
+  if (state_.netStarted) {
+    SetPumpCallback({});
+    SetWaitCallback({});
+    NetShutdown();
+    state_.netStarted = false;
+  }
+}
+
+void TFMain::FormCreate() {
+  DecipherBuiltInTexts();
+  setWindowTitle(ToQt(BuiltInText(TextId::kApplicationTitle)));
+  ReadCommandLine();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The banner's hand cursor needs no loading: it is one of the toolkit's own.
+
+  InstallNetworkPump();
+
+  // The window at its design size, and the layout members.
+  resize(kDesignWidth, kDesignHeight);
+  int menuHeight = MainMenu1->sizeHint().height();
+  centralWidget()->resize(kDesignWidth, kDesignHeight - menuHeight);
+  toolbarHeight = kToolbarHeight;
+  statusBarHeight = kStatusBarHeight;
+  LayoutClientArea();
+  initialMainWidth = PanMain->width();
+  initialQueryWidth = CBQuery->width();
+  initialIncludeWidth = EdInclude->width();
+  initialExcludeWidth = EdExclude->width();
+  bannerWidth = 468;
+  initialDuplicatesWidth = CBDup->width();
+  initialFilterWidth = CBFil->width();
+  initialFormWidth = width();
+  pageMargin = PanMain->width() - PanBox->width();
+  PBanner->move((PanMain->width() - PBanner->width()) / 2, PBanner->y());
+  setMinimumWidth(initialFormWidth);
+
+  setProperty("helpContext", static_cast<int>(kHelpMainWindow));
+  LoadApplicationState();
+
+  // The banner panel in PBanner; a module that cannot be loaded is
+  // fatal, like a missing catalogue (reported after it).
+  BannerStartup banner = BannerStartupStep(PBanner, state_.preferences);
+  bannerPanel = banner.bannerPanel;
+  if (!banner.ok) {
+    ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle), banner.errorText);
+    closeAfterCreate = true;
+  }
+
+  // The help file.
+  state_.helpFilePath =
+      CurrentProgramPlaces().shippedDir + "/" + std::string(BuiltInText(TextId::kHelpFileName));
+  SetHelpFilePath(ToQt(state_.helpFilePath));
+  // Full-row selection needs no switch: the report view selects whole rows.
+
+  toolbarHeight = BB->height() > 0 ? BB->height() : kToolbarHeight;
+  statusBarHeight = StatusBar1->height() > 0 ? StatusBar1->height() : kStatusBarHeight;
+
+  // The description window.
+  descriptionWindow = std::make_unique<TFDesc>(this);
+  descriptionWindow->descriptionMenuItem = ViewAbstract1;
+  descriptionWindow->setVisible(ViewAbstract1->isChecked());
+
+  SetDescriptionVisible(state_.preferences.showDescription != 0);
+  SetStatusBarVisible(state_.preferences.showStatusBar != 0);
+  SetToolbarVisible(state_.preferences.showToolbar != 0);
+  SetEnginePanelVisible(WindowValue(kEnginePanelVisibleKey, true).toBool());
+  {
+    const int panel = std::max(kEnginePanelMinHeight,
+                               WindowValue(kEnginePanelHeightKey, kEnginePanelHeight).toInt());
+    ResultSplitter->setSizes({std::max(0, ResultSplitter->height() - panel), panel});
+  }
+
+  Details1->setChecked(true);
+  LVResult->SetViewStyle(ResultListView::kReport);
+  BStop->setEnabled(false);
+  RBAllwords->setChecked(true);
+  LVResult->Clear();
+  CBQuery->setEditText("");
+  initialUrlColumnWidth = LVResult->ColumnWidth(ResultListView::kUrlColumn);
+  state_.projectModified = false;
+  for (QAction* a : MainMenu1->actions())
+    if (a->menu()) SetHelpContextTree(a->menu(), kHelpMainWindow);
+  SetHelpContextTree(PopupLV, kHelpMainWindow);
+  iconHomeLeft = Image1->x();
+  iconHomeTop = Image1->y();
+  Timer1->setInterval(20);
+  Timer1->stop();
+  Image1->move(iconHomeLeft, iconHomeTop);
+  CBQuery->setFocus();
+  // What the user arranged at the last run comes back.
+  layoutRestored = RestoreWindowLayout();
+  // A fatal start-up failure was reported: the caller ends the run
+  // without showing the window, saving nothing.
+}
+
+void TFMain::LoadApplicationState() {
+  {
+    // What a killed save or download left in our own folders.
+    const ProgramPlaces places = CurrentProgramPlaces();
+    RemoveStaleTemporaryFiles(places.configDir);
+    if (places.dataDir != places.configDir) RemoveStaleTemporaryFiles(places.dataDir);
+  }
+  ResetUpdateCheck(RunUpdateRequest());  // the last update check is forgotten
+  state_.currentProject = CreateProject();
+  state_.projectModified = false;
+  Preferences& prefs = state_.preferences;
+  SetPreferenceDefaults(prefs);
+  DetectBrowser(prefs.browserCommand);
+  bool loaded = ReadPreferences(prefs, PreferencesPath()) == 1;
+  prefs.recentFiles.Add(prefs.lastProjectFile);
+  RebuildReopenMenu();
+  FillQueryHistory();
+  findText.clear();
+  selectMatching = false;
+  state_.engineCatalogue = CreateEngineList();
+  std::string cataloguePath = CataloguePath();
+  if (ReadCatalogue(state_.engineCatalogue, state_.catalogueVersion, cataloguePath) == 0) {
+    ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
+                   BuiltInText(TextId::kCatalogueMissing), {cataloguePath});
+    closeAfterCreate = true;
+  }
+  if (loaded) {
+    ApplyEngineSelection(state_.engineCatalogue, prefs.selectedEngines);
+  } else {
+    SetAllEnginesEnabled(state_.engineCatalogue, 1);
+    CollectEngineSelection(state_.engineCatalogue, prefs.selectedEngines);
+  }
+  state_.currentFileName.clear();
+  // The run context may go on from start-up, until Stop is pressed.
+  searchRun.running = 1;
+  LoadProjectFile();
+  UpdateCaption();
+  FillResultView();
+}
+
+void TFMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstActivation) QTimer::singleShot(0, this, &TFMain::FormActivate);
+}
+
+void TFMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && firstActivation)
+    QTimer::singleShot(0, this, &TFMain::FormActivate);
+}
+
+void TFMain::FormActivate() {
+  if (!firstActivation) return;
+  firstActivation = false;
+  if (state_.preferences.showAboutAtStart) ShowAboutBox(state_.catalogueVersion);
+  if (!commandLineFile_.empty()) {
+    // Asked for by name: a file that cannot be read is reported.
+    state_.currentFileName = commandLineFile_;
+    if (!LoadProjectFile()) ForgetUnreadableFile(true);
+    UpdateCaption();
+    FillResultView();
+    return;
+  }
+  const std::string last = state_.preferences.lastProjectFile;
+  std::error_code ec;
+  if (!last.empty() && std::filesystem::exists(last, ec)) {
+    state_.currentFileName = last;
+    if (!LoadProjectFile()) ForgetUnreadableFile(false);  // nobody asked: no message
+    UpdateCaption();
+    FillResultView();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+bool TFMain::FormCloseQuery() {
+  return QuerySaveChanges();
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  SaveWindowLayout();
+  if (descriptionWindow) descriptionWindow->hide();
+  CloseHelpWindow();
+  event->accept();
+}
+
+void TFMain::FormDestroy() {
+  if (formDestroyed_) return;
+  formDestroyed_ = true;
+  SaveWindowValue(kEnginePanelVisibleKey, ViewEngines1->isChecked());
+  if (EnginePanel1->isVisibleTo(this))
+    SaveWindowValue(kEnginePanelHeightKey, EnginePanel1->height());
+  SetBrowserCommandSource({});
+  descriptionWindow.reset();
+  SavePreferences(state_.preferences);
+  ReleasePreferences(state_.preferences);
+  state_.currentProject.reset();
+  state_.engineCatalogue.Clear();
+  RemoveNetworkPump();
+}
+
+}  // namespace orvine
