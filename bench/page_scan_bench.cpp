@@ -102,10 +102,11 @@ double Pieces(const std::string& page, int& hits) {
   run.preferences = &preferences;
   hits = 0;
   std::vector<char> buffer(kPageBufferCapacity + 10);
+  EngineTally tally;
   PageReader reader;
   std::size_t offset = 0;
   double start = NowMs();
-  reader.Start(buffer.data(), kPageBufferCapacity, engine, request, run);
+  reader.Start(buffer.data(), kPageBufferCapacity, engine, tally, request, run);
   while (offset < page.size()) {
     const std::span<char> space = reader.Space();
     const std::size_t piece = std::min(space.size(), page.size() - offset);

@@ -29,14 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(engine->operators.size() <= orvine::kTokenListLength);
     Require(engine->closeness.size() <= orvine::kTokenListLength);
-    for (const auto& variable : engine->variables) {
+    for (const auto& variable : engine->variables)
       Require(variable->pattern.size() < orvine::kDefinitionLineLength);
-      Require(!variable->value.has_value() && variable->found == 0);
-    }
     for (int i = 0; i < 6; ++i) {
       Require(orvine::TokenListField(engine->operators, i).size() <= orvine::kTokenListFieldLength);
     }
-    Require(engine->enabled == 0 && engine->hitCount == 0 && engine->nextPosition == 0);
+    Require(engine->enabled == 0);
   }
 
   // Every line on its own, as the update-description reader sees them.

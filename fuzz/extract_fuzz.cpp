@@ -59,14 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(position <= page.size());
 
-  ResetVariables(engine);
-  int all = CaptureVariables(page, engine);
-  for (const auto& v : engine.variables) {
-    Check(v->found == (v->value.has_value() ? 1 : 0));
-    if (v->value) Check(v->value->size() <= kMaxCaptureValueLength);
-    if (all) Check(v->found == 1);
+  CapturedVariables values;
+  ResetVariables(engine, values);
+  int all = CaptureVariables(page, engine, values);
+  Check(values.size() == static_cast<std::size_t>(engine.variables.Count()));
+  for (const auto& v : values) {
+    if (v) Check(v->size() <= kMaxCaptureValueLength);
+    if (all) Check(v.has_value());
   }
-  ReleaseVariables(engine);
+  ReleaseVariables(values);
+  for (const auto& v : values) Check(!v.has_value());
 
   // The same page read as a search reads it: in pieces through the page
   // buffer, the variables searched from their own positions. Places come in
@@ -86,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   Check(taken == read.hits.size());
-  for (const auto& v : engine.variables) Check(v->found == 0 && !v->value.has_value());
 
   std::string stripped;
   Check(StripTags(stripped, page) <= page.size());

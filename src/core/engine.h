@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/containers.h"
 #include "base/status.h"
@@ -26,15 +27,17 @@ struct PageVariable {
   // The "VA" line: a page pattern whose first "__NAME__" marker names the
   // variable and whose capture gives its value.
   std::string pattern;
-  // Run-time state, cleared before each page: the captured value (none until
-  // found) and whether it was captured on the current page.
-  std::optional<std::string> value;
-  std::uint8_t found = 0;
 };
 
 using PageVariableList = RecordList<std::unique_ptr<PageVariable>>;
 inline constexpr int kPageVariableListCapacity = 10;
 inline constexpr int kPageVariableListGrowth = 5;
+
+// What the reading of one result page has captured of an engine's page
+// variables, one entry per "VA" line in order: a value once that variable was
+// found on the page. Kept by the reading, never in the engine, so the
+// catalogue is left as it is by a search.
+using CapturedVariables = std::vector<std::optional<std::string>>;
 
 // Everything known about one web search engine. Texts are never "absent"
 // once an engine is complete: a key the definition did not give is empty.
@@ -49,10 +52,8 @@ struct SearchEngine {
   std::string format;     // "FORMAT": hit pattern with __TITLE__, __URL__, __PREVIEW__
   std::string operators;  // "OPERATORS", normalised: AND@OR@NOT@(@)
   std::string closeness;  // "CLOSENESS", normalised like operators; kept, never used
-  // Run-time fields, neither read from a definition nor stored.
-  std::uint8_t enabled = 0;       // takes part in searches
-  std::int32_t hitCount = 0;      // hits accepted in the current search
-  std::int32_t nextPosition = 0;  // position number of the next accepted hit
+  // The user's selection, neither read from a definition nor stored with it.
+  std::uint8_t enabled = 0;  // takes part in searches
 };
 
 using EngineList = RecordList<std::unique_ptr<SearchEngine>>;
@@ -114,8 +115,7 @@ std::string NormaliseTokenList(std::string_view value);
 inline constexpr std::size_t kTokenListFieldLength = 28;
 std::string TokenListField(std::string_view list, int index);
 
-// A new engine: empty texts and variable list, escapeVariables 0, disabled,
-// counters 0.
+// A new engine: empty texts and variable list, escapeVariables 0, disabled.
 std::unique_ptr<SearchEngine> CreateEngine();
 
 // Reads a whole definition text and appends its engines, in text order, to

@@ -268,27 +268,30 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
   return result;
 }
 
-int CaptureVariables(std::string_view page, SearchEngine& engine) {
+int CaptureVariables(std::string_view page, const SearchEngine& engine, CapturedVariables& values) {
+  if (values.size() < static_cast<std::size_t>(engine.variables.Count()))
+    values.resize(static_cast<std::size_t>(engine.variables.Count()));
   int result = 1;
   std::string name;
   std::string value;
+  std::size_t i = 0;
   for (const auto& variable : engine.variables) {
-    if (variable->found) continue;
+    std::optional<std::string>& captured = values[i++];
+    if (captured) continue;
     std::size_t position = 0;
-    bool captured = false;
+    bool found = false;
     for (;;) {
       std::size_t patternPosition = 0;
       const std::size_t before = position;
       if (NextCapture(page, position, variable->pattern, patternPosition, name, value, true)) {
-        captured = true;
+        found = true;
         break;
       }
       if (position == before) break;
     }
-    if (captured) {
+    if (found) {
       Unquote(value);
-      variable->value = value;
-      variable->found = 1;
+      captured = value;
     } else {
       result = 0;
     }
@@ -296,18 +299,12 @@ int CaptureVariables(std::string_view page, SearchEngine& engine) {
   return result;
 }
 
-void ResetVariables(SearchEngine& engine) {
-  for (const auto& variable : engine.variables) {
-    variable->found = 0;
-    variable->value.reset();
-  }
+void ResetVariables(const SearchEngine& engine, CapturedVariables& values) {
+  values.assign(static_cast<std::size_t>(engine.variables.Count()), std::nullopt);
 }
 
-void ReleaseVariables(SearchEngine& engine) {
-  for (const auto& variable : engine.variables) {
-    variable->value.reset();
-    variable->found = 0;
-  }
+void ReleaseVariables(CapturedVariables& values) {
+  for (std::optional<std::string>& value : values) value.reset();
 }
 
 namespace {

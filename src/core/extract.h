@@ -137,14 +137,15 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
                ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt = nullptr,
                ScanMemo* memo = nullptr);
 
-// Searches every page variable of the engine not yet found, from the start
-// of page; a found value is unquoted and kept. 1 when every variable has a
-// value after the call.
-int CaptureVariables(std::string_view page, SearchEngine& engine);
-// Every variable: not found, no value. When a page's answer begins.
-void ResetVariables(SearchEngine& engine);
-// Every variable: value released, not found. When a page is finished.
-void ReleaseVariables(SearchEngine& engine);
+// Searches every page variable of the engine that has no value in values
+// yet, from the start of page; a found value is unquoted and kept in values
+// (one entry per variable; values grows to that when shorter). 1 when every
+// variable has a value after the call.
+int CaptureVariables(std::string_view page, const SearchEngine& engine, CapturedVariables& values);
+// One entry per variable of the engine, none found. When a page's answer begins.
+void ResetVariables(const SearchEngine& engine, CapturedVariables& values);
+// Every value released, none found. When a page is finished.
+void ReleaseVariables(CapturedVariables& values);
 
 // Removes LF, CR, TAB and FF that follow a ">" or precede a "<" (blanks and
 // VT stay), in place; answers the new length. Nothing is written behind it.

@@ -366,7 +366,8 @@ int FindPageVariable(const SearchEngine& engine, std::string_view marker) {
   return -1;
 }
 
-int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine) {
+int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine,
+                           const CapturedVariables& values) {
   std::string text;
   std::string piece;
   std::string decoded;
@@ -384,12 +385,12 @@ int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine) {
       allFound = false;
       continue;
     }
-    const PageVariable* variable = engine.variables.At(index);
-    if (!variable || !variable->value) continue;
+    const std::size_t at = static_cast<std::size_t>(index);
+    if (at >= values.size() || !values[at]) continue;
     // A value comes from the page's HTML: its references are decoded either
     // way ("&amp;" in a hidden input's value is a "&"), and %-encoded too
     // when the engine asks for it.
-    DecodeEntities(decoded, kVariableDecodeCapacity, *variable->value);
+    DecodeEntities(decoded, kVariableDecodeCapacity, *values[at]);
     if (engine.escapeVariables != 0) {
       text += UrlEncode(decoded);
     } else {

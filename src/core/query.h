@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace orvine {
+#include "core/engine.h"
 
-struct SearchEngine;
+namespace orvine {
 
 // One byte in the project's search options; the values are stored.
 enum QueryMode : std::uint8_t {
@@ -116,10 +116,12 @@ int ComposeRequest(EngineRequest& request, std::string& query, int mode,
 // equals marker, letter case ignored; -1 when none.
 int FindPageVariable(const SearchEngine& engine, std::string_view marker);
 
-// Rebuilds request from the engine's MORE template and its captured page
-// variables, resolved against request.address. Answers 1 when every marker
-// found its variable, else 0 (the request is rebuilt in both cases).
-int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine);
+// Rebuilds request from the engine's MORE template and the values captured
+// of its page variables (a variable without a value adds nothing), resolved
+// against request.address. Answers 1 when every marker found its variable,
+// else 0 (the request is rebuilt in both cases).
+int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine,
+                           const CapturedVariables& values);
 
 // --- matching ---------------------------------------------------------------
 // Words occur in a text as substrings, letter case ignored for a-z only.

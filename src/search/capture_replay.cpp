@@ -39,13 +39,6 @@ class AtWork {
   EngineAccount* account_;
 };
 
-void ResetCounters(EngineList& engines) {
-  for (auto& engine : engines) {
-    engine->hitCount = 0;
-    engine->nextPosition = 0;
-  }
-}
-
 std::unique_ptr<char[]> NewPageBuffer() {
   return std::make_unique<char[]>(kPageBufferCapacity + kPageBufferSpare);
 }
@@ -55,14 +48,13 @@ std::unique_ptr<char[]> NewPageBuffer() {
 // --- capture ------------------------------------------------------------------------
 
 void RunCaptureSearch(SearchRun& run) {
-  ResetCounters(*run.engines);
   ResetAccounts(run);
   // A capture waits on its transfers like a search does: with the user's
   // time-out, not with whatever the last transfer left behind.
   SetNetTimeout(SearchTimeoutMs(*run.preferences), true);
   NetProgress progress;
   progress.callback = run.onProgress;
-  for (auto& engine : *run.engines) {
+  for (const auto& engine : *run.engines) {
     if (run.running != 1) break;
     PumpMessage();
     if (engine->enabled) CaptureEngine(*engine, run, progress);
@@ -70,7 +62,7 @@ void RunCaptureSearch(SearchRun& run) {
   EndEnginesNeverStarted(run);
 }
 
-void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) {
+void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& progress) {
   EngineAccount* account = FindAccount(run, engine);
   const AtWork atWork(account);
   const Preferences& preferences = *run.preferences;
@@ -94,8 +86,7 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
     return;
   }
 
-  engine.hitCount = 0;
-  engine.nextPosition = 0;
+  EngineTally tally;
   EngineRequest request;
   ComposeRequest(request, run.project->query, run.project->queryMode, engine);
   std::unique_ptr<char[]> page = NewPageBuffer();
@@ -135,8 +126,8 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
         // encoding than this reading. A companion that cannot be written
         // leaves the replay to detection, as for a page saved by hand.
         WriteStoredCharset(path, contentType);
-        more = CaptureBody(socket, page.get(), kPageBufferCapacity, engine, request, run, progress,
-                           file, &bodyFailure, &goOn, contentType);
+        more = CaptureBody(socket, page.get(), kPageBufferCapacity, engine, tally, request, run,
+                           progress, file, &bodyFailure, &goOn, contentType);
         std::fclose(file);
         ++number;
         RecordPageEnding(account, run, engine, more, goOn, bodyFailure);
@@ -151,14 +142,15 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress) 
     }
     if (socket >= 0) CloseSocket(socket);
   }
-  if (account != nullptr) account->hits = engine.hitCount;
+  if (account != nullptr) account->hits = tally.hitCount;
 }
 
-int CaptureBody(int socket, char* buffer, int capacity, SearchEngine& engine,
-                EngineRequest& request, SearchRun& run, NetProgress& progress, std::FILE* file,
-                NetFailure* bodyFailure, int* goOnOut, std::string_view contentType) {
+int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engine,
+                EngineTally& tally, EngineRequest& request, SearchRun& run, NetProgress& progress,
+                std::FILE* file, NetFailure* bodyFailure, int* goOnOut,
+                std::string_view contentType) {
   PageReader reader;
-  reader.Start(buffer, capacity, engine, request, run, contentType);
+  reader.Start(buffer, capacity, engine, tally, request, run, contentType);
   NetFailure failure = NetFailure::kNone;
   while (reader.goOn() == 1 && run.running == 1) {
     const std::span<char> space = reader.Space();
@@ -178,9 +170,8 @@ int CaptureBody(int socket, char* buffer, int capacity, SearchEngine& engine,
 // --- replay --------------------------------------------------------------------------
 
 void RunReplaySearch(SearchRun& run) {
-  ResetCounters(*run.engines);
   ResetAccounts(run);
-  for (auto& engine : *run.engines) {
+  for (const auto& engine : *run.engines) {
     if (run.running != 1) break;
     PumpMessage();
     if (engine->enabled) ReplayEngine(*engine, run);
@@ -188,7 +179,7 @@ void RunReplaySearch(SearchRun& run) {
   EndEnginesNeverStarted(run);
 }
 
-void ReplayEngine(SearchEngine& engine, SearchRun& run) {
+void ReplayEngine(const SearchEngine& engine, SearchRun& run) {
   EngineAccount* account = FindAccount(run, engine);
   const AtWork atWork(account);
   EngineRequest request;
@@ -208,10 +199,11 @@ void ReplayEngine(SearchEngine& engine, SearchRun& run) {
   if (account != nullptr) account->pages = 1;
 
   std::unique_ptr<char[]> page = NewPageBuffer();
+  EngineTally tally;
   PageReader reader;
   // The header is not stored, but the charset it named is, when it named
   // one; otherwise the encoding comes from the page itself.
-  reader.Start(page.get(), kPageBufferCapacity, engine, request, run,
+  reader.Start(page.get(), kPageBufferCapacity, engine, tally, request, run,
                ContentTypeWithCharset(ReadStoredCharset(path)));
   bool harvestStopped = false;
   while (run.running == 1) {
@@ -224,9 +216,9 @@ void ReplayEngine(SearchEngine& engine, SearchRun& run) {
   CloseRecordStream(std::move(stream));
 
   if (account != nullptr) {
-    account->hits = engine.hitCount;
+    account->hits = tally.hitCount;
     if (run.limitReached ||
-        (harvestStopped && engine.hitCount >= run.preferences->maxHitsPerEngine)) {
+        (harvestStopped && tally.hitCount >= run.preferences->maxHitsPerEngine)) {
       account->ending = EngineEnding::kLimit;
     } else if (run.running != 1) {
       account->ending = EngineEnding::kStopped;

@@ -37,7 +37,7 @@ void RunCaptureSearch(SearchRun& run);
 // pages 1, 2, ... while running and each page yields the next one. A page
 // that is not 2xx, a failed transfer or a page file that cannot be created
 // ends the engine silently.
-void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress);
+void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& progress);
 // Reads the body of an open 2xx answer into the buffer piece by piece
 // (ReadBody), writes every piece raw to file, then cleans, harvests and
 // carries it as a page scan does; a final pass over the carried bytes.
@@ -45,9 +45,9 @@ void CaptureEngine(SearchEngine& engine, SearchRun& run, NetProgress& progress);
 // bodyFailure, when given, receives why the body ended early. contentType,
 // the answer's Content-Type value, may name the page's encoding; the file
 // gets the bytes as received all the same.
-int CaptureBody(int socket, char* buffer, int capacity, SearchEngine& engine,
-                EngineRequest& request, SearchRun& run, NetProgress& progress, std::FILE* file,
-                NetFailure* bodyFailure = nullptr, int* goOnOut = nullptr,
+int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engine,
+                EngineTally& tally, EngineRequest& request, SearchRun& run, NetProgress& progress,
+                std::FILE* file, NetFailure* bodyFailure = nullptr, int* goOnOut = nullptr,
                 std::string_view contentType = {});
 
 // Every enabled engine in catalogue order while running is 1: pump, then
@@ -56,6 +56,6 @@ void RunReplaySearch(SearchRun& run);
 // Harvests the stored page 1 of the engine; a missing page adds nothing.
 // The whole file is read even after a limit was reached (the limits still
 // keep further hits out); a next page the harvest composes is not used.
-void ReplayEngine(SearchEngine& engine, SearchRun& run);
+void ReplayEngine(const SearchEngine& engine, SearchRun& run);
 
 }  // namespace orvine

@@ -44,8 +44,8 @@ bool TotalLimitReached(const SearchRun& run) {
   return count > kMaxSearchResults || count >= run.preferences->maxHitsTotal;
 }
 
-bool EngineLimitReached(const SearchRun& run, const SearchEngine& engine) {
-  return engine.hitCount >= run.preferences->maxHitsPerEngine;
+bool EngineLimitReached(const SearchRun& run, const EngineTally& tally) {
+  return tally.hitCount >= run.preferences->maxHitsPerEngine;
 }
 
 void EndSearchAtLimit(SearchRun& run) {
@@ -55,13 +55,15 @@ void EndSearchAtLimit(SearchRun& run) {
 
 // --- the reading of a page ----------------------------------------------------------
 
-void PageReader::Start(char* buffer, int capacity, SearchEngine& engine, EngineRequest& request,
-                       SearchRun& run, std::string_view contentType) {
+void PageReader::Start(char* buffer, int capacity, const SearchEngine& engine, EngineTally& tally,
+                       EngineRequest& request, SearchRun& run, std::string_view contentType) {
   buffer_ = buffer;
   capacity_ = capacity;
   engine_ = &engine;
+  tally_ = &tally;
   request_ = &request;
   run_ = &run;
+  account_ = FindAccount(run, engine);
   goOn_ = 1;
   nextPage_ = 0;
   markerFound_ = 0;
@@ -76,7 +78,7 @@ void PageReader::Start(char* buffer, int capacity, SearchEngine& engine, EngineR
   missingVariables_.clear();
   buffer_[0] = '\0';
   decoder_.Start(contentType);
-  ResetVariables(engine);
+  ResetVariables(engine, variables_);
 }
 
 std::span<char> PageReader::Space() const {
@@ -130,11 +132,8 @@ void PageReader::Pass(int length) {
   std::size_t carryFrom = keep;
   const bool variablesWanted = goOn_ == 1 && markerFound_ == 0 && !engine_->more.empty();
   if (variablesWanted) {
-    std::size_t i = 0;
-    for (const auto& variable : engine_->variables) {
-      if (!variable->found) carryFrom = std::min(carryFrom, variableFrom_[i]);
-      ++i;
-    }
+    for (std::size_t i = 0; i < variables_.size(); ++i)
+      if (!variables_[i]) carryFrom = std::min(carryFrom, variableFrom_[i]);
   }
   carried_ = total_ - static_cast<int>(carryFrom);
   std::memmove(buffer_, buffer_ + carryFrom, static_cast<std::size_t>(carried_));
@@ -154,23 +153,24 @@ int PageReader::Finish() {
   // The next page is composed once the page is read: composing changes the
   // request's address, which the links of this page still resolve against.
   if (goOn_ == 1 && markerFound_ != 0) {
-    nextPage_ = static_cast<std::uint8_t>(ComposeNextPageRequest(*request_, *engine_));
+    nextPage_ = static_cast<std::uint8_t>(ComposeNextPageRequest(*request_, *engine_, variables_));
     if (nextPage_ == 0) goOn_ = 0;
   }
   missingVariables_.clear();
   if (!engine_->more.empty()) {
+    std::size_t i = 0;
     for (const auto& variable : engine_->variables)
-      if (!variable->found) missingVariables_.push_back(variable->pattern);
+      if (!variables_[i++]) missingVariables_.push_back(variable->pattern);
   }
-  ReleaseVariables(*engine_);
+  ReleaseVariables(variables_);
   if (goOn_ == 0) nextPage_ = 0;
   // The engine's account tells the user why an engine found nothing: a
   // page that turned the query away says so.
-  if (EngineAccount* account = FindAccount(*run_, *engine_)) {
-    account->blocked = hitsOnPage_ == 0 &&
-                       LooksLikeBlockPage(blockWatch_, run_->project != nullptr
-                                                           ? std::string_view(run_->project->query)
-                                                           : std::string_view());
+  if (account_ != nullptr) {
+    account_->blocked = hitsOnPage_ == 0 &&
+                        LooksLikeBlockPage(blockWatch_, run_->project != nullptr
+                                                            ? std::string_view(run_->project->query)
+                                                            : std::string_view());
   }
   blockWatch_.clear();
   return goOn_;
@@ -221,7 +221,7 @@ void PageReader::Harvest(bool final) {
 
 void PageReader::TakeHit() {
   SearchRun& run = *run_;
-  SearchEngine& engine = *engine_;
+  EngineTally& tally = *tally_;
   // Limits lowered during the run, or entries kept by merging, may stand
   // at a limit before this hit: it is dropped.
   if (TotalLimitReached(run)) {
@@ -229,7 +229,7 @@ void PageReader::TakeHit() {
     EndSearchAtLimit(run);
     return;
   }
-  if (EngineLimitReached(run, engine)) {
+  if (EngineLimitReached(run, tally)) {
     goOn_ = 0;
     return;
   }
@@ -239,9 +239,9 @@ void PageReader::TakeHit() {
     ResultEntry* stored = copy.get();
     int index = project.results.Append(std::move(copy));
     if (index >= 0) {
-      stored->position = static_cast<std::int16_t>(engine.nextPosition);
-      ++engine.nextPosition;
-      ++engine.hitCount;
+      stored->position = static_cast<std::int16_t>(tally.hitCount);
+      ++tally.hitCount;
+      if (account_ != nullptr) account_->hits = tally.hitCount;
       if (run.onHit) run.onHit(*stored, index);
       if (run.projectModified != nullptr) *run.projectModified = true;
       IndexResult(project, *stored);
@@ -252,7 +252,7 @@ void PageReader::TakeHit() {
   if (TotalLimitReached(run)) {
     goOn_ = 0;
     EndSearchAtLimit(run);
-  } else if (EngineLimitReached(run, engine)) {
+  } else if (EngineLimitReached(run, tally)) {
     goOn_ = 0;
   }
 }
@@ -264,8 +264,9 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
   int all = 1;
   std::size_t i = 0;
   for (const auto& variable : engine_->variables) {
+    std::optional<std::string>& found = variables_[i];
     std::size_t& from = variableFrom_[i++];
-    if (variable->found) continue;
+    if (found) continue;
     bool captured = false;
     for (;;) {
       std::size_t position = from;
@@ -298,8 +299,7 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
     }
     if (captured) {
       Unquote(value);
-      variable->value = value;
-      variable->found = 1;
+      found = value;
     } else {
       all = 0;
     }
@@ -331,7 +331,7 @@ int ReadPageInPieces(std::string_view page, PageReader& reader) {
   return reader.Finish();
 }
 
-UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
+UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& engine,
                                   EngineRequest& request, bool wantPlaces,
                                   std::string_view contentType) {
   std::unique_ptr<SearchProject> project = CreateProject();
@@ -348,13 +348,12 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
   run.preferences = &preferences;
   UnfilteredPage result;
   run.onHit = [&result](const ResultEntry& entry, int) { result.hits.push_back(entry); };
-  engine.hitCount = 0;
-  engine.nextPosition = 0;
+  EngineTally tally;
   SetNetStop(false);
 
   std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
   PageReader reader;
-  reader.Start(buffer.data(), kPageBufferCapacity, engine, request, run, contentType);
+  reader.Start(buffer.data(), kPageBufferCapacity, engine, tally, request, run, contentType);
   if (wantPlaces)
     reader.onPlace = [&result](const HitPlace& place) { result.places.push_back(place); };
   ReadPageInPieces(page, reader);

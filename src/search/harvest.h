@@ -47,8 +47,8 @@ namespace orvine {
 // The limits of a search, read from the run's preferences at the moment
 // asked: more than kMaxSearchResults entries or at least maxHitsTotal...
 bool TotalLimitReached(const SearchRun& run);
-// ...and the engine's hitCount at maxHitsPerEngine.
-bool EngineLimitReached(const SearchRun& run, const SearchEngine& engine);
+// ...and the engine's tally at maxHitsPerEngine.
+bool EngineLimitReached(const SearchRun& run, const EngineTally& tally);
 // The total limit ends the whole search: run.limitReached and the stop
 // flag, so no engine starts and no further page is requested.
 void EndSearchAtLimit(SearchRun& run);
@@ -74,11 +74,13 @@ inline constexpr std::size_t kBlockWatchCapacity = 65536;
 
 // The reading of one result page, piece by piece.
 //
-//   reader.Start(buffer, capacity, engine, request, run);
+//   reader.Start(buffer, capacity, engine, tally, request, run);
 //   while (a piece arrives) { copy it into reader.Space(); reader.AddPiece(n); }
 //   reader.Finish();
 //
-// buffer holds at least capacity + 1 bytes and outlives the reading.
+// buffer holds at least capacity + 1 bytes and outlives the reading, and so
+// do the engine, its tally, the request and the run. An accepted hit counts
+// in the tally and in the engine's account of the run, when it has one.
 //
 // The pieces are the page's bytes as received; the reader turns them into
 // UTF-8 (PageDecoder) before they are cleaned and mined, so offsets count in
@@ -86,11 +88,11 @@ inline constexpr std::size_t kBlockWatchCapacity = 65536;
 // mined in as many passes as it takes.
 class PageReader {
  public:
-  // Resets the engine's page variables; nothing is carried. contentType is
-  // the answer's Content-Type value (empty for a stored page): its charset,
-  // when it names one, is the page's encoding.
-  void Start(char* buffer, int capacity, SearchEngine& engine, EngineRequest& request,
-             SearchRun& run, std::string_view contentType = {});
+  // No page variable found yet; nothing is carried. contentType is the
+  // answer's Content-Type value (empty for a stored page): its charset, when
+  // it names one, is the page's encoding.
+  void Start(char* buffer, int capacity, const SearchEngine& engine, EngineTally& tally,
+             EngineRequest& request, SearchRun& run, std::string_view contentType = {});
   // Where the next piece goes: behind the carried bytes, up to capacity - 1.
   std::span<char> Space() const;
   // The piece of length bytes just written into Space(): decoded, cleaned,
@@ -138,9 +140,11 @@ class PageReader {
 
   char* buffer_ = nullptr;
   int capacity_ = 0;
-  SearchEngine* engine_ = nullptr;
+  const SearchEngine* engine_ = nullptr;
+  EngineTally* tally_ = nullptr;
   EngineRequest* request_ = nullptr;
   SearchRun* run_ = nullptr;
+  EngineAccount* account_ = nullptr;  // the engine's account of the run, if any
   std::uint8_t goOn_ = 1;
   std::uint8_t nextPage_ = 0;
   std::uint8_t markerFound_ = 0;
@@ -152,6 +156,7 @@ class PageReader {
   std::string blockWatch_;                 // the page's start while it has no hit
   std::size_t dropped_ = 0;                // cleaned bytes dropped from the front so far
   std::vector<std::size_t> variableFrom_;  // per page variable: where its search goes on
+  CapturedVariables variables_;            // per page variable: its value once found
   std::vector<std::string> missingVariables_;
   ResultEntry scratch_ = CreateResultEntry();
   HitAttempt attempt_;
@@ -177,7 +182,7 @@ struct UnfilteredPage {
 // request holds the page's address (links resolve against it); it receives
 // the next page's request when one is composed. contentType as for
 // PageReader::Start: the Content-Type the page was served with, when known.
-UnfilteredPage ReadPageUnfiltered(std::string_view page, SearchEngine& engine,
+UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& engine,
                                   EngineRequest& request, bool wantPlaces = false,
                                   std::string_view contentType = {});
 

@@ -14,15 +14,16 @@ namespace orvine {
 
 // --- the page scan ---------------------------------------------------------------
 
-void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, SearchEngine& engine,
-                   EngineRequest& request, SearchRun& run, std::string_view contentType) {
+void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity,
+                   const SearchEngine& engine, EngineTally& tally, EngineRequest& request,
+                   SearchRun& run, std::string_view contentType) {
   scan.socket = socket;
   scan.buffer = buffer;
   scan.capacity = capacity;
   scan.engine = &engine;
   scan.request = &request;
   scan.run = &run;
-  scan.reader.Start(buffer, capacity, engine, request, run, contentType);
+  scan.reader.Start(buffer, capacity, engine, tally, request, run, contentType);
   scan.carried = 0;
   scan.resume = 0;
   scan.nextPage = 0;
@@ -171,13 +172,13 @@ void StartPage(EngineSlot& slot) {
 
 }  // namespace
 
-void StartEngineSlot(EngineSlot& slot, SearchEngine& engine, SearchRun& run) {
+void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run) {
   slot.engine = &engine;
   slot.run = &run;
   slot.account = FindAccount(run, engine);
   slot.scan.progress = NetProgress{};
   slot.scan.progress.callback = run.onProgress;
-  engine.hitCount = 0;
+  slot.tally = EngineTally{};
   slot.request = EngineRequest{};
   slot.getAddress.clear();
   slot.getAddress.reserve(kGetAddressCapacity);
@@ -200,7 +201,7 @@ int StepEngineSlot(EngineSlot& slot) {
     case EngineSlot::kStartPage:
       // A limit reached on the last page asks for no further one.
       if (slot.morePages != 0 &&
-          (TotalLimitReached(*slot.run) || EngineLimitReached(*slot.run, *slot.engine))) {
+          (TotalLimitReached(*slot.run) || EngineLimitReached(*slot.run, slot.tally))) {
         slot.morePages = 0;
         if (TotalLimitReached(*slot.run)) EndSearchAtLimit(*slot.run);
         Ending(slot, EngineEnding::kLimit);
@@ -225,7 +226,8 @@ int StepEngineSlot(EngineSlot& slot) {
           FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type",
                           std::string_view(slot.page.get()));
           StartPageScan(slot.scan, slot.transfer.connection.socket, slot.page.get(),
-                        slot.pageCapacity, *slot.engine, slot.request, *slot.run, contentType);
+                        slot.pageCapacity, *slot.engine, slot.tally, slot.request, *slot.run,
+                        contentType);
           slot.state = EngineSlot::kPage;
         } else {
           RecordTransferEnding(slot.account, *slot.run, slot.status, NetFailure::kNone);
@@ -265,7 +267,7 @@ int StepEngineSlot(EngineSlot& slot) {
       slot.getAddress = std::string();
       slot.request = EngineRequest{};
       if (slot.account != nullptr) {
-        slot.account->hits = slot.engine->hitCount;
+        slot.account->hits = slot.tally.hitCount;
         slot.account->inFlight = false;
       }
       slot.state = EngineSlot::kFinished;
@@ -319,18 +321,14 @@ void RunSearch(SearchRun& run) {
   auto slots = std::make_unique<Slots>();
   SetNetStop(false);
   SetNetTimeout(SearchTimeoutMs(*run.preferences), true);
-  EngineList& engines = *run.engines;
-  for (auto& engine : engines) {
-    engine->hitCount = 0;
-    engine->nextPosition = 0;
-  }
+  const EngineList& engines = *run.engines;
   ResetAccounts(run);
 
   int next = 0;
   while (!IsNetStopped() && run.running == 1 && next < engines.Count()) {
     PumpMessage();
     slots->StepAll();
-    SearchEngine& engine = *engines.At(next);
+    const SearchEngine& engine = *engines.At(next);
     if (!engine.enabled) {
       ++next;
       continue;

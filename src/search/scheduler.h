@@ -47,7 +47,7 @@ struct PageScan {
   int socket = -1;
   char* buffer = nullptr;  // the slot's page buffer
   int capacity = 0;
-  SearchEngine* engine = nullptr;
+  const SearchEngine* engine = nullptr;
   EngineRequest* request = nullptr;
   SearchRun* run = nullptr;
   NetProgress progress;
@@ -75,8 +75,9 @@ struct EngineSlot {
   int state = kFinished;
   PageScan scan;
   HttpTransfer transfer;
-  SearchEngine* engine = nullptr;
+  const SearchEngine* engine = nullptr;
   SearchRun* run = nullptr;
+  EngineTally tally;  // what the engine has done in this search
   EngineRequest request;
   HttpRequest http;
   std::string getAddress;        // address "?" parameters, within kGetAddressCapacity
@@ -90,20 +91,21 @@ struct EngineSlot {
 
 // Runs a whole search over run.engines and returns when it is over: clears
 // the stop flag, sets the network time-out from the preferences, resets the
-// engines' counters and the run's accounts. The caller has prepared the run
-// (PrepareSearch) and the project's duplicate detection.
+// run's accounts. The caller has prepared the run (PrepareSearch) and the
+// project's duplicate detection.
 void RunSearch(SearchRun& run);
 
-// The slot takes the engine: hitCount 0, buffers allocated, the first
+// The slot takes the engine: a fresh tally, buffers allocated, the first
 // request composed from the project's query and query mode.
-void StartEngineSlot(EngineSlot& slot, SearchEngine& engine, SearchRun& run);
+void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run);
 // One step: 1 finished (buffers released), 3 busy.
 int StepEngineSlot(EngineSlot& slot);
 
 // contentType: the answer's Content-Type value, which names the page's
 // encoding when it has a charset.
-void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity, SearchEngine& engine,
-                   EngineRequest& request, SearchRun& run, std::string_view contentType = {});
+void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity,
+                   const SearchEngine& engine, EngineTally& tally, EngineRequest& request,
+                   SearchRun& run, std::string_view contentType = {});
 // One step: 1 done (nextPage tells whether a further page was composed), 3 busy.
 int StepPageScan(PageScan& scan);
 

@@ -75,7 +75,7 @@ void RecordPageEnding(EngineAccount* account, const SearchRun& run, const Search
   if (account == nullptr || nextPage != 0) return;
   account->failure = NetFailure::kNone;
   if (run.limitReached || (goOn == 0 && run.preferences != nullptr &&
-                           engine.hitCount >= run.preferences->maxHitsPerEngine)) {
+                           account->hits >= run.preferences->maxHitsPerEngine)) {
     account->ending = EngineEnding::kLimit;
   } else if (run.running == 0 || bodyFailure == NetFailure::kStopped) {
     account->ending = EngineEnding::kStopped;

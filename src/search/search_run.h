@@ -35,13 +35,23 @@ enum class EngineEnding : int {
   kNoStoredPage,    // replay: no stored page for it (or its file stem is not usable)
 };
 
+// What one engine has done so far in the current search. Kept by whoever
+// runs the engine (its slot, the capture or replay of it, an unfiltered
+// reading) and handed to the reading of its pages, never in the engine
+// itself: the catalogue stays const during a search.
+struct EngineTally {
+  // Hits accepted into the result list; also the position number that the
+  // engine's next accepted hit gets.
+  int hitCount = 0;
+};
+
 // One engine's account of a run: what the front ends show when an engine
 // delivered nothing. Kept beside the result list, never in it.
 struct EngineAccount {
   const SearchEngine* engine = nullptr;
   std::string name;
   int pages = 0;  // result pages received with a 2xx status (replay: stored pages read)
-  int hits = 0;   // hits accepted into the result list
+  int hits = 0;   // hits accepted into the result list so far
   EngineEnding ending = EngineEnding::kNotStarted;
   int status = 0;                          // with kStatus
   NetFailure failure = NetFailure::kNone;  // with kNetFailure
@@ -66,11 +76,13 @@ struct SearchRun {
   std::function<void(NetProgress& progress)> onProgress;
 
   // What the run works on; PrepareSearch (search_session.h) fills these.
-  // The engines' enabled flags choose who takes part; limits, time-out and
-  // proxy are read from the preferences at the moments the run needs them
-  // (so a change made during the run applies to the next page or hit).
+  // The engines' enabled flags choose who takes part; the run changes
+  // nothing in the catalogue (what it keeps per engine is in the engine's
+  // EngineTally and account). Limits, time-out and proxy are read from the
+  // preferences at the moments the run needs them (so a change made during
+  // the run applies to the next page or hit).
   SearchProject* project = nullptr;
-  EngineList* engines = nullptr;
+  const EngineList* engines = nullptr;
   const Preferences* preferences = nullptr;
   // Set to true whenever a hit is added (the front end's "modified" mark).
   bool* projectModified = nullptr;
@@ -113,7 +125,8 @@ void EndEnginesNeverStarted(SearchRun& run);
 
 // Records in account (when there is one) why an engine had no further page
 // after a page that was read: nextPage and goOn as the page's harvest left
-// them, bodyFailure why its body ended early (kNone: read to its end).
+// them, bodyFailure why its body ended early (kNone: read to its end); the
+// account's hits tell whether the engine stands at its own limit.
 void RecordPageEnding(EngineAccount* account, const SearchRun& run, const SearchEngine& engine,
                       int nextPage, int goOn, NetFailure bodyFailure);
 // The same for a transfer that gave no page: status N when the server

@@ -6,7 +6,7 @@
 
 namespace orvine {
 
-int PrepareSearch(SearchRun& run, SearchProject& project, EngineList& engines,
+int PrepareSearch(SearchRun& run, SearchProject& project, const EngineList& engines,
                   Preferences& preferences, bool* projectModified) {
   SetNetStop(false);
   if (project.query.empty()) return kRefused;

@@ -115,11 +115,4 @@ Status CollectEngineSelection(const EngineList& engines, StringList& names) {
   return kDone;
 }
 
-void ResetEngineCounters(EngineList& engines) {
-  for (auto& engine : engines) {
-    engine->hitCount = 0;
-    engine->nextPosition = 0;
-  }
-}
-
 }  // namespace orvine

@@ -73,7 +73,5 @@ Status SetAllEnginesEnabled(EngineList& engines, uint8_t flag);
 Status ApplyEngineSelection(EngineList& engines, const StringList& names);
 // names := the names of the enabled engines, in catalogue order. Answers 1.
 Status CollectEngineSelection(const EngineList& engines, StringList& names);
-// hitCount and nextPosition of every engine := 0.
-void ResetEngineCounters(EngineList& engines);
 
 }  // namespace orvine

@@ -93,9 +93,6 @@ EngineRow EngineRowOf(const EngineAccount& account, bool running) {
   row.pages = account.pages;
   row.hits = account.hits;
   if (running && account.inFlight) {
-    // The account's hit count is filled in when the engine ends; until
-    // then the engine's own counter is the live one.
-    if (account.engine != nullptr) row.hits = account.engine->hitCount;
     row.state = account.pages == 0 ? "connecting" : "page " + std::to_string(account.pages);
     return row;
   }

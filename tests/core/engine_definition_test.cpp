@@ -231,14 +231,10 @@ TEST(EngineDefinition, ReadsTheExampleSection) {
   EXPECT_EQ(e.more, "/cgi/find?sid=__SID__&page=2");
   EXPECT_EQ(e.escapeVariables, 1);
   EXPECT_EQ(Patterns(e), std::vector<std::string>{"<input name=sid value=\"__SID__\">"});
-  EXPECT_FALSE(e.variables.At(0)->value.has_value());
-  EXPECT_EQ(e.variables.At(0)->found, 0);
   EXPECT_EQ(e.format, "<a href=\"__URL__\">__TITLE__</a><br>__PREVIEW__<p>");
   EXPECT_EQ(e.operators, "+@ @ -@(@)");
   EXPECT_EQ(e.closeness, "NEAR@ADJ");
   EXPECT_EQ(e.enabled, 0);
-  EXPECT_EQ(e.hitCount, 0);
-  EXPECT_EQ(e.nextPosition, 0);
 }
 
 TEST(EngineDefinition, KeyLinesInsideASection) {
@@ -388,8 +384,6 @@ TEST(EngineDefinition, CreateEngineStartsEmpty) {
   EXPECT_EQ(e->name, "");
   ExpectAllTextsEmpty(*e);
   EXPECT_EQ(e->enabled, 0);
-  EXPECT_EQ(e->hitCount, 0);
-  EXPECT_EQ(e->nextPosition, 0);
   EXPECT_EQ(e->variables.Capacity(), kPageVariableListCapacity);
   EXPECT_EQ(e->variables.GrowBy(), kPageVariableListGrowth);
 }

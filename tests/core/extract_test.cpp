@@ -332,37 +332,40 @@ TEST(CaptureVariables, ARefusedCandidateGivesWayToALaterOne) {
   SearchEngine engine = EngineWithVariables({R"(<input name=sid value="__SID__">)"});
   const std::string page =
       R"(<form><input name=sid value="a<b"> ... <input name=sid value="123"></form>)";
-  EXPECT_EQ(CaptureVariables(page, engine), 1);
-  ASSERT_TRUE(engine.variables.At(0)->value.has_value());
-  EXPECT_EQ(*engine.variables.At(0)->value, "123");
-  EXPECT_EQ(engine.variables.At(0)->found, 1);
+  CapturedVariables values;
+  EXPECT_EQ(CaptureVariables(page, engine, values), 1);
+  ASSERT_EQ(values.size(), 1u);
+  ASSERT_TRUE(values[0].has_value());
+  EXPECT_EQ(*values[0], "123");
 }
 
 TEST(CaptureVariables, FoundValuesStayUntilReleased) {
   SearchEngine engine = EngineWithVariables({"sid=__SID__&", "page=__PAGE__&"});
-  EXPECT_EQ(CaptureVariables("?sid='s1'&x", engine), 0);  // PAGE is missing
-  EXPECT_EQ(*engine.variables.At(0)->value, "s1");        // unquoted
-  EXPECT_FALSE(engine.variables.At(1)->value.has_value());
+  CapturedVariables values;
+  EXPECT_EQ(CaptureVariables("?sid='s1'&x", engine, values), 0);  // PAGE is missing
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(*values[0], "s1");  // unquoted
+  EXPECT_FALSE(values[1].has_value());
 
   // A later piece of the same page: SID is not searched again.
-  EXPECT_EQ(CaptureVariables("sid=other&page=2&", engine), 1);
-  EXPECT_EQ(*engine.variables.At(0)->value, "s1");
-  EXPECT_EQ(*engine.variables.At(1)->value, "2");
+  EXPECT_EQ(CaptureVariables("sid=other&page=2&", engine, values), 1);
+  EXPECT_EQ(*values[0], "s1");
+  EXPECT_EQ(*values[1], "2");
 
-  ResetVariables(engine);
-  for (const auto& v : engine.variables) {
-    EXPECT_EQ(v->found, 0);
-    EXPECT_FALSE(v->value.has_value());
-  }
-  EXPECT_EQ(CaptureVariables("sid=3&page=4&", engine), 1);
-  ReleaseVariables(engine);
-  for (const auto& v : engine.variables) {
-    EXPECT_EQ(v->found, 0);
-    EXPECT_FALSE(v->value.has_value());
-  }
+  ResetVariables(engine, values);
+  ASSERT_EQ(values.size(), 2u);
+  for (const auto& v : values) EXPECT_FALSE(v.has_value());
+  EXPECT_EQ(CaptureVariables("sid=3&page=4&", engine, values), 1);
+  ReleaseVariables(values);
+  for (const auto& v : values) EXPECT_FALSE(v.has_value());
+  // The engine itself keeps only its patterns: a second reading of the same
+  // engine starts from nothing.
+  CapturedVariables other;
+  EXPECT_EQ(CaptureVariables("sid=5&", engine, other), 0);
+  EXPECT_EQ(*other[0], "5");
   // No variables at all: nothing is missing.
   SearchEngine none = EngineWithVariables({});
-  EXPECT_EQ(CaptureVariables("anything", none), 1);
+  EXPECT_EQ(CaptureVariables("anything", none, other), 1);
 }
 
 TEST(StripTagWhitespace, RemovesLineBreaksNextToTags) {

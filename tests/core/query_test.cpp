@@ -245,19 +245,27 @@ TEST(Query, EncodedQueryBeyondItsCapacityIsCutBetweenEscapes) {
   EXPECT_EQ(request.parameters.substr(0, 2 + 1021 + 3), "a=" + expectedQuery + "&b=");
 }
 
-void AddVariable(SearchEngine& engine, std::string pattern,
-                 std::optional<std::string> value = std::nullopt) {
-  auto variable = std::make_unique<PageVariable>();
-  variable->pattern = std::move(pattern);
-  variable->value = std::move(value);
-  variable->found = variable->value ? 1 : 0;
-  engine.variables.Append(std::move(variable));
-}
+// An engine and what a page gave of its variables.
+struct PagedEngine {
+  SearchEngine engine;
+  CapturedVariables values;
+
+  void AddVariable(std::string pattern, std::optional<std::string> value = std::nullopt) {
+    auto variable = std::make_unique<PageVariable>();
+    variable->pattern = std::move(pattern);
+    engine.variables.Append(std::move(variable));
+    values.push_back(std::move(value));
+  }
+  int ComposeNext(EngineRequest& request) const {
+    return ComposeNextPageRequest(request, engine, values);
+  }
+};
 
 TEST(Query, FindPageVariableByItsFirstMarker) {
-  SearchEngine engine;
-  AddVariable(engine, "<input name=sid value=\"__SID__\">");
-  AddVariable(engine, "<a b=__x y__>__Page__ __other__");
+  PagedEngine paged;
+  paged.AddVariable("<input name=sid value=\"__SID__\">");
+  paged.AddVariable("<a b=__x y__>__Page__ __other__");
+  const SearchEngine& engine = paged.engine;
   EXPECT_EQ(FindPageVariable(engine, "__sid__"), 0);
   EXPECT_EQ(FindPageVariable(engine, "__PAGE__"), 1);
   EXPECT_EQ(FindPageVariable(engine, "__other__"), -1);  // not the first marker
@@ -287,16 +295,17 @@ TEST(Query, ComposeNextPageRequest) {
       {"", 1, 1, false, "http://h.example/cgi/find", ""},
   }};
   for (const Case& c : cases) {
-    SearchEngine engine;
-    AddVariable(engine, "value=\"__SID__\"", "a&amp;b c");
-    AddVariable(engine, "n=__NONE__;");
+    PagedEngine paged;
+    paged.AddVariable("value=\"__SID__\"", "a&amp;b c");
+    paged.AddVariable("n=__NONE__;");
+    SearchEngine& engine = paged.engine;
     engine.more = c.more;
     engine.escapeVariables = c.escape;
     EngineRequest request;
     request.address = "http://h.example/cgi/find";
     request.parameters = "q=old";
     request.isPost = true;
-    EXPECT_EQ(ComposeNextPageRequest(request, engine), c.result) << c.more;
+    EXPECT_EQ(paged.ComposeNext(request), c.result) << c.more;
     EXPECT_EQ(request.isPost, c.isPost) << c.more;
     EXPECT_EQ(request.address, c.address) << c.more;
     EXPECT_EQ(request.parameters, c.parameters) << c.more;
@@ -306,26 +315,28 @@ TEST(Query, ComposeNextPageRequest) {
 TEST(Query, NextPageValueWithAReferencedPlus) {
   // Some engines write the query of their next-page link as "a&#43;b".
   for (std::uint8_t escape : {1, 0}) {
-    SearchEngine engine;
-    AddVariable(engine, "name=\"q\" value=\"__Q__\"", "cats&#43;dogs&#39;");
+    PagedEngine paged;
+    paged.AddVariable("name=\"q\" value=\"__Q__\"", "cats&#43;dogs&#39;");
+    SearchEngine& engine = paged.engine;
     engine.more = "/search?q=__Q__&p=2";
     engine.escapeVariables = escape;
     EngineRequest request;
     request.address = "http://h.example/search?q=old";
-    EXPECT_EQ(ComposeNextPageRequest(request, engine), 1);
+    EXPECT_EQ(paged.ComposeNext(request), 1);
     EXPECT_EQ(request.address, "http://h.example/search");
     EXPECT_EQ(request.parameters, escape ? "q=cats%2Bdogs%27&p=2" : "q=cats+dogs'&p=2");
   }
 }
 
 TEST(Query, NextPageTextBeyondItsCapacityIsCutBetweenEscapes) {
-  SearchEngine engine;
-  AddVariable(engine, "v=__V__;", std::string(1000, '/'));  // each byte becomes %2F
+  PagedEngine paged;
+  paged.AddVariable("v=__V__;", std::string(1000, '/'));  // each byte becomes %2F
+  SearchEngine& engine = paged.engine;
   engine.more = "?v=__V__";
   engine.escapeVariables = 1;
   EngineRequest request;
   request.address = "http://h/p";
-  EXPECT_EQ(ComposeNextPageRequest(request, engine), 1);
+  EXPECT_EQ(paged.ComposeNext(request), 1);
   EXPECT_EQ(request.address, "http://h/p");
   // The URL model keeps 1499 characters of a query.
   EXPECT_EQ(request.parameters.size(), UrlParts::kQueryCapacity);

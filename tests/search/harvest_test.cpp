@@ -141,7 +141,7 @@ TEST_P(HarvestTest, AHitWithoutAUrlIsNotTakenOneWithoutATitleIs) {
   for (const SeenHit& hit : hits) EXPECT_FALSE(hit.url.empty());
   // Positions count only the hits taken.
   EXPECT_EQ(hits[2].position, 2);
-  EXPECT_EQ(engines.At(0)->hitCount, 3);
+  EXPECT_EQ(Account("Pg")->hits, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(LiveAndReplayed, HarvestTest,

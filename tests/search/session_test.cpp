@@ -62,6 +62,27 @@ TEST_F(SessionTest, MergeKeepsTheOldEntriesAndCountsThemAsSeen) {
   }
 }
 
+// What a search counts per engine is its own: a second search of the same
+// catalogue (merged, so the first one's entries stay) numbers from 0 again
+// and counts only its own hits against the per-engine limit.
+TEST_F(SessionTest, EverySearchCountsAndNumbersEachEngineAfresh) {
+  HttpTestServer server;
+  server.Route("/search", Reply(200, HitsPage("E", 0, 3)));
+  AddEngine("E", server.Url("/search?q=__QUERY__"));
+  project->merge = 1;
+  preferences.maxHitsPerEngine = 4;
+  for (int search = 0; search < 2; ++search) {
+    SCOPED_TRACE(search);
+    hits.clear();
+    ASSERT_EQ(Search(), 1);
+    ASSERT_EQ(hits.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(hits[i].position, i);
+    EXPECT_EQ(Account("E")->hits, 3);
+    EXPECT_EQ(Ending("E"), "done");
+  }
+  EXPECT_EQ(project->results.Count(), 6);
+}
+
 TEST_F(SessionTest, EmptyQueryChangesNothing) {
   AddResult(*project, "Old", "http://old.example/");
   project->query = "";

@@ -48,7 +48,6 @@ TEST(Catalogue, WriteThenReadGivesTheSameEnginesAllDisabled) {
   engines.Append(Engine("beta"));
   engines.At(1)->escapeVariables = 0;
   engines.At(0)->enabled = 1;
-  engines.At(0)->hitCount = 5;
   ASSERT_EQ(WriteCatalogue(engines, dir.File("c.dat"), 42), 1);
 
   EngineList back = CreateEngineList();
@@ -72,7 +71,6 @@ TEST(Catalogue, WriteThenReadGivesTheSameEnginesAllDisabled) {
     for (int v = 0; v < a.variables.Count(); ++v)
       EXPECT_EQ(b.variables.At(v)->pattern, a.variables.At(v)->pattern);
     EXPECT_EQ(b.enabled, 0);
-    EXPECT_EQ(b.hitCount, 0);
   }
 }
 
@@ -206,12 +204,6 @@ TEST(Catalogue, SelectionIsByExactName) {
   CollectEngineSelection(engines, names);
   ASSERT_EQ(names.Count(), 3);
   EXPECT_EQ(*names.At(2), "C");
-
-  engines.At(1)->hitCount = 4;
-  engines.At(1)->nextPosition = 9;
-  ResetEngineCounters(engines);
-  EXPECT_EQ(engines.At(1)->hitCount, 0);
-  EXPECT_EQ(engines.At(1)->nextPosition, 0);
 }
 
 }  // namespace
