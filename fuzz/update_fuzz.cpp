@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvine::UpdateInfo text;
   orvine::ParseUpdateInfoText(text, bytes);
 
-  if (orvine::CheckCatalogueBytes(bytes) == 1) {
+  if (orvine::CheckCatalogueBytes(bytes) == orvine::kDone) {
     orvine::EngineList engines = orvine::CreateEngineList();
     int32_t version = 0;
     auto in = orvine::ReadFromString(bytes);

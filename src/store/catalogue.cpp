@@ -26,11 +26,61 @@ Status WritePageVariable(RecordStream& stream, const PageVariable& variable) {
   return kDone;
 }
 
-std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream) {
+namespace {
+
+// The pattern, and whether it was stored whole.
+std::unique_ptr<PageVariable> ReadPageVariableRecord(RecordStream& stream, bool& whole) {
   auto variable = CreatePageVariable();
-  ReadShiftStringInto(stream, variable->pattern, kPageVariablePatternCapacity,
-                      BuiltInCatalogueKeys().variable);
+  whole = ReadShiftStringInto(stream, variable->pattern, kPageVariablePatternCapacity,
+                              BuiltInCatalogueKeys().variable) == kDone &&
+          whole;
   return variable;
+}
+
+// One engine record as ReadEngine gives it; whole ends false when a field
+// is missing, a length is negative or a text ends before its stored length
+// (which ReadEngine reads as an empty text, and the check refuses).
+std::unique_ptr<SearchEngine> ReadEngineRecord(RecordStream& stream, bool& whole) {
+  const CatalogueKeys& keys = BuiltInCatalogueKeys();
+  auto engine = CreateEngine();
+  auto text = [&](std::string& field, std::string_view key) {
+    whole = ReadShiftStringInto(stream, field, kCatalogueTextReadSize, key) == kDone && whole;
+  };
+  text(engine->name, keys.name);
+  text(engine->url, keys.address);
+  text(engine->file, keys.address);
+  text(engine->action, keys.action);
+  text(engine->more, keys.more);
+  // A list cut by the end of the file shows in the fields behind it.
+  int variables = Load(
+      engine->variables, stream,
+      [&whole](RecordStream& s) { return ReadPageVariableRecord(s, whole); }, /*stopAtEnd=*/true);
+  whole = variables >= 0 && whole;
+  whole = ReadU8(stream, engine->escapeVariables) == kDone && whole;
+  text(engine->format, keys.format);
+  text(engine->operators, keys.more);
+  text(engine->closeness, keys.action);
+  return engine;
+}
+
+// The catalogue's engines after its signature, as ReadCatalogue takes them;
+// whole when the count is there and every record it announces is whole.
+bool ReadCatalogueRecords(EngineList& engines, int32_t& version, RecordStream& stream) {
+  const int before = engines.Count();
+  bool whole = ReadI32(stream, version) == kDone;
+  // A count the file does not hold (a 24-byte file that promises 16380
+  // engines) ends where the file ends, not in thousands of empty engines.
+  int count = Load(
+      engines, stream, [&whole](RecordStream& s) { return ReadEngineRecord(s, whole); },
+      /*stopAtEnd=*/true);
+  return whole && count >= 0 && engines.Count() - before == count;
+}
+
+}  // namespace
+
+std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream) {
+  bool whole = true;
+  return ReadPageVariableRecord(stream, whole);
 }
 
 Status WriteEngine(RecordStream& stream, const SearchEngine& engine) {
@@ -50,30 +100,13 @@ Status WriteEngine(RecordStream& stream, const SearchEngine& engine) {
 }
 
 std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream) {
-  const CatalogueKeys& keys = BuiltInCatalogueKeys();
-  auto engine = CreateEngine();
-  auto text = [&](std::string& field, std::string_view key) {
-    field = ReadShiftString(stream, kCatalogueTextReadSize, key).value_or(std::string());
-  };
-  text(engine->name, keys.name);
-  text(engine->url, keys.address);
-  text(engine->file, keys.address);
-  text(engine->action, keys.action);
-  text(engine->more, keys.more);
-  Load(engine->variables, stream, ReadPageVariable, /*stopAtEnd=*/true);
-  ReadU8(stream, engine->escapeVariables);
-  text(engine->format, keys.format);
-  text(engine->operators, keys.more);
-  text(engine->closeness, keys.action);
-  return engine;
+  bool whole = true;
+  return ReadEngineRecord(stream, whole);
 }
 
 Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream) {
-  if (!ExpectSignature(stream, kCatalogueSignature)) return kDone;
-  ReadI32(stream, version);
-  // A count the file does not hold (a 24-byte file that promises 16380
-  // engines) ends where the file ends, not in thousands of empty engines.
-  Load(engines, stream, ReadEngine, /*stopAtEnd=*/true);
+  if (ExpectSignature(stream, kCatalogueSignature) != kDone) return kDone;
+  ReadCatalogueRecords(engines, version, stream);
   return kDone;
 }
 
@@ -96,6 +129,25 @@ Status WriteCatalogue(const EngineList& engines, const std::string& path, int32_
   if (!stream) return kFailed;
   WriteCatalogue(engines, *stream, version);
   return CloseRecordStream(std::move(stream));
+}
+
+Status CheckCatalogue(RecordStream& stream) {
+  if (ExpectSignature(stream, kCatalogueSignature) != kDone) return kFailed;
+  EngineList engines = CreateEngineList();
+  int32_t version = 0;
+  return DoneIf(ReadCatalogueRecords(engines, version, stream) && engines.Count() >= 1);
+}
+
+Status CheckCatalogueFile(const std::string& path) {
+  auto stream = OpenRecordStream(path, false);
+  if (!stream) return kFailed;
+  Status checked = CheckCatalogue(*stream);
+  CloseRecordStream(std::move(stream));
+  return checked;
+}
+
+Status CheckCatalogueBytes(std::string_view bytes) {
+  return CheckCatalogue(*ReadFromString(std::string(bytes)));
 }
 
 Status SetAllEnginesEnabled(EngineList& engines, uint8_t flag) {

@@ -50,6 +50,17 @@ EngineList CreateEngineList();
 // The same from an open stream; always kDone.
 Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream);
 
+// The check a downloaded catalogue passes before it replaces the catalogue
+// file: kDone when it reads as a complete catalogue (the signature, the
+// version, a count of at least one engine, and every engine record it
+// announces whole to its last field), else kFailed. Bytes behind the last
+// record do not count.
+[[nodiscard]] Status CheckCatalogue(RecordStream& stream);
+// The same over the file at path (kFailed when it cannot be opened), and
+// over bytes in memory.
+[[nodiscard]] Status CheckCatalogueFile(const std::string& path);
+[[nodiscard]] Status CheckCatalogueBytes(std::string_view bytes);
+
 // Writes the catalogue in place of path. 1 only when the whole file is
 // stored; on any failure 0, and a file that was there stays as it was.
 [[nodiscard]] Status WriteCatalogue(const EngineList& engines, const std::string& path,

@@ -56,89 +56,26 @@ bool WriteAll(int fd, const uint8_t* src, size_t count) {
 
 // A replacement written beside its target: the target changes in one
 // rename, only after the new bytes are on the disk, so a full disk or a
-// crash leaves either the old file or the complete new one.
-class FileReplacer : public StreamDevice {
+// crash leaves either the old file or the complete new one. A device, a
+// pipe or a socket under the target's name has no contents to keep, and
+// renaming a file over it would take its place in the directory (as root,
+// /dev/null would become a plain file): such a target is written into
+// directly (OpenReplacementFile decides).
+class ReplacementWriter : public StreamDevice {
  public:
-  FileReplacer(int fd, std::string temp_path, std::string target)
-      : fd_(fd), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
-  ~FileReplacer() override { Abandon(); }
+  explicit ReplacementWriter(ReplacementFile file) : file_(std::move(file)) {}
+  ~ReplacementWriter() override { Abandon(); }
 
   long Read(uint8_t*, size_t) override { return -1; }
 
-  bool Write(const uint8_t* src, size_t count) override { return WriteAll(fd_, src, count); }
+  bool Write(const uint8_t* src, size_t count) override { return WriteAll(file_.fd, src, count); }
 
-  bool Commit() override {
-    if (fd_ < 0) return false;
-    bool ok = ::fsync(fd_) == 0;
-    ok = (::close(fd_) == 0) && ok;
-    fd_ = -1;
-    if (ok) ok = ::rename(temp_path_.c_str(), target_.c_str()) == 0;
-    if (!ok) {
-      int why = errno;
-      ::unlink(temp_path_.c_str());
-      errno = why;
-      return false;
-    }
-    temp_path_.clear();
-    // The rename itself is durable once the directory is synced; a
-    // directory that cannot be opened or synced does not undo the save.
-    int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return true;
-  }
+  bool Commit() override { return file_.fd >= 0 && CommitReplacementFile(file_) == kDone; }
 
-  void Abandon() override {
-    // Keep the reason of the failure that led here for the caller's message.
-    int why = errno;
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (!temp_path_.empty()) {
-      ::unlink(temp_path_.c_str());
-      temp_path_.clear();
-    }
-    errno = why;
-  }
+  void Abandon() override { AbandonReplacementFile(file_); }
 
  private:
-  int fd_;
-  std::string temp_path_;
-  std::string target_;
-};
-
-// A device, a pipe or a socket under the target's name has no contents to
-// keep, and renaming a file over it would take its place in the directory
-// (as root, /dev/null would become a plain file): such a target is written
-// into directly.
-class DirectWriter : public StreamDevice {
- public:
-  explicit DirectWriter(int fd) : fd_(fd) {}
-  ~DirectWriter() override { Abandon(); }
-
-  long Read(uint8_t*, size_t) override { return -1; }
-
-  bool Write(const uint8_t* src, size_t count) override { return WriteAll(fd_, src, count); }
-
-  bool Commit() override {
-    if (fd_ < 0) return false;
-    bool ok = ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
-
-  void Abandon() override {
-    int why = errno;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    errno = why;
-  }
-
- private:
-  int fd_;
+  ReplacementFile file_;
 };
 
 std::string TempNameBeside(const std::string& target, uint32_t salt) {
@@ -267,11 +204,52 @@ bool OpenReplacementFile(const std::string& given, ReplacementFile& out) {
   return false;
 }
 
+Status CommitReplacementFile(ReplacementFile& file) {
+  if (file.direct) {
+    bool ok = file.fd < 0 || ::close(file.fd) == 0;
+    file.fd = -1;
+    return DoneIf(ok);
+  }
+  if (file.writePath.empty()) return kFailed;
+  // A writer that closed its descriptor (a download opens the file by
+  // name) is synced through a descriptor of its own.
+  int fd = file.fd >= 0 ? file.fd : ::open(file.writePath.c_str(), O_WRONLY | O_CLOEXEC);
+  file.fd = -1;
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(file.writePath.c_str(), file.target.c_str()) == 0;
+  if (!ok) {
+    int why = errno;
+    ::unlink(file.writePath.c_str());
+    file.writePath.clear();
+    errno = why;
+    return kFailed;
+  }
+  file.writePath.clear();
+  // The rename itself is durable once the directory is synced; a
+  // directory that cannot be opened or synced does not undo the save.
+  int dir = ::open(DirectoryOf(file.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return kDone;
+}
+
+void AbandonReplacementFile(ReplacementFile& file) {
+  // Keep the reason of the failure that led here for the caller's message.
+  int why = errno;
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  if (!file.direct && !file.writePath.empty()) ::unlink(file.writePath.c_str());
+  file.writePath.clear();
+  errno = why;
+}
+
 std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& given) {
   ReplacementFile file;
   if (!OpenReplacementFile(given, file)) return nullptr;
-  if (file.direct) return std::make_unique<DirectWriter>(file.fd);
-  return std::make_unique<FileReplacer>(file.fd, std::move(file.writePath), file.target);
+  return std::make_unique<ReplacementWriter>(std::move(file));
 }
 
 long MemoryDevice::Read(uint8_t* dst, size_t count) {

@@ -65,8 +65,9 @@ std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path);
 
 // Files a killed save or download leaves behind: the replacements of
 // OpenReplacementFile (".NAME.xxxxxxxx.tmp", eight lower-case letters or
-// digits) and the engine update's downloads (kUpdateDownloadPrefix and six
-// letters or digits).
+// digits), and the downloads that earlier versions of the engine update
+// made beside the catalogue (kUpdateDownloadPrefix and six letters or
+// digits); the update now downloads into a replacement too.
 inline constexpr std::string_view kUpdateDownloadPrefix = ".orvine-update-";
 bool IsOurTemporaryName(std::string_view name);
 // Older than this, no save of ours is still writing one.
@@ -91,6 +92,15 @@ struct ReplacementFile {
   bool direct = false;
 };
 bool OpenReplacementFile(const std::string& path, ReplacementFile& out);
+// Puts a complete replacement in place: the file is synced (through fd, or
+// opened again by name when fd was closed) and renamed over the target, and
+// the directory synced. kFailed when any of it fails; the written file is
+// then removed and the target stays as it was (errno tells why). A direct
+// target is only closed.
+[[nodiscard]] Status CommitReplacementFile(ReplacementFile& file);
+// Gives a replacement up: fd closed, the written file removed (a direct
+// target is left as written). errno is left as it was.
+void AbandonReplacementFile(ReplacementFile& file);
 
 // An in-memory device: reads from the bytes it holds, writes append to them.
 class MemoryDevice : public StreamDevice {

@@ -24,14 +24,14 @@ class ProgressDialogHost : public UpdateProgressHost {
     return orvine::RunWithProgress(work, ConfirmUpdateCancel);
   }
   // The texts are final: "%" in them is not a placeholder.
-  void SetProgressCaption(std::string_view text) override {
-    orvine::SetProgressCaption("%s", {text});
-  }
-  void SetProgressStatus(std::string_view text) override {
-    orvine::SetProgressStatus("%s", {text});
-  }
-  void SetProgress(int64_t position, int64_t maximum) override {
-    orvine::SetProgress(position, maximum);
+  void ShowProgress(const UpdateProgress& progress) override {
+    if (progress.step == UpdateStep::kTransferStarts) {
+      orvine::SetProgressCaption("%s", {kUpdateProgressCaption});
+      return;
+    }
+    orvine::SetProgressStatus("%s", {UpdateProgressText(progress)});
+    if (progress.step == UpdateStep::kReceiving && progress.length > 0)
+      orvine::SetProgress(progress.received, progress.length);
   }
 };
 
@@ -60,8 +60,32 @@ UpdateRequest& RunUpdateRequest() {
   return request;
 }
 
+std::string UpdateProgressText(const UpdateProgress& progress) {
+  switch (progress.step) {
+    case UpdateStep::kTransferStarts:
+      return std::string(kUpdateProgressCaption);
+    case UpdateStep::kResolving:
+      return "Resolving";
+    case UpdateStep::kConnecting:
+      return "Connecting";
+    case UpdateStep::kConnected:
+      return "Connected";
+    case UpdateStep::kSendingRequest:
+      return "Sending Request";
+    case UpdateStep::kWaitingReply:
+      return "Waiting Reply";
+    case UpdateStep::kReceivedReply:
+      return "Received Reply";
+    case UpdateStep::kReceiving:
+      if (progress.length <= 0) return "Received " + std::to_string(progress.received) + " bytes";
+      return std::to_string(progress.received) + " / " + std::to_string(progress.length) + " (" +
+             std::to_string(progress.percent) + " %)";
+  }
+  return {};
+}
+
 int ConfirmUpdateCancel() {
-  if (ShowMessageBox(kMbQuestion, "Update database", "Cancel Process ?") != kIdYes) return 0;
+  if (ShowMessageBox(kMbQuestion, kUpdateProgressCaption, "Cancel Process ?") != kIdYes) return 0;
   // The transfer fails at its next look at the stop flag; a waiting name
   // lookup gives up as well.
   SetNetStop(true);
@@ -93,11 +117,13 @@ void UpdateEngines(TFMain& window) {
   SetNetTimeout(static_cast<uint32_t>(preferences.timeoutSeconds) * 1000u, true);
 
   ProgressDialogHost host;
-  int r = CheckForUpdate(request, host);
+  UpdateResult r = CheckForUpdate(request, host);
   std::string_view caption = BuiltInText(TextId::kUpdateCaption);
   if (r == kUpdateReplaced) {
-    ReloadCatalogue(state.engineCatalogue, state.catalogueVersion, request.cataloguePath,
-                    state.preferences.selectedEngines);
+    // The file was checked before it replaced the old one; one that went
+    // meanwhile leaves the list as it was.
+    static_cast<void>(ReloadCatalogue(state.engineCatalogue, state.catalogueVersion,
+                                      request.cataloguePath, state.preferences.selectedEngines));
     ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateDone));
   } else if (r == kUpdateUpToDate) {
     ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateUpToDate));

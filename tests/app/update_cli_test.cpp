@@ -150,6 +150,16 @@ TEST_F(UpdateCli, NewerCatalogueIsPutInPlace) {
   EXPECT_EQ(files, std::vector<std::string>{std::string(BuiltInText(TextId::kCatalogueFileName))});
 }
 
+TEST_F(UpdateCli, ABodyOfUnknownLengthShowsTheBytesReceived) {
+  backend_.Route("/new.dat", ReplyWithoutLength(200, fresh_));
+  Offer(4, tls_->Url("/new.dat"));
+  ProcessResult r = Update();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string line = "\nReceived " + std::to_string(fresh_.size()) + " bytes\n";
+  EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(catalogue_), fresh_);
+}
+
 TEST_F(UpdateCli, SameVersionIsUpToDate) {
   Offer(3, tls_->Url("/new.dat"));
   ProcessResult r = Update();

@@ -4,6 +4,7 @@
 
 #include "store/ciphers.h"
 #include "support/store/test_streams.h"
+#include "support/store/update_bytes.h"
 #include "support/temp_dir.h"
 
 namespace orvine::test {
@@ -168,6 +169,43 @@ TEST(Catalogue, ACountPastTheEndOfTheFileStopsThere) {
     EXPECT_EQ(back.Count(), c.engines) << c.what;
     EXPECT_EQ(version, 2) << c.what;
   }
+}
+
+TEST(CheckCatalogue, OnlyAWholeCatalogueWithAnEnginePasses) {
+  std::string good = CatalogueBytes({"Alpha", "Beta"}, 4);
+  EXPECT_EQ(CheckCatalogueBytes(good), kDone);
+  // Bytes behind the last record do not make it less of a catalogue.
+  EXPECT_EQ(CheckCatalogueBytes(good + "tail"), kDone);
+  // Every record announced must be there to its last field.
+  for (size_t cut = 0; cut < good.size(); ++cut)
+    ASSERT_EQ(CheckCatalogueBytes(good.substr(0, cut)), kFailed) << "cut at " << cut;
+
+  std::string wrongSignature = good;
+  wrongSignature[5] ^= 1;
+  std::string negativeCount = good;
+  negativeCount[22] = '\xFF';
+  negativeCount[23] = '\xFF';
+  std::string negativeLength = good;  // the first engine's name
+  negativeLength[25] = '\x80';
+  for (const std::string& bad : {CatalogueBytes({}, 4), wrongSignature, negativeCount,
+                                 negativeLength, std::string("<html>502 Bad Gateway</html>")})
+    EXPECT_EQ(CheckCatalogueBytes(bad), kFailed);
+
+  // A text past what is kept is still whole.
+  EngineList longer = CreateEngineList();
+  longer.Append(Engine("long", 1));
+  longer.At(0)->action = std::string(1024, 'a');
+  longer.At(0)->variables.At(0)->pattern = std::string(1500, 'v');
+  std::string longBytes = BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(longer, s, 3); });
+  EXPECT_EQ(CheckCatalogueBytes(longBytes), kDone);
+  for (size_t cut = 24; cut < longBytes.size(); cut += 97)
+    ASSERT_EQ(CheckCatalogueBytes(longBytes.substr(0, cut)), kFailed) << "cut at " << cut;
+
+  TempDir dir;
+  WriteFileBytes(dir.File("c.dat"), good);
+  EXPECT_EQ(CheckCatalogueFile(dir.File("c.dat")), kDone);
+  EXPECT_EQ(CheckCatalogueFile(dir.File("none.dat")), kFailed);
+  EXPECT_EQ(CheckCatalogueFile(dir.path().string()), kFailed);
 }
 
 TEST(Catalogue, FailedWriteKeepsThePreviousCatalogue) {

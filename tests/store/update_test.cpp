@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "net/pump.h"
 #include "net/socket_layer.h"
 #include "store/catalogue.h"
+#include "store/update_fetch.h"
 #include "store/update_info.h"
 #include "support/http_test_server.h"
 #include "support/store/update_bytes.h"
@@ -85,27 +87,26 @@ class TestHost : public UpdateProgressHost {
     work();
     return cancelled ? 1 : 0;
   }
-  void SetProgressCaption(std::string_view text) override { captions.emplace_back(text); }
-  void SetProgressStatus(std::string_view text) override {
-    statuses.emplace_back(text);
+  void ShowProgress(const UpdateProgress& progress) override {
+    shown.push_back(progress);
+    if (progress.step == UpdateStep::kTransferStarts) ++starts;
     // The user cancels once the body is coming.
-    bool receiving = text.starts_with("Received ") ? text != "Received Reply"
-                                                   : text.find(" / ") != std::string_view::npos;
-    if (runs == cancelInRun && receiving) {
+    if (runs == cancelInRun && progress.step == UpdateStep::kReceiving) {
       cancelled = true;
       SetNetStop(true);
     }
   }
-  void SetProgress(int64_t position, int64_t maximum) override {
-    bars.emplace_back(position, maximum);
+  bool Showed(UpdateStep step) const {
+    return std::any_of(shown.begin(), shown.end(),
+                       [step](const UpdateProgress& p) { return p.step == step; });
   }
 
   int runs = 0;
   bool busy = false;
   int cancelInRun = 0;  // the transfer (1 description, 2 catalogue) the user cancels
   bool cancelled = false;
-  std::vector<std::string> captions, statuses;
-  std::vector<std::pair<int64_t, int64_t>> bars;
+  int starts = 0;  // transfers begun under the display
+  std::vector<UpdateProgress> shown;
 };
 
 // A network session of its own for each test, with a five-second time-out.
@@ -228,78 +229,7 @@ TEST(PickDownloadUrl, ChoosesAmongTheHttpsAddressesOnly) {
   EXPECT_FALSE(PickDownloadUrl(UpdateInfo{}));
 }
 
-// ---- the guards of the catalogue file --------------------------------------------
-
-TEST(CheckCatalogue, OnlyAWholeCatalogueWithAnEnginePasses) {
-  std::string good = CatalogueBytes({"Alpha", "Beta"}, 4);
-  EXPECT_EQ(CheckCatalogueBytes(good), 1);
-  // Bytes behind the last record do not make it less of a catalogue.
-  EXPECT_EQ(CheckCatalogueBytes(good + "tail"), 1);
-  // Every record announced must be there to its last field.
-  for (size_t cut = 0; cut < good.size(); ++cut)
-    ASSERT_EQ(CheckCatalogueBytes(good.substr(0, cut)), 0) << "cut at " << cut;
-
-  std::string wrongSignature = good;
-  wrongSignature[5] ^= 1;
-  std::string negativeCount = good;
-  negativeCount[22] = '\xFF';
-  negativeCount[23] = '\xFF';
-  std::string negativeLength = good;  // the first engine's name
-  negativeLength[25] = '\x80';
-  for (const std::string& bad : {CatalogueBytes({}, 4), wrongSignature, negativeCount,
-                                 negativeLength, std::string("<html>502 Bad Gateway</html>")})
-    EXPECT_EQ(CheckCatalogueBytes(bad), 0);
-
-  TempDir dir;
-  WriteFileBytes(dir.File("c.dat"), good);
-  EXPECT_EQ(CheckCatalogueFile(dir.File("c.dat")), 1);
-  EXPECT_EQ(CheckCatalogueFile(dir.File("none.dat")), 0);
-  EXPECT_EQ(CheckCatalogueFile(dir.path().string()), 0);
-}
-
-TEST(CopyFileOver, ReplacesTheTargetWithACopyKeepingItsPermissions) {
-  TempDir dir;
-  std::string source = dir.File("new.dat"), target = dir.File("engines.dat");
-  std::string big(150000, 'x');  // more than two copy blocks
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  WriteFileBytes(source, big);
-  WriteFileBytes(target, "old");
-  ::chmod(target.c_str(), 0640);
-  timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  ::utimensat(AT_FDCWD, source.c_str(), old, 0);
-
-  ASSERT_EQ(CopyFileOver(target, source), 1);
-  EXPECT_EQ(ReadFileBytes(target), big);
-  struct stat st {};
-  ::stat(target.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"engines.dat", "new.dat"}));
-}
-
-TEST(CopyFileOver, AFailedCopyLeavesTheTargetAsItWas) {
-  TempDir dir;
-  std::string target = dir.File("engines.dat");
-  WriteFileBytes(target, "old");
-  WriteFileBytes(dir.File("new.dat"), "new");
-  std::filesystem::create_directory(dir.File("sub"));
-  struct Case {
-    std::string target, source;
-  };
-  const std::vector<Case> cases{
-      {target, dir.File("missing.dat")},       // no source
-      {target, dir.File("ENGINES.dat")},       // the same name in other letter case
-      {target, target},                        // the same file
-      {target, dir.File("sub")},               // a directory is no source
-      {dir.File("sub"), dir.File("new.dat")},  // nor a target
-      {dir.File("no/such/dir.dat"), dir.File("new.dat")},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CopyFileOver(c.target, c.source), 0) << c.target << " <- " << c.source;
-    EXPECT_EQ(ReadFileBytes(target), "old");
-  }
-  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"engines.dat", "new.dat", "sub"}));
-}
+// ---- after a replacement -------------------------------------------------------------
 
 TEST(ReloadCatalogue, KeepsTheSelectionByName) {
   TempDir dir;
@@ -309,7 +239,7 @@ TEST(ReloadCatalogue, KeepsTheSelectionByName) {
   StringList selection;
   for (const char* n : {"Beta", "Vanished", "Gamma"}) selection.Append(std::string(n));
 
-  ASSERT_EQ(ReloadCatalogue(engines, version, dir.File("c.dat"), selection), 1);
+  ASSERT_EQ(ReloadCatalogue(engines, version, dir.File("c.dat"), selection), kDone);
   EXPECT_EQ(version, 8);
   ASSERT_EQ(engines.Count(), 3);
   EXPECT_EQ(engines.At(0)->enabled, 0);  // new in the catalogue
@@ -319,50 +249,49 @@ TEST(ReloadCatalogue, KeepsTheSelectionByName) {
   EXPECT_EQ(*selection.At(0), "Beta");
   EXPECT_EQ(*selection.At(1), "Gamma");
 
-  EXPECT_EQ(ReloadCatalogue(engines, version, dir.File("none.dat"), selection), 0);
+  EXPECT_EQ(ReloadCatalogue(engines, version, dir.File("none.dat"), selection), kFailed);
   EXPECT_EQ(engines.Count(), 3);
   EXPECT_EQ(version, 8);
 }
 
-// ---- progress texts ---------------------------------------------------------------
+// ---- progress steps ----------------------------------------------------------------
 
-TEST(ShowUpdateProgress, TextsOfEveryStatus) {
+TEST(UpdateProgressOf, StepsAndNumbersOfEveryStatus) {
   struct Case {
-    int status, received, length;
-    const char* text;  // nullptr: nothing shown
+    int status;
+    int64_t received, length;
+    std::optional<UpdateStep> step;  // none: nothing shown
+    int64_t shownLength;
+    int percent;
   };
   const std::array<Case, 13> cases{{
-      {kNetResolving, 0, -1, "Resolving"},
-      {kNetConnecting, 0, -1, "Connecting"},
-      {kNetConnected, 0, -1, "Connected"},
-      {kNetReceiving, 1234, -1, "Received 1234 bytes"},
-      {kNetReceiving, 77, 0, "Received 77 bytes"},
-      {kNetReceiving, 512, 2048, "512 / 2048 (25 %)"},
-      {kNetReceiving, 2047, 2048, "2047 / 2048 (99 %)"},
-      {kNetReceiving, 30000000, 60000000, "30000000 / 60000000 (50 %)"},
-      {kNetSendingRequest, 0, -1, "Sending Request"},
-      {kNetReceivedReply, 0, -1, "Received Reply"},
-      {kNetWaitingReply, 0, -1, "Waiting Reply"},
-      {4, 0, -1, nullptr},
-      {0, 0, -1, nullptr},
+      {kNetResolving, 0, -1, UpdateStep::kResolving, 0, 0},
+      {kNetConnecting, 0, -1, UpdateStep::kConnecting, 0, 0},
+      {kNetConnected, 0, -1, UpdateStep::kConnected, 0, 0},
+      {kNetReceiving, 1234, -1, UpdateStep::kReceiving, 0, 0},
+      {kNetReceiving, 77, 0, UpdateStep::kReceiving, 0, 0},
+      {kNetReceiving, 512, 2048, UpdateStep::kReceiving, 2048, 25},
+      {kNetReceiving, 2047, 2048, UpdateStep::kReceiving, 2048, 99},
+      // received * 100 past 32 bits
+      {kNetReceiving, 30000000, 60000000, UpdateStep::kReceiving, 60000000, 50},
+      {kNetSendingRequest, 0, -1, UpdateStep::kSendingRequest, 0, 0},
+      {kNetReceivedReply, 0, -1, UpdateStep::kReceivedReply, 0, 0},
+      {kNetWaitingReply, 0, -1, UpdateStep::kWaitingReply, 0, 0},
+      {4, 0, -1, std::nullopt, 0, 0},
+      {0, 0, -1, std::nullopt, 0, 0},
   }};
   for (const Case& c : cases) {
     NetProgress p;
     p.status = c.status;
     p.received = c.received;
     p.length = c.length;
-    TestHost host;
-    EXPECT_EQ(ShowUpdateProgress(p, host), 1);
-    if (c.text == nullptr) {
-      EXPECT_TRUE(host.statuses.empty()) << c.status;
-    } else {
-      EXPECT_EQ(host.statuses, std::vector<std::string>{c.text});
-    }
-    bool bar = c.status == kNetReceiving && c.length > 0;
-    ASSERT_EQ(host.bars.size(), bar ? 1u : 0u);
-    if (bar) {
-      EXPECT_EQ(host.bars[0], (std::pair<int64_t, int64_t>(c.received, c.length)));
-    }
+    std::optional<UpdateProgress> shown = UpdateProgressOf(p);
+    ASSERT_EQ(shown.has_value(), c.step.has_value()) << c.status;
+    if (!shown) continue;
+    EXPECT_EQ(shown->step, *c.step) << c.status;
+    EXPECT_EQ(shown->received, c.step == UpdateStep::kReceiving ? c.received : 0) << c.status;
+    EXPECT_EQ(shown->length, c.shownLength) << c.status;
+    EXPECT_EQ(shown->percent, c.percent) << c.status;
   }
 }
 
@@ -382,7 +311,7 @@ TEST_F(FetchTest, FetchToMemoryKeepsTheFirst4096Bytes) {
     std::vector<int> statuses;
     ASSERT_EQ(FetchToMemory(buffer, length, kUpdateDescriptionCapacity, server.Url(path), false, "",
                             0, [&](NetProgress& p) { statuses.push_back(p.status); }),
-              1)
+              kDownloadDone)
         << path;
     EXPECT_EQ(length, 4096);
     EXPECT_EQ(buffer, body.substr(0, 4096));
@@ -398,13 +327,13 @@ TEST_F(FetchTest, FetchToMemoryFailures) {
   server.Route("/short", test::RawReply("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this"));
   struct Case {
     std::string url;
-    int result;
+    DownloadResult result;
   };
   const std::vector<Case> cases{
-      {server.Url("/missing"), -1},
-      {server.Url("/busy"), 501},
-      {server.Url("/short"), -1},
-      {"http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/", 0},
+      {server.Url("/missing"), kDownloadFailed},
+      {server.Url("/busy"), kDownloadUnavailable},
+      {server.Url("/short"), kDownloadFailed},
+      {"http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/", kDownloadNothing},
   };
   for (const Case& c : cases) {
     std::string buffer = "kept";
@@ -466,14 +395,18 @@ TEST_F(CheckTest, NewerVersionReplacesTheCatalogueOncePerRun) {
   EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"orvine-engines.dat"});
   EXPECT_EQ(server_->RequestCount(), 2);
   EXPECT_EQ(host_.runs, 2);
-  EXPECT_EQ(host_.captions, (std::vector<std::string>{"Update database", "Update database"}));
-  for (const char* status : {"Resolving", "Connecting", "Connected", "Sending Request",
-                             "Waiting Reply", "Received Reply"})
-    EXPECT_NE(std::find(host_.statuses.begin(), host_.statuses.end(), status), host_.statuses.end())
-        << status;
-  std::string whole =
-      std::to_string(fresh.size()) + " / " + std::to_string(fresh.size()) + " (100 %)";
-  EXPECT_NE(std::find(host_.statuses.begin(), host_.statuses.end(), whole), host_.statuses.end());
+  EXPECT_EQ(host_.starts, 2);
+  for (UpdateStep step :
+       {UpdateStep::kResolving, UpdateStep::kConnecting, UpdateStep::kConnected,
+        UpdateStep::kSendingRequest, UpdateStep::kWaitingReply, UpdateStep::kReceivedReply})
+    EXPECT_TRUE(host_.Showed(step)) << static_cast<int>(step);
+  // Each transfer begins with its start, before any of its steps.
+  EXPECT_EQ(host_.shown.front().step, UpdateStep::kTransferStarts);
+  const int64_t size = static_cast<int64_t>(fresh.size());
+  EXPECT_TRUE(std::any_of(host_.shown.begin(), host_.shown.end(), [size](const UpdateProgress& p) {
+    return p.step == UpdateStep::kReceiving && p.received == size && p.length == size &&
+           p.percent == 100;
+  }));
 
   // The same run does not ask again, even with the server gone.
   server_.reset();
@@ -618,6 +551,57 @@ TEST_F(CheckTest, AnotherProgressRunFailsAtOnce) {
   EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed);
   EXPECT_EQ(request_.failure, UpdateFailure::kBusy);
   EXPECT_EQ(server_->RequestCount(), 0);
+}
+
+TEST_F(CheckTest, TheNewCatalogueKeepsThePermissionsOfTheOld) {
+  std::string fresh = CatalogueBytes({"Delta"}, 6);
+  fresh += std::string(150000, 'x');  // a download of several blocks; the tail is ignored
+  server_->Put("new.dat", fresh);
+  Offer(6, {server_->Url("/new.dat")});
+  ::chmod(catalogue_.c_str(), 0640);
+  ASSERT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+  EXPECT_EQ(ReadFileBytes(catalogue_), fresh);
+  struct stat st {};
+  ASSERT_EQ(::stat(catalogue_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"orvine-engines.dat"});
+
+  // A first catalogue in a folder of its own.
+  std::filesystem::create_directory(dir_.File("fresh"));
+  request_.cataloguePath = dir_.File("fresh/orvine-engines.dat");
+  ResetUpdateCheck(request_);
+  ASSERT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+  EXPECT_EQ(ReadFileBytes(request_.cataloguePath), fresh);
+  EXPECT_EQ(FilesIn(dir_.File("fresh")), std::vector<std::string>{"orvine-engines.dat"});
+}
+
+TEST_F(CheckTest, ACatalogueThatCannotBeReplacedIsNotDownloaded) {
+  server_->Put("new.dat", CatalogueBytes({"Delta"}, 6));
+  Offer(6, {server_->Url("/new.dat")});
+  std::filesystem::create_directory(dir_.File("sub"));
+  struct Case {
+    std::string path;
+    UpdateFailure failure;
+    NetFailure netFailure;
+  };
+  const std::vector<Case> cases{
+      {dir_.File("sub"), UpdateFailure::kCannotReplace, NetFailure::kNone},
+      {"/dev/null", UpdateFailure::kCannotReplace, NetFailure::kNone},
+      {dir_.File("no/such/folder.dat"), UpdateFailure::kDownloadFailed,
+       NetFailure::kCannotCreateFile},
+  };
+  for (const Case& c : cases) {
+    request_.cataloguePath = c.path;
+    ResetUpdateCheck(request_);
+    int before = server_->RequestCount();
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed) << c.path;
+    EXPECT_EQ(request_.failure, c.failure) << c.path;
+    EXPECT_EQ(request_.netFailure, c.netFailure) << c.path;
+    EXPECT_EQ(server_->RequestCount(), before + 1) << c.path;  // the description only
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("sub")));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"orvine-engines.dat", "sub"}));
 }
 
 TEST_F(CheckTest, OnlyVerifiedHttpsDescriptions) {

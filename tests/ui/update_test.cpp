@@ -80,6 +80,32 @@ class UpdateTest : public QObject {
     home_.reset();
   }
 
+  // The progress dialog's words for every step of a transfer.
+  void ProgressTextsOfEveryStep() {
+    struct Case {
+      UpdateStep step;
+      int64_t received, length;
+      int percent;
+      const char* text;
+    };
+    const std::vector<Case> cases{
+        {UpdateStep::kTransferStarts, 0, 0, 0, "Update database"},
+        {UpdateStep::kResolving, 0, 0, 0, "Resolving"},
+        {UpdateStep::kConnecting, 0, 0, 0, "Connecting"},
+        {UpdateStep::kConnected, 0, 0, 0, "Connected"},
+        {UpdateStep::kSendingRequest, 0, 0, 0, "Sending Request"},
+        {UpdateStep::kWaitingReply, 0, 0, 0, "Waiting Reply"},
+        {UpdateStep::kReceivedReply, 0, 0, 0, "Received Reply"},
+        {UpdateStep::kReceiving, 1234, 0, 0, "Received 1234 bytes"},
+        {UpdateStep::kReceiving, 512, 2048, 25, "512 / 2048 (25 %)"},
+        {UpdateStep::kReceiving, 2047, 2048, 99, "2047 / 2048 (99 %)"},
+        {UpdateStep::kReceiving, 30000000, 60000000, 50, "30000000 / 60000000 (50 %)"},
+    };
+    for (const Case& c : cases)
+      QCOMPARE(UpdateProgressText(UpdateProgress{c.step, c.received, c.length, c.percent}),
+               std::string(c.text));
+  }
+
   void NewerCatalogueReplacesTheListKeepingTheSelectionByName() {
     test::MessageBoxRecorder boxes;
     TFMain window({});

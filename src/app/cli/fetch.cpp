@@ -133,6 +133,7 @@ int Fetch(const Args& args) {
       return Fail("fetch: cannot write '" + output +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
     ::close(download.fd);  // DownloadToFile opens it by name
+    download.fd = -1;
   }
 
   NetStartup();
@@ -166,13 +167,9 @@ int Fetch(const Args& args) {
     request.file = download.writePath;
     int r = DownloadToFile(request, &progress);
     std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
-    const char* temp = download.writePath.c_str();
-    if (r == kDownloadDone && !download.direct && ::rename(temp, download.target.c_str()) != 0) {
-      const int why = errno;
-      ::unlink(temp);
-      return failed("fetch: cannot write '" + output + "': " + std::strerror(why));
-    }
-    if (r != kDownloadDone && !download.direct) ::unlink(temp);
+    if (r == kDownloadDone && CommitReplacementFile(download) != kDone)
+      return failed("fetch: cannot write '" + output + "': " + std::strerror(errno));
+    AbandonReplacementFile(download);
     if (r == kDownloadDone || r == kDownloadNotModified) return done();
     if (r == kDownloadUnavailable)
       return failed("status " + std::to_string(HttpStatusCode(header)));

@@ -155,7 +155,34 @@ void OnInterrupt(int) {
   SetNetStop(true);
 }
 
-// The progress display of the terminal: every new status text as a line.
+// The status line of a step of the update's transfers, in the desktop's
+// words (its progress dialog shows the same texts).
+std::string ProgressText(const UpdateProgress& progress) {
+  switch (progress.step) {
+    case UpdateStep::kTransferStarts:
+      return "Update database";
+    case UpdateStep::kResolving:
+      return "Resolving";
+    case UpdateStep::kConnecting:
+      return "Connecting";
+    case UpdateStep::kConnected:
+      return "Connected";
+    case UpdateStep::kSendingRequest:
+      return "Sending Request";
+    case UpdateStep::kWaitingReply:
+      return "Waiting Reply";
+    case UpdateStep::kReceivedReply:
+      return "Received Reply";
+    case UpdateStep::kReceiving:
+      if (progress.length <= 0) return "Received " + std::to_string(progress.received) + " bytes";
+      return std::to_string(progress.received) + " / " + std::to_string(progress.length) + " (" +
+             std::to_string(progress.percent) + " %)";
+  }
+  return {};
+}
+
+// The progress display of the terminal: the caption of each transfer, then
+// every new status text, one line each.
 class TerminalProgress : public UpdateProgressHost {
  public:
   int RunWithProgress(const std::function<void()>& work) override {
@@ -167,15 +194,14 @@ class TerminalProgress : public UpdateProgressHost {
     active_ = false;
     return g_interrupted ? 1 : 0;
   }
-  void SetProgressCaption(std::string_view text) override {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  void ShowProgress(const UpdateProgress& progress) override {
+    std::string text = ProgressText(progress);
+    if (progress.step != UpdateStep::kTransferStarts) {
+      if (text == last_) return;
+      last_ = text;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
   }
-  void SetProgressStatus(std::string_view text) override {
-    if (text == last_) return;
-    last_ = std::string(text);
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-  }
-  void SetProgress(int64_t, int64_t) override {}
 
  private:
   bool active_ = false;
@@ -268,7 +294,7 @@ int UpdateCommand(const Args& args) {
 
   TerminalProgress progress;
   ResetUpdateCheck(request);
-  int result = CheckForUpdate(request, progress);
+  UpdateResult result = CheckForUpdate(request, progress);
 
   sigaction(SIGINT, &previous, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
