@@ -55,7 +55,7 @@ void RunCaptureSearch(SearchRun& run) {
   NetProgress progress;
   progress.callback = run.onProgress;
   for (const auto& engine : *run.engines) {
-    if (run.running != 1) break;
+    if (!SearchGoesOn(run)) break;
     PumpMessage();
     if (engine->enabled) CaptureEngine(*engine, run, progress);
   }
@@ -94,7 +94,7 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
   int more = 1;
   std::vector<std::string> requested;
   if (account != nullptr) account->ending = EngineEnding::kStopped;
-  while (run.running == 1 && more == 1) {
+  while (SearchGoesOn(run) && more == 1) {
     std::string address;
     if (!PageRequestAddress(request, address)) {
       if (account != nullptr) account->ending = EngineEnding::kAddressTooLong;
@@ -152,7 +152,7 @@ int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engi
   PageReader reader;
   reader.Start(buffer, capacity, engine, tally, request, run, contentType);
   NetFailure failure = NetFailure::kNone;
-  while (reader.goOn() == 1 && run.running == 1) {
+  while (reader.goOn() == 1 && SearchGoesOn(run)) {
     const std::span<char> space = reader.Space();
     int n = ReadBody(socket, space, &progress);
     if (n < 0) failure = LastNetFailure();
@@ -172,7 +172,7 @@ int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engi
 void RunReplaySearch(SearchRun& run) {
   ResetAccounts(run);
   for (const auto& engine : *run.engines) {
-    if (run.running != 1) break;
+    if (!SearchGoesOn(run)) break;
     PumpMessage();
     if (engine->enabled) ReplayEngine(*engine, run);
   }

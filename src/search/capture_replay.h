@@ -30,13 +30,14 @@ namespace orvine {
 // skipped.
 inline constexpr int kReplayAddressCapacity = 500;
 
-// Every enabled engine in catalogue order while running is 1: pump, then
-// CaptureEngine. Sets the network time-out from the preferences.
+// Every enabled engine in catalogue order while the search goes on
+// (SearchGoesOn): pump, then CaptureEngine. Sets the network time-out from
+// the preferences.
 void RunCaptureSearch(SearchRun& run);
 // Stores page 0 (the home page, its result not looked at), then the result
-// pages 1, 2, ... while running and each page yields the next one. A page
-// that is not 2xx, a failed transfer or a page file that cannot be created
-// ends the engine silently.
+// pages 1, 2, ... while the search goes on and each page yields the next
+// one. A page that is not 2xx, a failed transfer or a page file that cannot
+// be created ends the engine silently.
 void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& progress);
 // Reads the body of an open 2xx answer into the buffer piece by piece
 // (ReadBody), writes every piece raw to file, then cleans, harvests and
@@ -50,8 +51,8 @@ int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engi
                 std::FILE* file, NetFailure* bodyFailure = nullptr, int* goOnOut = nullptr,
                 std::string_view contentType = {});
 
-// Every enabled engine in catalogue order while running is 1: pump, then
-// ReplayEngine.
+// Every enabled engine in catalogue order while the search goes on: pump,
+// then ReplayEngine.
 void RunReplaySearch(SearchRun& run);
 // Harvests the stored page 1 of the engine; a missing page adds nothing.
 // The whole file is read even after a limit was reached (the limits still

@@ -11,7 +11,6 @@
 #include "core/extract.h"
 #include "core/result_list.h"
 #include "net/pump.h"
-#include "net/socket_layer.h"
 #include "store/preferences.h"
 
 namespace orvine {
@@ -50,7 +49,6 @@ bool EngineLimitReached(const SearchRun& run, const EngineTally& tally) {
 
 void EndSearchAtLimit(SearchRun& run) {
   run.limitReached = true;
-  SetNetStop(true);
 }
 
 // --- the reading of a page ----------------------------------------------------------
@@ -189,7 +187,7 @@ void PageReader::Harvest(bool final) {
   std::size_t position = hitFrom_;
   // What the searches of this pass rule out holds for this text only.
   memo_.Reset();
-  while (!IsNetStopped() && goOn_ == 1 && (final || position < half)) {
+  while (SearchGoesOn(*run_) && goOn_ == 1 && (final || position < half)) {
     // A hit beginning in the second half may be cut by the end of the
     // piece; it is taken whole in the next pass.
     if (!final && NextHitStartsAt(page, position, engine_->format, half, memo_)) break;
@@ -349,7 +347,6 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& eng
   UnfilteredPage result;
   run.onHit = [&result](const ResultEntry& entry, int) { result.hits.push_back(entry); };
   EngineTally tally;
-  SetNetStop(false);
 
   std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
   PageReader reader;

@@ -49,8 +49,10 @@ namespace orvine {
 bool TotalLimitReached(const SearchRun& run);
 // ...and the engine's tally at maxHitsPerEngine.
 bool EngineLimitReached(const SearchRun& run, const EngineTally& tally);
-// The total limit ends the whole search: run.limitReached and the stop
-// flag, so no engine starts and no further page is requested.
+// The total limit ends the whole search: run.limitReached, so no engine
+// starts, no further page is requested and the engines in flight end with
+// "limit". The network's stop flag is left alone: the limit ends this run,
+// not whatever else uses the network.
 void EndSearchAtLimit(SearchRun& run);
 
 // One place of a page where the format's leading text matched, as the
@@ -97,7 +99,7 @@ class PageReader {
   std::span<char> Space() const;
   // The piece of length bytes just written into Space(): decoded, cleaned,
   // harvested (non-final passes) and the unmined tail carried to the front.
-  // Answers goOn: 1 go on, 0 stop this engine (a limit, the stop flag).
+  // Answers goOn: 1 go on, 0 stop this engine (a limit).
   int AddPiece(int length);
   // The end of the page: when goOn is still 1 and a piece was read, the
   // final pass over the carried bytes; when every page variable was found,

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/tick_clock.h"
 #include "core/extract.h"
+#include "net/name_lookup.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
 #include "net/url.h"
@@ -43,7 +44,7 @@ int StepPageScan(PageScan& scan) {
   const int before = scan.state;
   switch (scan.state) {
     case PageScan::kReceiving: {
-      if (scan.goOn == 0 || scan.run->running == 0) {
+      if (scan.goOn == 0 || !SearchGoesOn(*scan.run)) {
         scan.state = PageScan::kFinishing;
         break;
       }
@@ -206,7 +207,7 @@ int StepEngineSlot(EngineSlot& slot) {
         if (TotalLimitReached(*slot.run)) EndSearchAtLimit(*slot.run);
         Ending(slot, EngineEnding::kLimit);
       }
-      if (slot.run->running == 0 || slot.morePages == 0 || IsNetStopped()) {
+      if (!SearchGoesOn(*slot.run) || slot.morePages == 0 || IsNetStopped()) {
         if (slot.morePages != 0)
           Ending(slot, slot.run->limitReached ? EngineEnding::kLimit : EngineEnding::kStopped);
         slot.state = EngineSlot::kRelease;
@@ -215,6 +216,15 @@ int StepEngineSlot(EngineSlot& slot) {
       }
       break;
     case EngineSlot::kRequest: {
+      if (slot.run->limitReached) {
+        // The limit ended the search while this page was on its way: nobody
+        // will see what it brings. The network goes on for everyone else.
+        CancelLookup(slot.transfer.connection.lookup);
+        slot.morePages = 0;
+        Ending(slot, EngineEnding::kLimit);
+        slot.state = EngineSlot::kClose;
+        break;
+      }
       int r = StepHttpRequest(slot.transfer);
       if (r == kDone) {
         slot.morePages = 0;
@@ -325,7 +335,7 @@ void RunSearch(SearchRun& run) {
   ResetAccounts(run);
 
   int next = 0;
-  while (!IsNetStopped() && run.running == 1 && next < engines.Count()) {
+  while (!IsNetStopped() && SearchGoesOn(run) && next < engines.Count()) {
     PumpMessage();
     slots->StepAll();
     const SearchEngine& engine = *engines.At(next);

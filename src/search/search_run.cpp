@@ -40,6 +40,10 @@ std::uint32_t SearchTimeoutMs(const Preferences& preferences) {
              : 0u;
 }
 
+bool SearchGoesOn(const SearchRun& run) {
+  return run.running == 1 && !run.limitReached;
+}
+
 void StopSearch(SearchRun& run) {
   SetNetStop(true);
   run.running = 0;

@@ -6,7 +6,9 @@
 // alive through the network layer's pump (net/pump.h: PumpMessage once per
 // pass and once per hit), so the front end's Stop command, timers and
 // repainting are served in the middle of a search. Stop is StopSearch(run):
-// the stop flag of the network layer and `running` := 0.
+// the stop flag of the network layer and `running` := 0. A limit that ends
+// the search ends only the run (`limitReached`): the network is left as it
+// is, and the engines in flight drop their transfers at their next step.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +69,8 @@ struct EngineAccount {
 std::string EngineEndingText(const EngineAccount& account);
 
 struct SearchRun {
-  // 1 while the search may go on; StopSearch sets it to 0.
+  // 1 until StopSearch sets it to 0. The search goes on while it is 1 and
+  // no limit has ended it (SearchGoesOn).
   std::uint8_t running = 0;
   // Every accepted hit, right after it was appended to the result list:
   // the stored entry and its index there.
@@ -89,9 +92,13 @@ struct SearchRun {
 
   // Filled by the run: one account per enabled engine, in catalogue order.
   std::vector<EngineAccount> accounts;
-  // The total limit (or the 16000-entry ceiling) ended the search.
+  // The total limit (or the 16000-entry ceiling) ended the search
+  // (EndSearchAtLimit, harvest.h).
   bool limitReached = false;
 };
+
+// Whether the search may go on: not stopped, and not ended by a limit.
+bool SearchGoesOn(const SearchRun& run);
 
 // The Stop command: the network's stop flag and running := 0. The run
 // notices both at its next check; transfers fail at their next step.

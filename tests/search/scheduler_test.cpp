@@ -221,11 +221,15 @@ TEST_F(SchedulerTest, HitsPerEngineLimitStopsOnlyThatEngineAndRequestsNoFurtherP
   EXPECT_FALSE(IsNetStopped());
 }
 
-TEST_F(SchedulerTest, TotalLimitStopsEveryEngine) {
+// The total limit ends the search, not the network: the engines in flight
+// drop their pages at once and end with "limit", the one still waiting never
+// asks, and the network is there for whatever comes next.
+TEST_F(SchedulerTest, TotalLimitEndsEveryEngineButNotTheNetwork) {
   std::array<HttpTestServer, 4> servers;
   // T0 delivers its hits in a first full piece and then keeps its page
   // open; T1 answers later and reaches the limit; T2 never answers; T3
-  // waits for a free slot that never comes.
+  // waits for a free slot that never comes. A search that waited for T0 or
+  // T2 would end only at the time-out, and they with "timed out".
   servers[0].Route(
       "/search",
       ReplyWithoutLength(200, HitsPage("T0", 0, 10) + std::string(12000, 'x')).HoldOpen());
@@ -240,10 +244,25 @@ TEST_F(SchedulerTest, TotalLimitStopsEveryEngine) {
   EXPECT_EQ(project->results.Count(), 12);
   EXPECT_EQ(hits.size(), 12u);
   EXPECT_EQ(HitsOf("T0").size(), 10u);
+  EXPECT_EQ(HitsOf("T1").size(), 2u);
   EXPECT_TRUE(run.limitReached);
-  EXPECT_TRUE(IsNetStopped());
+  EXPECT_EQ(run.running, 1);  // ended by the limit, not stopped
+  for (std::string_view name : {"T0", "T1", "T2", "T3"}) {
+    EXPECT_EQ(Ending(name), "limit") << name;
+    EXPECT_FALSE(Account(name)->inFlight) << name;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(servers[i].RequestCount(), 1) << i;
   EXPECT_EQ(servers[3].RequestCount(), 0);
-  for (std::string_view name : {"T0", "T1", "T2", "T3"}) EXPECT_EQ(Ending(name), "limit") << name;
+
+  // The next transfer goes out as if nothing had happened.
+  HttpRequest after;
+  after.url = servers[3].Url("/search?q=after");
+  std::string header;
+  const int socket = HttpRequestBlocking(after, header, kPageBufferCapacity, nullptr);
+  ASSERT_GE(socket, 0);
+  CloseSocket(socket);
+  EXPECT_EQ(HttpStatusCode(header), 200);
+  EXPECT_EQ(servers[3].RequestCount(), 1);
 }
 
 // The limit falls on the tenth hit, the last of the first page. Engines
