@@ -45,12 +45,13 @@ long FetchWaiting(const std::string& url) {
   request.url = url;
   NetProgress progress;
   std::string header;
-  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
-  if (socket < 0) return -1;
+  NetConnection connection;
+  if (HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress) != kDone)
+    return -1;
   std::vector<char> buffer(kRecvChunk);
   long total = 0;
-  for (int n; (n = ReadBody(socket, buffer, &progress)) > 0;) total += n;
-  CloseConnection(socket);
+  for (int n; (n = ReadBody(connection, buffer, &progress)) > 0;) total += n;
+  CloseConnection(connection.socket);
   return total;
 }
 
@@ -69,8 +70,7 @@ long FetchStepped(const std::string& url) {
   for (;;) {
     int received = 0;
     int s;
-    while ((s = ReceiveBodyStep(transfer.connection.socket, page, received, &progress, last)) ==
-           kNotYet)
+    while ((s = ReceiveBodyStep(transfer.connection, page, received, &progress, last)) == kNotYet)
       WaitForNetActivity();
     total += received;
     if (s != kDone) break;

@@ -37,16 +37,18 @@ Cost Ours(const std::string& url, size_t expected) {
   request.url = url;
   NetProgress progress;
   std::string header;
-  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
+  NetConnection connection;
+  const bool open =
+      HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress) == kDone;
   size_t total = 0;
-  if (socket >= 0) {
+  if (open) {
     std::vector<char> buffer(kRecvChunk);
-    for (int n; (n = ReadBody(socket, buffer, &progress)) > 0;) total += n;
-    CloseConnection(socket);
+    for (int n; (n = ReadBody(connection, buffer, &progress)) > 0;) total += n;
+    CloseConnection(connection.socket);
   }
   c.wallMs = NowMs() - wall;
   c.cpuMs = ThreadCpuMs() - cpu;
-  c.ok = socket >= 0 && total == expected;
+  c.ok = open && total == expected;
   return c;
 }
 

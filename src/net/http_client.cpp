@@ -70,8 +70,9 @@ std::string_view BodyToSend(const HttpRequest& request) {
 // Target, connection host and port of request.currentUrl, and its request
 // text. With the proxy an http request names the whole address; an https
 // request travels through a tunnel and names only its target there. False
-// (LastNetFailure tells why) when no request can be made of it.
-bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* host, int* port) {
+// (failure tells why) when no request can be made of it.
+bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* host, int* port,
+                   NetFailure& failure) {
   std::string hostAndPort, target;
   MakeRequestTarget(request.currentUrl, hostAndPort, target);
   CutTo(target, kRequestTargetCapacity);
@@ -92,12 +93,12 @@ bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* 
   // A line break in the form body would end it early for a server that
   // reads lines; a form body is %-encoded and never holds one.
   if (HasLineBreak(BodyToSend(request))) {
-    SetLastNetFailure(NetFailure::kLineBreakInRequest);
+    failure = NetFailure::kLineBreakInRequest;
     requestText.clear();
     return false;
   }
   return ComposeHttpRequest(requestText, request.method, target, request.currentUrl,
-                            request.bodyLength, request.referer) >= 0;
+                            request.bodyLength, request.referer, failure) >= 0;
 }
 
 bool NeedsTunnel(const HttpRequest& request) {
@@ -151,12 +152,13 @@ std::string EncodeRequestTarget(std::string_view target) {
 }
 
 int ComposeHttpRequest(std::string& out, int method, std::string_view target,
-                       std::string_view address, int bodyLength, std::string_view referer) {
+                       std::string_view address, int bodyLength, std::string_view referer,
+                       NetFailure& failure) {
   out.clear();
   // A CR or LF in any of them would end a line of the request and start
   // another one of the sender's choosing (an injected header).
   if (HasLineBreak(target) || HasLineBreak(address) || HasLineBreak(referer)) {
-    SetLastNetFailure(NetFailure::kLineBreakInRequest);
+    failure = NetFailure::kLineBreakInRequest;
     return -1;
   }
   std::string hostAndPort, name;
@@ -189,17 +191,17 @@ int ComposeHttpRequest(std::string& out, int method, std::string_view target,
   // for the rest until the time-out.
   if (out.size() > static_cast<size_t>(kRequestTextCapacity - 1)) {
     out.clear();
-    SetLastNetFailure(NetFailure::kRequestTooLong);
+    failure = NetFailure::kRequestTooLong;
     return -1;
   }
   return static_cast<int>(out.size());
 }
 
 bool PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
-                        int& port) {
+                        int& port, NetFailure& failure) {
   request.currentUrl = EnsureHttpScheme(request.url);
   CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
-  return DeriveRequest(request, requestText, &host, &port);
+  return DeriveRequest(request, requestText, &host, &port, failure);
 }
 
 int64_t ParseContentLength(std::string_view value) {
@@ -265,7 +267,8 @@ int FindHeaderValue(std::string& out, int outSize, std::string_view name, std::s
 }
 
 int EvaluateResponse(HttpRequest& request, std::string_view header, std::string& requestText,
-                     std::string& host, int& port, int savedMethod, NetProgress& progress) {
+                     std::string& host, int& port, int savedMethod, NetProgress& progress,
+                     NetFailure& failure) {
   progress.received = 0;
   progress.length = -1;
   int status = HttpStatusCode(header);
@@ -282,12 +285,12 @@ int EvaluateResponse(HttpRequest& request, std::string_view header, std::string&
     std::string next = ResolveUrl(location, request.currentUrl);
     // Only web addresses are followed; anything else ends the transfer.
     if (!IsHttpUrl(next)) {
-      SetLastNetFailure(NetFailure::kBadStatus);
+      failure = NetFailure::kBadStatus;
       return kFailed;
     }
     // Refused before a byte goes out in the clear.
     if (request.keepHttps && IsHttpsScheme(request.currentUrl) && !IsHttpsScheme(next)) {
-      SetLastNetFailure(NetFailure::kLeftHttps);
+      failure = NetFailure::kLeftHttps;
       return kFailed;
     }
     request.currentUrl = std::move(next);
@@ -300,11 +303,11 @@ int EvaluateResponse(HttpRequest& request, std::string_view header, std::string&
               .substr(0, std::clamp(request.bodyLength, 0, static_cast<int>(request.body.size())));
     }
     CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
-    bool made = request.useProxy ? DeriveRequest(request, requestText, nullptr, nullptr)
-                                 : DeriveRequest(request, requestText, &host, &port);
+    bool made = request.useProxy ? DeriveRequest(request, requestText, nullptr, nullptr, failure)
+                                 : DeriveRequest(request, requestText, &host, &port, failure);
     return made ? kNotYet : kFailed;
   }
-  SetLastNetFailure(NetFailure::kBadStatus);
+  failure = NetFailure::kBadStatus;
   return kFailed;
 }
 
@@ -336,7 +339,6 @@ Exchange Failed(HttpTransfer& t, NetFailure failure) {
 }
 
 Exchange ExchangeStep(HttpTransfer& t) {
-  int socket = t.connection.socket;
   switch (t.exchangeState) {
     case HttpTransfer::kConnecting: {
       int r = ConnectStep(t.connection);
@@ -353,8 +355,8 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kSendingRequest: {
-      int r = SendStep(socket, t.requestText, t.done, kSendChunk, t.lastActivity);
-      if (r == kFailed) return Failed(t, LastNetFailure());
+      int r = SendStep(t.connection, t.requestText, t.done, kSendChunk, t.lastActivity);
+      if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) {
         if (!t.bodyText.empty()) {
           EnterExchange(t, HttpTransfer::kSendingBody);
@@ -366,8 +368,8 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kSendingBody: {
-      int r = SendStep(socket, t.bodyText, t.done, kSendChunk, t.lastActivity);
-      if (r == kFailed) return Failed(t, LastNetFailure());
+      int r = SendStep(t.connection, t.bodyText, t.done, kSendChunk, t.lastActivity);
+      if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) {
         ReportProgress(t.progress, kNetWaitingReply);
         EnterExchange(t, HttpTransfer::kReceivingHeader);
@@ -375,20 +377,22 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kReceivingHeader: {
-      int r = RecvTerminatedStep(socket, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
-      if (r == kFailed) return Failed(t, LastNetFailure());
+      int r =
+          RecvTerminatedStep(t.connection, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
+      if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone || r == kClosed) return Exchange::kComplete;
       return Exchange::kRunning;
     }
     case HttpTransfer::kSendingConnect: {
-      int r = SendStep(socket, t.tunnelText, t.done, kSendChunk, t.lastActivity);
-      if (r == kFailed) return Failed(t, LastNetFailure());
+      int r = SendStep(t.connection, t.tunnelText, t.done, kSendChunk, t.lastActivity);
+      if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) EnterExchange(t, HttpTransfer::kReceivingTunnel);
       return Exchange::kRunning;
     }
     case HttpTransfer::kReceivingTunnel: {
-      int r = RecvTerminatedStep(socket, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
-      if (r == kFailed) return Failed(t, LastNetFailure());
+      int r =
+          RecvTerminatedStep(t.connection, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
+      if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kClosed) return Failed(t, NetFailure::kProxyRefused);
       if (r == kDone) {
         int status = HttpStatusCode(std::string_view(t.header.data(), t.done));
@@ -425,7 +429,6 @@ void EndTransfer(HttpTransfer& t, int state) {
     t.connection.socket = -1;
     CancelLookup(t.connection.lookup);
     if (t.failure == NetFailure::kNone) t.failure = NetFailure::kConnectionFailed;
-    SetLastNetFailure(t.failure);
   }
   NoteNetProgress();
 }
@@ -445,9 +448,8 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
   std::string host;
   int port = 0;
   transfer.transferState = HttpTransfer::kRunning;
-  if (!PrepareHttpRequest(request, transfer.requestText, host, port)) {
+  if (!PrepareHttpRequest(request, transfer.requestText, host, port, transfer.failure)) {
     // Nothing is sent: the first step answers the failure.
-    transfer.failure = LastNetFailure();
     transfer.connection.socket = -1;
     EndTransfer(transfer, HttpTransfer::kFailedState);
     return;
@@ -475,8 +477,9 @@ int StepHttpRequest(HttpTransfer& t) {
   std::string host = t.connection.host;
   int port = t.connection.port;
   std::string_view header(t.header.data(), t.done);
-  int r =
-      EvaluateResponse(*t.request, header, t.requestText, host, port, t.savedMethod, *t.progress);
+  NetFailure failure = NetFailure::kNone;
+  int r = EvaluateResponse(*t.request, header, t.requestText, host, port, t.savedMethod,
+                           *t.progress, failure);
   if (r == kDone) {
     EndTransfer(t, HttpTransfer::kSucceeded);
     return kDone;
@@ -488,17 +491,17 @@ int StepHttpRequest(HttpTransfer& t) {
     BeginExchange(t, host, port);
     return kNotYet;
   }
-  t.failure = r == kNotYet ? NetFailure::kTooManyRedirects : LastNetFailure();
+  t.failure = r == kNotYet ? NetFailure::kTooManyRedirects : failure;
   EndTransfer(t, HttpTransfer::kFailedState);
   return kFailed;
 }
 
-int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgress* progress,
-                    uint32_t& lastActivity) {
+int ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& received,
+                    NetProgress* progress, uint32_t& lastActivity) {
   const bool announced = progress != nullptr && progress->length >= 0;
   if (announced && progress->received >= progress->length) return kClosed;
   if (progress != nullptr && IsPastTransferDeadline(progress->transferStarted)) {
-    SetLastNetFailure(NetFailure::kTooSlow);
+    connection.failure = NetFailure::kTooSlow;
     return kFailed;
   }
   std::span<char> space = buffer;
@@ -510,7 +513,7 @@ int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgre
   }
   int before = received;
   // One receive may fill all the room the caller's buffer has.
-  int r = RecvStep(socket, space, received, static_cast<int>(space.size()), lastActivity);
+  int r = RecvStep(connection, space, received, static_cast<int>(space.size()), lastActivity);
   if (progress != nullptr) {
     progress->received += received - before;
     if (announced && progress->received >= progress->length) return kClosed;
@@ -523,10 +526,10 @@ int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgre
 namespace {
 
 // The response header into header (text) and the status-8 report.
-bool ReceiveHeader(int socket, std::vector<char>& buffer, std::string& header,
+bool ReceiveHeader(NetConnection& connection, std::vector<char>& buffer, std::string& header,
                    NetProgress* progress) {
   int length = 0;
-  int r = RecvUntilTerminator(socket, buffer, FindEnd, &length);
+  int r = RecvUntilTerminator(connection, buffer, FindEnd, &length);
   header.assign(buffer.data(), length);
   if (r != kDone) return false;
   ReportProgress(progress, kNetReceivedReply, header);
@@ -535,63 +538,67 @@ bool ReceiveHeader(int socket, std::vector<char>& buffer, std::string& header,
 
 }  // namespace
 
-int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSize,
-                        NetProgress* progress) {
+int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::string& header,
+                        int headerSize, NetProgress* progress) {
   NetProgress own;
   NetProgress& report = progress != nullptr ? *progress : own;
   header.clear();
+  connection.socket = -1;
+  connection.failure = NetFailure::kNone;
   const int savedMethod = request.method;
   std::string requestText, host;
   int port = 0;
   report.transferStarted = TickCount();
   TransferDeadlineScope deadline(report.transferStarted);
-  if (!PrepareHttpRequest(request, requestText, host, port)) return -1;
+  if (!PrepareHttpRequest(request, requestText, host, port, connection.failure)) return kFailed;
   std::vector<char> buffer(std::max(headerSize, 1));
-  int result = -1;
+  int result = kFailed;
   for (int redirects = 0;; ++redirects) {
-    int socket = ConnectBlocking(host, port, &report);
-    if (socket < 0) break;
+    if (ConnectBlocking(connection, host, port, &report) != kDone) break;
     bool ok = true;
     Origin origin = OriginOf(request.currentUrl);
     if (NeedsTunnel(request)) {
       std::string tunnelHeader;
-      ok = SendAll(socket, TunnelText(request), kSendChunk) >= 0 &&
-           ReceiveHeader(socket, buffer, tunnelHeader, nullptr);
+      ok = SendAll(connection, TunnelText(request), kSendChunk) >= 0 &&
+           ReceiveHeader(connection, buffer, tunnelHeader, nullptr);
       if (ok) {
         int status = HttpStatusCode(tunnelHeader);
         if (status < 200 || status > 299) {
-          SetLastNetFailure(NetFailure::kProxyRefused);
+          connection.failure = NetFailure::kProxyRefused;
           header = tunnelHeader;
           ok = false;
         }
-      } else if (LastNetFailure() == NetFailure::kPeerClosed) {
-        SetLastNetFailure(NetFailure::kProxyRefused);
+      } else if (connection.failure == NetFailure::kPeerClosed) {
+        connection.failure = NetFailure::kProxyRefused;
       }
     }
-    if (ok && origin.tls) ok = StartTlsBlocking(socket, origin.name) == kDone;
+    if (ok && origin.tls) ok = StartTlsBlocking(connection, origin.name) == kDone;
     if (ok) {
       ReportProgress(&report, kNetSendingRequest, requestText);
-      ok = SendAll(socket, requestText, kSendChunk) >= 0;
+      ok = SendAll(connection, requestText, kSendChunk) >= 0;
       std::string_view body = BodyToSend(request);
-      if (ok && !body.empty()) ok = SendAll(socket, body, kSendChunk) >= 0;
+      if (ok && !body.empty()) ok = SendAll(connection, body, kSendChunk) >= 0;
     }
     if (ok) {
       ReportProgress(&report, kNetWaitingReply);
-      ok = ReceiveHeader(socket, buffer, header, &report);
+      ok = ReceiveHeader(connection, buffer, header, &report);
     }
     if (!ok) {
-      CloseConnection(socket);
+      CloseConnection(connection.socket);
+      connection.socket = -1;
       break;
     }
-    int r = EvaluateResponse(request, header, requestText, host, port, savedMethod, report);
+    int r = EvaluateResponse(request, header, requestText, host, port, savedMethod, report,
+                             connection.failure);
     if (r == kDone) {
-      result = socket;
+      result = kDone;
       break;
     }
-    CloseConnection(socket);
+    CloseConnection(connection.socket);
+    connection.socket = -1;
     if (r != kNotYet) break;  // EvaluateResponse said why
     if (redirects >= kMaxRedirects) {
-      SetLastNetFailure(NetFailure::kTooManyRedirects);
+      connection.failure = NetFailure::kTooManyRedirects;
       break;
     }
   }
@@ -599,7 +606,7 @@ int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSiz
   return result;
 }
 
-int ReadBody(int socket, std::span<char> buffer, NetProgress* progress) {
+int ReadBody(NetConnection& connection, std::span<char> buffer, NetProgress* progress) {
   auto expected = [progress](int size) {
     if (progress == nullptr || progress->length < 0) return size;
     return static_cast<int>(
@@ -609,10 +616,10 @@ int ReadBody(int socket, std::span<char> buffer, NetProgress* progress) {
   int size = expected(static_cast<int>(buffer.size()));
   int count = 0;
   while (count < size) {
-    int n = RecvTimed(socket, buffer.data() + count, size - count, 0);
+    int n = RecvTimed(connection, buffer.data() + count, size - count, 0);
     if (n == 0) break;
     if (n < 0 || IsNetStopped()) {
-      if (n >= 0) SetLastNetFailure(NetFailure::kStopped);
+      if (n >= 0) connection.failure = NetFailure::kStopped;
       return -1;
     }
     count += n;
@@ -645,13 +652,14 @@ timespec Now() {
 
 }  // namespace
 
-int DownloadToFile(HttpRequest& request, NetProgress* progress) {
+int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress* progress) {
   NetProgress own;
   NetProgress& report = progress != nullptr ? *progress : own;
   std::string header;
-  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &report);
+  const bool open =
+      HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &report) == kDone;
   int status = HttpStatusCode(header);
-  if (socket < 0) {
+  if (!open) {
     if (header.empty()) return kDownloadNothing;
     if (status == 501 || status == 503) return kDownloadUnavailable;
     return kDownloadFailed;
@@ -664,8 +672,9 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
     std::FILE* file = std::fopen(request.file.c_str(), "wb");
     if (file == nullptr) {
       // Not a download: the caller would take 1 for a file that is not there.
-      SetLastNetFailure(FileFailureOf(errno));
-      CloseConnection(socket);
+      connection.failure = FileFailureOf(errno);
+      CloseConnection(connection.socket);
+      connection.socket = -1;
       return kDownloadFailed;
     }
     std::vector<char> block(kDownloadBlock);
@@ -673,7 +682,7 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
     bool written = true;
     int writeError = 0;
     for (;;) {
-      last = ReadBody(socket, block, &report);
+      last = ReadBody(connection, block, &report);
       if (last <= 0) break;
       report.elapsed = static_cast<int>(TickCount() - started);
       ReportProgress(&report, kNetReceiving);
@@ -683,7 +692,8 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
         break;
       }
     }
-    CloseConnection(socket);
+    CloseConnection(connection.socket);
+    connection.socket = -1;
     errno = 0;
     SetFileTime(file, request.file, taken);
     // The last bytes leave the stdio buffer in that flush: a full disk shows there.
@@ -701,15 +711,16 @@ int DownloadToFile(HttpRequest& request, NetProgress* progress) {
     bool complete = report.length < 0 || report.received >= report.length;
     if (last < 0 || !written || !complete) {
       if (!written) {
-        SetLastNetFailure(FileFailureOf(writeError));
+        connection.failure = FileFailureOf(writeError);
       } else if (last >= 0) {
-        SetLastNetFailure(NetFailure::kPeerClosed);
+        connection.failure = NetFailure::kPeerClosed;
       }
       return kDownloadFailed;
     }
     return kDownloadDone;
   }
-  CloseConnection(socket);
+  CloseConnection(connection.socket);
+  connection.socket = -1;
   if (status == 304) {
     struct stat info {};
     if (!request.file.empty() && ::stat(request.file.c_str(), &info) == 0)

@@ -67,16 +67,17 @@ std::string EncodeRequestTarget(std::string_view target);
 // The request text, lines in their fixed order, the target %-encoded where
 // needed; answers its length. -1 and an empty text when the target, the
 // address or the referer holds a CR or LF (kLineBreakInRequest) or the text
-// does not fit kRequestTextCapacity (kRequestTooLong), both set as the
-// LastNetFailure.
+// does not fit kRequestTextCapacity (kRequestTooLong), both set in failure.
 int ComposeHttpRequest(std::string& out, int method, std::string_view target,
-                       std::string_view address, int bodyLength, std::string_view referer);
+                       std::string_view address, int bodyLength, std::string_view referer,
+                       NetFailure& failure);
 
 // currentUrl from url, the connection's host and port (the proxy's with
 // useProxy), and the first request text. False when no request can be made
-// (see ComposeHttpRequest; a form body with a CR or LF is refused too).
+// (see ComposeHttpRequest; a form body with a CR or LF is refused too),
+// failure then says why.
 bool PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
-                        int& port);
+                        int& port, NetFailure& failure);
 
 // The value of a Content-Length line: all digits (trailing blanks allowed),
 // at most kContentLengthDigits of them; -1 (not announced) for anything else.
@@ -91,10 +92,12 @@ int HttpStatusCode(std::string_view text);
 // line with that name (any letter case), else 0.
 int FindHeaderValue(std::string& out, int outSize, std::string_view name, std::string_view text);
 
-// 1 success (progress.length announced or -1), 0 failure, 3 send again: a
-// redirect replaced currentUrl, the request text, host and port.
+// 1 success (progress.length announced or -1), 0 failure (failure says
+// why), 3 send again: a redirect replaced currentUrl, the request text, host
+// and port.
 int EvaluateResponse(HttpRequest& request, std::string_view header, std::string& requestText,
-                     std::string& host, int& port, int savedMethod, NetProgress& progress);
+                     std::string& host, int& port, int savedMethod, NetProgress& progress,
+                     NetFailure& failure);
 
 // ---- stepped transfer ----
 
@@ -122,6 +125,7 @@ struct HttpTransfer {
   int savedMethod = HttpRequest::kGet;
   int transferState = kFailedState;
   int redirects = 0;
+  // Why the transfer failed; kNone while it has not.
   NetFailure failure = NetFailure::kNone;
   std::string tunnelText;   // the CONNECT request
   NetProgress ownProgress;  // used when the caller gives none
@@ -135,25 +139,27 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
                       NetProgress* progress);
 // 1 header received (the connection is open at the first body byte: the
 // caller reads it with ReceiveBodyStep and closes transfer.connection.socket
-// with CloseSocket), 0 failed (closed), 3 not yet.
+// with CloseSocket), 0 failed (closed; transfer.failure says why), 3 not yet.
 int StepHttpRequest(HttpTransfer& transfer);
 // As RecvStep with the receive chunk, and 2 (complete) once progress counts
 // the announced length. Never reads past the announced length.
-int ReceiveBodyStep(int socket, std::span<char> buffer, int& received, NetProgress* progress,
-                    uint32_t& lastActivity);
+int ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& received,
+                    NetProgress* progress, uint32_t& lastActivity);
 
 // ---- waiting transfer ----
 
-// The open socket at the first body byte after a 2xx or 304 answer, -1
-// otherwise. header holds the last response header received (also on
+// 1 with the connection open at the first body byte after a 2xx or 304
+// answer (the caller reads it with ReadBody and closes it with
+// CloseConnection); 0 otherwise, the socket closed and connection.failure
+// telling why. header holds the last response header received (also on
 // failure), at most headerSize - 1 bytes.
-int HttpRequestBlocking(HttpRequest& request, std::string& header, int headerSize,
-                        NetProgress* progress);
+int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::string& header,
+                        int headerSize, NetProgress* progress);
 // Bytes read into buffer (0 when the peer closed at once), -1 on error,
-// time-out or stop. It returns when the buffer is full, the announced
-// length is reached or the peer closed; each receive may fill all the room
-// left in the buffer.
-int ReadBody(int socket, std::span<char> buffer, NetProgress* progress);
+// time-out or stop (connection.failure says which). It returns when the
+// buffer is full, the announced length is reached or the peer closed; each
+// receive may fill all the room left in the buffer.
+int ReadBody(NetConnection& connection, std::span<char> buffer, NetProgress* progress);
 
 enum DownloadResult : int {
   kDownloadFailed = -1,
@@ -164,7 +170,8 @@ enum DownloadResult : int {
 };
 // DownloadToFile reads the body and writes the file in blocks of this size.
 inline constexpr int kDownloadBlock = 64 * 1024;
-// The body into request.file.
-int DownloadToFile(HttpRequest& request, NetProgress* progress);
+// The body into request.file, over connection, which is closed again when
+// it returns; a failed download leaves the reason in connection.failure.
+int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress* progress);
 
 }  // namespace orvine

@@ -162,6 +162,7 @@ int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress
   lookup.address = kNoAddress;
   lookup.entry = -1;
   lookup.task = 0;
+  lookup.failure = NetFailure::kNone;
   ReportProgress(progress, kNetResolving, lookup.name);
   if (IsNumericHost(lookup.name)) {
     uint32_t address = ParseDottedAddress(lookup.name);
@@ -186,7 +187,7 @@ int LookupStep(NameLookup& lookup) {
   if (lookup.state == NameLookup::kNotStarted) {
     if (Session().stop.load()) {
       lookup.state = NameLookup::kFailedState;
-      SetLastNetFailure(NetFailure::kStopped);
+      lookup.failure = NetFailure::kStopped;
     } else {
       for (int i = 0; i < LookupEntry::kCount; ++i) {
         if (Session().lookupEntries[i].state != LookupEntry::kFree) continue;
@@ -195,7 +196,7 @@ int LookupStep(NameLookup& lookup) {
           // No completion would ever come: fail now rather than wait for
           // the stop flag.
           lookup.state = NameLookup::kFailedState;
-          SetLastNetFailure(NetFailure::kCannotResolve);
+          lookup.failure = NetFailure::kCannotResolve;
         } else {
           Session().lookupEntries[i] = LookupEntry{LookupEntry::kPending, task, kNoAddress};
           lookup.entry = i;
@@ -211,7 +212,7 @@ int LookupStep(NameLookup& lookup) {
       FreeEntry(lookup);
       lookup.address = kNoAddress;
       lookup.state = NameLookup::kFailedState;
-      SetLastNetFailure(NetFailure::kStopped);
+      lookup.failure = NetFailure::kStopped;
     } else {
       bool ours = lookup.entry >= 0 && lookup.entry < LookupEntry::kCount &&
                   Session().lookupEntries[lookup.entry].task == lookup.task;
@@ -220,7 +221,7 @@ int LookupStep(NameLookup& lookup) {
         // Cancelled under us (the service was shut down).
         lookup.address = kNoAddress;
         lookup.state = NameLookup::kFailedState;
-        SetLastNetFailure(NetFailure::kCannotResolve);
+        lookup.failure = NetFailure::kCannotResolve;
       } else if (entry->state == LookupEntry::kResolved) {
         lookup.address = entry->address;
         lookup.state = NameLookup::kResolvedState;
@@ -228,7 +229,7 @@ int LookupStep(NameLookup& lookup) {
       } else if (entry->state == LookupEntry::kFailedState) {
         lookup.address = kNoAddress;
         lookup.state = NameLookup::kFailedState;
-        SetLastNetFailure(NetFailure::kCannotResolve);
+        lookup.failure = NetFailure::kCannotResolve;
       }
       if (lookup.state != NameLookup::kWaiting) {
         FreeEntry(lookup);

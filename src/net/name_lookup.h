@@ -78,6 +78,8 @@ struct NameLookup {
   int state = kNotStarted;
   int entry = -1;
   uint32_t task = 0;
+  // Why the lookup failed (kStopped, kCannotResolve); kNone while it has not.
+  NetFailure failure = NetFailure::kNone;
 };
 
 // 1 when the first character after the last "." (or the first character
@@ -89,7 +91,7 @@ uint32_t ParseDottedAddress(std::string_view name);
 
 // 1 resolved at once (dotted address or cache), 0 not yet.
 int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress);
-// 1 resolved, 0 failed, 3 not yet.
+// 1 resolved, 0 failed (lookup.failure says why), 3 not yet.
 int LookupStep(NameLookup& lookup);
 // Gives a waiting lookup's entry back (its completion will be ignored).
 void CancelLookup(NameLookup& lookup);

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "net/net_session.h"
-
 namespace orvine {
 
 void ReportProgress(NetProgress* progress, int status) {
@@ -70,13 +68,6 @@ const char* NetFailureText(NetFailure failure) {
 
 NetFailure FileFailureOf(int error) {
   return error == ENOSPC || error == EDQUOT ? NetFailure::kDiskFull : NetFailure::kCannotCreateFile;
-}
-
-NetFailure LastNetFailure() {
-  return NetSession::Current().lastFailure;
-}
-void SetLastNetFailure(NetFailure failure) {
-  NetSession::Current().lastFailure = failure;
 }
 
 }  // namespace orvine

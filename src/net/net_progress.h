@@ -1,5 +1,5 @@
-// The status record of one transfer, and the reason the last operation of the
-// network failed. The layer itself never words a failure; the front ends turn
+// The status record of one transfer, and the reasons an operation of the
+// network fails. The layer itself never words a failure; the front ends turn
 // NetFailure into their own texts.
 #pragma once
 
@@ -42,7 +42,7 @@ void ReportProgress(NetProgress* progress, int status);
 void ReportProgress(NetProgress* progress, int status, std::string_view text);
 
 // Why an operation failed. Every failing operation of the layer records one
-// (LastNetFailure); an HTTP transfer also keeps its own.
+// in the record it acts on: the connection, the transfer, the lookup.
 enum class NetFailure {
   kNone,
   kStopped,
@@ -75,8 +75,5 @@ NetFailure FileFailureOf(int error);
 
 // A short lower-case phrase ("timed out", "certificate not trusted").
 const char* NetFailureText(NetFailure failure);
-
-NetFailure LastNetFailure();
-void SetLastNetFailure(NetFailure failure);
 
 }  // namespace orvine

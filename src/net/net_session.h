@@ -1,9 +1,10 @@
 // Everything the network layer keeps between calls, in one object: the stop
-// flag and the time-out, the reason of the last failure, the pump and wait
-// hooks with the progress mark, the lookup service with its entries and the
-// name cache, the TLS context, and the table of the sockets in use (their
-// TLS sessions and what each waits for). The program promises one stop flag, one time-out and
-// one cache per run; a NetSession is that run.
+// flag and the time-out, the pump and wait hooks with the progress mark, the
+// lookup service with its entries and the name cache, the TLS context, and
+// the table of the sockets in use (their TLS sessions and what each waits
+// for). The program promises one stop flag, one time-out and one cache per
+// run; a NetSession is that run. Why an operation failed is no part of it:
+// that stays with the connection, transfer or lookup it happened to.
 //
 // The layer's functions act on the current session: the one a
 // NetSessionScope installed, else the default instance that the front ends
@@ -50,9 +51,6 @@ class NetSession {
   bool started = false;  // between NetStartup and NetShutdown
   // The waiting style's whole-transfer deadline (TransferDeadlineScope).
   std::optional<uint32_t> waitingTransferStarted;
-
-  // ---- the reason of the last failure (net_progress.cpp) ----
-  NetFailure lastFailure = NetFailure::kNone;
 
   // ---- pump and wait hooks (pump.cpp) ----
   PumpCallback pump;

@@ -28,13 +28,13 @@ NetSession& Net() {
   return NetSession::Current();
 }
 
-int Fail(NetFailure failure) {
-  SetLastNetFailure(failure);
+int Fail(NetConnection& connection, NetFailure failure) {
+  connection.failure = failure;
   return kFailed;
 }
 
-int FailMinus(NetFailure failure) {
-  SetLastNetFailure(failure);
+int FailMinus(NetConnection& connection, NetFailure failure) {
+  connection.failure = failure;
   return -1;
 }
 
@@ -252,10 +252,7 @@ void Connected(NetConnection& c) {
 int StartTlsOnConnection(NetConnection& c) {
   c.tls = true;
   Connected(c);
-  if (c.state == NetConnection::kFailedState) {
-    SetLastNetFailure(c.failure);
-    return kFailed;
-  }
+  if (c.state == NetConnection::kFailedState) return kFailed;
   NoteNetProgress();
   return kDone;
 }
@@ -270,7 +267,7 @@ int ConnectStep(NetConnection& c) {
         c.state = NetConnection::kReady;
         c.connectStarted = TickCount();  // the time-out of a socket that cannot be had
       } else if (r == kFailed) {
-        c.failure = LastNetFailure();
+        c.failure = c.lookup.failure;
         c.state = NetConnection::kFailedState;
       }
       break;
@@ -369,7 +366,6 @@ int ConnectStep(NetConnection& c) {
   if (c.state == NetConnection::kConnected) return kDone;
   if (c.state == NetConnection::kFailedState) {
     if (c.failure == NetFailure::kNone) c.failure = NetFailure::kCannotConnect;
-    SetLastNetFailure(c.failure);
     CloseSocket(c.socket);
     c.socket = -1;
     return kFailed;
@@ -377,13 +373,15 @@ int ConnectStep(NetConnection& c) {
   return kNotYet;
 }
 
-int SendStep(int socket, std::string_view data, int& sent, int chunk, uint32_t& lastActivity) {
-  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(f);
+int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
+             uint32_t& lastActivity) {
+  const int socket = c.socket;
+  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
   const int length = static_cast<int>(data.size());
   if (sent >= length) return kDone;
   for (;;) {
     int r = PollWritable(socket);
-    if (r < 0) return Fail(NetFailure::kConnectionFailed);
+    if (r < 0) return Fail(c, NetFailure::kConnectionFailed);
     if (r == 0) {
       SetWait(socket, POLLOUT);
       return kNotYet;
@@ -395,7 +393,7 @@ int SendStep(int socket, std::string_view data, int& sent, int chunk, uint32_t& 
       SetWait(socket, POLLOUT);
       return kNotYet;
     }
-    if (io != IoResult::kDone) return Fail(NetFailure::kConnectionFailed);
+    if (io != IoResult::kDone) return Fail(c, NetFailure::kConnectionFailed);
     sent += static_cast<int>(n);
     lastActivity = TickCount();
     SetWait(socket, 0);
@@ -404,11 +402,13 @@ int SendStep(int socket, std::string_view data, int& sent, int chunk, uint32_t& 
   }
 }
 
-int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint32_t& lastActivity) {
-  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(f);
+int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
+             uint32_t& lastActivity) {
+  const int socket = c.socket;
+  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
   int space = std::min(static_cast<int>(buffer.size()) - received, chunk);
   if (space <= 0) return kDone;
-  if (socket < 0) return Fail(NetFailure::kConnectionFailed);
+  if (socket < 0) return Fail(c, NetFailure::kConnectionFailed);
   // No readiness test first: on a non-blocking socket the receive itself
   // says "nothing yet", and a transfer in full flow saves a system call on
   // every step.
@@ -422,7 +422,7 @@ int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint3
       NoteNetProgress();
       return kClosed;
     case IoResult::kError:
-      return Fail(NetFailure::kConnectionFailed);
+      return Fail(c, NetFailure::kConnectionFailed);
     case IoResult::kDone:
       break;
   }
@@ -433,13 +433,14 @@ int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint3
   return received == static_cast<int>(buffer.size()) ? kDone : kNotYet;
 }
 
-int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int chunk,
+int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
                        const FindEndFn& findEnd, uint32_t& lastActivity) {
-  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(f);
+  const int socket = c.socket;
+  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
   int space = std::min(static_cast<int>(buffer.size()) - 1 - received, chunk);
   if (space <= 0) return kDone;
   int revents = net_internal::SocketReadiness(socket, POLLIN);
-  if (revents < 0) return Fail(NetFailure::kConnectionFailed);
+  if (revents < 0) return Fail(c, NetFailure::kConnectionFailed);
   if (!(revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) {
     SetWait(socket, POLLIN);
     return kNotYet;
@@ -451,7 +452,7 @@ int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int ch
     SetWait(socket, POLLIN);
     return kNotYet;
   }
-  if (io == IoResult::kError) return Fail(NetFailure::kConnectionFailed);
+  if (io == IoResult::kError) return Fail(c, NetFailure::kConnectionFailed);
   net_internal::SocketRecord& record = net_internal::Record(socket);
   if (io == IoResult::kClosed) {
     record.peeked = 0;
@@ -471,7 +472,7 @@ int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int ch
     if (static_cast<int>(n) >= space) {
       // No later peek can see further than this one.
       record.peeked = 0;
-      return Fail(NetFailure::kHeaderTooLong);
+      return Fail(c, NetFailure::kHeaderTooLong);
     }
     if (net_internal::PeerHasClosed(socket, revents)) {
       // Everything the peer sent is here: take it, the end will not come.
@@ -491,7 +492,7 @@ int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int ch
   io = net_internal::SocketRecv(socket, at, need, false, taken);
   record.peeked = 0;
   record.waitEvents = 0;
-  if (io != IoResult::kDone || taken != need) return Fail(NetFailure::kConnectionFailed);
+  if (io != IoResult::kDone || taken != need) return Fail(c, NetFailure::kConnectionFailed);
   received = end;
   buffer[received] = '\0';
   NoteNetProgress();
@@ -509,58 +510,52 @@ void Idle(int socket, short events) {
 
 }  // namespace
 
-uint32_t ResolveBlocking(std::string_view name, NetProgress* progress) {
+LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress) {
+  auto failed = [](NetFailure failure) { return LookupAnswer{kNoAddress, failure}; };
   ReportProgress(progress, kNetResolving, name);
   if (IsNumericHost(name)) {
     uint32_t address = ParseDottedAddress(name);
-    if (address != kNoAddress) return address;
+    if (address != kNoAddress) return LookupAnswer{address};
   }
   NameCache* cache = NetNameCache();
   if (cache != nullptr) {
     uint32_t address = cache->Lookup(name);
-    if (address != kNoAddress) return address;
+    if (address != kNoAddress) return LookupAnswer{address};
   }
-  if (IsNetStopped()) {
-    SetLastNetFailure(NetFailure::kStopped);
-    return kNoAddress;
-  }
+  if (IsNetStopped()) return failed(NetFailure::kStopped);
   std::shared_ptr<net_internal::BlockingLookup> job = net_internal::StartBlockingLookup(name);
-  if (!job) {
-    SetLastNetFailure(NetFailure::kCannotResolve);
-    return kNoAddress;
-  }
+  if (!job) return failed(NetFailure::kCannotResolve);
   for (;;) {
     PumpMessage();
     if (job->done.load(std::memory_order_acquire)) break;
-    if (IsNetStopped()) {
-      // The worker finishes on its own; its answer is dropped with the job.
-      SetLastNetFailure(NetFailure::kStopped);
-      return kNoAddress;
-    }
+    // The worker finishes on its own; its answer is dropped with the job.
+    if (IsNetStopped()) return failed(NetFailure::kStopped);
     WaitForDescriptors({}, kNetIdleWaitMs);
   }
-  if (job->error != 0 || job->address == kNoAddress) {
-    SetLastNetFailure(NetFailure::kCannotResolve);
-    return kNoAddress;
-  }
+  if (job->error != 0 || job->address == kNoAddress) return failed(NetFailure::kCannotResolve);
   if (cache != nullptr) cache->Add(name, job->address);
-  return job->address;
+  return LookupAnswer{job->address};
 }
 
-int ConnectBlocking(std::string_view host, int port, NetProgress* progress) {
-  if (!IsValidPort(port)) return FailMinus(NetFailure::kInvalidAddress);
-  uint32_t address = ResolveBlocking(host, progress);
-  if (address == kNoAddress) return -1;
+int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgress* progress) {
+  c.socket = -1;
+  c.state = NetConnection::kFailedState;
+  c.host.assign(host);
+  c.port = port;
+  c.address = kNoAddress;
+  c.progress = progress;
+  c.failure = NetFailure::kNone;
+  if (!IsValidPort(port)) return Fail(c, NetFailure::kInvalidAddress);
+  LookupAnswer answer = ResolveBlocking(host, progress);
+  if (answer.address == kNoAddress) return Fail(c, answer.failure);
+  c.address = answer.address;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) {
-    SetLastNetFailure(NetFailure::kCannotConnect);
-    return -1;
-  }
+  if (fd < 0) return Fail(c, NetFailure::kCannotConnect);
   net_internal::TrackSocket(fd);
   NetFailure failure = NetFailure::kCannotConnect;
   if (SetNonBlocking(fd) && ApplySocketOptions(fd)) {
     ReportProgress(progress, kNetConnecting);
-    sockaddr_in peer = PeerAddress(address, port);
+    sockaddr_in peer = PeerAddress(c.address, port);
     if (IsNetStopped()) {
       failure = NetFailure::kStopped;
     } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
@@ -588,91 +583,93 @@ int ConnectBlocking(std::string_view host, int port, NetProgress* progress) {
     }
     if (failure == NetFailure::kNone) {
       ReportConnected(progress, peer);
-      return fd;
+      c.socket = fd;
+      c.peer = peer;
+      c.state = NetConnection::kConnected;
+      return kDone;
     }
   }
-  SetLastNetFailure(failure);
   CloseConnection(fd);
-  return -1;
+  return Fail(c, failure);
 }
 
-int StartTlsBlocking(int socket, std::string_view serverName) {
+int StartTlsBlocking(NetConnection& c, std::string_view serverName) {
+  const int socket = c.socket;
   NetFailure failure = NetFailure::kNone;
   auto session = net_internal::NewTlsSession(socket, serverName, failure);
-  if (!session) {
-    SetLastNetFailure(failure);
-    return kFailed;
-  }
+  if (!session) return Fail(c, failure);
   net_internal::TlsSession& tls = *session;
   net_internal::Record(socket).tls = std::move(session);
   uint32_t started = TickCount();
   for (;;) {
     PumpMessage();
-    if (NetFailure f = EntryCheck(started); f != NetFailure::kNone) return Fail(f);
+    if (NetFailure f = EntryCheck(started); f != NetFailure::kNone) return Fail(c, f);
     short want = 0;
     int r = net_internal::TlsHandshakeStep(tls, want, failure);
     if (r == kDone) return kDone;
-    if (r == kFailed) return Fail(failure);
+    if (r == kFailed) return Fail(c, failure);
     Idle(socket, want != 0 ? want : POLLIN);
   }
 }
 
-int RecvTimed(int socket, char* buffer, int size, int flags) {
+int RecvTimed(NetConnection& c, char* buffer, int size, int flags) {
+  const int socket = c.socket;
   uint32_t started = TickCount();
   const bool peek = (flags & MSG_PEEK) != 0;
   for (;;) {
     PumpMessage();
-    if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
-    if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
+    if (IsNetStopped()) return FailMinus(c, NetFailure::kStopped);
+    if (HasTimedOut(started)) return FailMinus(c, NetFailure::kTimedOut);
     if (IsPastTransferDeadline(Net().waitingTransferStarted))
-      return FailMinus(NetFailure::kTooSlow);
+      return FailMinus(c, NetFailure::kTooSlow);
     if (size <= 0) return 0;
-    if (socket < 0) return FailMinus(NetFailure::kConnectionFailed);
+    if (socket < 0) return FailMinus(c, NetFailure::kConnectionFailed);
     // The receive is tried first and the wait comes only when it finds
     // nothing: while bytes stream in, one system call per block is enough.
     size_t n = 0;
     IoResult io = net_internal::SocketRecv(socket, buffer, size, peek, n);
     if (io == IoResult::kDone) return static_cast<int>(n);
     if (io == IoResult::kClosed) return 0;
-    if (io == IoResult::kError) return FailMinus(NetFailure::kConnectionFailed);
+    if (io == IoResult::kError) return FailMinus(c, NetFailure::kConnectionFailed);
     // Nothing yet (or a TLS record still incomplete): wait for more.
     Idle(socket, POLLIN);
   }
 }
 
-int SendTimed(int socket, const char* data, int length, int /*flags*/) {
+int SendTimed(NetConnection& c, const char* data, int length, int /*flags*/) {
+  const int socket = c.socket;
   uint32_t started = TickCount();
   for (;;) {
     PumpMessage();
-    if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
-    if (HasTimedOut(started)) return FailMinus(NetFailure::kTimedOut);
+    if (IsNetStopped()) return FailMinus(c, NetFailure::kStopped);
+    if (HasTimedOut(started)) return FailMinus(c, NetFailure::kTimedOut);
     if (IsPastTransferDeadline(Net().waitingTransferStarted))
-      return FailMinus(NetFailure::kTooSlow);
+      return FailMinus(c, NetFailure::kTooSlow);
     int r = PollWritable(socket);
-    if (r < 0) return FailMinus(NetFailure::kConnectionFailed);
+    if (r < 0) return FailMinus(c, NetFailure::kConnectionFailed);
     if (r == 1) {
       size_t n = 0;
       IoResult io = net_internal::SocketSend(socket, data, length, n);
       if (io == IoResult::kDone) return static_cast<int>(n);
-      if (io != IoResult::kWouldBlock) return FailMinus(NetFailure::kConnectionFailed);
+      if (io != IoResult::kWouldBlock) return FailMinus(c, NetFailure::kConnectionFailed);
     }
     Idle(socket, POLLOUT);
   }
 }
 
-int SendAll(int socket, std::string_view data, int chunk) {
+int SendAll(NetConnection& c, std::string_view data, int chunk) {
   const int length = static_cast<int>(data.size());
   int sent = 0;
   while (sent < length) {
-    if (IsNetStopped()) return FailMinus(NetFailure::kStopped);
-    int n = SendTimed(socket, data.data() + sent, std::min(chunk, length - sent), 0);
+    if (IsNetStopped()) return FailMinus(c, NetFailure::kStopped);
+    int n = SendTimed(c, data.data() + sent, std::min(chunk, length - sent), 0);
     if (n < 0) return -1;
     sent += n;
   }
   return length;
 }
 
-int RecvUntilTerminator(int socket, std::span<char> buffer, const FindEndFn& findEnd,
+int RecvUntilTerminator(NetConnection& c, std::span<char> buffer, const FindEndFn& findEnd,
                         int* received) {
   if (received != nullptr) *received = 0;
   if (buffer.empty()) return kFailed;
@@ -680,16 +677,16 @@ int RecvUntilTerminator(int socket, std::span<char> buffer, const FindEndFn& fin
   const int usable = static_cast<int>(buffer.size()) - 1;
   int held = 0;
   while (held < usable) {
-    int n = RecvTimed(socket, buffer.data() + held, usable - held, MSG_PEEK);
+    int n = RecvTimed(c, buffer.data() + held, usable - held, MSG_PEEK);
     if (n <= 0) {
-      if (n == 0) SetLastNetFailure(NetFailure::kPeerClosed);
+      if (n == 0) c.failure = NetFailure::kPeerClosed;
       buffer[held] = '\0';
       if (received != nullptr) *received = held;
       return kFailed;
     }
     int end = findEnd(std::string_view(buffer.data(), held + n));
     int want = end > held ? end - held : n;
-    int got = RecvTimed(socket, buffer.data() + held, want, 0);
+    int got = RecvTimed(c, buffer.data() + held, want, 0);
     if (got <= 0) {
       buffer[held] = '\0';
       if (received != nullptr) *received = held;
@@ -700,8 +697,7 @@ int RecvUntilTerminator(int socket, std::span<char> buffer, const FindEndFn& fin
     if (received != nullptr) *received = held;
     if (end > 0 && held >= end) return kDone;
   }
-  SetLastNetFailure(NetFailure::kHeaderTooLong);
-  return kFailed;
+  return Fail(c, NetFailure::kHeaderTooLong);
 }
 
 }  // namespace orvine

@@ -5,6 +5,9 @@
 // loop until their work is done, pumping the application in every pass. All
 // share one stop flag, one time-out and one name cache.
 //
+// Every operation acts on a connection record (NetConnection) and a failing
+// one says why in that record's failure; nothing else keeps it.
+//
 // Sockets are plain descriptors. Every socket this layer hands out is closed
 // by its owner with CloseConnection or CloseSocket, which also end a TLS
 // session that runs on it.
@@ -117,6 +120,7 @@ struct NetConnection {
   // it is connected (the host name is verified against the certificate).
   bool tls = false;
   std::string tlsName;
+  // Why the last operation on this connection failed; kNone before any did.
   NetFailure failure = NetFailure::kNone;
 };
 
@@ -132,11 +136,13 @@ int StartTlsOnConnection(NetConnection& connection);
 
 // sent counts the bytes sent so far; lastActivity is the tick of the last
 // successful send. 1 all sent, 0 failed, 3 not yet.
-int SendStep(int socket, std::string_view data, int& sent, int chunk, uint32_t& lastActivity);
+int SendStep(NetConnection& connection, std::string_view data, int& sent, int chunk,
+             uint32_t& lastActivity);
 
 // received counts the bytes in the buffer. 1 full, 2 peer closed, 0 failed,
 // 3 not yet.
-int RecvStep(int socket, std::span<char> buffer, int& received, int chunk, uint32_t& lastActivity);
+int RecvStep(NetConnection& connection, std::span<char> buffer, int& received, int chunk,
+             uint32_t& lastActivity);
 
 // The caller's terminator test: the offset just behind the terminator of
 // the wanted text when text holds it, else 0.
@@ -147,31 +153,39 @@ using FindEndFn = std::function<int(std::string_view text)>;
 // zero-terminated), 2 peer closed before the end (what came is kept), 0
 // failed, 3 not yet. The text must lie within one peek of at most chunk
 // bytes: a peek that fills its space without the terminator fails.
-int RecvTerminatedStep(int socket, std::span<char> buffer, int& received, int chunk,
+int RecvTerminatedStep(NetConnection& connection, std::span<char> buffer, int& received, int chunk,
                        const FindEndFn& findEnd, uint32_t& lastActivity);
 
 // ---- waiting style ----
 
+// What a waiting lookup came to: the address, or kNoAddress and why not.
+struct LookupAnswer {
+  uint32_t address = kNoAddress;
+  NetFailure failure = NetFailure::kNone;
+};
+
 // The waiting lookup: dotted address, cache, then a worker, waited for
 // while the pump keeps running. kNoAddress when it fails or is stopped.
-uint32_t ResolveBlocking(std::string_view name, NetProgress* progress);
+LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress);
 
-// A connected socket or -1.
-int ConnectBlocking(std::string_view host, int port, NetProgress* progress);
-// TLS on a connected socket (the handshake in the waiting style); 1 or 0.
-int StartTlsBlocking(int socket, std::string_view serverName);
+// 1 with connection.socket connected; 0 with the socket -1 and the failure
+// set.
+int ConnectBlocking(NetConnection& connection, std::string_view host, int port,
+                    NetProgress* progress);
+// TLS on the connected socket (the handshake in the waiting style); 1 or 0.
+int StartTlsBlocking(NetConnection& connection, std::string_view serverName);
 
 // flags: 0 or MSG_PEEK. Bytes received, 0 peer closed or size 0, -1 error,
 // time-out or stop. The time-out limits each call.
-int RecvTimed(int socket, char* buffer, int size, int flags);
+int RecvTimed(NetConnection& connection, char* buffer, int size, int flags);
 // Bytes sent or -1.
-int SendTimed(int socket, const char* data, int length, int flags);
+int SendTimed(NetConnection& connection, const char* data, int length, int flags);
 // length or -1.
-int SendAll(int socket, std::string_view data, int chunk);
+int SendAll(NetConnection& connection, std::string_view data, int chunk);
 // 1 when the terminated text was received (zero-terminated; length in
 // *received when given), else 0. At most buffer.size() - 1 bytes are used,
 // and no byte behind the terminator is taken off the socket.
-int RecvUntilTerminator(int socket, std::span<char> buffer, const FindEndFn& findEnd,
+int RecvUntilTerminator(NetConnection& connection, std::span<char> buffer, const FindEndFn& findEnd,
                         int* received = nullptr);
 
 }  // namespace orvine

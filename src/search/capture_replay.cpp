@@ -79,7 +79,8 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
     home.referer = engine.url;
     home.file = path;
     ApplyProxyPreferences(home, preferences);
-    DownloadToFile(home, &progress);
+    NetConnection connection;
+    DownloadToFile(connection, home, &progress);
   }
   if (engine.action.empty()) {
     if (account != nullptr) account->ending = EngineEnding::kDone;
@@ -107,10 +108,12 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
     HttpRequest http;
     PreparePageRequest(http, request, address, engine, preferences);
     std::string header;
-    int socket = HttpRequestBlocking(http, header, kPageBufferCapacity, &progress);
+    NetConnection connection;
+    const bool open =
+        HttpRequestBlocking(connection, http, header, kPageBufferCapacity, &progress) == kDone;
     more = 0;
     const int status = HttpStatusCode(header);
-    if (socket >= 0 && status >= 200 && status <= 299) {
+    if (open && status >= 200 && status <= 299) {
       std::FILE* file = nullptr;
       errno = 0;
       if (StoredPagePath(path, engine, number)) file = std::fopen(path.c_str(), "wb");
@@ -126,7 +129,7 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
         // encoding than this reading. A companion that cannot be written
         // leaves the replay to detection, as for a page saved by hand.
         WriteStoredCharset(path, contentType);
-        more = CaptureBody(socket, page.get(), kPageBufferCapacity, engine, tally, request, run,
+        more = CaptureBody(connection, page.get(), kPageBufferCapacity, engine, tally, request, run,
                            progress, file, &bodyFailure, &goOn, contentType);
         std::fclose(file);
         ++number;
@@ -136,16 +139,16 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
         account->failure = FileFailureOf(errno);
       }
     } else {
-      NetFailure failure = socket >= 0 ? NetFailure::kNone : LastNetFailure();
-      RecordTransferEnding(account, run,
-                           socket >= 0 || failure == NetFailure::kBadStatus ? status : 0, failure);
+      NetFailure failure = open ? NetFailure::kNone : connection.failure;
+      RecordTransferEnding(account, run, open || failure == NetFailure::kBadStatus ? status : 0,
+                           failure);
     }
-    if (socket >= 0) CloseSocket(socket);
+    if (open) CloseSocket(connection.socket);
   }
   if (account != nullptr) account->hits = tally.hitCount;
 }
 
-int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engine,
+int CaptureBody(NetConnection& connection, char* buffer, int capacity, const SearchEngine& engine,
                 EngineTally& tally, EngineRequest& request, SearchRun& run, NetProgress& progress,
                 std::FILE* file, NetFailure* bodyFailure, int* goOnOut,
                 std::string_view contentType) {
@@ -154,8 +157,8 @@ int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engi
   NetFailure failure = NetFailure::kNone;
   while (reader.goOn() == 1 && SearchGoesOn(run)) {
     const std::span<char> space = reader.Space();
-    int n = ReadBody(socket, space, &progress);
-    if (n < 0) failure = LastNetFailure();
+    int n = ReadBody(connection, space, &progress);
+    if (n < 0) failure = connection.failure;
     if (n <= 0) break;
     std::fwrite(space.data(), 1, static_cast<std::size_t>(n), file);
     reader.AddPiece(n);

@@ -21,6 +21,7 @@
 #include "core/engine.h"
 #include "core/query.h"
 #include "net/net_progress.h"
+#include "net/socket_layer.h"
 #include "search/search_run.h"
 
 namespace orvine {
@@ -46,7 +47,7 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
 // bodyFailure, when given, receives why the body ended early. contentType,
 // the answer's Content-Type value, may name the page's encoding; the file
 // gets the bytes as received all the same.
-int CaptureBody(int socket, char* buffer, int capacity, const SearchEngine& engine,
+int CaptureBody(NetConnection& connection, char* buffer, int capacity, const SearchEngine& engine,
                 EngineTally& tally, EngineRequest& request, SearchRun& run, NetProgress& progress,
                 std::FILE* file, NetFailure* bodyFailure = nullptr, int* goOnOut = nullptr,
                 std::string_view contentType = {});

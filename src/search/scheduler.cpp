@@ -15,10 +15,10 @@ namespace orvine {
 
 // --- the page scan ---------------------------------------------------------------
 
-void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity,
+void StartPageScan(PageScan& scan, NetConnection& connection, char* buffer, int capacity,
                    const SearchEngine& engine, EngineTally& tally, EngineRequest& request,
                    SearchRun& run, std::string_view contentType) {
-  scan.socket = socket;
+  scan.connection = &connection;
   scan.buffer = buffer;
   scan.capacity = capacity;
   scan.engine = &engine;
@@ -48,7 +48,7 @@ int StepPageScan(PageScan& scan) {
         scan.state = PageScan::kFinishing;
         break;
       }
-      int r = ReceiveBodyStep(scan.socket, scan.reader.Space(), scan.received, &scan.progress,
+      int r = ReceiveBodyStep(*scan.connection, scan.reader.Space(), scan.received, &scan.progress,
                               scan.lastActivity);
       if (r == kDone || r == kClosed) {
         if (scan.received > 0) {
@@ -59,7 +59,7 @@ int StepPageScan(PageScan& scan) {
         }
         if (scan.received > 0) ReportProgress(&scan.progress, kNetReceiving);
       } else if (r == kFailed) {
-        scan.bodyFailure = LastNetFailure();
+        scan.bodyFailure = scan.connection->failure;
         scan.state = PageScan::kFinishing;
       }
       break;
@@ -235,9 +235,8 @@ int StepEngineSlot(EngineSlot& slot) {
           std::string contentType;
           FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type",
                           std::string_view(slot.page.get()));
-          StartPageScan(slot.scan, slot.transfer.connection.socket, slot.page.get(),
-                        slot.pageCapacity, *slot.engine, slot.tally, slot.request, *slot.run,
-                        contentType);
+          StartPageScan(slot.scan, slot.transfer.connection, slot.page.get(), slot.pageCapacity,
+                        *slot.engine, slot.tally, slot.request, *slot.run, contentType);
           slot.state = EngineSlot::kPage;
         } else {
           RecordTransferEnding(slot.account, *slot.run, slot.status, NetFailure::kNone);

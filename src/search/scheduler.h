@@ -44,7 +44,8 @@ struct PageScan {
   std::uint8_t markerFound = 0;  // the next-page variables were found on this page
   std::uint8_t nextPage = 0;     // a next-page request has been composed
   int received = 0;              // bytes received into the free space so far
-  int socket = -1;
+  // The transfer's connection, open at the first body byte.
+  NetConnection* connection = nullptr;
   char* buffer = nullptr;  // the slot's page buffer
   int capacity = 0;
   const SearchEngine* engine = nullptr;
@@ -103,7 +104,7 @@ int StepEngineSlot(EngineSlot& slot);
 
 // contentType: the answer's Content-Type value, which names the page's
 // encoding when it has a charset.
-void StartPageScan(PageScan& scan, int socket, char* buffer, int capacity,
+void StartPageScan(PageScan& scan, NetConnection& connection, char* buffer, int capacity,
                    const SearchEngine& engine, EngineTally& tally, EngineRequest& request,
                    SearchRun& run, std::string_view contentType = {});
 // One step: 1 done (nextPage tells whether a further page was composed), 3 busy.

@@ -24,23 +24,24 @@ struct TransferEnd {
   NetFailure netFailure = NetFailure::kNone;
 };
 
-TransferEnd RunTransfer(UpdateProgressHost& host, const std::function<DownloadResult()>& fetch) {
+TransferEnd RunTransfer(UpdateProgressHost& host,
+                        const std::function<DownloadResult(NetFailure*)>& fetch) {
   SetNetStop(false);
-  SetLastNetFailure(NetFailure::kNone);
+  NetFailure failure = NetFailure::kNone;
   TransferEnd end;
   bool ran = false;
   DownloadResult fetched = kDownloadFailed;
   int cancelled = host.RunWithProgress([&] {
     ran = true;
     host.ShowProgress(UpdateProgress{});
-    fetched = fetch();
+    fetched = fetch(&failure);
   });
   if (!ran) {
     end.failure = UpdateFailure::kBusy;
   } else if (cancelled != 0) {
     end.failure = UpdateFailure::kCancelled;
   } else if (fetched != kDownloadDone) {
-    end.netFailure = LastNetFailure();
+    end.netFailure = failure;
   } else {
     end.result = kDone;
   }
@@ -56,9 +57,9 @@ UpdateProgressFn ProgressTo(UpdateProgressHost& host) {
 TransferEnd FetchDescription(std::string_view url, std::string& buffer, int& length, int capacity,
                              bool useProxy, std::string_view proxyHost, int proxyPort,
                              UpdateProgressHost& host) {
-  TransferEnd end = RunTransfer(host, [&] {
+  TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
     return FetchToMemory(buffer, length, capacity, url, useProxy, proxyHost, proxyPort,
-                         ProgressTo(host));
+                         ProgressTo(host), failure);
   });
   if (end.result != kDone && end.failure == UpdateFailure::kNone)
     end.failure = UpdateFailure::kDescriptionFailed;
@@ -67,9 +68,9 @@ TransferEnd FetchDescription(std::string_view url, std::string& buffer, int& len
 
 TransferEnd FetchCatalogue(std::string_view url, const std::string& file, bool useProxy,
                            std::string_view proxyHost, int proxyPort, UpdateProgressHost& host) {
-  TransferEnd end = RunTransfer(host, [&] {
+  TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
     return FetchToFile(file, url, useProxy, proxyHost, proxyPort, {}, HttpRequest::kGet,
-                       ProgressTo(host));
+                       ProgressTo(host), failure);
   });
   if (end.result != kDone && end.failure == UpdateFailure::kNone)
     end.failure = UpdateFailure::kDownloadFailed;

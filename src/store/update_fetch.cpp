@@ -30,10 +30,11 @@ void PrepareRequest(HttpRequest& request, std::string_view url, bool useProxy,
   request.keepHttps = IsHttpsAddress(url);
 }
 
-// Reads the rest of the body from socket (then closes it): the first
-// capacity bytes go to buffer, the rest is dropped. kFailed when a read
-// failed or the body ended before its announced length.
-Status ReadIntoBuffer(int socket, std::string& buffer, int& received, int capacity,
+// Reads the rest of the body from the connection (then closes it): the
+// first capacity bytes go to buffer, the rest is dropped. kFailed when a
+// read failed or the body ended before its announced length
+// (connection.failure says which).
+Status ReadIntoBuffer(NetConnection& connection, std::string& buffer, int& received, int capacity,
                       std::span<char> scratch, NetProgress* progress) {
   received = 0;
   buffer.clear();
@@ -44,7 +45,7 @@ Status ReadIntoBuffer(int socket, std::string& buffer, int& received, int capaci
   }
   int n = 0;
   for (;;) {
-    n = ReadBody(socket, scratch, progress);
+    n = ReadBody(connection, scratch, progress);
     if (n <= 0) break;
     if (progress != nullptr) {
       progress->elapsed = static_cast<int>(TickCount() - started);
@@ -56,11 +57,12 @@ Status ReadIntoBuffer(int socket, std::string& buffer, int& received, int capaci
       received += take;
     }
   }
-  CloseConnection(socket);
+  CloseConnection(connection.socket);
+  connection.socket = -1;
   if (n < 0) return kFailed;
   // A body that ended before its announced length is not the description.
   if (progress != nullptr && progress->length >= 0 && progress->received < progress->length) {
-    SetLastNetFailure(NetFailure::kPeerClosed);
+    connection.failure = NetFailure::kPeerClosed;
     return kFailed;
   }
   return kDone;
@@ -70,25 +72,29 @@ Status ReadIntoBuffer(int socket, std::string& buffer, int& received, int capaci
 
 DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity, std::string_view url,
                              bool useProxy, std::string_view proxyHost, int proxyPort,
-                             const UpdateProgressFn& callback) {
+                             const UpdateProgressFn& callback, NetFailure* failure) {
   SetNetStop(false);
   NetProgress progress;
   progress.callback = callback;
   HttpRequest request;
   PrepareRequest(request, url, useProxy, proxyHost, proxyPort);
   std::string header;
-  int socket = HttpRequestBlocking(request, header, kUpdateHeaderCapacity, &progress);
-  if (socket < 0) {
-    if (header.empty()) return kDownloadNothing;
+  NetConnection connection;
+  auto failed = [&](DownloadResult result) {
+    if (failure != nullptr) *failure = connection.failure;
+    return result;
+  };
+  if (HttpRequestBlocking(connection, request, header, kUpdateHeaderCapacity, &progress) != kDone) {
+    if (header.empty()) return failed(kDownloadNothing);
     int status = HttpStatusCode(header);
-    return status == 501 || status == 503 ? kDownloadUnavailable : kDownloadFailed;
+    return failed(status == 501 || status == 503 ? kDownloadUnavailable : kDownloadFailed);
   }
   std::vector<char> scratch(kUpdateHeaderCapacity);
   int received = 0;
   std::string body;
   body.reserve(static_cast<size_t>(std::max(capacity, 0)));
-  if (ReadIntoBuffer(socket, body, received, capacity, scratch, &progress) != kDone)
-    return kDownloadFailed;
+  if (ReadIntoBuffer(connection, body, received, capacity, scratch, &progress) != kDone)
+    return failed(kDownloadFailed);
   buffer = std::move(body);
   length = received;
   return kDownloadDone;
@@ -96,7 +102,7 @@ DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity, std
 
 DownloadResult FetchToFile(const std::string& file, std::string_view url, bool useProxy,
                            std::string_view proxyHost, int proxyPort, std::string_view referer,
-                           int method, const UpdateProgressFn& callback) {
+                           int method, const UpdateProgressFn& callback, NetFailure* failure) {
   SetNetStop(false);
   NetProgress progress;
   progress.callback = callback;
@@ -105,7 +111,10 @@ DownloadResult FetchToFile(const std::string& file, std::string_view url, bool u
   request.file = file;
   request.referer = std::string(referer);
   request.method = method;
-  return static_cast<DownloadResult>(DownloadToFile(request, &progress));
+  NetConnection connection;
+  const auto result = static_cast<DownloadResult>(DownloadToFile(connection, request, &progress));
+  if (failure != nullptr) *failure = connection.failure;
+  return result;
 }
 
 }  // namespace orvine

@@ -21,16 +21,20 @@ using UpdateProgressFn = std::function<void(NetProgress&)>;
 // bytes kept; both untouched on failure). kDownloadDone; kDownloadNothing
 // when no header came, kDownloadUnavailable for a 501 or 503 answer,
 // kDownloadFailed for any other failure (a transfer that left https, a body
-// that ended before its announced length).
+// that ended before its announced length). failure, when given, receives
+// why a failed transfer failed.
 [[nodiscard]] DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity,
                                            std::string_view url, bool useProxy,
                                            std::string_view proxyHost, int proxyPort,
-                                           const UpdateProgressFn& callback);
+                                           const UpdateProgressFn& callback,
+                                           NetFailure* failure = nullptr);
 // The body of url into file: the result of DownloadToFile, a transfer
-// redirected away from https included (kDownloadFailed).
+// redirected away from https included (kDownloadFailed). failure, when
+// given, receives why a failed transfer failed.
 [[nodiscard]] DownloadResult FetchToFile(const std::string& file, std::string_view url,
                                          bool useProxy, std::string_view proxyHost, int proxyPort,
                                          std::string_view referer, int method,
-                                         const UpdateProgressFn& callback);
+                                         const UpdateProgressFn& callback,
+                                         NetFailure* failure = nullptr);
 
 }  // namespace orvine

@@ -45,8 +45,9 @@ TEST(ComposeHttpRequest, LinesInTheirOrder) {
   }};
   for (const Case& c : cases) {
     std::string out;
+    NetFailure failure = NetFailure::kNone;
     int length = ComposeHttpRequest(out, c.method, c.target, c.address, c.bodyLength,
-                                    c.referer ? c.referer : "");
+                                    c.referer ? c.referer : "", failure);
     EXPECT_EQ(out, c.text);
     EXPECT_EQ(length, static_cast<int>(out.size()));
   }
@@ -79,13 +80,14 @@ TEST(ComposeHttpRequest, LineBreaksAreRefusedAndTheTargetIsEncoded) {
        "GET /s?q=a%20b&r=%E9 HTTP/1.0", NetFailure::kNone},
   };
   for (const Case& c : cases) {
-    SetLastNetFailure(NetFailure::kNone);
+    NetFailure failure = NetFailure::kNone;
     std::string out = "old";
-    int length = ComposeHttpRequest(out, HttpRequest::kGet, c.target, c.address, 0, c.referer);
+    int length =
+        ComposeHttpRequest(out, HttpRequest::kGet, c.target, c.address, 0, c.referer, failure);
     if (c.requestLine == nullptr) {
       EXPECT_EQ(length, -1) << c.what;
       EXPECT_EQ(out, "") << c.what;
-      EXPECT_EQ(LastNetFailure(), c.failure) << c.what;
+      EXPECT_EQ(failure, c.failure) << c.what;
     } else {
       EXPECT_EQ(out.substr(0, out.find("\r\n")), c.requestLine) << c.what;
       EXPECT_EQ(length, static_cast<int>(out.size())) << c.what;
@@ -110,11 +112,12 @@ TEST(ParseContentLength, OnlyDigitsAnnounceALength) {
 }
 
 TEST(PrepareHttpRequest, DirectAndThroughTheProxy) {
+  NetFailure failure = NetFailure::kNone;
   HttpRequest request;
   request.url = "h.example/p?q=1#frag";
   std::string text, host;
   int port = 0;
-  PrepareHttpRequest(request, text, host, port);
+  PrepareHttpRequest(request, text, host, port, failure);
   EXPECT_EQ(request.currentUrl, "http://h.example/p?q=1#frag");
   EXPECT_EQ(host, "h.example");
   EXPECT_EQ(port, 80);
@@ -123,7 +126,7 @@ TEST(PrepareHttpRequest, DirectAndThroughTheProxy) {
   request.useProxy = true;
   request.proxyHost = "proxy.example";
   request.proxyPort = 3128;
-  PrepareHttpRequest(request, text, host, port);
+  PrepareHttpRequest(request, text, host, port, failure);
   EXPECT_EQ(host, "proxy.example");
   EXPECT_EQ(port, 3128);
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET http://h.example/p?q=1#frag HTTP/1.0");
@@ -131,7 +134,7 @@ TEST(PrepareHttpRequest, DirectAndThroughTheProxy) {
 
   request.url = "http://h.example";  // no target at all
   request.useProxy = false;
-  PrepareHttpRequest(request, text, host, port);
+  PrepareHttpRequest(request, text, host, port, failure);
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET / HTTP/1.0");
 }
 
@@ -200,6 +203,7 @@ TEST(FindHeaderValue, NamesIgnoreCaseValuesSkipBlanks) {
 }
 
 TEST(EvaluateResponse, SuccessAnnouncesTheLength) {
+  NetFailure failure = NetFailure::kNone;
   HttpRequest request;
   request.currentUrl = "http://h.example/p";
   std::string text, host = "h.example";
@@ -207,21 +211,24 @@ TEST(EvaluateResponse, SuccessAnnouncesTheLength) {
   NetProgress progress;
   progress.received = 99;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 200 OK\r\ncontent-length: 1234\r\n\r\n", text, host,
-                             port, HttpRequest::kGet, progress),
+                             port, HttpRequest::kGet, progress, failure),
             1);
   EXPECT_EQ(progress.length, 1234);
   EXPECT_EQ(progress.received, 0);
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 304 Not Modified\r\n\r\n", text, host, port,
-                             HttpRequest::kGet, progress),
+                             HttpRequest::kGet, progress, failure),
             1);
   EXPECT_EQ(progress.length, -1);
   for (const char* failing : {"HTTP/1.0 401 Unauthorized\r\n\r\n", "HTTP/1.0 302 Found\r\n\r\n",
                               "HTTP/1.0 500 Oops\r\n\r\n", ""})
-    EXPECT_EQ(EvaluateResponse(request, failing, text, host, port, HttpRequest::kGet, progress), 0)
+    EXPECT_EQ(
+        EvaluateResponse(request, failing, text, host, port, HttpRequest::kGet, progress, failure),
+        0)
         << failing;
 }
 
 TEST(EvaluateResponse, RedirectedPostContinuesAsGetWithTheBodyInTheQuery) {
+  NetFailure failure = NetFailure::kNone;
   HttpRequest request;
   request.url = "http://h.example/search";
   request.method = HttpRequest::kPost;
@@ -229,12 +236,12 @@ TEST(EvaluateResponse, RedirectedPostContinuesAsGetWithTheBodyInTheQuery) {
   request.bodyLength = static_cast<int>(request.body.size());
   std::string text, host;
   int port = 0;
-  PrepareHttpRequest(request, text, host, port);
+  PrepareHttpRequest(request, text, host, port, failure);
   EXPECT_NE(text.find("Content-Length: 11\r\n"), std::string::npos);
 
   NetProgress progress;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: /results?x=1\r\n\r\n", text,
-                             host, port, HttpRequest::kPost, progress),
+                             host, port, HttpRequest::kPost, progress, failure),
             3);
   EXPECT_EQ(request.method, HttpRequest::kGet);
   EXPECT_EQ(request.currentUrl, "http://h.example/results?x=1?q=word&n=10");
@@ -245,13 +252,14 @@ TEST(EvaluateResponse, RedirectedPostContinuesAsGetWithTheBodyInTheQuery) {
 }
 
 TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
+  NetFailure failure = NetFailure::kNone;
   HttpRequest request;
   request.currentUrl = "http://h.example/p";
   std::string text, host = "h.example";
   int port = 80;
   NetProgress progress;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 301 Moved\r\nLocation: www.h.example:81/x\r\n\r\n",
-                             text, host, port, HttpRequest::kGet, progress),
+                             text, host, port, HttpRequest::kGet, progress, failure),
             3);
   EXPECT_EQ(request.currentUrl, "http://www.h.example:81/x");
   EXPECT_EQ(host, "www.h.example");
@@ -263,7 +271,7 @@ TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
   host = "proxy";
   port = 3128;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: http://o.example/y\r\n\r\n",
-                             text, host, port, HttpRequest::kGet, progress),
+                             text, host, port, HttpRequest::kGet, progress, failure),
             3);
   EXPECT_EQ(host, "proxy");
   EXPECT_EQ(port, 3128);
@@ -271,8 +279,9 @@ TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
 
   // Only web addresses are followed.
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: mailto:x@y\r\n\r\n", text,
-                             host, port, HttpRequest::kGet, progress),
+                             host, port, HttpRequest::kGet, progress, failure),
             0);
+  EXPECT_EQ(failure, NetFailure::kBadStatus);
 }
 
 // ---- stepped transfers against a real server ----
@@ -288,16 +297,17 @@ class SteppedTransferTest : public NetTest {
     StartHttpRequest(*transfer_, request, header_, progress);
     int r = StepUntilDone([&] { return StepHttpRequest(*transfer_); });
     if (r != kDone) return r;
-    int socket = transfer_->connection.socket;
+    NetConnection& connection = transfer_->connection;
     std::vector<char> page(10000);
     uint32_t last = TickCount();
     for (;;) {
       int received = 0;
-      int s =
-          StepUntilDone([&] { return ReceiveBodyStep(socket, page, received, progress, last); });
+      int s = StepUntilDone(
+          [&] { return ReceiveBodyStep(connection, page, received, progress, last); });
       body.append(page.data(), received);
       if (s != kDone) {
-        CloseSocket(socket);
+        CloseSocket(connection.socket);
+        connection.socket = -1;
         return s == kClosed ? kDone : s;
       }
     }
@@ -509,8 +519,12 @@ TEST_F(SteppedTransferTest, ARequestThatCannotBeMadeSendsNothing) {
     EXPECT_EQ(transfer_->connection.socket, -1) << c.what;
 
     std::string header;
-    EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1) << c.what;
-    EXPECT_EQ(LastNetFailure(), c.failure) << c.what;
+    NetConnection connection;
+    EXPECT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, nullptr),
+              kFailed)
+        << c.what;
+    EXPECT_EQ(connection.failure, c.failure) << c.what;
+    EXPECT_EQ(connection.socket, -1) << c.what;
   }
   EXPECT_EQ(server.ConnectionCount(), 0);
 }
@@ -539,7 +553,7 @@ TEST_F(SteppedTransferTest, ADrippingPeerRunsIntoTheDeadline) {
     int before = received;
     r = StepUntilDone(
         [&] {
-          int s = ReceiveBodyStep(transfer.connection.socket, page, received, &progress, last);
+          int s = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
           return s == kNotYet && received > before ? kDone : s;
         },
         2000);
@@ -551,7 +565,7 @@ TEST_F(SteppedTransferTest, ADrippingPeerRunsIntoTheDeadline) {
   }
   CloseSocket(transfer.connection.socket);
   EXPECT_EQ(r, kFailed);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kTooSlow);
+  EXPECT_EQ(transfer.connection.failure, NetFailure::kTooSlow);
   EXPECT_STREQ(NetFailureText(NetFailure::kTooSlow), "too slow");
   EXPECT_EQ(seconds, 61);  // the first receive past the minute fails
   EXPECT_LT(received, 200);
@@ -575,7 +589,7 @@ TEST_F(SteppedTransferTest, BodyCountsPast2GiB) {
   uint32_t last = TickCount();
   int received = 0;
   EXPECT_EQ(StepUntilDone([&] {
-              int s = ReceiveBodyStep(transfer.connection.socket, page, received, &progress, last);
+              int s = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
               return s == kNotYet && received >= 10000 ? kDone : s;
             }),
             kDone);
@@ -612,8 +626,9 @@ TEST_F(WaitingTransferTest, RequestBlockingReportsAndReadBodyStopsAtTheLength) {
   NetProgress progress;
   progress.callback = [&](NetProgress& p) { statuses.push_back(p.status); };
   std::string header;
-  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
-  ASSERT_GE(socket, 0);
+  NetConnection connection;
+  ASSERT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress),
+            kDone);
   EXPECT_EQ(header, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n");
   EXPECT_EQ(progress.length, 6);
   const std::vector<int> once = {kNetResolving,      kNetConnecting,   kNetConnected,
@@ -623,10 +638,10 @@ TEST_F(WaitingTransferTest, RequestBlockingReportsAndReadBodyStopsAtTheLength) {
   EXPECT_EQ(statuses, twice);
 
   std::vector<char> buffer(100);
-  EXPECT_EQ(ReadBody(socket, buffer, &progress), 6);
+  EXPECT_EQ(ReadBody(connection, buffer, &progress), 6);
   EXPECT_EQ(std::string(buffer.data(), 6), "six!!!");
-  EXPECT_EQ(ReadBody(socket, buffer, &progress), 0);
-  CloseConnection(socket);
+  EXPECT_EQ(ReadBody(connection, buffer, &progress), 0);
+  CloseConnection(connection.socket);
 }
 
 TEST_F(WaitingTransferTest, FailuresLeaveTheLastHeader) {
@@ -636,20 +651,24 @@ TEST_F(WaitingTransferTest, FailuresLeaveTheLastHeader) {
   server.Route("/loop", Redirect(301, "/loop"));
   HttpRequest request;
   std::string header;
+  NetConnection connection;
   request.url = server.Url("/missing");
-  EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1);
+  EXPECT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, nullptr),
+            kFailed);
   EXPECT_EQ(HttpStatusCode(header), 404);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kBadStatus);
+  EXPECT_EQ(connection.failure, NetFailure::kBadStatus);
 
   request.url = server.Url("/big");
-  EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kHeaderTooLong);
+  EXPECT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, nullptr),
+            kFailed);
+  EXPECT_EQ(connection.failure, NetFailure::kHeaderTooLong);
   EXPECT_EQ(header.size(), static_cast<size_t>(kWaitingHeaderCapacity - 1));
 
   int before = server.RequestCount();
   request.url = server.Url("/loop");
-  EXPECT_EQ(HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr), -1);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kTooManyRedirects);
+  EXPECT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, nullptr),
+            kFailed);
+  EXPECT_EQ(connection.failure, NetFailure::kTooManyRedirects);
   EXPECT_EQ(server.RequestCount() - before, 1 + kMaxRedirects);
 }
 
@@ -673,8 +692,9 @@ TEST_F(WaitingTransferTest, ADrippingPeerRunsIntoTheDeadline) {
     clock.Advance(1000);  // a byte a second
     ++seconds;
   };
-  EXPECT_EQ(DownloadToFile(request, &progress), kDownloadFailed);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kTooSlow);
+  NetConnection connection;
+  EXPECT_EQ(DownloadToFile(connection, request, &progress), kDownloadFailed);
+  EXPECT_EQ(connection.failure, NetFailure::kTooSlow);
   EXPECT_EQ(seconds, 101);
   EXPECT_LT(progress.received, 200);
 }
@@ -687,14 +707,15 @@ TEST_F(WaitingTransferTest, BodyCountsPast2GiB) {
   request.url = server.Url("/big");
   NetProgress progress;
   std::string header;
-  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
-  ASSERT_GE(socket, 0);
+  NetConnection connection;
+  ASSERT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress),
+            kDone);
   EXPECT_EQ(progress.length, 3000000000);
   progress.received = int64_t{1} << 31;  // as if that much had come already
   std::vector<char> buffer(20000);
-  EXPECT_EQ(ReadBody(socket, buffer, &progress), 10000);
+  EXPECT_EQ(ReadBody(connection, buffer, &progress), 10000);
   EXPECT_EQ(progress.received, (int64_t{1} << 31) + 10000);
-  CloseConnection(socket);
+  CloseConnection(connection.socket);
 }
 
 class DownloadTest : public NetTest {
@@ -712,7 +733,8 @@ TEST_F(DownloadTest, BodyGoesToTheFile) {
   NetProgress progress;
   int reports = 0;
   progress.callback = [&](NetProgress& p) { reports += p.status == kNetReceiving; };
-  EXPECT_EQ(DownloadToFile(request, &progress), kDownloadDone);
+  NetConnection connection;
+  EXPECT_EQ(DownloadToFile(connection, request, &progress), kDownloadDone);
   EXPECT_EQ(ReadFileBytes(request.file), page);
   EXPECT_GT(reports, 2);
   EXPECT_EQ(progress.received, 100000);
@@ -732,7 +754,8 @@ TEST_F(DownloadTest, LargeBodyArrivesByteForByteWithAndWithoutLength) {
     request.url = server_.Url(path);
     request.file = dir_.File("big.bin");
     NetProgress progress;
-    EXPECT_EQ(DownloadToFile(request, &progress), kDownloadDone) << path;
+    NetConnection connection;
+    EXPECT_EQ(DownloadToFile(connection, request, &progress), kDownloadDone) << path;
     EXPECT_EQ(ReadFileBytes(request.file), page) << path;
     EXPECT_EQ(progress.received, static_cast<int>(page.size())) << path;
 
@@ -750,8 +773,7 @@ TEST_F(DownloadTest, LargeBodyArrivesByteForByteWithAndWithoutLength) {
     for (int s = kDone; s == kDone;) {
       int received = 0;
       s = StepUntilDone([&] {
-        return ReceiveBodyStep(transfer.connection.socket, buffer, received, &steppedProgress,
-                               last);
+        return ReceiveBodyStep(transfer.connection, buffer, received, &steppedProgress, last);
       });
       body.append(buffer.data(), received);
     }
@@ -785,7 +807,8 @@ TEST_F(DownloadTest, StatusesAndFailures) {
     HttpRequest request;
     request.url = server_.Url(c.path);
     request.file = c.file;
-    EXPECT_EQ(DownloadToFile(request, nullptr), c.result) << c.path;
+    NetConnection connection;
+    EXPECT_EQ(DownloadToFile(connection, request, nullptr), c.result) << c.path;
   }
   struct stat info {};
   ASSERT_EQ(::stat(old.c_str(), &info), 0);
@@ -798,8 +821,9 @@ TEST_F(DownloadTest, FileThatCannotBeCreatedIsAFailure) {
   HttpRequest request;
   request.url = server_.Url("/cat");
   request.file = dir_.File("no/such/dir/cat.bin");
-  EXPECT_EQ(DownloadToFile(request, nullptr), kDownloadFailed);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kCannotCreateFile);
+  NetConnection connection;
+  EXPECT_EQ(DownloadToFile(connection, request, nullptr), kDownloadFailed);
+  EXPECT_EQ(connection.failure, NetFailure::kCannotCreateFile);
 }
 
 TEST_F(DownloadTest, AFullDiskIsAFailureEvenForASmallBody) {
@@ -808,9 +832,10 @@ TEST_F(DownloadTest, AFullDiskIsAFailureEvenForASmallBody) {
   HttpRequest request;
   request.url = server_.Url("/cat");
   request.file = "/dev/full";
-  EXPECT_EQ(DownloadToFile(request, nullptr), kDownloadFailed);
+  NetConnection connection;
+  EXPECT_EQ(DownloadToFile(connection, request, nullptr), kDownloadFailed);
   // Told apart from a file that cannot be made: the user can make room.
-  EXPECT_EQ(LastNetFailure(), NetFailure::kDiskFull);
+  EXPECT_EQ(connection.failure, NetFailure::kDiskFull);
   EXPECT_STREQ(NetFailureText(NetFailure::kDiskFull), "disk full");
 }
 

@@ -40,15 +40,18 @@ TEST_F(ProxyTest, GetNamesTheWholeAddressAndTheOrigin) {
     if (p.status == kNetSendingRequest) sent = p.text;
   };
   std::string header;
-  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
-  ASSERT_GE(socket, 0) << NetFailureText(LastNetFailure()) << "\n" << proxy_.Log();
+  NetConnection connection;
+  ASSERT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress),
+            kDone)
+      << NetFailureText(connection.failure) << "\n"
+      << proxy_.Log();
   EXPECT_EQ(progress.port, proxy_.port());
   EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET " + url + " HTTP/1.0");
   EXPECT_NE(sent.find("\r\nHost: " + origin_.HostPort() + "\r\n"), std::string::npos);
 
   std::vector<char> body(100);
-  int n = ReadBody(socket, body, &progress);
-  CloseConnection(socket);
+  int n = ReadBody(connection, body, &progress);
+  CloseConnection(connection.socket);
   EXPECT_EQ(std::string(body.data(), std::max(n, 0)), "through the proxy");
   ASSERT_EQ(origin_.RequestCount(), 1);
   EXPECT_EQ(origin_.Requests()[0].target, "/p?q=1");

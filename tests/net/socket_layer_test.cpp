@@ -122,7 +122,7 @@ TEST_F(LookupTest, StopReleasesThePendingEntry) {
   SetNetStop(true);
   EXPECT_EQ(LookupStep(lookup), kFailed);
   EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
+  EXPECT_EQ(lookup.failure, NetFailure::kStopped);
   // The late completion finds no pending entry.
   WaitFor([] { return LookupWindowProc() > 0; }, std::chrono::milliseconds(1000));
   EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
@@ -139,7 +139,10 @@ TEST_F(LookupTest, LookupThatCannotBeStartedFailsAtOnce) {
   LookupStart(lookup, "localhost", nullptr);
   EXPECT_EQ(LookupStep(lookup), kFailed);
   EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
-  EXPECT_EQ(ResolveBlocking("localhost", nullptr), kNoAddress);
+  EXPECT_EQ(lookup.failure, NetFailure::kCannotResolve);
+  LookupAnswer answer = ResolveBlocking("localhost", nullptr);
+  EXPECT_EQ(answer.address, kNoAddress);
+  EXPECT_EQ(answer.failure, NetFailure::kCannotResolve);
   net_internal::SetLookupStartFailure(false);
 }
 
@@ -147,8 +150,10 @@ TEST_F(LookupTest, UnknownNameFails) {
   NameLookup lookup;
   LookupStart(lookup, "no-such-host.invalid", nullptr);
   EXPECT_EQ(StepUntilDone([&] { return LookupStep(lookup); }), kFailed);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kCannotResolve);
-  EXPECT_EQ(ResolveBlocking("no-such-host.invalid", nullptr), kNoAddress);
+  EXPECT_EQ(lookup.failure, NetFailure::kCannotResolve);
+  LookupAnswer answer = ResolveBlocking("no-such-host.invalid", nullptr);
+  EXPECT_EQ(answer.address, kNoAddress);
+  EXPECT_EQ(answer.failure, NetFailure::kCannotResolve);
 }
 
 TEST_F(LookupTest, BlockingLookupPumpsAndFillsTheCache) {
@@ -157,7 +162,7 @@ TEST_F(LookupTest, BlockingLookupPumpsAndFillsTheCache) {
     ++pumped;
     return LookupWindowProc() > 0;
   });
-  EXPECT_EQ(ResolveBlocking("localhost", nullptr), kLoopback);
+  EXPECT_EQ(ResolveBlocking("localhost", nullptr).address, kLoopback);
   EXPECT_GT(pumped, 0);
   EXPECT_EQ(NetNameCache()->Lookup("localhost"), kLoopback);
   NameLookup cached;
@@ -191,8 +196,10 @@ TEST_F(ConnectTest, RefusedConnectFailsAndClosesTheSocket) {
   EXPECT_EQ(StepUntilDone([&] { return ConnectStep(c); }), kFailed);
   EXPECT_EQ(c.socket, -1);
   EXPECT_EQ(c.failure, NetFailure::kCannotConnect);
-  EXPECT_EQ(ConnectBlocking("127.0.0.1", ClosedLoopbackPort(), nullptr), -1);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kCannotConnect);
+  NetConnection waiting;
+  EXPECT_EQ(ConnectBlocking(waiting, "127.0.0.1", ClosedLoopbackPort(), nullptr), kFailed);
+  EXPECT_EQ(waiting.socket, -1);
+  EXPECT_EQ(waiting.failure, NetFailure::kCannotConnect);
 }
 
 TEST_F(ConnectTest, StopEndsConnectBeforeTheSocketConnects) {
@@ -205,19 +212,19 @@ TEST_F(ConnectTest, StopEndsConnectBeforeTheSocketConnects) {
   EXPECT_EQ(ConnectStep(c), kFailed);
   EXPECT_EQ(c.failure, NetFailure::kStopped);
   EXPECT_EQ(c.socket, -1);
-  EXPECT_EQ(ConnectBlocking("127.0.0.1", server.port(), nullptr), -1);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
+  NetConnection waiting;
+  EXPECT_EQ(ConnectBlocking(waiting, "127.0.0.1", server.port(), nullptr), kFailed);
+  EXPECT_EQ(waiting.socket, -1);
+  EXPECT_EQ(waiting.failure, NetFailure::kStopped);
 }
 
 // ---- receiving ----
 
 // A connection to the server with a request sent, so that it answers.
-int OpenAndAsk(const HttpTestServer& server, const char* path) {
-  int fd = ConnectBlocking("127.0.0.1", server.port(), nullptr);
-  if (fd < 0) return -1;
+bool OpenAndAsk(NetConnection& c, const HttpTestServer& server, const char* path) {
+  if (ConnectBlocking(c, "127.0.0.1", server.port(), nullptr) != kDone) return false;
   std::string request = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
-  if (SendAll(fd, request, kSendChunk) < 0) return -1;
-  return fd;
+  return SendAll(c, request, kSendChunk) >= 0;
 }
 
 using ReceiveTest = NetTest;
@@ -226,15 +233,15 @@ TEST_F(ReceiveTest, HeaderInPiecesLeavesTheBodyInTheSocket) {
   HttpTestServer server;
   const std::string head = "HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\n";
   server.Route("/p", RawReply(head + "BODY").SplitAt({10, head.size() - 1}, 100));
-  int fd = OpenAndAsk(server, "/p");
-  ASSERT_GE(fd, 0);
+  NetConnection c;
+  ASSERT_TRUE(OpenAndAsk(c, server, "/p"));
 
   std::vector<char> buffer(10000);
   int received = 0;
   uint32_t last = TickCount();
   int notYet = 0;
   int r = StepUntilDone([&] {
-    int s = RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+    int s = RecvTerminatedStep(c, buffer, received, kRecvChunk, FindHeaderEnd, last);
     notYet += s == kNotYet;
     return s;
   });
@@ -246,45 +253,49 @@ TEST_F(ReceiveTest, HeaderInPiecesLeavesTheBodyInTheSocket) {
   // The body is still in the socket for the body reader.
   std::vector<char> body(100);
   int got = 0;
-  EXPECT_EQ(StepUntilDone([&] { return RecvStep(fd, body, got, kRecvChunk, last); }), kClosed);
+  EXPECT_EQ(StepUntilDone([&] { return RecvStep(c, body, got, kRecvChunk, last); }), kClosed);
   EXPECT_EQ(std::string(body.data(), got), "BODY");
-  CloseConnection(fd);
+  CloseConnection(c.socket);
 }
 
 TEST_F(ReceiveTest, SteppedHeaderMustEndWithinOnePeek) {
   HttpTestServer server;
   server.Route("/long",
                RawReply("HTTP/1.0 200 OK\r\nX-Long: " + std::string(5000, 'a') + "\r\n\r\n"));
-  int fd = OpenAndAsk(server, "/long");
+  NetConnection c;
+  ASSERT_TRUE(OpenAndAsk(c, server, "/long"));
   std::vector<char> buffer(10000);
   int received = 0;
   uint32_t last = TickCount();
   EXPECT_EQ(StepUntilDone([&] {
-              return RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+              return RecvTerminatedStep(c, buffer, received, kRecvChunk, FindHeaderEnd, last);
             }),
             kFailed);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kHeaderTooLong);
-  CloseSocket(fd);
+  EXPECT_EQ(c.failure, NetFailure::kHeaderTooLong);
+  CloseSocket(c.socket);
 }
 
 TEST_F(ReceiveTest, PeerClosingMidHeaderEndsTheStep) {
   HttpTestServer server;
   server.Route("/cut", RawReply("HTTP/1.0 200 OK\r\nContent-Le"));
-  int fd = OpenAndAsk(server, "/cut");
+  NetConnection c;
+  ASSERT_TRUE(OpenAndAsk(c, server, "/cut"));
   std::vector<char> buffer(10000);
   int received = 0;
   uint32_t last = TickCount();
   EXPECT_EQ(StepUntilDone([&] {
-              return RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+              return RecvTerminatedStep(c, buffer, received, kRecvChunk, FindHeaderEnd, last);
             }),
             kClosed);
   EXPECT_EQ(std::string(buffer.data()), "HTTP/1.0 200 OK\r\nContent-Le");
-  CloseSocket(fd);
+  CloseSocket(c.socket);
 
   // The waiting style gives up the same way.
-  fd = OpenAndAsk(server, "/cut");
-  EXPECT_EQ(RecvUntilTerminator(fd, buffer, FindHeaderEnd), kFailed);
-  CloseConnection(fd);
+  NetConnection waiting;
+  ASSERT_TRUE(OpenAndAsk(waiting, server, "/cut"));
+  EXPECT_EQ(RecvUntilTerminator(waiting, buffer, FindHeaderEnd), kFailed);
+  EXPECT_EQ(waiting.failure, NetFailure::kPeerClosed);
+  CloseConnection(waiting.socket);
 }
 
 TEST_F(ReceiveTest, SilentPeerTimesOutOnTheTickClock) {
@@ -294,24 +305,25 @@ TEST_F(ReceiveTest, SilentPeerTimesOutOnTheTickClock) {
   ManualTickClock clock;
   SetNetTimeout(1000, true);
   for (const char* path : {"/silent", "/half"}) {
-    int fd = OpenAndAsk(server, path);
+    NetConnection c;
+    ASSERT_TRUE(OpenAndAsk(c, server, path));
     std::vector<char> buffer(10000);
     int received = 0;
     uint32_t last = TickCount();
     auto step = [&] {
-      return RecvTerminatedStep(fd, buffer, received, kRecvChunk, FindHeaderEnd, last);
+      return RecvTerminatedStep(c, buffer, received, kRecvChunk, FindHeaderEnd, last);
     };
     // Let the half header arrive; seeing it again is no activity.
     if (std::string(path) == "/half") {
-      ASSERT_TRUE(WaitFor([&] { return PollReadable(fd) == 1; }));
+      ASSERT_TRUE(WaitFor([&] { return PollReadable(c.socket) == 1; }));
     }
     for (int i = 0; i < 5; ++i) EXPECT_EQ(step(), kNotYet) << path;
     clock.Advance(1000);
     EXPECT_EQ(step(), kNotYet) << path;
     clock.Advance(1);
     EXPECT_EQ(step(), kFailed) << path;
-    EXPECT_EQ(LastNetFailure(), NetFailure::kTimedOut);
-    CloseSocket(fd);
+    EXPECT_EQ(c.failure, NetFailure::kTimedOut);
+    CloseSocket(c.socket);
   }
 }
 
@@ -319,7 +331,8 @@ TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
   HttpTestServer server;
   server.Route("/silent", Silent());
   ManualTickClock clock;
-  int fd = OpenAndAsk(server, "/silent");
+  NetConnection c;
+  ASSERT_TRUE(OpenAndAsk(c, server, "/silent"));
   char buffer[100];
 
   // Disabled time-out (before the first search): only the stop flag ends it.
@@ -329,9 +342,9 @@ TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
     if (++passes == 20) SetNetStop(true);
     return false;
   });
-  EXPECT_EQ(RecvTimed(fd, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(RecvTimed(c, buffer, sizeof buffer, 0), -1);
   EXPECT_EQ(passes, 20);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
+  EXPECT_EQ(c.failure, NetFailure::kStopped);
 
   SetNetStop(false);
   SetNetTimeout(1000, true);
@@ -341,10 +354,10 @@ TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
     clock.Advance(300);
     return false;
   });
-  EXPECT_EQ(RecvTimed(fd, buffer, sizeof buffer, 0), -1);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kTimedOut);
+  EXPECT_EQ(RecvTimed(c, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(c.failure, NetFailure::kTimedOut);
   EXPECT_EQ(passes, 4);  // 300, 600, 900 wait; 1200 is past the limit
-  CloseConnection(fd);
+  CloseConnection(c.socket);
 }
 
 TEST_F(ReceiveTest, WaitingHeaderReceiveKeepsTheBodyAndFailsWhenFull) {
@@ -352,37 +365,42 @@ TEST_F(ReceiveTest, WaitingHeaderReceiveKeepsTheBodyAndFailsWhenFull) {
   const std::string head = "HTTP/1.0 200 OK\n\n";
   server.Route("/p", RawReply(head + "rest").SplitAt({5}, 50));
   server.Route("/big", RawReply("HTTP/1.0 200 OK\r\nX: " + std::string(200, 'b') + "\r\n\r\n"));
-  int fd = OpenAndAsk(server, "/p");
+  NetConnection c;
+  ASSERT_TRUE(OpenAndAsk(c, server, "/p"));
   std::vector<char> buffer(4096);
   int length = 0;
-  ASSERT_EQ(RecvUntilTerminator(fd, buffer, FindHeaderEnd, &length), kDone);
+  ASSERT_EQ(RecvUntilTerminator(c, buffer, FindHeaderEnd, &length), kDone);
   EXPECT_EQ(std::string(buffer.data()), head);
   EXPECT_EQ(length, static_cast<int>(head.size()));
   char body[16] = {};
-  EXPECT_EQ(RecvTimed(fd, body, sizeof body, 0), 4);
-  CloseConnection(fd);
+  EXPECT_EQ(RecvTimed(c, body, sizeof body, 0), 4);
+  CloseConnection(c.socket);
 
-  fd = OpenAndAsk(server, "/big");
+  NetConnection big;
+  ASSERT_TRUE(OpenAndAsk(big, server, "/big"));
   std::vector<char> small(100);
-  EXPECT_EQ(RecvUntilTerminator(fd, small, FindHeaderEnd), kFailed);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kHeaderTooLong);
-  CloseConnection(fd);
+  EXPECT_EQ(RecvUntilTerminator(big, small, FindHeaderEnd), kFailed);
+  EXPECT_EQ(big.failure, NetFailure::kHeaderTooLong);
+  CloseConnection(big.socket);
 }
 
 TEST_F(ReceiveTest, StopEndsSteppedReceive) {
   HttpTestServer server;
   server.Route("/silent", Silent());
-  int fd = OpenAndAsk(server, "/silent");
+  NetConnection c;
+  ASSERT_TRUE(OpenAndAsk(c, server, "/silent"));
   std::vector<char> buffer(100);
   int received = 0;
   uint32_t last = TickCount();
-  EXPECT_EQ(RecvStep(fd, buffer, received, kRecvChunk, last), kNotYet);
+  EXPECT_EQ(RecvStep(c, buffer, received, kRecvChunk, last), kNotYet);
   SetNetStop(true);
-  EXPECT_EQ(RecvStep(fd, buffer, received, kRecvChunk, last), kFailed);
+  EXPECT_EQ(RecvStep(c, buffer, received, kRecvChunk, last), kFailed);
+  EXPECT_EQ(c.failure, NetFailure::kStopped);
   int sent = 0;
-  EXPECT_EQ(SendStep(fd, "x", sent, kSendChunk, last), kFailed);
-  EXPECT_EQ(LastNetFailure(), NetFailure::kStopped);
-  CloseSocket(fd);
+  c.failure = NetFailure::kNone;
+  EXPECT_EQ(SendStep(c, "x", sent, kSendChunk, last), kFailed);
+  EXPECT_EQ(c.failure, NetFailure::kStopped);
+  CloseSocket(c.socket);
 }
 
 }  // namespace

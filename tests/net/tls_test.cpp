@@ -38,8 +38,9 @@ class TlsTest : public NetTest {
   // A whole waiting transfer; the body, or the failure's text.
   static std::string FetchWaiting(HttpRequest& request) {
     std::string header;
-    int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, nullptr);
-    if (socket < 0) return std::string("failed: ") + NetFailureText(LastNetFailure());
+    NetConnection connection;
+    if (HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, nullptr) != kDone)
+      return std::string("failed: ") + NetFailureText(connection.failure);
     NetProgress progress;
     progress.length = -1;
     std::string length;
@@ -47,8 +48,8 @@ class TlsTest : public NetTest {
       progress.length = std::stoi(length);
     std::string body;
     std::vector<char> buffer(kRecvChunk);
-    for (int n; (n = ReadBody(socket, buffer, &progress)) > 0;) body.append(buffer.data(), n);
-    CloseConnection(socket);
+    for (int n; (n = ReadBody(connection, buffer, &progress)) > 0;) body.append(buffer.data(), n);
+    CloseConnection(connection.socket);
     return body;
   }
 
@@ -77,7 +78,7 @@ class TlsTest : public NetTest {
         return false;
       }
       int received = 0;
-      int r = ReceiveBodyStep(transfer.connection.socket, page, received, &progress, last);
+      int r = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
       body.append(page.data(), received);
       if (r == kDone || r == kNotYet) return false;
       CloseSocket(transfer.connection.socket);

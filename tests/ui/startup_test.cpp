@@ -246,7 +246,7 @@ class StartupTest : public QObject {
     // A waiting lookup (a fresh cache): the network pumps the window while
     // the worker runs.
     TFMain window({});
-    QCOMPARE(ResolveBlocking("localhost", nullptr), htonl(INADDR_LOOPBACK));
+    QCOMPARE(ResolveBlocking("localhost", nullptr).address, htonl(INADDR_LOOPBACK));
   }
 
   void HelpIndexAndWebLinks() {

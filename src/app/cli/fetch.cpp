@@ -50,8 +50,7 @@ int Fetch(const Args& args);
 const Command kFetchCommand{"fetch", "fetch one address over HTTP or HTTPS", kFetchUsage, Fetch};
 
 // The reason of a failed request, in the words of the usage text.
-std::string Reason(const std::string& header) {
-  NetFailure failure = LastNetFailure();
+std::string Reason(const std::string& header, NetFailure failure) {
   if (failure == NetFailure::kBadStatus || failure == NetFailure::kNone) {
     int status = HttpStatusCode(header);
     if (status != 0) return "status " + std::to_string(status);
@@ -165,7 +164,8 @@ int Fetch(const Args& args) {
 
   if (!output.empty()) {
     request.file = download.writePath;
-    int r = DownloadToFile(request, &progress);
+    NetConnection connection;
+    int r = DownloadToFile(connection, request, &progress);
     std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
     if (r == kDownloadDone && CommitReplacementFile(download) != kDone)
       return failed("fetch: cannot write '" + output + "': " + std::strerror(errno));
@@ -173,19 +173,21 @@ int Fetch(const Args& args) {
     if (r == kDownloadDone || r == kDownloadNotModified) return done();
     if (r == kDownloadUnavailable)
       return failed("status " + std::to_string(HttpStatusCode(header)));
-    return failed(Reason(header));
+    return failed(Reason(header, connection.failure));
   }
 
-  int socket = HttpRequestBlocking(request, header, kWaitingHeaderCapacity, &progress);
+  NetConnection connection;
+  const bool open =
+      HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress) == kDone;
   std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
-  if (socket < 0) return failed(Reason(header));
+  if (!open) return failed(Reason(header, connection.failure));
   std::vector<char> buffer(kDownloadBlock);
   int writeError = 0;
   for (;;) {
-    int n = ReadBody(socket, buffer, &progress);
+    int n = ReadBody(connection, buffer, &progress);
     if (n < 0) {
-      CloseConnection(socket);
-      return failed(NetFailureText(LastNetFailure()));
+      CloseConnection(connection.socket);
+      return failed(NetFailureText(connection.failure));
     }
     if (n == 0) break;
     if (std::fwrite(buffer.data(), 1, n, stdout) != static_cast<std::size_t>(n)) {
@@ -193,7 +195,7 @@ int Fetch(const Args& args) {
       break;
     }
   }
-  CloseConnection(socket);
+  CloseConnection(connection.socket);
   if (writeError == 0 && std::fflush(stdout) != 0) writeError = errno != 0 ? errno : EIO;
   if (writeError != 0)
     return failed(std::string("fetch: cannot write standard output: ") + std::strerror(writeError));
