@@ -258,9 +258,9 @@ TEST_F(SchedulerTest, TotalLimitEndsEveryEngineButNotTheNetwork) {
   HttpRequest after;
   after.url = servers[3].Url("/search?q=after");
   std::string header;
-  const int socket = HttpRequestBlocking(after, header, kPageBufferCapacity, nullptr);
-  ASSERT_GE(socket, 0);
-  CloseSocket(socket);
+  NetConnection connection;
+  ASSERT_EQ(HttpRequestBlocking(connection, after, header, kPageBufferCapacity, nullptr), kDone);
+  CloseSocket(connection.socket);
   EXPECT_EQ(HttpStatusCode(header), 200);
   EXPECT_EQ(servers[3].RequestCount(), 1);
 }
