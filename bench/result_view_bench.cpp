@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   // As a search adds them: one item and one count update per hit.
   Figures add;
   for (int r = 0; r < std::min(rounds, 3); ++r) {
-    window.LVResult->Clear();
+    window.findChild<ResultListView*>("LVResult")->Clear();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < results.Count(); ++i) {

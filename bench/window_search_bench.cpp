@@ -70,7 +70,7 @@ struct Figures {
 };
 
 void Search(TFMain& window) {
-  QLineEdit* edit = window.CBQuery->lineEdit();
+  QLineEdit* edit = window.findChild<QComboBox*>("CBQuery")->lineEdit();
   edit->setText("benchmark");
   QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
   QCoreApplication::processEvents();      // and the list has been painted
@@ -127,10 +127,12 @@ int main(int argc, char** argv) {
   window.resize(900, 650);
   window.show();
   QCoreApplication::processEvents();
+  const ResultListView* list = window.findChild<ResultListView*>("LVResult");
   Preferences& prefs = window.State().preferences;
   prefs.maxHitsTotal = 32767;
   prefs.maxHitsPerEngine = kHitsPerEngine;
-  window.CBDup->setCurrentIndex(0);  // every hit is kept, as in the terminal below
+  // Every hit is kept, as in the terminal below.
+  window.findChild<QComboBox*>("CBDup")->setCurrentIndex(0);
   std::printf("%d engines x %d hits, %d rounds\n", kEngines, kHitsPerEngine, rounds);
   std::fflush(stdout);
 
@@ -141,8 +143,8 @@ int main(int argc, char** argv) {
     Search(window);
     windowWall.Add(bench::NowMs() - wall);
     windowCpu.Add(bench::ThreadCpuMs() - cpu);
-    if (window.LVResult->Count() != kHits) {
-      std::fprintf(stderr, "the window showed %d hits, not %d\n", window.LVResult->Count(), kHits);
+    if (list->Count() != kHits) {
+      std::fprintf(stderr, "the window showed %d hits, not %d\n", list->Count(), kHits);
       return 1;
     }
 
@@ -162,13 +164,13 @@ int main(int argc, char** argv) {
     double clicked = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (clicked == 0 && window.searchBusy && window.LVResult->Count() >= kHits / 5) {
+      if (clicked == 0 && window.searchBusy && list->Count() >= kHits / 5) {
         clicked = bench::NowMs();
-        QTest::mouseClick(window.BStop, Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>("BStop"), Qt::LeftButton);
       }
     });
     watch.start(1);
-    QLineEdit* edit = window.CBQuery->lineEdit();
+    QLineEdit* edit = window.findChild<QComboBox*>("CBQuery")->lineEdit();
     edit->setText("benchmark");
     QTest::keyClick(edit, Qt::Key_Return);
     const double ended = bench::NowMs();

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <string>
 
@@ -187,6 +189,13 @@ void TFMain::ShowPreferences(bool enginesPage) {
 
 void TFMain::UpdateDatabase1Click() {
   UpdateEngines(*this);
+}
+
+void TFMain::SetStartCommandsEnabled(bool enabled) {
+  Process1->setEnabled(enabled);
+  BStart->setEnabled(enabled);
+  SBProc->setEnabled(enabled);
+  UpdateDatabase1->setEnabled(enabled);
 }
 
 // The banner lives on the page shown, so it follows the tabs.

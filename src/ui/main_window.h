@@ -166,6 +166,9 @@ class TFMain : public QMainWindow {
   void TXTNormal1Click();
   void TXT1Click();
   void UpdateDatabase1Click();
+  // The commands that start a search or an update: off while the engines
+  // are being updated.
+  void SetStartCommandsEnabled(bool enabled);
   void PanBoxChange(int page);
   void BStartClick() { StartSearch(); }
   void Process1Click() { StartSearch(); }
@@ -175,7 +178,81 @@ class TFMain : public QMainWindow {
   void ViewEntryClick() { ViewResult(); }
   void SBViewClick() { ViewResult(); }
 
+  // ---- members of the window ----
+  int initialMainWidth = 0;
+  int initialQueryWidth = 0;
+  int initialIncludeWidth = 0;
+  int initialExcludeWidth = 0;
+  int bannerWidth = 468;
+  int initialDuplicatesWidth = 0;
+  int initialFilterWidth = 0;
+  int initialFormWidth = 0;
+  int pageMargin = 0;
+  std::unique_ptr<TFDesc> descriptionWindow;
+  std::string findText;  // at most kFindTextCapacity characters
+  bool selectMatching = false;
+  int initialUrlColumnWidth = 0;
+  bool firstActivation = true;
+  bool closeAfterCreate = false;
+  int toolbarHeight = 0;
+  int statusBarHeight = 0;
+  int iconHomeLeft = 0;
+  int iconHomeTop = 0;
+
+  // ---- search and editing commands (main_window_search.cpp,
+  //      main_window_edit.cpp, main_window_export.cpp) ----
+  SearchRun searchRun;      // the context of every search of the window
+  BusyAnimation animation;  // Image1's walk while a search runs
+  // StartSearch is running (it returns only when the search is over).
+  bool searchBusy = false;
+  // The window was asked to close during a search: it closes once the
+  // search has ended.
+  bool closeAfterSearch = false;
+  // During a search: stops it, arranges the close for its end and answers
+  // true (the close must wait). Otherwise false.
+  bool StopSearchBeforeClose();
+  void CopySelection();
+  void CutSelection();
+  void DeleteEntries();
+  void FindNext(bool after);
+  void SelectMatching();
+  void InvertSelection();
+  // Sorts the results by that order of SortResults, the other way when
+  // descending, and shows it on the column header.
+  void SortBy(int order, bool descending = false);
+  // The sort shown on the header: column (-1 none) and direction.
+  int sortColumn = -1;
+  bool sortDescending = false;
+
+  // The desktop's own keys for New, Save and Exit (QKeySequence::New, Save,
+  // Quit) beside the table's, each only while no item of the menus or the
+  // pop-up menu has it. Undo has no command here: the edit fields answer
+  // their standard Undo keys themselves, and no item takes them.
+  void AddStandardShortcuts();
+
+  // The window's remembered state (window_settings.h): its place and size,
+  // the columns, the list style, the sort, the description window's place.
+  void SaveWindowLayout();
+  // False when nothing was remembered. Run by the creation, which sets
+  // layoutRestored; without a remembered place the caller centres the
+  // window.
+  bool RestoreWindowLayout();
+  bool layoutRestored = false;
+  // Cut and Delete keep what they removed here, for Undo.
+  void KeepForUndo(std::vector<int> rows);
+  void ForgetUndo();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   // ---- components ----
+  // Other windows and the tests reach a control by its object name (the
+  // member's name; the engine panel is "EnginePanel"), not through these.
   QFrame* BB;
   QToolButton* SBNew;
   QToolButton* SBOpen;
@@ -270,6 +347,8 @@ class TFMain : public QMainWindow {
   QAction* Companyhomepage1;
   QAction* About1;
 
+  QWidget* bannerPanel = nullptr;  // owned by the banner area of the page shown
+
   QMenu* PopupLV;
   QAction* ViewURLwithbrowser1;
   QAction* Cut2;
@@ -280,79 +359,6 @@ class TFMain : public QMainWindow {
   QAction* SelectAll2;
   QAction* InvertSelection2;
 
-  // ---- members of the window ----
-  int initialMainWidth = 0;
-  int initialQueryWidth = 0;
-  int initialIncludeWidth = 0;
-  int initialExcludeWidth = 0;
-  int bannerWidth = 468;
-  int initialDuplicatesWidth = 0;
-  int initialFilterWidth = 0;
-  int initialFormWidth = 0;
-  int pageMargin = 0;
-  std::unique_ptr<TFDesc> descriptionWindow;
-  std::string findText;  // at most kFindTextCapacity characters
-  bool selectMatching = false;
-  int initialUrlColumnWidth = 0;
-  bool firstActivation = true;
-  bool closeAfterCreate = false;
-  int toolbarHeight = 0;
-  int statusBarHeight = 0;
-  int iconHomeLeft = 0;
-  int iconHomeTop = 0;
-  QWidget* bannerPanel = nullptr;  // owned by its parent panel
-
-  // ---- search and editing commands (main_window_search.cpp,
-  //      main_window_edit.cpp, main_window_export.cpp) ----
-  SearchRun searchRun;      // the context of every search of the window
-  BusyAnimation animation;  // Image1's walk while a search runs
-  // StartSearch is running (it returns only when the search is over).
-  bool searchBusy = false;
-  // The window was asked to close during a search: it closes once the
-  // search has ended.
-  bool closeAfterSearch = false;
-  // During a search: stops it, arranges the close for its end and answers
-  // true (the close must wait). Otherwise false.
-  bool StopSearchBeforeClose();
-  void CopySelection();
-  void CutSelection();
-  void DeleteEntries();
-  void FindNext(bool after);
-  void SelectMatching();
-  void InvertSelection();
-  // Sorts the results by that order of SortResults, the other way when
-  // descending, and shows it on the column header.
-  void SortBy(int order, bool descending = false);
-  // The sort shown on the header: column (-1 none) and direction.
-  int sortColumn = -1;
-  bool sortDescending = false;
-
-  // The desktop's own keys for New, Save and Exit (QKeySequence::New, Save,
-  // Quit) beside the table's, each only while no item of the menus or the
-  // pop-up menu has it. Undo has no command here: the edit fields answer
-  // their standard Undo keys themselves, and no item takes them.
-  void AddStandardShortcuts();
-
-  // The window's remembered state (window_settings.h): its place and size,
-  // the columns, the list style, the sort, the description window's place.
-  void SaveWindowLayout();
-  // False when nothing was remembered. Run by the creation, which sets
-  // layoutRestored; without a remembered place the caller centres the
-  // window.
-  bool RestoreWindowLayout();
-  bool layoutRestored = false;
-  // Cut and Delete keep what they removed here, for Undo.
-  void KeepForUndo(std::vector<int> rows);
-  void ForgetUndo();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   // The controls and their places (main_window_widgets.cpp).
   void BuildComponents();
   void LayoutClientArea();  // the panels' alignment, as the form aligns them

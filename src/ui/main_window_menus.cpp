@@ -83,6 +83,7 @@ void TFMain::BuildMenus() {
                       &TFMain::Options1Click);
   View1->addSeparator();
   ViewStyleGroup = new QActionGroup(this);
+  ViewStyleGroup->setObjectName("ViewStyleGroup");
   ViewStyleGroup->setExclusive(true);
   LargeIcons1 = MakeItem(View1, "LargeIcons1", "&Large Icons", {}, &TFMain::LargeIcons1Click);
   SmallIcons1 = MakeItem(View1, "SmallIcons1", "&Small Icons", {}, &TFMain::SmallIcons1Click);

@@ -1,9 +1,5 @@
 #include "ui/update_engines.h"
 
-#include <QAction>
-#include <QPushButton>
-#include <QToolButton>
-
 #include "base/program_files.h"
 #include "net/socket_layer.h"
 #include "store/builtin_texts.h"
@@ -37,13 +33,6 @@ class ProgressDialogHost : public UpdateProgressHost {
 
 bool g_updating = false;
 std::string g_updateAddress;
-
-void SetStartCommandsEnabled(TFMain& window, bool enabled) {
-  window.Process1->setEnabled(enabled);
-  window.BStart->setEnabled(enabled);
-  window.SBProc->setEnabled(enabled);
-  window.UpdateDatabase1->setEnabled(enabled);
-}
 
 }  // namespace
 
@@ -97,7 +86,7 @@ void UpdateEngines(TFMain& window) {
   // the progress dialog busy and end the first one's disabled state early.
   if (g_updating) return;
   g_updating = true;
-  SetStartCommandsEnabled(window, false);
+  window.SetStartCommandsEnabled(false);
 
   ApplicationState& state = window.State();
   const Preferences& preferences = state.preferences;
@@ -138,7 +127,7 @@ void UpdateEngines(TFMain& window) {
     ShowMessageBox(kMbError, caption, BuiltInText(TextId::kUpdateFailedBecause), {why});
   }
 
-  SetStartCommandsEnabled(window, true);
+  window.SetStartCommandsEnabled(true);
   g_updating = false;
 }
 

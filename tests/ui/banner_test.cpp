@@ -17,6 +17,7 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using test::Child;
 using test::ModuleHome;
 using test::ModuleLog;
 
@@ -327,14 +328,15 @@ class BannerTest : public QObject {
     home.WriteCatalogue({"Alpha", "Beta"});
     TFMain window({});
     QVERIFY(!window.closeAfterCreate);
-    auto* banner = qobject_cast<TBannerAd*>(window.bannerPanel);
+    auto* banner = window.findChild<TBannerAd*>();
     QVERIFY(banner != nullptr);
     QVERIFY(banner->started());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QFrame* areas[] = {window.PBanner, window.PBanner2, window.PBanner3};
+    QFrame* areas[] = {Child<QFrame>(window, "PBanner"), Child<QFrame>(window, "PBanner2"),
+                       Child<QFrame>(window, "PBanner3")};
     for (int page = 0; page < 3; ++page) {
-      window.PanBox->setCurrentIndex(page);
+      Child<QTabWidget>(window, "PanBox")->setCurrentIndex(page);
       QCOMPARE(banner->parentWidget(), static_cast<QWidget*>(areas[page]));
       QCOMPARE(banner->pos(), QPoint(0, 0));
       QTRY_VERIFY(banner->isVisible());

@@ -17,6 +17,7 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using test::Child;
 
 namespace {
 
@@ -30,7 +31,7 @@ void AddResult(TFMain& w, const std::string& title) {
 
 QStringList ReopenCaptions(TFMain& w) {
   QStringList out;
-  for (QAction* a : w.Reopen1->actions()) out << a->text();
+  for (QAction* a : Child<QMenu>(w, "Reopen1")->actions()) out << a->text();
   return out;
 }
 
@@ -139,7 +140,8 @@ class DocumentsTest : public QObject {
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
     QVERIFY(boxes.shown[0].text.find("no-such-folder/x.orv") != std::string::npos);
     QVERIFY(window.State().projectModified);
-    QCOMPARE(window.StatusBar1->currentMessage(), QString("For Help Press F1"));
+    QCOMPARE(Child<QStatusBar>(window, "StatusBar1")->currentMessage(),
+             QString("For Help Press F1"));
     QVERIFY(window.State().preferences.recentFiles.Count() == 0);
     window.State().projectModified = false;
   }
@@ -155,7 +157,7 @@ class DocumentsTest : public QObject {
     QCOMPARE(captions.size(), 10);
     QCOMPARE(captions.first(), QString("&0 /p/file0.orv"));
     QCOMPARE(captions.last(), QString("&9 /p/file9.orv"));
-    QVERIFY(window.Reopen1->menuAction()->isVisible());
+    QVERIFY(Child<QMenu>(window, "Reopen1")->menuAction()->isVisible());
     // The current file first in the list (letter case aside) is skipped.
     window.State().currentFileName = "/P/FILE0.orv";
     window.RebuildReopenMenu();
@@ -167,7 +169,7 @@ class DocumentsTest : public QObject {
     while (recent.Count() > 1) recent.Entries().RemoveAt(1);
     window.RebuildReopenMenu();
     QVERIFY(ReopenCaptions(window).isEmpty());
-    QVERIFY(!window.Reopen1->menuAction()->isVisible());
+    QVERIFY(!Child<QMenu>(window, "Reopen1")->menuAction()->isVisible());
   }
 
   void ReopenAsksAboutUnsavedResultsThenLoads() {
@@ -177,11 +179,11 @@ class DocumentsTest : public QObject {
       TFMain window({});
       AddResult(window, "one");
       window.State().currentFileName = a;
-      window.CBQuery->setEditText("query one");
+      Child<QComboBox>(window, "CBQuery")->setEditText("query one");
       QVERIFY(window.WriteProjectFile());
       window.State().currentFileName = b;
       AddResult(window, "two");
-      window.CBQuery->setEditText("query two");
+      Child<QComboBox>(window, "CBQuery")->setEditText("query two");
       QVERIFY(window.WriteProjectFile());
     }
     TFMain window({});
@@ -192,25 +194,25 @@ class DocumentsTest : public QObject {
     AddResult(window, "unsaved");
     window.State().projectModified = true;
     test::MessageBoxRecorder boxes;
-    boxes.answer = kIdCancel;                 // the unsaved results stay
-    window.Reopen1->actions()[1]->trigger();  // a.orv
+    boxes.answer = kIdCancel;                                  // the unsaved results stay
+    Child<QMenu>(window, "Reopen1")->actions()[1]->trigger();  // a.orv
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kSaveChangesQuestion)));
     QCOMPARE(window.State().currentProject->results.Count(), 1);
     QVERIFY(window.State().currentFileName.empty());
     boxes.answer = kIdNo;
-    window.Reopen1->actions()[1]->trigger();
+    Child<QMenu>(window, "Reopen1")->actions()[1]->trigger();
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(window.State().currentFileName, a);
-    QCOMPARE(window.LVResult->Count(), 1);
-    QCOMPARE(window.CBQuery->currentText(), QString("query one"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(), QString("query one"));
     QApplication::processEvents();  // the old items go
     // a.orv is now first and current: the menu offers b & c.orv only.
     captions = ReopenCaptions(window);
     QCOMPARE(captions.size(), 1);
-    window.Reopen1->actions()[0]->trigger();
+    Child<QMenu>(window, "Reopen1")->actions()[0]->trigger();
     QCOMPARE(window.State().currentFileName, b);
-    QCOMPARE(window.LVResult->Count(), 2);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 2);
     QApplication::processEvents();
   }
 
@@ -243,7 +245,7 @@ class DocumentsTest : public QObject {
       } else if (how == kReopen) {
         window.State().preferences.recentFiles.Add(notes);
         window.RebuildReopenMenu();
-        window.Reopen1->actions().at(0)->trigger();
+        Child<QMenu>(window, "Reopen1")->actions().at(0)->trigger();
       } else {
         window.State().preferences.lastProjectFile = notes;
         window.FormActivate();
@@ -280,22 +282,22 @@ class DocumentsTest : public QObject {
     files.answers.push_back(QString::fromStdString(file));
     QVERIFY(window.OpenProject());
     QVERIFY(!files.requests[1].save);
-    QCOMPARE(window.LVResult->Count(), 1);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
     QCOMPARE(window.windowTitle(), QString("Orvine - open.orv"));
     window.NewProject();
-    QCOMPARE(window.LVResult->Count(), 0);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
     QCOMPARE(window.windowTitle(), QString("Orvine (no project file)"));
   }
 
   void OptionsGoToTheProjectAndBack() {
     TFMain window({});
-    window.CBQuery->setEditText(QString(250, 'q'));
-    window.CBDup->setCurrentIndex(4);
-    window.CBFil->setCurrentIndex(2);
-    window.CBMerge->setChecked(true);
-    window.RBPhrase->setChecked(true);
-    window.EdInclude->setText("*linux*");
-    window.EdExclude->setText("*spam* ad?");
+    Child<QComboBox>(window, "CBQuery")->setEditText(QString(250, 'q'));
+    Child<QComboBox>(window, "CBDup")->setCurrentIndex(4);
+    Child<QComboBox>(window, "CBFil")->setCurrentIndex(2);
+    Child<QCheckBox>(window, "CBMerge")->setChecked(true);
+    Child<QRadioButton>(window, "RBPhrase")->setChecked(true);
+    Child<QLineEdit>(window, "EdInclude")->setText("*linux*");
+    Child<QLineEdit>(window, "EdExclude")->setText("*spam* ad?");
     SearchProject& p = *window.State().currentProject;
     window.ControlsToProject(p);
     QCOMPARE(p.query, std::string(199, 'q'));
@@ -309,22 +311,24 @@ class DocumentsTest : public QObject {
       int mode;
       QRadioButton* on;
     };
-    const ModeCase modes[] = {{0, window.RBAllwords},
-                              {1, window.RBAnyWord},
-                              {2, window.RBPhrase},
-                              {3, window.RBBoolean},
-                              {9, window.RBBoolean}};
+    const ModeCase modes[] = {{0, Child<QRadioButton>(window, "RBAllwords")},
+                              {1, Child<QRadioButton>(window, "RBAnyWord")},
+                              {2, Child<QRadioButton>(window, "RBPhrase")},
+                              {3, Child<QRadioButton>(window, "RBBoolean")},
+                              {9, Child<QRadioButton>(window, "RBBoolean")}};
     for (const ModeCase& m : modes) {
       auto q = CreateProject();
       q->queryMode = static_cast<uint8_t>(m.mode);
       q->query = "back";
       window.ProjectToControls(*q);
       QVERIFY(m.on->isChecked());
-      int checked = window.RBAllwords->isChecked() + window.RBAnyWord->isChecked() +
-                    window.RBPhrase->isChecked() + window.RBBoolean->isChecked();
+      int checked = Child<QRadioButton>(window, "RBAllwords")->isChecked() +
+                    Child<QRadioButton>(window, "RBAnyWord")->isChecked() +
+                    Child<QRadioButton>(window, "RBPhrase")->isChecked() +
+                    Child<QRadioButton>(window, "RBBoolean")->isChecked();
       QCOMPARE(checked, 1);
-      QCOMPARE(window.CBQuery->currentText(), QString("back"));
-      QCOMPARE(window.CBDup->currentIndex(), 3);  // a new project's mode
+      QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(), QString("back"));
+      QCOMPARE(Child<QComboBox>(window, "CBDup")->currentIndex(), 3);  // a new project's mode
     }
   }
 

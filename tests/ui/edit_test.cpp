@@ -29,6 +29,7 @@
 
 using namespace orvine;
 using orvine::test::TestEntry;
+using test::Child;
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string ClipboardText() {
 }
 
 std::vector<int> Selected(TFMain& window) {
-  return window.LVResult->SelectedItems();
+  return Child<ResultListView>(window, "LVResult")->SelectedItems();
 }
 
 // A program of our own, in a folder put first in PATH, that writes its
@@ -142,8 +143,8 @@ class EditTest : public QObject {
     auto entries = TenEntries();
     test::FillResults(w, entries);
     QApplication::clipboard()->setText("before");
-    for (int i : {1, 4, 8}) w.LVResult->SetSelected(i, true);
-    w.Cut1->trigger();
+    for (int i : {1, 4, 8}) Child<ResultListView>(w, "LVResult")->SetSelected(i, true);
+    Child<QAction>(w, "Cut1")->trigger();
     QCOMPARE(ClipboardText(),
              ClipboardOf(entries[1]) + ClipboardOf(entries[4]) + ClipboardOf(entries[8]));
     const std::vector<std::string> left = {"title 0", "title 2", "title 3", "title 5",
@@ -152,18 +153,19 @@ class EditTest : public QObject {
     QCOMPARE(test::ItemCaptions(w), left);
     QVERIFY(w.State().projectModified);
     QVERIFY(Selected(w).empty());
-    QCOMPARE(w.LVResult->Count(), 7);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 7);
 
     // Cut with nothing selected keeps the clipboard and the results.
-    w.Cut2->trigger();
-    QCOMPARE(w.LVResult->Count(), 7);
+    Child<QAction>(w, "Cut2")->trigger();
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 7);
     QCOMPARE(ClipboardText(),
              ClipboardOf(entries[1]) + ClipboardOf(entries[4]) + ClipboardOf(entries[8]));
     // Cutting all of them disables the Edit and pop-up items.
-    w.SelectAll1->trigger();
-    w.Cut1->trigger();
-    QCOMPARE(w.LVResult->Count(), 0);
-    QVERIFY(!w.Copy1->isEnabled() && !w.Find2->isEnabled() && !w.ViewEntry->isEnabled());
+    Child<QAction>(w, "SelectAll1")->trigger();
+    Child<QAction>(w, "Cut1")->trigger();
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 0);
+    QVERIFY(!Child<QAction>(w, "Copy1")->isEnabled() && !Child<QAction>(w, "Find2")->isEnabled() &&
+            !Child<QAction>(w, "ViewEntry")->isEnabled());
   }
 
   void CopyLeavesTheResultsAndTheModifiedMarkAlone() {
@@ -172,77 +174,79 @@ class EditTest : public QObject {
     entries[3].title = "";
     test::FillResults(w, entries);
     QApplication::clipboard()->setText("kept");
-    w.Copy1->trigger();  // nothing selected
+    Child<QAction>(w, "Copy1")->trigger();  // nothing selected
     QCOMPARE(ClipboardText(), std::string("kept"));
-    w.LVResult->SetSelected(3, true);
-    w.LVResult->SetSelected(0, true);
-    w.Copy2->trigger();
+    Child<ResultListView>(w, "LVResult")->SetSelected(3, true);
+    Child<ResultListView>(w, "LVResult")->SetSelected(0, true);
+    Child<QAction>(w, "Copy2")->trigger();
     TestEntry missing = entries[3];
     missing.title = std::string(BuiltInText(TextId::kMissingTitle));
     QCOMPARE(ClipboardText(), ClipboardOf(entries[0]) + ClipboardOf(missing));
-    QCOMPARE(w.LVResult->Count(), 10);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 10);
     QVERIFY(!w.State().projectModified);
   }
 
   void DeleteByKeyAndByMenu() {
     TFMain& w = Window();
     test::FillResults(w, TenEntries());
-    QWidget* view = w.LVResult->ActiveView();
+    QWidget* view = Child<ResultListView>(w, "LVResult")->ActiveView();
     view->setFocus();
     // No selection, the focus on the last entry: the key deletes it.
-    w.LVResult->ClearSelection();
-    w.LVResult->SetFocusedItem(9);
-    w.LVResult->ClearSelection();
+    Child<ResultListView>(w, "LVResult")->ClearSelection();
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(9);
+    Child<ResultListView>(w, "LVResult")->ClearSelection();
     QTest::keyClick(view, Qt::Key_Delete);
-    QCOMPARE(w.LVResult->Count(), 9);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 9);
     QCOMPARE(w.State().currentProject->results.Count(), 9);
     QCOMPARE(int(w.State().currentProject->current), 8);
     QCOMPARE(test::ItemCaptions(w).back(), std::string("title 8"));
     QVERIFY(w.State().projectModified);
 
     // Selected items go, the focused one is not what counts then.
-    w.LVResult->SetFocusedItem(0);
-    w.LVResult->ClearSelection();
-    w.LVResult->SetSelected(2, true);
-    w.LVResult->SetSelected(3, true);
-    w.DeleteEntry1->trigger();
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
+    Child<ResultListView>(w, "LVResult")->ClearSelection();
+    Child<ResultListView>(w, "LVResult")->SetSelected(2, true);
+    Child<ResultListView>(w, "LVResult")->SetSelected(3, true);
+    Child<QAction>(w, "DeleteEntry1")->trigger();
     QCOMPARE(test::ItemCaptions(w),
              (std::vector<std::string>{"title 0", "title 1", "title 4", "title 5", "title 6",
                                        "title 7", "title 8"}));
 
     // Down to one entry: the key leaves the menus as they were ...
     test::FillResults(w, {{"only", "http://only.example/", "E", 0, ""}});
-    w.LVResult->SetFocusedItem(0);
-    w.LVResult->ClearSelection();
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
+    Child<ResultListView>(w, "LVResult")->ClearSelection();
     QTest::keyClick(view, Qt::Key_Delete);
-    QCOMPARE(w.LVResult->Count(), 0);
-    QVERIFY(w.Copy1->isEnabled());
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 0);
+    QVERIFY(Child<QAction>(w, "Copy1")->isEnabled());
     // ... the menu's Delete re-evaluates them.
     test::FillResults(w, {{"only", "http://only.example/", "E", 0, ""}});
-    w.LVResult->SetFocusedItem(0);
-    w.LVResult->ClearSelection();
-    w.DeleteEntry1->trigger();
-    QCOMPARE(w.LVResult->Count(), 0);
-    QVERIFY(!w.Copy1->isEnabled() && !w.DeleteEntry1->isEnabled() && !w.Delete1->isEnabled());
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
+    Child<ResultListView>(w, "LVResult")->ClearSelection();
+    Child<QAction>(w, "DeleteEntry1")->trigger();
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 0);
+    QVERIFY(!Child<QAction>(w, "Copy1")->isEnabled() &&
+            !Child<QAction>(w, "DeleteEntry1")->isEnabled() &&
+            !Child<QAction>(w, "Delete1")->isEnabled());
 
     // Without a focused item nothing is deleted.
     test::FillResults(w, TenEntries());
-    w.LVResult->SetFocusedItem(-1);
-    w.LVResult->ClearSelection();
-    w.DeleteEntry1->trigger();
-    QCOMPARE(w.LVResult->Count(), 10);
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(-1);
+    Child<ResultListView>(w, "LVResult")->ClearSelection();
+    Child<QAction>(w, "DeleteEntry1")->trigger();
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 10);
   }
 
   void SelectAllAndInvert() {
     TFMain& w = Window();
     test::FillResults(w, TenEntries());
-    w.LVResult->SetSelected(2, true);
-    w.LVResult->SetSelected(5, true);
-    w.InvertSelection2->trigger();
+    Child<ResultListView>(w, "LVResult")->SetSelected(2, true);
+    Child<ResultListView>(w, "LVResult")->SetSelected(5, true);
+    Child<QAction>(w, "InvertSelection2")->trigger();
     QCOMPARE(Selected(w), (std::vector<int>{0, 1, 3, 4, 6, 7, 8, 9}));
-    w.SelectAll2->trigger();
+    Child<QAction>(w, "SelectAll2")->trigger();
     QCOMPARE(int(Selected(w).size()), 10);
-    w.InvertSelection1->trigger();
+    Child<QAction>(w, "InvertSelection1")->trigger();
     QVERIFY(Selected(w).empty());
   }
 
@@ -260,36 +264,37 @@ class EditTest : public QObject {
       find.CBSelect->setChecked(false);
       return int(QDialog::Accepted);
     });
-    w.LVResult->SetFocusedItem(1);
-    w.LVResult->SetSelected(1, true);
-    w.LVResult->SetSelected(4, true);
-    w.Find1->trigger();  // from the focused item on
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(1);
+    Child<ResultListView>(w, "LVResult")->SetSelected(1, true);
+    Child<ResultListView>(w, "LVResult")->SetSelected(4, true);
+    Child<QAction>(w, "Find1")->trigger();  // from the focused item on
     SetDialogResponder({});
     QCOMPARE(w.findText, std::string("apple"));
-    QCOMPARE(w.LVResult->FocusedItem(), 2);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 2);
     QCOMPARE(Selected(w), (std::vector<int>{2, 4}));  // the first selected one gave way
     QVERIFY(boxes.shown.empty());
 
-    w.FindAgain1->trigger();  // the url matches when title and description do not
-    QCOMPARE(w.LVResult->FocusedItem(), 3);
+    Child<QAction>(w, "FindAgain1")
+        ->trigger();  // the url matches when title and description do not
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 3);
     QCOMPARE(Selected(w), (std::vector<int>{3, 4}));
 
-    w.FindAgain2->trigger();  // nothing after it, and no wrap-around
+    Child<QAction>(w, "FindAgain2")->trigger();  // nothing after it, and no wrap-around
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kFindCaption)));
     QCOMPARE(boxes.shown[0].text,
              FormatText(BuiltInText(TextId::kFindNotFound), {std::string("apple")}));
-    QCOMPARE(w.LVResult->FocusedItem(), 3);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 3);
     QCOMPARE(Selected(w), (std::vector<int>{3, 4}));
-    QCOMPARE(QApplication::focusWidget(), w.LVResult->ActiveView());
+    QCOMPARE(QApplication::focusWidget(), Child<ResultListView>(w, "LVResult")->ActiveView());
 
     // Cancel in the dialog keeps the last text.
     SetDialogResponder([](QDialog& d) {
       static_cast<TFFind&>(d).EdFind->setText("other");
       return int(QDialog::Rejected);
     });
-    w.Find2->trigger();
+    Child<QAction>(w, "Find2")->trigger();
     SetDialogResponder({});
     QCOMPARE(w.findText, std::string("apple"));
   }
@@ -308,12 +313,12 @@ class EditTest : public QObject {
       find.CBSelect->setChecked(true);
       return int(QDialog::Accepted);
     });
-    w.LVResult->SetSelected(0, true);
-    w.LVResult->SetFocusedItem(0);
-    w.Find1->trigger();
+    Child<ResultListView>(w, "LVResult")->SetSelected(0, true);
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
+    Child<QAction>(w, "Find1")->trigger();
     QVERIFY(w.selectMatching);
     QCOMPARE(Selected(w), (std::vector<int>{1, 3}));
-    QCOMPARE(w.LVResult->FocusedItem(), 1);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 1);
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kApplicationTitle)));
     QCOMPARE(boxes.shown[0].text,
@@ -321,13 +326,13 @@ class EditTest : public QObject {
 
     // No match: the selection the command took away comes back.
     wanted = "banana";
-    w.LVResult->ClearSelection();
-    w.LVResult->SetSelected(2, true);
-    w.LVResult->SetFocusedItem(2);
-    w.Find2->trigger();
+    Child<ResultListView>(w, "LVResult")->ClearSelection();
+    Child<ResultListView>(w, "LVResult")->SetSelected(2, true);
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(2);
+    Child<QAction>(w, "Find2")->trigger();
     SetDialogResponder({});
     QCOMPARE(Selected(w), (std::vector<int>{2}));
-    QCOMPARE(w.LVResult->FocusedItem(), 2);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 2);
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kFindNotFound), {wanted}));
   }
 
@@ -342,17 +347,17 @@ class EditTest : public QObject {
     test::MessageBoxRecorder boxes;
 
     // A selection without a focused item opens nothing.
-    w.LVResult->SetFocusedItem(-1);
-    w.LVResult->SetSelected(0, true);
-    w.ViewEntry->trigger();
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(-1);
+    Child<ResultListView>(w, "LVResult")->SetSelected(0, true);
+    Child<QAction>(w, "ViewEntry")->trigger();
     QVERIFY(!std::filesystem::exists(record));
 
-    w.LVResult->SetFocusedItem(1);
-    QTest::keyClick(w.LVResult->ActiveView(), Qt::Key_Return);
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(1);
+    QTest::keyClick(Child<ResultListView>(w, "LVResult")->ActiveView(), Qt::Key_Return);
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(record); }));
     QCOMPARE(test::ReadFileBytes(record), std::string("--new\nhttp://b.example/x?y=1&z=2\n"));
-    QCOMPARE(w.LVResult->ImageIndex(1), 1);
-    QCOMPARE(w.LVResult->ImageIndex(0), 0);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->ImageIndex(1), 1);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->ImageIndex(0), 0);
     QVERIFY(boxes.shown.empty());
   }
 
@@ -372,12 +377,12 @@ class EditTest : public QObject {
     test::FillResults(w, rows);
     for (int i = 0; i < static_cast<int>(refused.size()); ++i) {
       test::MessageBoxRecorder boxes;
-      w.LVResult->SetFocusedItem(i);
-      w.SBView->click();
+      Child<ResultListView>(w, "LVResult")->SetFocusedItem(i);
+      Child<QToolButton>(w, "SBView")->click();
       QCOMPARE(int(boxes.shown.size()), 1);
       QCOMPARE(boxes.shown[0].flags, int(kMbError));
       QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kRefusedAddress), {refused[i]}));
-      QCOMPARE(w.LVResult->ImageIndex(i), 0);
+      QCOMPARE(Child<ResultListView>(w, "LVResult")->ImageIndex(i), 0);
     }
     QTest::qWait(100);
     QVERIFY(!std::filesystem::exists(record));  // nothing was started
@@ -387,11 +392,11 @@ class EditTest : public QObject {
     TFMain& w = Window();
     test::FillResults(
         w, {{"a", "http://a.example/", "E", 0, ""}, {"b", "http://b.example/", "E", 1, ""}});
-    w.LVResult->SetImageIndex(0, 1);
-    w.LVResult->SetImageIndex(1, 1);
-    w.LVResult->SetSelected(0, true);
-    w.LVResult->SetFocusedItem(0);
-    QTreeView* view = w.LVResult->DetailsView();
+    Child<ResultListView>(w, "LVResult")->SetImageIndex(0, 1);
+    Child<ResultListView>(w, "LVResult")->SetImageIndex(1, 1);
+    Child<ResultListView>(w, "LVResult")->SetSelected(0, true);
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
+    QTreeView* view = Child<ResultListView>(w, "LVResult")->DetailsView();
     const QImage shot = view->viewport()->grab().toImage();
     // Pixels of the tick's own green in the image part of a row.
     const QColor tick(0x2e, 0x9a, 0x48);
@@ -426,14 +431,14 @@ class EditTest : public QObject {
     w.State().preferences.browserCommand = (bin.path() / "no-such-browser").string();
     test::FillResults(w, {{"a", "http://a.example/", "E", 0, ""}});
     test::MessageBoxRecorder boxes;
-    w.LVResult->SetFocusedItem(0);
-    w.SBView->click();
+    Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
+    Child<QToolButton>(w, "SBView")->click();
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
     // The message names the command that did not start.
     QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kBrowserCommandFailed),
                                              {w.State().preferences.browserCommand}));
-    QCOMPARE(w.LVResult->ImageIndex(0), 0);
+    QCOMPARE(Child<ResultListView>(w, "LVResult")->ImageIndex(0), 0);
     // xdg-open was asked, with the address as its only argument.
     QCOMPARE(test::ReadFileBytes(bin.path() / "opened.txt"), std::string("http://a.example/\n"));
   }
@@ -449,27 +454,27 @@ class EditTest : public QObject {
                           {"b", "http://b.example/", "F", 3, "x &amp; y"}});
 
     // Unsaved and unnamed: nothing is written and nothing shown.
-    w.HTML1->trigger();
-    w.TXTNormal1->trigger();
-    w.TXT1->trigger();
+    Child<QAction>(w, "HTML1")->trigger();
+    Child<QAction>(w, "TXTNormal1")->trigger();
+    Child<QAction>(w, "TXT1")->trigger();
     QVERIFY(boxes.shown.empty());
     QVERIFY(!std::filesystem::exists(opened));
 
     w.State().currentFileName = home_->Path("results.orv");
     const std::string txt = home_->Path("results.txt");
     const std::string htm = home_->Path("results.htm");
-    w.TXTNormal1->trigger();
+    Child<QAction>(w, "TXTNormal1")->trigger();
     QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(boxes.shown.back().flags, int(kMbInformation));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportDone), {txt}));
     const std::string csv = home_->Path("results.csv");
-    w.TXT1->trigger();  // a file of its own: the listing stays
+    Child<QAction>(w, "TXT1")->trigger();  // a file of its own: the listing stays
     QCOMPARE(test::ReadFileBytes(csv), ExportCommaDelimitedText(*w.State().currentProject));
     QVERIFY(test::ReadFileBytes(csv).find("\"Say 'hi'\",") == 0);
     QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(int(boxes.shown.size()), 2);
 
-    w.HTML1->trigger();
+    Child<QAction>(w, "HTML1")->trigger();
     QCOMPARE(test::ReadFileBytes(htm), ExportHtmlText(*w.State().currentProject));
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(opened); }));
     QCOMPARE(test::ReadFileBytes(opened), htm + "\n");
@@ -479,11 +484,11 @@ class EditTest : public QObject {
     // A file that cannot be created: the text exports say so with its name.
     w.State().currentFileName = home_->Path("missing-dir/results.orv");
     const std::string bad = home_->Path("missing-dir/results.csv");
-    w.TXT1->trigger();
+    Child<QAction>(w, "TXT1")->trigger();
     QCOMPARE(boxes.shown.back().flags, int(kMbError));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportFailed), {bad}));
     int shown = int(boxes.shown.size());
-    w.HTML1->trigger();  // silent
+    Child<QAction>(w, "HTML1")->trigger();  // silent
     QCOMPARE(int(boxes.shown.size()), shown);
   }
 };

@@ -32,6 +32,7 @@ using namespace orvine;
 using orvine::test::HttpTestServer;
 using orvine::test::Reply;
 using orvine::test::ResultPage;
+using test::Child;
 
 namespace {
 
@@ -46,7 +47,7 @@ const char kBlockPage[] =
     "</body></html>";
 
 void Search(TFMain& window, const QString& query) {
-  QLineEdit* edit = window.CBQuery->lineEdit();
+  QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
   QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
@@ -54,7 +55,7 @@ void Search(TFMain& window, const QString& query) {
 
 QStringList Row(TFMain& window, int row) {
   QStringList out;
-  for (int c = 0; c < 4; ++c) out << window.EnginePanel1->Text(row, c);
+  for (int c = 0; c < 4; ++c) out << Child<EnginePanel>(window, "EnginePanel")->Text(row, c);
   return out;
 }
 
@@ -108,8 +109,9 @@ class EnginePanelTest : public QObject {
     QString statusWhileRunning;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (!window.searchBusy || window.EnginePanel1->RowCount() != 5) return;
-      const QString state = window.EnginePanel1->Text(4, EnginePanel::kStateColumn);
+      if (!window.searchBusy || Child<EnginePanel>(window, "EnginePanel")->RowCount() != 5) return;
+      const QString state =
+          Child<EnginePanel>(window, "EnginePanel")->Text(4, EnginePanel::kStateColumn);
       if (state == "connecting" || state.startsWith("page")) {
         slowWhileRunning = Row(window, 4);
         statusWhileRunning = window.StatusText();
@@ -119,7 +121,7 @@ class EnginePanelTest : public QObject {
     Search(window, "apple");
     watch.stop();
 
-    QCOMPARE(window.EnginePanel1->RowCount(), 5);
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 5);
     QCOMPARE(Row(window, 0), (QStringList{"Good", "done", "1", "2"}));
     QCOMPARE(Row(window, 1), (QStringList{"Missing", "status 404", "0", "0"}));
     QCOMPARE(Row(window, 2), (QStringList{"Nowhere", "cannot resolve", "0", "0"}));
@@ -130,17 +132,17 @@ class EnginePanelTest : public QObject {
     QVERIFY(statusWhileRunning.contains("at work"));
     QCOMPARE(window.StatusText(),
              QString("5 engines: 2 with hits, 1 status 404, 1 cannot resolve, 1 blocked?"));
-    QCOMPARE(window.LVResult->Count(), 3);
-    QCOMPARE(window.LBNEntries->text(),
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
+    QCOMPARE(Child<QLabel>(window, "LBNEntries")->text(),
              QString::fromStdString(FormatText(BuiltInText(TextId::kEntryCountFormat), {"3"})));
 
     // The rows stay until the next search, which starts them afresh.
     window.State().projectModified = false;
-    QCOMPARE(window.EnginePanel1->RowCount(), 5);
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 5);
     for (const auto& engine : window.State().engineCatalogue)
       engine->enabled = engine->name == "Good" ? 1 : 0;
     Search(window, "apple");
-    QCOMPARE(window.EnginePanel1->RowCount(), 1);
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 1);
     QCOMPARE(window.StatusText(), QString("1 engine: 1 with hits"));
     window.State().projectModified = false;
   }
@@ -152,7 +154,7 @@ class EnginePanelTest : public QObject {
                         {"Missing", server_->Url("/"), server_->Url("/missing?q=__QUERY__"), ""}});
     TFMain window({});
     Search(window, "apple");
-    QCOMPARE(window.LVResult->Count(), 0);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
     QVERIFY2(window.StatusText().startsWith("Every engine failed (1 cannot resolve, 1 status 404)"),
              qPrintable(window.StatusText()));
   }
@@ -271,7 +273,7 @@ class EnginePanelTest : public QObject {
     test::MessageBoxRecorder boxes;
     TFMain window({QString::fromStdString(std::string(BuiltInText(TextId::kSwitchCapture)))});
     Search(window, "apple");
-    QCOMPARE(window.EnginePanel1->RowCount(), 2);
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 2);
     window.EngineActivated("Good");
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(opened); }));
     QCOMPARE(test::ReadFileBytes(opened), (home_->Dir() / "search" / "good1.htm").string() + "\n");
@@ -291,20 +293,20 @@ class EnginePanelTest : public QObject {
       TFMain window({});
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      QVERIFY(window.ViewEngines1->isChecked());
-      QVERIFY(window.EnginePanel1->isVisible());
-      window.ViewEngines1->trigger();
-      QVERIFY(!window.EnginePanel1->isVisible());
-      QVERIFY(!window.ViewEngines1->isChecked());
+      QVERIFY(Child<QAction>(window, "ViewEngines1")->isChecked());
+      QVERIFY(Child<EnginePanel>(window, "EnginePanel")->isVisible());
+      Child<QAction>(window, "ViewEngines1")->trigger();
+      QVERIFY(!Child<EnginePanel>(window, "EnginePanel")->isVisible());
+      QVERIFY(!Child<QAction>(window, "ViewEngines1")->isChecked());
     }
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!window.ViewEngines1->isChecked());
-    QVERIFY(!window.EnginePanel1->isVisible());
+    QVERIFY(!Child<QAction>(window, "ViewEngines1")->isChecked());
+    QVERIFY(!Child<EnginePanel>(window, "EnginePanel")->isVisible());
     // Hidden, it is still filled by a search.
     Search(window, "apple");
-    QCOMPARE(window.EnginePanel1->RowCount(), 1);
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 1);
     window.State().projectModified = false;
   }
 

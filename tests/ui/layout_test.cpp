@@ -26,6 +26,7 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using test::Child;
 
 namespace {
 
@@ -51,34 +52,46 @@ class LayoutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.width(), 609);
     QCOMPARE(window.height(), 453);
-    QCOMPARE(window.BB->height(), 33);
-    QCOMPARE(window.Panel1->height(), 180);
-    QCOMPARE(window.PButton->width(), 97);
-    QCOMPARE(window.StatusBar1->height(), 19);
-    QCOMPARE(window.PanBox->geometry(), QRect(10, 8, 493, 162));
-    QCOMPARE(window.initialMainWidth - window.PanBox->width(), window.pageMargin);
+    QCOMPARE(Child<QFrame>(window, "BB")->height(), 33);
+    QCOMPARE(Child<QFrame>(window, "Panel1")->height(), 180);
+    QCOMPARE(Child<QFrame>(window, "PButton")->width(), 97);
+    QCOMPARE(Child<QStatusBar>(window, "StatusBar1")->height(), 19);
+    QCOMPARE(Child<QTabWidget>(window, "PanBox")->geometry(), QRect(10, 8, 493, 162));
+    QCOMPARE(window.initialMainWidth - Child<QTabWidget>(window, "PanBox")->width(),
+             window.pageMargin);
     const int xs[] = {4, 32, 60, 88, 116, 144, 172};
-    QToolButton* buttons[] = {window.SBNew,  window.SBOpen, window.SBSave, window.BOptions,
-                              window.SBProc, window.SBView, window.SBHelp};
+    QToolButton* buttons[] = {
+        Child<QToolButton>(window, "SBNew"),  Child<QToolButton>(window, "SBOpen"),
+        Child<QToolButton>(window, "SBSave"), Child<QToolButton>(window, "BOptions"),
+        Child<QToolButton>(window, "SBProc"), Child<QToolButton>(window, "SBView"),
+        Child<QToolButton>(window, "SBHelp")};
     for (int i = 0; i < 7; ++i) QCOMPARE(buttons[i]->geometry(), QRect(xs[i], 4, 25, 25));
-    QCOMPARE(window.Image1->geometry(), QRect(20, 100, 32, 32));
-    QCOMPARE(window.LVResult->ColumnWidth(0), 227);
-    QCOMPARE(window.LVResult->ColumnWidth(2), 40);
-    QCOMPARE(window.LVResult->ColumnWidth(3), 100);
+    QCOMPARE(Child<QLabel>(window, "Image1")->geometry(), QRect(20, 100, 32, 32));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0), 227);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(2), 40);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 100);
     // The URL column fills the rest: no horizontal scroll bar.
-    QTreeView* details = window.LVResult->DetailsView();
-    QCOMPARE(227 + window.LVResult->ColumnWidth(1) + 40 + 100, details->viewport()->width());
+    QTreeView* details = Child<ResultListView>(window, "LVResult")->DetailsView();
+    QCOMPARE(227 + Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 40 + 100,
+             details->viewport()->width());
     QVERIFY(!details->horizontalScrollBar()->isVisible());
-    QCOMPARE(window.PBanner->size(), QSize(468, 60));
+    QCOMPARE(Child<QFrame>(window, "PBanner")->size(), QSize(468, 60));
     // The list view fills what the panels leave.
     // The list view and the engine panel below it fill what the panels
     // leave.
-    QCOMPARE(window.ResultSplitter->y(), 33 + 180);
-    QCOMPARE(window.ResultSplitter->y() + window.ResultSplitter->height(), window.StatusBar1->y());
-    QCOMPARE(window.LVResult->mapTo(window.centralWidget(), QPoint(0, 0)).y(), 33 + 180);
-    QVERIFY(window.EnginePanel1->isVisible());
-    QVERIFY(window.EnginePanel1->y() > window.LVResult->y() + window.LVResult->height() - 1);
-    QVERIFY(window.LVResult->height() > window.EnginePanel1->height());
+    QCOMPARE(Child<QSplitter>(window, "ResultSplitter")->y(), 33 + 180);
+    QCOMPARE(Child<QSplitter>(window, "ResultSplitter")->y() +
+                 Child<QSplitter>(window, "ResultSplitter")->height(),
+             Child<QStatusBar>(window, "StatusBar1")->y());
+    QCOMPARE(
+        Child<ResultListView>(window, "LVResult")->mapTo(window.centralWidget(), QPoint(0, 0)).y(),
+        33 + 180);
+    QVERIFY(Child<EnginePanel>(window, "EnginePanel")->isVisible());
+    QVERIFY(Child<EnginePanel>(window, "EnginePanel")->y() >
+            Child<ResultListView>(window, "LVResult")->y() +
+                Child<ResultListView>(window, "LVResult")->height() - 1);
+    QVERIFY(Child<ResultListView>(window, "LVResult")->height() >
+            Child<EnginePanel>(window, "EnginePanel")->height());
   }
 
   void NothingOverlaps() {
@@ -86,14 +99,23 @@ class LayoutTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const std::vector<std::vector<QWidget*>> groups = {
-        {window.Label2, window.CBQuery, window.RBAllwords, window.RBAnyWord, window.RBPhrase,
-         window.RBBoolean, window.CBMerge, window.PBanner},
-        {window.Label1, window.CBDup, window.Label3, window.CBFil, window.PBanner2},
-        {window.Label4, window.EdInclude, window.Label5, window.EdExclude, window.PBanner3},
-        {window.BStart, window.BStop, window.BNew, window.Image1, window.LBNEntries},
+        {Child<QLabel>(window, "Label2"), Child<QComboBox>(window, "CBQuery"),
+         Child<QRadioButton>(window, "RBAllwords"), Child<QRadioButton>(window, "RBAnyWord"),
+         Child<QRadioButton>(window, "RBPhrase"), Child<QRadioButton>(window, "RBBoolean"),
+         Child<QCheckBox>(window, "CBMerge"), Child<QFrame>(window, "PBanner")},
+        {Child<QLabel>(window, "Label1"), Child<QComboBox>(window, "CBDup"),
+         Child<QLabel>(window, "Label3"), Child<QComboBox>(window, "CBFil"),
+         Child<QFrame>(window, "PBanner2")},
+        {Child<QLabel>(window, "Label4"), Child<QLineEdit>(window, "EdInclude"),
+         Child<QLabel>(window, "Label5"), Child<QLineEdit>(window, "EdExclude"),
+         Child<QFrame>(window, "PBanner3")},
+        {Child<QPushButton>(window, "BStart"), Child<QPushButton>(window, "BStop"),
+         Child<QPushButton>(window, "BNew"), Child<QLabel>(window, "Image1"),
+         Child<QLabel>(window, "LBNEntries")},
     };
-    for (QWidget* page : {window.TabSheet1, window.TabSheet2, window.TabSheet3}) {
-      window.PanBox->setCurrentWidget(page);
+    for (QWidget* page : {Child<QWidget>(window, "TabSheet1"), Child<QWidget>(window, "TabSheet2"),
+                          Child<QWidget>(window, "TabSheet3")}) {
+      Child<QTabWidget>(window, "PanBox")->setCurrentWidget(page);
       QTest::qWait(1);
     }
     for (const auto& g : groups) {
@@ -118,12 +140,14 @@ class LayoutTest : public QObject {
                              std::to_string(i),
                          "http://e" + std::to_string(i) + ".example/", "Alpha", i, ""});
     test::FillResults(window, entries);
-    QListView* view = window.LVResult->IconView();
-    for (QAction* style : {window.LargeIcons1, window.SmallIcons1, window.List1}) {
+    QListView* view = Child<ResultListView>(window, "LVResult")->IconView();
+    for (QAction* style :
+         {Child<QAction>(window, "LargeIcons1"), Child<QAction>(window, "SmallIcons1"),
+          Child<QAction>(window, "List1")}) {
       style->trigger();
       QTest::qWait(1);
       std::vector<QRect> shown;
-      for (int i = 0; i < window.LVResult->Count(); ++i) {
+      for (int i = 0; i < Child<ResultListView>(window, "LVResult")->Count(); ++i) {
         QRect r = view->visualRect(view->model()->index(i, 0));
         if (r.intersects(view->viewport()->rect())) shown.push_back(r);
       }
@@ -141,55 +165,60 @@ class LayoutTest : public QObject {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const int query = window.CBQuery->width(), dup = window.CBDup->width(),
-              fil = window.CBFil->width(), inc = window.EdInclude->width(),
-              exc = window.EdExclude->width(), box = window.PanBox->width(),
-              url = window.LVResult->ColumnWidth(1);
+    const int query = Child<QComboBox>(window, "CBQuery")->width(),
+              dup = Child<QComboBox>(window, "CBDup")->width(),
+              fil = Child<QComboBox>(window, "CBFil")->width(),
+              inc = Child<QLineEdit>(window, "EdInclude")->width(),
+              exc = Child<QLineEdit>(window, "EdExclude")->width(),
+              box = Child<QTabWidget>(window, "PanBox")->width(),
+              url = Child<ResultListView>(window, "LVResult")->ColumnWidth(1);
     window.resize(609 + 101, 453);
     QTest::qWait(1);
-    QCOMPARE(window.PanMain->width(), window.initialMainWidth + 101);
-    QCOMPARE(window.PanBox->width(), box + 101);
-    for (auto [now, before] :
-         {std::pair{window.CBQuery->width(), query}, std::pair{window.CBDup->width(), dup},
-          std::pair{window.CBFil->width(), fil}, std::pair{window.EdInclude->width(), inc},
-          std::pair{window.EdExclude->width(), exc}})
+    QCOMPARE(Child<QFrame>(window, "PanMain")->width(), window.initialMainWidth + 101);
+    QCOMPARE(Child<QTabWidget>(window, "PanBox")->width(), box + 101);
+    for (auto [now, before] : {std::pair{Child<QComboBox>(window, "CBQuery")->width(), query},
+                               std::pair{Child<QComboBox>(window, "CBDup")->width(), dup},
+                               std::pair{Child<QComboBox>(window, "CBFil")->width(), fil},
+                               std::pair{Child<QLineEdit>(window, "EdInclude")->width(), inc},
+                               std::pair{Child<QLineEdit>(window, "EdExclude")->width(), exc}})
       QVERIFY2(std::abs(now - (before + 101)) <= 1,
                qPrintable(QString("%1 -> %2").arg(before).arg(now)));
-    QCOMPARE(window.LVResult->ColumnWidth(1), url + 101);
-    QCOMPARE(window.LVResult->ColumnWidth(0), 227);
-    QCOMPARE(window.LVResult->ColumnWidth(2), 40);
-    QCOMPARE(window.LVResult->ColumnWidth(3), 100);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(1), url + 101);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0), 227);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(2), 40);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 100);
     // The banner stays centred on its page.
-    QWidget* page = window.PanBox->currentWidget();
-    QCOMPARE(window.PBanner->x(), (page->width() - 468) / 2);
+    QWidget* page = Child<QTabWidget>(window, "PanBox")->currentWidget();
+    QCOMPARE(Child<QFrame>(window, "PBanner")->x(), (page->width() - 468) / 2);
   }
 
   void NarrowerThanAtCreationSnapsBack() {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const int url = window.LVResult->ColumnWidth(1);
+    const int url = Child<ResultListView>(window, "LVResult")->ColumnWidth(1);
     window.resize(700, 453);
     QTest::qWait(1);
     window.resize(400, 300);  // the height is free, the width is not
     QTest::qWait(1);
     QCOMPARE(window.width(), 609);
     QCOMPARE(window.height(), 300);
-    QCOMPARE(window.PanMain->width(), window.initialMainWidth);
-    QCOMPARE(window.LVResult->ColumnWidth(1), url);
-    QCOMPARE(window.CBQuery->width(), window.initialQueryWidth);
+    QCOMPARE(Child<QFrame>(window, "PanMain")->width(), window.initialMainWidth);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(1), url);
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->width(), window.initialQueryWidth);
     // The window's own rule, also where the platform would allow less.
     window.setMinimumWidth(0);
     window.resize(450, 300);
     QTest::qWait(1);
     QCOMPARE(window.width(), 609);
-    QCOMPARE(window.PanMain->width(), window.initialMainWidth);
+    QCOMPARE(Child<QFrame>(window, "PanMain")->width(), window.initialMainWidth);
     // A window lower than the panels: the status bar goes out of sight
     // below them instead of lying over the search box.
     window.resize(609, 120);
     QTest::qWait(1);
-    QVERIFY(window.StatusBar1->y() >= window.Panel1->geometry().bottom() + 1);
-    QCOMPARE(window.LVResult->height(), 0);
+    QVERIFY(Child<QStatusBar>(window, "StatusBar1")->y() >=
+            Child<QFrame>(window, "Panel1")->geometry().bottom() + 1);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->height(), 0);
   }
 
   void EveryControlAndMenuItemHasItsName() {
@@ -271,39 +300,40 @@ class LayoutTest : public QObject {
         QVERIFY2(a->shortcuts().isEmpty(), it.name);
       QCOMPARE(a->property("helpContext").toInt(), 10);
     }
-    QVERIFY(!window.ViewBannerAds1->isVisible());
-    QVERIFY(!window.HelponHelp1->isVisible());
-    QVERIFY(!window.Reopen1->menuAction()->isVisible());  // no recent files yet
+    QVERIFY(!Child<QAction>(window, "ViewBannerAds1")->isVisible());
+    QVERIFY(!Child<QAction>(window, "HelponHelp1")->isVisible());
+    QVERIFY(!Child<QMenu>(window, "Reopen1")->menuAction()->isVisible());  // no recent files yet
     // Separators, as the menus list them.
     auto shape = [](QMenu* m) {
       QString s;
       for (QAction* a : m->actions()) s += a->isSeparator() ? "-" : "i";
       return s;
     };
-    QCOMPARE(shape(window.File1), QString("iii-ii-i-ii-i"));
-    QCOMPARE(shape(window.Edit), QString("i-i-iii-ii-ii"));  // Undo first
-    QCOMPARE(shape(window.View1), QString("i-iiii-i-iiiii"));
-    QCOMPARE(shape(window.Help1), QString("iii-ii-i"));
-    QCOMPARE(shape(window.PopupLV), QString("i-iii-ii-ii"));
-    QCOMPARE(window.SBNew->toolTip(), QString("New Project"));
-    QCOMPARE(window.SBHelp->toolTip(), QString("Online Help"));
-    QCOMPARE(window.CBDup->count(), 5);
-    QCOMPARE(window.CBFil->count(), 4);
+    QCOMPARE(shape(Child<QMenu>(window, "File1")), QString("iii-ii-i-ii-i"));
+    QCOMPARE(shape(Child<QMenu>(window, "Edit")), QString("i-i-iii-ii-ii"));  // Undo first
+    QCOMPARE(shape(Child<QMenu>(window, "View1")), QString("i-iiii-i-iiiii"));
+    QCOMPARE(shape(Child<QMenu>(window, "Help1")), QString("iii-ii-i"));
+    QCOMPARE(shape(Child<QMenu>(window, "PopupLV")), QString("i-iii-ii-ii"));
+    QCOMPARE(Child<QToolButton>(window, "SBNew")->toolTip(), QString("New Project"));
+    QCOMPARE(Child<QToolButton>(window, "SBHelp")->toolTip(), QString("Online Help"));
+    QCOMPARE(Child<QComboBox>(window, "CBDup")->count(), 5);
+    QCOMPARE(Child<QComboBox>(window, "CBFil")->count(), 4);
   }
 
   void StandardShortcutsWhereTheTableLeavesThemFree() {
     TFMain window({});
     auto standard = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
-    QCOMPARE(window.New1->shortcuts(), standard(QKeySequence::New));
-    QCOMPARE(window.SaveSearch1->shortcuts(),
+    QCOMPARE(Child<QAction>(window, "New1")->shortcuts(), standard(QKeySequence::New));
+    QCOMPARE(Child<QAction>(window, "SaveSearch1")->shortcuts(),
              QList<QKeySequence>{QKeySequence(Qt::Key_F2)} + standard(QKeySequence::Save));
-    QCOMPARE(window.Exit1->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F4)} +
-                                            standard(QKeySequence::Quit));
+    QCOMPARE(
+        Child<QAction>(window, "Exit1")->shortcuts(),
+        QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F4)} + standard(QKeySequence::Quit));
     // No key is given to two commands (the pop-up menu repeats the Edit
     // menu's items on purpose, with the same keys).
     QHash<QKeySequence, QString> owner;
     for (QAction* a : window.findChildren<QAction*>()) {
-      if (window.PopupLV->actions().contains(a)) continue;
+      if (Child<QMenu>(window, "PopupLV")->actions().contains(a)) continue;
       for (const QKeySequence& k : a->shortcuts()) {
         QVERIFY2(!owner.contains(k),
                  qPrintable(k.toString() + " " + owner.value(k) + " " + a->objectName()));
@@ -311,24 +341,26 @@ class LayoutTest : public QObject {
       }
     }
     // Ctrl+O stays the preferences' key: Open keeps F3 alone.
-    QCOMPARE(window.Open1->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_F3)});
+    QCOMPARE(Child<QAction>(window, "Open1")->shortcuts(),
+             QList<QKeySequence>{QKeySequence(Qt::Key_F3)});
   }
 
   void EmptyProjectDisablesTheEditCommands() {
     TFMain window({});
     window.EnableResultCommands();
-    for (QAction* a : window.Edit->actions()) QVERIFY(!a->isEnabled());
-    for (QAction* a : window.PopupLV->actions()) QVERIFY(!a->isEnabled());
+    for (QAction* a : Child<QMenu>(window, "Edit")->actions()) QVERIFY(!a->isEnabled());
+    for (QAction* a : Child<QMenu>(window, "PopupLV")->actions()) QVERIFY(!a->isEnabled());
     window.State().currentProject->results.Append(CopyResultEntry(CreateResultEntry()));
     window.EnableResultCommands();
     // Undo has its own rule: on while a Cut or Delete can be taken back.
-    for (QAction* a : window.Edit->actions()) QVERIFY(a->isEnabled() || a == window.Undo1);
-    QVERIFY(!window.Undo1->isEnabled());
+    for (QAction* a : Child<QMenu>(window, "Edit")->actions())
+      QVERIFY(a->isEnabled() || a == Child<QAction>(window, "Undo1"));
+    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
     window.FillResultView();
-    QCOMPARE(window.LVResult->Count(), 1);
-    QCOMPARE(window.LVResult->Text(0, 0), QString("(no title)"));
-    QCOMPARE(window.LVResult->Text(0, 2), QString("1"));
-    QCOMPARE(window.LBNEntries->text(), QString("1 results"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(0, 0), QString("(no title)"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(0, 2), QString("1"));
+    QCOMPARE(Child<QLabel>(window, "LBNEntries")->text(), QString("1 results"));
     window.State().projectModified = false;
   }
 

@@ -20,11 +20,12 @@
 using namespace orvine;
 using orvine::test::HttpTestServer;
 using orvine::test::Reply;
+using test::Child;
 
 namespace {
 
 void TypeQueryAndPressEnter(TFMain& window, const QString& query) {
-  QLineEdit* edit = window.CBQuery->lineEdit();
+  QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
   QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
@@ -70,7 +71,7 @@ class PageTextTest : public QObject {
               {"Content-Type: text/html"}));
     TFMain window({});
     TypeQueryAndPressEnter(window, "apple");
-    QCOMPARE(window.LVResult->Count(), 3);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
     const std::string base = server_->Url("");
     const std::vector<std::vector<std::string>> expected = {
         {"Apple's T2 chip", base + "/r?a=1&b=2",
@@ -82,9 +83,9 @@ class PageTextTest : public QObject {
     TFDesc* desc = window.descriptionWindow.get();
     QVERIFY(desc != nullptr);
     for (int i = 0; i < 3; ++i) {
-      QCOMPARE(window.LVResult->Text(i, 0), Q(expected[i][0]));
-      QCOMPARE(window.LVResult->Text(i, 1), Q(expected[i][1]));
-      window.LVResult->SetFocusedItem(i);
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(i, 0), Q(expected[i][0]));
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(i, 1), Q(expected[i][1]));
+      Child<ResultListView>(window, "LVResult")->SetFocusedItem(i);
       QCOMPARE(desc->Text(), Q(expected[i][2]));
     }
   }
@@ -103,11 +104,11 @@ class PageTextTest : public QObject {
     }
     TFMain window({});
     TypeQueryAndPressEnter(window, "prob");
-    QCOMPARE(window.LVResult->Count(), static_cast<int>(expected.size()));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), static_cast<int>(expected.size()));
     TFDesc* desc = window.descriptionWindow.get();
-    for (int i = 0; i < window.LVResult->Count(); ++i) {
-      QCOMPARE(window.LVResult->Text(i, 0), Q(expected[i][0]));
-      window.LVResult->SetFocusedItem(i);
+    for (int i = 0; i < Child<ResultListView>(window, "LVResult")->Count(); ++i) {
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(i, 0), Q(expected[i][0]));
+      Child<ResultListView>(window, "LVResult")->SetFocusedItem(i);
       QCOMPARE(desc->Text(), Q(expected[i][1]));
     }
   }

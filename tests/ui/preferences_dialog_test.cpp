@@ -17,6 +17,7 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using test::Child;
 
 namespace {
 
@@ -225,9 +226,9 @@ class PreferencesDialogTest : public QObject {
     prefs.recentQueries.Add("first");
     prefs.recentQueries.Add("second");
     window.FillQueryHistory();
-    QCOMPARE(window.CBQuery->count(), 2);
-    QCOMPARE(window.CBQuery->itemText(0), QString("second"));
-    window.CBQuery->setEditText("typed");
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 2);
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->itemText(0), QString("second"));
+    Child<QComboBox>(window, "CBQuery")->setEditText("typed");
     auto setHistory = [](bool on) {
       return
           [on](QDialog& dialog) { static_cast<TFOptions&>(dialog).CBSearchHist->setChecked(on); };
@@ -236,18 +237,19 @@ class PreferencesDialogTest : public QObject {
       test::DialogAnswerer answer(QDialog::Accepted, setHistory(false));
       window.Options1Click();
     }
-    QCOMPARE(window.CBQuery->count(), 0);                       // the drop-down list is empty
-    QCOMPARE(window.CBQuery->currentText(), QString("typed"));  // the text stays
-    QCOMPARE(prefs.recentQueries.Count(), 0);                   // and the history is erased
-    prefs.recentQueries.Add("while off");                       // still recorded
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 0);  // the drop-down list is empty
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(),
+             QString("typed"));                // the text stays
+    QCOMPARE(prefs.recentQueries.Count(), 0);  // and the history is erased
+    prefs.recentQueries.Add("while off");      // still recorded
     window.FillQueryHistory();
-    QCOMPARE(window.CBQuery->count(), 0);
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 0);
     {
       test::DialogAnswerer answer(QDialog::Accepted, setHistory(true));
       window.Options1Click();
     }
-    QCOMPARE(window.CBQuery->count(), 1);
-    QCOMPARE(window.CBQuery->itemText(0), QString("while off"));
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 1);
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->itemText(0), QString("while off"));
   }
 
   void EditNumbers() {

@@ -91,8 +91,8 @@ inline std::vector<std::string> ResultTitles(TFMain& window) {
 }
 inline std::vector<std::string> ItemCaptions(TFMain& window) {
   std::vector<std::string> captions;
-  for (int i = 0; i < window.LVResult->Count(); ++i)
-    captions.push_back(window.LVResult->Text(i, 0).toStdString());
+  for (int i = 0; i < Child<ResultListView>(window, "LVResult")->Count(); ++i)
+    captions.push_back(Child<ResultListView>(window, "LVResult")->Text(i, 0).toStdString());
   return captions;
 }
 

@@ -15,6 +15,7 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using test::Child;
 
 class ScreenshotTest : public QObject {
   Q_OBJECT
@@ -47,17 +48,18 @@ class ScreenshotTest : public QObject {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QLineEdit* edit = window.CBQuery->lineEdit();
+    QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
     QTest::keyClicks(edit, "metasearch engines");
     QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
-    QCOMPARE(window.LVResult->Count(), 5);
-    QCOMPARE(window.EnginePanel1->Text(2, EnginePanel::kStateColumn), QString("cannot resolve"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 5);
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->Text(2, EnginePanel::kStateColumn),
+             QString("cannot resolve"));
     QTest::qWait(50);
-    window.LVResult->SetSelected(1, true);
-    window.LVResult->SetFocusedItem(1);
+    Child<ResultListView>(window, "LVResult")->SetSelected(1, true);
+    Child<ResultListView>(window, "LVResult")->SetFocusedItem(1);
     // Two hits already opened in the browser, the selected one among them.
-    window.LVResult->SetImageIndex(1, 1);
-    window.LVResult->SetImageIndex(3, 1);
+    Child<ResultListView>(window, "LVResult")->SetImageIndex(1, 1);
+    Child<ResultListView>(window, "LVResult")->SetImageIndex(3, 1);
     QImage picture = window.grab().toImage();
     QCOMPARE(picture.width(), window.width());
     const char* out = std::getenv("ORVINE_SCREENSHOT_OUT");
@@ -65,8 +67,8 @@ class ScreenshotTest : public QObject {
     QVERIFY(picture.save(path));
     // The other pages and the preferences dialog, for a look at them.
     if (const char* extra = std::getenv("ORVINE_SCREENSHOT_EXTRA_DIR")) {
-      for (int page = 1; page < window.PanBox->count(); ++page) {
-        window.PanBox->setCurrentIndex(page);
+      for (int page = 1; page < Child<QTabWidget>(window, "PanBox")->count(); ++page) {
+        Child<QTabWidget>(window, "PanBox")->setCurrentIndex(page);
         QTest::qWait(20);
         QVERIFY(window.grab().save(QString("%1/page-%2.png").arg(extra).arg(page)));
       }

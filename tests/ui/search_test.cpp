@@ -35,6 +35,7 @@ using orvine::test::Reply;
 using orvine::test::ResultPage;
 using orvine::test::TestEngine;
 using orvine::test::TestHit;
+using test::Child;
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string EntryCountText(int n) {
 }
 
 void TypeQueryAndPressEnter(TFMain& window, const QString& query) {
-  QLineEdit* edit = window.CBQuery->lineEdit();
+  QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
   QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
@@ -100,8 +101,11 @@ bool ControlEnabled(TFMain& window, const char* name) {
 
 // What a search leaves alone: merge, saving and the other tool bar buttons.
 bool UntouchedControlsEnabled(TFMain& m) {
-  return m.CBMerge->isEnabled() && m.SaveSearch1->isEnabled() && m.SaveAs1->isEnabled() &&
-         m.Options1->isEnabled() && m.SBSave->isEnabled() && m.SBView->isEnabled();
+  return Child<QCheckBox>(m, "CBMerge")->isEnabled() &&
+         Child<QAction>(m, "SaveSearch1")->isEnabled() &&
+         Child<QAction>(m, "SaveAs1")->isEnabled() && Child<QAction>(m, "Options1")->isEnabled() &&
+         Child<QToolButton>(m, "SBSave")->isEnabled() &&
+         Child<QToolButton>(m, "SBView")->isEnabled();
 }
 
 }  // namespace
@@ -144,7 +148,7 @@ class SearchTest : public QObject {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QPoint home = window.Image1->pos();
+    const QPoint home = Child<QLabel>(window, "Image1")->pos();
     // Reopen1 is hidden without recent files, and a hidden item is disabled
     // too; the others start as the table says.
     std::vector<bool> before;
@@ -157,16 +161,19 @@ class SearchTest : public QObject {
     bool busyStateRight = true, animated = false, editRests = true;
     DuringSearch watch([&] {
       ++samples;
-      int items = window.LVResult->Count();
+      int items = Child<ResultListView>(window, "LVResult")->Count();
       int results = window.State().currentProject->results.Count();
-      if (items != results || window.LBNEntries->text().toStdString() != EntryCountText(results))
+      if (items != results ||
+          Child<QLabel>(window, "LBNEntries")->text().toStdString() != EntryCountText(results))
         ++mismatches;
       if (items == 3 && server_->RequestCount() >= 2) ++seenWhileSlowPending;
       for (const auto& c : kBusyControls)
         if (ControlEnabled(window, c.name) == c.idle) busyStateRight = false;
       if (!UntouchedControlsEnabled(window)) busyStateRight = false;
-      if (window.Cut1->isEnabled() || window.Delete1->isEnabled()) editRests = false;
-      if (window.Image1->pos() != home) animated = true;
+      if (Child<QAction>(window, "Cut1")->isEnabled() ||
+          Child<QAction>(window, "Delete1")->isEnabled())
+        editRests = false;
+      if (Child<QLabel>(window, "Image1")->pos() != home) animated = true;
       return true;
     });
     TypeQueryAndPressEnter(window, "apple");
@@ -184,16 +191,18 @@ class SearchTest : public QObject {
              (std::vector<std::string>{"Apple one", "Apple two", "Apple three", "Apple four",
                                        "Apple five"}));
     QCOMPARE(test::ResultTitles(window), test::ItemCaptions(window));
-    QCOMPARE(window.LVResult->Text(3, 1), QString("http://four.example/d"));
-    QCOMPARE(window.LVResult->Text(4, 2), QString("2"));
-    QCOMPARE(window.LVResult->Text(4, 3), QString("Slow"));
-    QCOMPARE(window.LBNEntries->text().toStdString(), EntryCountText(5));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(3, 1),
+             QString("http://four.example/d"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(4, 2), QString("2"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(4, 3), QString("Slow"));
+    QCOMPARE(Child<QLabel>(window, "LBNEntries")->text().toStdString(), EntryCountText(5));
     for (std::size_t i = 0; i < std::size(kBusyControls); ++i)
       QVERIFY2(ControlEnabled(window, kBusyControls[i].name) == before[i], kBusyControls[i].name);
-    QVERIFY(window.Cut1->isEnabled() && window.Delete1->isEnabled() &&
-            window.ViewEntry->isEnabled());
-    QVERIFY(!window.Timer1->isActive());
-    QCOMPARE(window.Image1->pos(), home);
+    QVERIFY(Child<QAction>(window, "Cut1")->isEnabled() &&
+            Child<QAction>(window, "Delete1")->isEnabled() &&
+            Child<QAction>(window, "ViewEntry")->isEnabled());
+    QVERIFY(!Child<QTimer>(window, "Timer1")->isActive());
+    QCOMPARE(Child<QLabel>(window, "Image1")->pos(), home);
     // The project is named after its query and marked, though not written.
     const auto& st = window.State();
     QVERIFY(st.projectModified);
@@ -201,7 +210,7 @@ class SearchTest : public QObject {
              std::string("apple.") + std::string(BuiltInText(TextId::kProjectFileExtension)));
     QVERIFY(!std::filesystem::exists(st.currentFileName));
     QVERIFY(window.windowTitle().contains("apple."));
-    QCOMPARE(window.CBQuery->itemText(0), QString("apple"));
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->itemText(0), QString("apple"));
     QCOMPARE(QString::fromStdString(*st.preferences.recentQueries.At(0)), QString("apple"));
     bool askedForApple = false;
     for (const auto& r : server_->Requests())
@@ -218,8 +227,9 @@ class SearchTest : public QObject {
     QElapsedTimer sinceStop;
     bool stopped = false;
     DuringSearch watch([&] {
-      if (window.LVResult->Count() < 3 || !server_->WaitForRequests(2, 0)) return true;
-      QTest::mouseClick(window.BStop, Qt::LeftButton);
+      if (Child<ResultListView>(window, "LVResult")->Count() < 3 || !server_->WaitForRequests(2, 0))
+        return true;
+      QTest::mouseClick(Child<QPushButton>(window, "BStop"), Qt::LeftButton);
       sinceStop.start();
       stopped = true;
       return false;
@@ -231,16 +241,16 @@ class SearchTest : public QObject {
     TypeQueryAndPressEnter(window, "apple");
     QVERIFY2(stopped, "Stop was pressed while the slow engine kept silent");
     QVERIFY(sinceStop.elapsed() < 2000);
-    QCOMPARE(window.LVResult->Count(), 3);
-    QVERIFY(!window.BStop->isEnabled());
-    QVERIFY(window.BStart->isEnabled());
-    QVERIFY(window.CBQuery->isEnabled());
-    QVERIFY(!window.Timer1->isActive());
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
+    QVERIFY(!Child<QPushButton>(window, "BStop")->isEnabled());
+    QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
+    QVERIFY(Child<QComboBox>(window, "CBQuery")->isEnabled());
+    QVERIFY(!Child<QTimer>(window, "Timer1")->isActive());
     QVERIFY(!window.searchBusy);
     // The next search runs normally.
     server_->Route("/slow", Reply(200, ResultPage(kSlowHits)));
     TypeQueryAndPressEnter(window, "apple");
-    QCOMPARE(window.LVResult->Count(), 5);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 5);
   }
 
   void MergeKeepsOldEntriesAndDropsTheirDuplicates() {
@@ -248,24 +258,25 @@ class SearchTest : public QObject {
                        {{"Fast", server_->Url("/"), server_->Url("/fast?q=__QUERY__"), ""}});
     TFMain window({});
     TypeQueryAndPressEnter(window, "apple");
-    QCOMPARE(window.LVResult->Count(), 3);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
 
     // The second answer repeats an address and a title of the first.
     server_->Route("/fast",
                    Reply(200, ResultPage({{"http://three.example/c", "Other", ""},
                                           {"http://six.example/f", "Apple one", ""},
                                           {"http://seven.example/g", "Apple seven", ""}})));
-    window.CBMerge->setChecked(true);
+    Child<QCheckBox>(window, "CBMerge")->setChecked(true);
     TypeQueryAndPressEnter(window, "apple");
     const std::vector<std::string> merged = {"Apple one", "Apple two", "Apple three",
                                              "Apple seven"};
     QCOMPARE(test::ResultTitles(window), merged);
     QCOMPARE(test::ItemCaptions(window), merged);
-    for (int i = 0; i < window.LVResult->Count(); ++i) QCOMPARE(window.LVResult->Data(i), i);
-    QCOMPARE(window.LBNEntries->text().toStdString(), EntryCountText(4));
+    for (int i = 0; i < Child<ResultListView>(window, "LVResult")->Count(); ++i)
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Data(i), i);
+    QCOMPARE(Child<QLabel>(window, "LBNEntries")->text().toStdString(), EntryCountText(4));
 
     // Without merge the list starts over.
-    window.CBMerge->setChecked(false);
+    Child<QCheckBox>(window, "CBMerge")->setChecked(false);
     TypeQueryAndPressEnter(window, "apple");
     QCOMPARE(test::ItemCaptions(window),
              (std::vector<std::string>{"Other", "Apple one", "Apple seven"}));
@@ -277,30 +288,31 @@ class SearchTest : public QObject {
     test::MessageBoxRecorder boxes;
     TFMain window({});
     test::FillResults(window, {{"kept", "http://kept.example/", "E", 0, ""}});
-    window.CBQuery->setEditText("");
-    QTest::mouseClick(window.BStart, Qt::LeftButton);
+    Child<QComboBox>(window, "CBQuery")->setEditText("");
+    QTest::mouseClick(Child<QPushButton>(window, "BStart"), Qt::LeftButton);
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kApplicationTitle)));
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kEmptyQuery)));
-    QCOMPARE(window.LVResult->Count(), 1);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
     QCOMPARE(window.State().currentProject->results.Count(), 1);
     QVERIFY(!window.State().projectModified);
     QVERIFY(window.State().currentFileName.empty());
     QCOMPARE(server_->RequestCount(), 0);
-    QVERIFY(window.BStart->isEnabled());
+    QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
   }
 
   void EnterInTheFilterListsStartsTheSearch() {
     test::WriteEngines(*home_,
                        {{"Fast", server_->Url("/"), server_->Url("/fast?q=__QUERY__"), ""}});
     TFMain window({});
-    window.CBQuery->setEditText("apple");
-    QTest::keyClick(window.CBFil, Qt::Key_Return);
-    QCOMPARE(window.LVResult->Count(), 3);
-    window.CBMerge->setChecked(true);
-    QTest::keyClick(window.CBDup, Qt::Key_Return);  // all three are duplicates now
-    QCOMPARE(window.LVResult->Count(), 3);
+    Child<QComboBox>(window, "CBQuery")->setEditText("apple");
+    QTest::keyClick(Child<QComboBox>(window, "CBFil"), Qt::Key_Return);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
+    Child<QCheckBox>(window, "CBMerge")->setChecked(true);
+    QTest::keyClick(Child<QComboBox>(window, "CBDup"),
+                    Qt::Key_Return);  // all three are duplicates now
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
   }
 
   void NewSearchEmptiesViewAndResultsAfterTheSaveQuestion() {
@@ -309,29 +321,29 @@ class SearchTest : public QObject {
     test::MessageBoxRecorder boxes;
     TFMain window({});
     TypeQueryAndPressEnter(window, "apple");
-    QCOMPARE(window.LVResult->Count(), 3);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
 
     boxes.answer = kIdCancel;  // keeps everything
-    QTest::mouseClick(window.BNew, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "BNew"), Qt::LeftButton);
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kSaveChangesQuestion)));
-    QCOMPARE(window.LVResult->Count(), 3);
-    QCOMPARE(window.CBQuery->currentText(), QString("apple"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(), QString("apple"));
 
     boxes.answer = kIdNo;
-    QTest::mouseClick(window.BNew, Qt::LeftButton);
-    QCOMPARE(window.LVResult->Count(), 0);
+    QTest::mouseClick(Child<QPushButton>(window, "BNew"), Qt::LeftButton);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
     QCOMPARE(window.State().currentProject->results.Count(), 0);
-    QCOMPARE(window.CBQuery->currentText(), QString());
-    QVERIFY(window.CBQuery->isEnabled());
-    QCOMPARE(window.LBNEntries->text().toStdString(), EntryCountText(0));
-    QVERIFY(!window.Copy1->isEnabled());
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(), QString());
+    QVERIFY(Child<QComboBox>(window, "CBQuery")->isEnabled());
+    QCOMPARE(Child<QLabel>(window, "LBNEntries")->text().toStdString(), EntryCountText(0));
+    QVERIFY(!Child<QAction>(window, "Copy1")->isEnabled());
 
     // A merged search now lines its items up with its results again.
-    window.CBMerge->setChecked(true);
+    Child<QCheckBox>(window, "CBMerge")->setChecked(true);
     TypeQueryAndPressEnter(window, "apple");
     QCOMPARE(test::ResultTitles(window), test::ItemCaptions(window));
-    QCOMPARE(window.LVResult->Count(), 3);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
   }
 
   void SortByEachColumnAndByTheArrangeMenu() {
@@ -348,19 +360,19 @@ class SearchTest : public QObject {
     };
     struct Case {
       int column;
-      QAction* TFMain::*menuItem;
+      const char* menuItem;
       std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {0, &TFMain::ByName1, {"apple", "banana", "cherry", "date"}},
-        {1, &TFMain::ByAddress1, {"banana", "cherry", "apple", "date"}},
-        {2, &TFMain::ByPosition1, {"apple", "banana", "date", "cherry"}},  // position, engine
-        {3, &TFMain::ByEngine1, {"apple", "date", "banana", "cherry"}},    // engine, position
+        {0, "ByName1", {"apple", "banana", "cherry", "date"}},
+        {1, "ByAddress1", {"banana", "cherry", "apple", "date"}},
+        {2, "ByPosition1", {"apple", "banana", "date", "cherry"}},  // position, engine
+        {3, "ByEngine1", {"apple", "date", "banana", "cherry"}},    // engine, position
     };
-    QHeaderView* header = window.LVResult->DetailsView()->header();
+    QHeaderView* header = Child<ResultListView>(window, "LVResult")->DetailsView()->header();
     for (const Case& c : cases) {
       test::FillResults(window, entries);
-      window.LVResult->SetImageIndex(0, 1);
+      Child<ResultListView>(window, "LVResult")->SetImageIndex(0, 1);
       window.State().projectModified = false;
       int x = header->sectionViewportPosition(c.column) + header->sectionSize(c.column) / 2;
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
@@ -368,8 +380,8 @@ class SearchTest : public QObject {
       QCOMPARE(test::ItemCaptions(window), c.titles);
       // Sorting changes no result and marks nothing; the refill forgets views.
       QVERIFY(!window.State().projectModified);
-      for (int i = 0; i < window.LVResult->Count(); ++i)
-        QCOMPARE(window.LVResult->ImageIndex(i), 0);
+      for (int i = 0; i < Child<ResultListView>(window, "LVResult")->Count(); ++i)
+        QCOMPARE(Child<ResultListView>(window, "LVResult")->ImageIndex(i), 0);
       // The header shows the sort; clicking the sorted column again sorts
       // the other way, and once more back; the menu item sorts ascending.
       QVERIFY(header->isSortIndicatorShown());
@@ -385,12 +397,12 @@ class SearchTest : public QObject {
       QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
       test::FillResults(window, entries);
-      (window.*c.menuItem)->trigger();
+      Child<QAction>(window, c.menuItem)->trigger();
       QCOMPARE(test::ItemCaptions(window), c.titles);
       QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
       QCOMPARE(header->sortIndicatorSection(), c.column);
     }
-    QCOMPARE(window.LVResult->Text(3, 2), QString("2"));  // position + 1
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(3, 2), QString("2"));  // position + 1
   }
 
   void SortedListIsShownFromItsTop() {
@@ -404,12 +416,12 @@ class SearchTest : public QObject {
       entries.push_back(
           {"t" + std::to_string(100 - i), "http://e.example/" + std::to_string(i), "Alpha", i, ""});
     test::FillResults(window, entries);
-    QTreeView* view = window.LVResult->DetailsView();
+    QTreeView* view = Child<ResultListView>(window, "LVResult")->DetailsView();
     // The user has scrolled down to the end of the list, then sorts.
     view->scrollToBottom();
     QTest::qWait(1);
     QVERIFY(view->verticalScrollBar()->value() > 0);
-    window.ByName1->trigger();
+    Child<QAction>(window, "ByName1")->trigger();
     QTest::qWait(1);
     QCOMPARE(view->verticalScrollBar()->value(), 0);
     QCOMPARE(view->indexAt(QPoint(4, 4)).row(), 0);
@@ -423,9 +435,9 @@ class SearchTest : public QObject {
     QVERIFY(desc != nullptr);
     test::FillResults(window, {{"a", "http://a.example/", "E", 0, "  fish &amp; chips  "},
                                {"b", "http://b.example/", "E", 1, ""}});
-    window.LVResult->SetFocusedItem(0);
+    Child<ResultListView>(window, "LVResult")->SetFocusedItem(0);
     QCOMPARE(desc->Text(), QString("fish & chips"));
-    window.LVResult->SetFocusedItem(1);
+    Child<ResultListView>(window, "LVResult")->SetFocusedItem(1);
     QCOMPARE(desc->Text().toStdString(), std::string(BuiltInText(TextId::kMissingDescription)));
     // Past the last result the last one is shown; without results nothing.
     window.ShowEntryDescription(7);
@@ -436,14 +448,14 @@ class SearchTest : public QObject {
     // A refill (sort, open, reopen) leaves no result in focus, and New
     // leaves none at all: the text of a result no longer shown goes.
     test::FillResults(window, {{"c", "http://c.example/", "E", 0, "cherries"}});
-    window.LVResult->SetFocusedItem(0);
+    Child<ResultListView>(window, "LVResult")->SetFocusedItem(0);
     QCOMPARE(desc->Text(), QString("cherries"));
-    window.ByName1->trigger();
+    Child<QAction>(window, "ByName1")->trigger();
     QCOMPARE(desc->Text(), QString());
-    window.LVResult->SetFocusedItem(0);
+    Child<ResultListView>(window, "LVResult")->SetFocusedItem(0);
     QCOMPARE(desc->Text(), QString("cherries"));
     window.State().projectModified = false;
-    window.New1->trigger();
+    Child<QAction>(window, "New1")->trigger();
     QCOMPARE(desc->Text(), QString());
   }
 
@@ -458,7 +470,8 @@ class SearchTest : public QObject {
     bool visibleAfterClose = false;
     int questionsDuringRun = -1;
     DuringSearch watch([&] {
-      if (window.LVResult->Count() < 3 || !server_->WaitForRequests(2, 0)) return true;
+      if (Child<ResultListView>(window, "LVResult")->Count() < 3 || !server_->WaitForRequests(2, 0))
+        return true;
       window.close();
       visibleAfterClose = window.isVisible();
       questionsDuringRun = int(boxes.shown.size());
@@ -494,7 +507,7 @@ class SearchTest : public QObject {
     QCOMPARE(test::ItemCaptions(window), (std::vector<std::string>{"Stored one", "Stored two"}));
     QCOMPARE(server_->RequestCount(), 0);
     QVERIFY(boxes.shown.empty());
-    QVERIFY(window.BStart->isEnabled());
+    QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
   }
 
   void CaptureSwitchStoresThePagesItHarvests() {
@@ -502,7 +515,7 @@ class SearchTest : public QObject {
                        {{"Fast", server_->Url("/"), server_->Url("/fast?q=__QUERY__"), "cap"}});
     TFMain window({QString::fromStdString(std::string(BuiltInText(TextId::kSwitchCapture)))});
     TypeQueryAndPressEnter(window, "apple");
-    QCOMPARE(window.LVResult->Count(), 3);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
     const auto dir = home_->Dir() / "search";
     QCOMPARE(test::ReadFileBytes(dir / "cap0.htm"), std::string("<html>home</html>"));
     QCOMPARE(test::ReadFileBytes(dir / "cap1.htm"), ResultPage(kFastHits));

@@ -25,6 +25,7 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using test::Child;
 
 class StartupTest : public QObject {
   Q_OBJECT
@@ -48,10 +49,11 @@ class StartupTest : public QObject {
     QVERIFY(st.currentFileName.empty());
     QCOMPARE(int(window.searchRun.running), 1);
     QVERIFY(!st.projectModified);
-    QCOMPARE(window.LVResult->Count(), 0);
-    QVERIFY(!window.BStop->isEnabled());
-    QVERIFY(window.RBAllwords->isChecked());
-    QCOMPARE(window.StatusBar1->currentMessage(), QString("For Help Press F1"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
+    QVERIFY(!Child<QPushButton>(window, "BStop")->isEnabled());
+    QVERIFY(Child<QRadioButton>(window, "RBAllwords")->isChecked());
+    QCOMPARE(Child<QStatusBar>(window, "StatusBar1")->currentMessage(),
+             QString("For Help Press F1"));
     QVERIFY(window.windowTitle().startsWith("Orvine "));
   }
 
@@ -147,25 +149,25 @@ class StartupTest : public QObject {
       TFMain window({});
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      QVERIFY(window.ViewToolbar1->isChecked());
-      window.ViewToolbar1->trigger();  // hide the tool bar
-      QVERIFY(!window.ViewToolbar1->isChecked());
-      QVERIFY(!window.BB->isVisible());
-      window.ViewAbstract1->trigger();  // show the description
+      QVERIFY(Child<QAction>(window, "ViewToolbar1")->isChecked());
+      Child<QAction>(window, "ViewToolbar1")->trigger();  // hide the tool bar
+      QVERIFY(!Child<QAction>(window, "ViewToolbar1")->isChecked());
+      QVERIFY(!Child<QFrame>(window, "BB")->isVisible());
+      Child<QAction>(window, "ViewAbstract1")->trigger();  // show the description
       QVERIFY(window.descriptionWindow->isVisible());
       window.descriptionWindow->close();  // its own close button
-      QVERIFY(!window.ViewAbstract1->isChecked());
+      QVERIFY(!Child<QAction>(window, "ViewAbstract1")->isChecked());
       window.State().projectModified = false;
     }
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!window.ViewToolbar1->isChecked());
-    QVERIFY(!window.BB->isVisible());
-    QCOMPARE(window.Panel1->y(), 0);  // the search box moved up
-    QVERIFY(window.ViewStatusbar1->isChecked());
+    QVERIFY(!Child<QAction>(window, "ViewToolbar1")->isChecked());
+    QVERIFY(!Child<QFrame>(window, "BB")->isVisible());
+    QCOMPARE(Child<QFrame>(window, "Panel1")->y(), 0);  // the search box moved up
+    QVERIFY(Child<QAction>(window, "ViewStatusbar1")->isChecked());
     // Closed with its own button: the preference kept "shown".
-    QVERIFY(window.ViewAbstract1->isChecked());
+    QVERIFY(Child<QAction>(window, "ViewAbstract1")->isChecked());
     QVERIFY(window.descriptionWindow->isVisible());
   }
 
@@ -174,16 +176,17 @@ class StartupTest : public QObject {
     home.WriteCatalogue({"Alpha"});
     {
       TFMain window({});
-      window.LargeIcons1->trigger();
-      QCOMPARE(window.LVResult->Style(), ResultListView::kIcon);
-      QVERIFY(window.LargeIcons1->isChecked());
-      QVERIFY(!window.Details1->isChecked());
+      Child<QAction>(window, "LargeIcons1")->trigger();
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), ResultListView::kIcon);
+      QVERIFY(Child<QAction>(window, "LargeIcons1")->isChecked());
+      QVERIFY(!Child<QAction>(window, "Details1")->isChecked());
     }
     TFMain window({});
-    QCOMPARE(window.LVResult->Style(), ResultListView::kReport);
-    QVERIFY(window.Details1->isChecked());
-    QVERIFY(!window.LargeIcons1->isChecked() && !window.SmallIcons1->isChecked() &&
-            !window.List1->isChecked());
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), ResultListView::kReport);
+    QVERIFY(Child<QAction>(window, "Details1")->isChecked());
+    QVERIFY(!Child<QAction>(window, "LargeIcons1")->isChecked() &&
+            !Child<QAction>(window, "SmallIcons1")->isChecked() &&
+            !Child<QAction>(window, "List1")->isChecked());
   }
 
   void ViewStylesSwitchTheView() {
@@ -195,15 +198,18 @@ class StartupTest : public QObject {
       ResultListView::ViewStyle style;
       bool details;
     };
-    const Case cases[] = {{window.LargeIcons1, ResultListView::kIcon, false},
-                          {window.SmallIcons1, ResultListView::kSmallIcon, false},
-                          {window.List1, ResultListView::kList, false},
-                          {window.Details1, ResultListView::kReport, true}};
+    const Case cases[] = {
+        {Child<QAction>(window, "LargeIcons1"), ResultListView::kIcon, false},
+        {Child<QAction>(window, "SmallIcons1"), ResultListView::kSmallIcon, false},
+        {Child<QAction>(window, "List1"), ResultListView::kList, false},
+        {Child<QAction>(window, "Details1"), ResultListView::kReport, true}};
     for (const Case& c : cases) {
       c.item->trigger();
-      QCOMPARE(window.LVResult->Style(), c.style);
-      QCOMPARE(window.LVResult->ActiveView() == window.LVResult->DetailsView(), c.details);
-      QCOMPARE(window.ViewStyleGroup->checkedAction(), c.item);
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), c.style);
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->ActiveView() ==
+                   Child<ResultListView>(window, "LVResult")->DetailsView(),
+               c.details);
+      QCOMPARE(Child<QActionGroup>(window, "ViewStyleGroup")->checkedAction(), c.item);
     }
   }
 
@@ -221,11 +227,11 @@ class StartupTest : public QObject {
       QVERIFY(window.WriteProjectFile());
     }
     TFMain window({});
-    QCOMPARE(window.LVResult->Count(), 0);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
     window.FormActivate();
     QCOMPARE(QString::fromStdString(window.State().currentFileName), QString::fromStdString(file));
-    QCOMPARE(window.LVResult->Count(), 1);
-    QCOMPARE(window.LVResult->Text(0, 0), QString("kept"));
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(0, 0), QString("kept"));
     QVERIFY(window.windowTitle().endsWith("last.orv"));
     window.FormActivate();  // only once
   }
@@ -253,7 +259,7 @@ class StartupTest : public QObject {
     test::ProgramHome home;
     home.WriteCatalogue({"Alpha"});
     TFMain window({});
-    window.Index1->trigger();
+    Child<QAction>(window, "Index1")->trigger();
     auto* browser = HelpWindow()->findChild<QTextBrowser*>("HelpBrowser");
     QVERIFY(browser->source().toString().endsWith("help/index.html#index"));
     QVERIFY(browser->toPlainText().contains("Index"));
@@ -262,8 +268,8 @@ class StartupTest : public QObject {
     std::string oldPath = std::getenv("PATH");
     setenv("PATH", home.Dir().c_str(), 1);
     test::MessageBoxRecorder boxes;
-    window.Programhomepage1->trigger();
-    window.OnlineHelp1->trigger();
+    Child<QAction>(window, "Programhomepage1")->trigger();
+    Child<QAction>(window, "OnlineHelp1")->trigger();
     setenv("PATH", oldPath.c_str(), 1);
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(boxes.shown[0].flags, int(kMbInformation));

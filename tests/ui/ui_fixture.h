@@ -20,8 +20,20 @@
 #include "store/catalogue.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 
 namespace orvine::test {
+
+// The main window's control of that object name, as another window finds
+// it. A name that is not there stops the test run: the window was built
+// without the control, or it was renamed.
+template <class T>
+T* Child(const TFMain& window, const char* name) {
+  T* child = window.findChild<T*>(name);
+  if (child == nullptr)
+    qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
+  return child;
+}
 
 // A program directory for one test: ORVINE_HOME names it while it lives.
 class ProgramHome {

@@ -31,6 +31,7 @@
 using namespace orvine;
 using orvine::test::CatalogueBytes;
 using orvine::test::DescriptionBytes;
+using test::Child;
 
 namespace {
 
@@ -124,9 +125,9 @@ class UpdateTest : public QObject {
     // Delta is new and starts disabled; Gamma vanished from the selection.
     QCOMPARE(EngineNames(st.engineCatalogue), (std::vector<std::string>{"Beta+", "Delta-"}));
     QCOMPARE(Names(st.preferences.selectedEngines), std::vector<std::string>{"Beta"});
-    QVERIFY(window.Process1->isEnabled());
-    QVERIFY(window.BStart->isEnabled());
-    QVERIFY(window.UpdateDatabase1->isEnabled());
+    QVERIFY(Child<QAction>(window, "Process1")->isEnabled());
+    QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
+    QVERIFY(Child<QAction>(window, "UpdateDatabase1")->isEnabled());
 
     // Again in the same run: the same message and the file read again, no
     // network.
@@ -169,7 +170,7 @@ class UpdateTest : public QObject {
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
     QCOMPARE(EngineNames(window.State().engineCatalogue),
              (std::vector<std::string>{"Alpha-", "Beta+", "Gamma+"}));
-    QVERIFY(window.BStart->isEnabled());
+    QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
     // A failure is not remembered: the next command asks again.
     backend_.Route("/new.dat", test::Reply(200, fresh_));
     UpdateFromMenu(window);
@@ -210,7 +211,7 @@ class UpdateTest : public QObject {
              FormatText(BuiltInText(TextId::kUpdateFailedBecause), {"cancelled"}));
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
     QCOMPARE(window.State().catalogueVersion, 5);
-    QVERIFY(window.BStart->isEnabled());
+    QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
   }
 
   void EnterInTheQueryStartsNoSearchDuringAnUpdate() {
@@ -225,9 +226,9 @@ class UpdateTest : public QObject {
       if (ProgressWindow() == nullptr) return;
       timer->stop();
       // Start Search is disabled; Enter in the query box must not start it either.
-      QVERIFY(!window.BStart->isEnabled());
-      window.CBQuery->setEditText("apple");
-      QTest::keyClick(window.CBQuery->lineEdit(), Qt::Key_Return);
+      QVERIFY(!Child<QPushButton>(window, "BStart")->isEnabled());
+      Child<QComboBox>(window, "CBQuery")->setEditText("apple");
+      QTest::keyClick(Child<QComboBox>(window, "CBQuery")->lineEdit(), Qt::Key_Return);
       pressed = true;
     });
     timer->start();
@@ -264,8 +265,10 @@ class UpdateTest : public QObject {
       if (dialog == nullptr || !dialog->Label2->text().contains(total)) return;
       timer->stop();
       sawDialog = dialog->isVisible() && dialog->windowTitle() == "Update database" &&
-                  !window.BStart->isEnabled() && !window.Process1->isEnabled() &&
-                  !window.UpdateDatabase1->isEnabled() && dialog->PBar->maximum() > 0;
+                  !Child<QPushButton>(window, "BStart")->isEnabled() &&
+                  !Child<QAction>(window, "Process1")->isEnabled() &&
+                  !Child<QAction>(window, "UpdateDatabase1")->isEnabled() &&
+                  dialog->PBar->maximum() > 0;
       dialog->BCancel->click();
     });
     timer->start();

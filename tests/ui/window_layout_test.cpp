@@ -20,6 +20,7 @@
 #include "ui_fixture.h"
 
 using namespace orvine;
+using test::Child;
 
 class WindowLayoutTest : public QObject {
   Q_OBJECT
@@ -39,9 +40,9 @@ class WindowLayoutTest : public QObject {
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
       window.setGeometry(place);
-      window.LVResult->SetColumnWidth(0, 300);
-      window.LVResult->SetColumnWidth(2, 55);
-      window.LVResult->SetColumnWidth(3, 130);
+      Child<ResultListView>(window, "LVResult")->SetColumnWidth(0, 300);
+      Child<ResultListView>(window, "LVResult")->SetColumnWidth(2, 55);
+      Child<ResultListView>(window, "LVResult")->SetColumnWidth(3, 130);
       test::FillResults(window, {{"b", "http://b/", "E", 0, ""}, {"a", "http://a/", "E", 1, ""}});
       window.LVResultColumnClick(0);
       window.LVResultColumnClick(0);  // title, descending
@@ -61,17 +62,18 @@ class WindowLayoutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.geometry().size(), place.size());
     QCOMPARE(window.geometry().topLeft(), place.topLeft());
-    QCOMPARE(window.LVResult->ColumnWidth(0), 300);
-    QCOMPARE(window.LVResult->ColumnWidth(2), 55);
-    QCOMPARE(window.LVResult->ColumnWidth(3), 130);
-    QCOMPARE(window.LVResult->Style(), ResultListView::kSmallIcon);
-    QVERIFY(window.SmallIcons1->isChecked());
-    QVERIFY(!window.Details1->isChecked());
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0), 300);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(2), 55);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 130);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), ResultListView::kSmallIcon);
+    QVERIFY(Child<QAction>(window, "SmallIcons1")->isChecked());
+    QVERIFY(!Child<QAction>(window, "Details1")->isChecked());
     // Back in the report style the URL column fills the rest.
     window.Details1Click();
     QTest::qWait(1);
-    QTreeView* details = window.LVResult->DetailsView();
-    QCOMPARE(300 + window.LVResult->ColumnWidth(1) + 55 + 130, details->viewport()->width());
+    QTreeView* details = Child<ResultListView>(window, "LVResult")->DetailsView();
+    QCOMPARE(300 + Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 55 + 130,
+             details->viewport()->width());
     QHeaderView* header = details->header();
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorSection(), 0);
@@ -90,7 +92,7 @@ class WindowLayoutTest : public QObject {
     const std::string longTitle(200, 'w');
     test::FillResults(window,
                       {{longTitle, "http://a/", "E", 0, ""}, {"short", "http://b/", "E", 1, ""}});
-    QTreeView* details = window.LVResult->DetailsView();
+    QTreeView* details = Child<ResultListView>(window, "LVResult")->DetailsView();
     // A hidden tip goes after a short delay: wait for it, so what shows
     // afterwards is the answer to this event.
     auto hidden = [] {
@@ -110,7 +112,7 @@ class WindowLayoutTest : public QObject {
     // In the icon styles too, where the cell cuts the title.
     window.List1Click();
     QTest::qWait(1);
-    QListView* icons = window.LVResult->IconView();
+    QListView* icons = Child<ResultListView>(window, "LVResult")->IconView();
     const QRect cell = icons->visualRect(icons->model()->index(0, 0));
     QHelpEvent help(QEvent::ToolTip, cell.center(), icons->viewport()->mapToGlobal(cell.center()));
     QVERIFY(hidden());
@@ -141,7 +143,7 @@ class WindowLayoutTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Nothing used yet: the projects folder, made for the dialog.
-    window.Open1->trigger();
+    Child<QAction>(window, "Open1")->trigger();
     QCOMPARE(dialogs.requests.size(), std::size_t{1});
     const QString projects = QString::fromStdString(CurrentProgramPlaces().projectsDir);
     QCOMPARE(dialogs.requests[0].initialDirectory, projects);
@@ -152,14 +154,14 @@ class WindowLayoutTest : public QObject {
     SearchProject saved;
     QCOMPARE(WriteProject((elsewhere / "p.orv").string(), saved), 1);
     dialogs.answers = {QString::fromStdString((elsewhere / "p.orv").string())};
-    window.Open1->trigger();
+    Child<QAction>(window, "Open1")->trigger();
     window.NewProject();
-    window.Open1->trigger();
+    Child<QAction>(window, "Open1")->trigger();
     QCOMPARE(dialogs.requests.size(), std::size_t{3});
     QCOMPARE(dialogs.requests[2].initialDirectory, QString::fromStdString(elsewhere.string()));
     // Also after a restart.
     TFMain again({});
-    again.Open1->trigger();
+    Child<QAction>(again, "Open1")->trigger();
     QCOMPARE(dialogs.requests.back().initialDirectory, QString::fromStdString(elsewhere.string()));
   }
 

@@ -31,6 +31,7 @@ using orvine::test::HttpTestServer;
 using orvine::test::Reply;
 using orvine::test::ResultPage;
 using orvine::test::TestEntry;
+using test::Child;
 
 namespace {
 
@@ -40,7 +41,7 @@ const std::vector<test::TestHit> kHits = {
 };
 
 void Search(TFMain& window, const QString& query) {
-  QLineEdit* edit = window.CBQuery->lineEdit();
+  QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
   QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
@@ -86,12 +87,12 @@ class WorkTest : public QObject {
         QString(250 - 19, 'q') + "/" +
         QString::fromStdString(std::string(BuiltInText(TextId::kCatalogueFileName)));
     Search(window, query);
-    QCOMPARE(window.CBQuery->currentText().size(), 199);
+    QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText().size(), 199);
     QCOMPARE(window.State().currentProject->query.size(), std::size_t(199));
     const std::string named = window.State().currentFileName;
     QVERIFY(named.ends_with(".orv"));
     QCOMPARE(window.State().currentProject->results.Count(), 2);
-    window.SaveSearch1->trigger();
+    Child<QAction>(window, "SaveSearch1")->trigger();
     QCOMPARE(Bytes(catalogue), before);
     QVERIFY(std::filesystem::exists(named));
 
@@ -99,7 +100,7 @@ class WorkTest : public QObject {
     Search(window,
            "x/" + QString::fromStdString(std::string(BuiltInText(TextId::kCatalogueFileName))));
     QCOMPARE(window.State().currentFileName, catalogue + ".orv");
-    window.SaveSearch1->trigger();
+    Child<QAction>(window, "SaveSearch1")->trigger();
     QCOMPARE(Bytes(catalogue), before);
     QCOMPARE(ReadProject(catalogue + ".orv", *CreateProject()), 1);
   }
@@ -128,7 +129,7 @@ class WorkTest : public QObject {
     }
     const std::string earlier = Bytes(apple);
     TFMain window({});
-    window.CBDup->setCurrentIndex(0);  // a different project of the same query
+    Child<QComboBox>(window, "CBDup")->setCurrentIndex(0);  // a different project of the same query
     Search(window, "apple");
     QCOMPARE(window.State().currentFileName, apple);
     // Save goes through Save As; cancelled, the earlier project stays.
@@ -156,11 +157,11 @@ class WorkTest : public QObject {
     const std::string saved = window.State().currentFileName;
     QVERIFY(window.SaveProject());
     const std::string bytes = Bytes(saved);
-    QTest::mouseClick(window.BNew, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "BNew"), Qt::LeftButton);
     QVERIFY(window.State().currentFileName.empty());
     QVERIFY(!window.windowTitle().contains("apple"));
     // Save asks for a file (cancelled): the saved project is untouched.
-    window.SaveSearch1->trigger();
+    Child<QAction>(window, "SaveSearch1")->trigger();
     QCOMPARE(int(files.requests.size()), 1);
     QCOMPARE(Bytes(saved), bytes);
   }
@@ -191,7 +192,7 @@ class WorkTest : public QObject {
 
     // With Merge on, the project keeps its file instead of the query's name.
     QVERIFY(window.SaveProject());
-    window.CBMerge->setChecked(true);
+    Child<QCheckBox>(window, "CBMerge")->setChecked(true);
     const int shown = int(boxes.shown.size());
     Search(window, "plum");
     QCOMPARE(int(boxes.shown.size()), shown);  // nothing is thrown away
@@ -203,16 +204,17 @@ class WorkTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     test::FillResults(window, ThreeEntries());
-    window.LVResult->SetSelected(1, true);
-    window.LVResult->SetFocusedItem(1);
+    Child<ResultListView>(window, "LVResult")->SetSelected(1, true);
+    Child<ResultListView>(window, "LVResult")->SetFocusedItem(1);
     struct Case {
       QWidget* field;
       QLineEdit* edit;
     };
-    const Case cases[] = {{window.CBQuery, window.CBQuery->lineEdit()},
-                          {window.EdInclude, window.EdInclude}};
+    const Case cases[] = {
+        {Child<QComboBox>(window, "CBQuery"), Child<QComboBox>(window, "CBQuery")->lineEdit()},
+        {Child<QLineEdit>(window, "EdInclude"), Child<QLineEdit>(window, "EdInclude")}};
     for (const Case& c : cases) {
-      window.PanBox->setCurrentWidget(c.field->parentWidget());
+      Child<QTabWidget>(window, "PanBox")->setCurrentWidget(c.field->parentWidget());
       c.edit->setText("one two");
       c.field->setFocus();
       QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -225,12 +227,13 @@ class WorkTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::ControlModifier);
       QCOMPARE(c.edit->text(), QString());
       QCOMPARE(window.State().currentProject->results.Count(), 3);
-      QCOMPARE(window.LVResult->Count(), 3);
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
       QVERIFY(!window.State().projectModified);
     }
     // In the list, Ctrl+Del is the menu's Delete.
-    window.LVResult->ActiveView()->setFocus();
-    QTest::keyClick(window.LVResult->ActiveView(), Qt::Key_Delete, Qt::ControlModifier);
+    Child<ResultListView>(window, "LVResult")->ActiveView()->setFocus();
+    QTest::keyClick(Child<ResultListView>(window, "LVResult")->ActiveView(), Qt::Key_Delete,
+                    Qt::ControlModifier);
     QCOMPARE(window.State().currentProject->results.Count(), 2);
     window.State().projectModified = false;
   }
@@ -242,42 +245,42 @@ class WorkTest : public QObject {
                                {"c", "http://c.example/", "E", 2, ""},
                                {"d", "http://d.example/", "E", 3, ""},
                                {"e", "http://e.example/", "E", 4, ""}});
-    QVERIFY(!window.Undo1->isEnabled());
-    window.LVResult->SetSelected(1, true);
-    window.LVResult->SetSelected(3, true);
-    window.Cut1->trigger();
+    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
+    Child<ResultListView>(window, "LVResult")->SetSelected(1, true);
+    Child<ResultListView>(window, "LVResult")->SetSelected(3, true);
+    Child<QAction>(window, "Cut1")->trigger();
     QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "c", "e"}));
-    window.LVResult->SetSelected(0, true);
-    window.LVResult->SetSelected(1, true);
-    window.LVResult->SetSelected(2, true);
-    window.DeleteEntry1->trigger();  // the last result too
+    Child<ResultListView>(window, "LVResult")->SetSelected(0, true);
+    Child<ResultListView>(window, "LVResult")->SetSelected(1, true);
+    Child<ResultListView>(window, "LVResult")->SetSelected(2, true);
+    Child<QAction>(window, "DeleteEntry1")->trigger();  // the last result too
     QCOMPARE(window.State().currentProject->results.Count(), 0);
-    QVERIFY(!window.Copy1->isEnabled());
-    QVERIFY(window.Undo1->isEnabled());
+    QVERIFY(!Child<QAction>(window, "Copy1")->isEnabled());
+    QVERIFY(Child<QAction>(window, "Undo1")->isEnabled());
     QVERIFY(window.State().projectModified);
 
-    window.Undo1->trigger();
+    Child<QAction>(window, "Undo1")->trigger();
     QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "c", "e"}));
     QCOMPARE(test::ItemCaptions(window), test::ResultTitles(window));
-    QVERIFY(window.Copy1->isEnabled());
+    QVERIFY(Child<QAction>(window, "Copy1")->isEnabled());
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);  // the shortcut
-    window.Undo1->trigger();
+    Child<QAction>(window, "Undo1")->trigger();
     QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
     QCOMPARE(test::ItemCaptions(window), test::ResultTitles(window));
-    QCOMPARE(window.LVResult->SelectedItems(), (std::vector<int>{1, 3}));
-    QVERIFY(!window.Undo1->isEnabled());
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->SelectedItems(), (std::vector<int>{1, 3}));
+    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
     // Everything taken back, nothing written: as unchanged as before.
     QVERIFY(!window.State().projectModified);
 
     // New forgets what could be taken back.
-    window.LVResult->SetSelected(0, true);
-    window.DeleteEntry1->trigger();
-    QVERIFY(window.Undo1->isEnabled());
+    Child<ResultListView>(window, "LVResult")->SetSelected(0, true);
+    Child<QAction>(window, "DeleteEntry1")->trigger();
+    QVERIFY(Child<QAction>(window, "Undo1")->isEnabled());
     test::MessageBoxRecorder boxes;
     boxes.answer = kIdNo;
-    window.New1->trigger();
-    QVERIFY(!window.Undo1->isEnabled());
-    window.Undo1->trigger();
+    Child<QAction>(window, "New1")->trigger();
+    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
+    Child<QAction>(window, "Undo1")->trigger();
     QCOMPARE(window.State().currentProject->results.Count(), 0);
   }
 
@@ -337,10 +340,10 @@ class WorkTest : public QObject {
       const char* written;
     };
     const Case cases[] = {
-        {"x.htm", window.HTML1, "x-export.htm"},
-        {"x.txt", window.TXTNormal1, "x-export.txt"},
-        {"x.csv", window.TXT1, "x-export.csv"},
-        {"y.orv", window.TXT1, "y.csv"},
+        {"x.htm", Child<QAction>(window, "HTML1"), "x-export.htm"},
+        {"x.txt", Child<QAction>(window, "TXTNormal1"), "x-export.txt"},
+        {"x.csv", Child<QAction>(window, "TXT1"), "x-export.csv"},
+        {"y.orv", Child<QAction>(window, "TXT1"), "y.csv"},
     };
     for (const Case& c : cases) {
       window.State().currentFileName = home_->Path(c.project);
