@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::printf("%d engines x %d hits, %d rounds\n", kEngines, kHitsPerEngine, rounds);
   std::fflush(stdout);
 
-  Figures windowWall, windowCpu, cliWall, cliCpu, stop;
+  Figures windowWall, windowCpu, cliWall, cliCpu, stop, ratios;
   for (int r = 0; r < rounds; ++r) {
     window.State().projectModified = false;
     const double wall = bench::NowMs(), cpu = bench::ThreadCpuMs();
@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     cliWall.Add(c.wallMs);
+    ratios.Add(windowWall.ms.back() / c.wallMs);
     cliCpu.Add(c.cpuMs);
 
     // Stop while the hits pour in: from the click to the end of the run.
@@ -187,6 +188,11 @@ int main(int argc, char** argv) {
   cliCpu.Print("orvine-cli search: CPU");
   const double ratio = windowWall.Median() / cliWall.Median();
   std::printf("window / terminal (median wall)      %.2f  (goal at most 1.5)\n", ratio);
+  // Each round's window search against the terminal's search right after
+  // it, so a busy moment of the machine weighs on both.
+  std::sort(ratios.ms.begin(), ratios.ms.end());
+  std::printf("window / terminal per round          min %.2f  median %.2f  max %.2f\n",
+              ratios.ms.front(), ratios.ms[ratios.ms.size() / 2], ratios.ms.back());
   if (!stop.ms.empty()) {
     stop.Print("Stop: click to end of search");
     std::printf("Stop goal: within 100 ms (median %.1f ms)\n", stop.Median());

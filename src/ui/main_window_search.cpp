@@ -251,6 +251,7 @@ void TFMain::FlushHitsToView() {
   }
   pendingHits_.clear();
   LVResult->AppendItems(items);
+  if (searchBusy) LVResult->LayOutNow();
   UpdateEntryCount();
 }
 

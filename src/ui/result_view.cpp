@@ -1,16 +1,19 @@
 #include "ui/result_view.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/icons.h"
 
@@ -47,6 +50,109 @@ class GridCellDelegate : public QStyledItemDelegate {
   QListView* view_;
 };
 
+// The report style's tree. While a search runs the results grow at their
+// end, batch by batch, and every growth lays the items out again; the
+// layout repaints the whole list and its header, so each batch drew every
+// visible row anew (laying out and cutting every title and URL) although
+// the rows in sight had not changed. After a layout that only took in rows
+// at the end, just the part of the list the new rows cover is repainted.
+// Any other change (rows removed, a reset or a sort, a new font or style)
+// lays out and repaints everything, as before.
+class ResultTreeView : public QTreeView {
+ public:
+  explicit ResultTreeView(QWidget* parent) : QTreeView(parent) {}
+
+  void setModel(QAbstractItemModel* model) override {
+    QTreeView::setModel(model);
+    wholeLayout_ = true;
+    if (model == nullptr) return;
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this, model](const QModelIndex& parent, int first, int last) {
+              if (parent.isValid() || last + 1 != model->rowCount(parent))
+                wholeLayout_ = true;  // not at the end
+              else if (appendedFrom_ < 0)
+                appendedFrom_ = first;
+            });
+    const auto changed = [this] { wholeLayout_ = true; };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::columnsInserted, this, changed);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+  }
+
+  // The layout the changes since the last one ask for, now rather than
+  // from the event loop.
+  void LayOutNow() { executeDelayedItemsLayout(); }
+
+  void doItemsLayout() override {
+    const int appended = std::exchange(appendedFrom_, -1);
+    const bool whole = std::exchange(wholeLayout_, false);
+    QWidget* rows = viewport();
+    QWidget* heading = header()->viewport();
+    // Updates held back by the program (a refill) stay its business.
+    if (whole || appended < 0 || !isVisible() || !rows->updatesEnabled() ||
+        !heading->updatesEnabled()) {
+      QTreeView::doItemsLayout();
+      PlaceScrollBarsNow();
+      return;
+    }
+    const QSize size = rows->size();
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    // The layout's repaint of everything is held back for its duration only;
+    // nothing else is drawn meanwhile.
+    rows->setAttribute(Qt::WA_UpdatesDisabled, true);
+    heading->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTreeView::doItemsLayout();
+    rows->setAttribute(Qt::WA_UpdatesDisabled, false);
+    heading->setAttribute(Qt::WA_UpdatesDisabled, false);
+    PlaceScrollBarsNow();
+    if (rows->size() != size ||
+        offset != QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value())) {
+      rows->update();
+      heading->update();
+      return;
+    }
+    const int top = std::max(0, visualRect(model()->index(appended, 0)).top());
+    if (top < rows->height()) rows->update(0, top, rows->width(), rows->height() - top);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    // These lay the items out again and change how every row looks.
+    switch (event->type()) {
+      case QEvent::FontChange:
+      case QEvent::StyleChange:
+      case QEvent::LayoutDirectionChange:
+        wholeLayout_ = true;
+        break;
+      default:
+        break;
+    }
+    QTreeView::changeEvent(event);
+  }
+
+ private:
+  // A scroll bar that has to appear or go would do so from the event loop,
+  // after the rows were drawn at the old width, and the narrower rows
+  // would be drawn again at once. Placed now, they are drawn once.
+  void PlaceScrollBarsNow() {
+    const auto misplaced = [this](const QScrollBar* bar, Qt::ScrollBarPolicy policy) {
+      return policy == Qt::ScrollBarAsNeeded &&
+             (bar->maximum() > bar->minimum()) != bar->isVisibleTo(this);
+    };
+    if (misplaced(verticalScrollBar(), verticalScrollBarPolicy()) ||
+        misplaced(horizontalScrollBar(), horizontalScrollBarPolicy())) {
+      QEvent request(QEvent::LayoutRequest);
+      QCoreApplication::sendEvent(this, &request);
+    }
+  }
+
+  int appendedFrom_ = -1;    // the first row appended since the last layout
+  bool wholeLayout_ = true;  // something else changed since the last layout
+};
+
 }  // namespace
 
 ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
@@ -54,7 +160,7 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   model_->setHorizontalHeaderLabels({"Title", "URL", "Pos", "Engine"});
   model_->horizontalHeaderItem(kPosColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  details_ = new QTreeView(this);
+  details_ = new ResultTreeView(this);
   details_->setObjectName("LVResultDetails");
   details_->setModel(model_);
   details_->setRootIsDecorated(false);
@@ -121,7 +227,13 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
 }
 
 bool ResultListView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == details_->viewport() && event->type() == QEvent::Resize) FitColumnsToWidth();
+  if (watched == details_->viewport() && event->type() == QEvent::Resize) {
+    // A resized list is drawn anew as a whole: the columns that follow its
+    // width need no repaint of their own on top (the tree would draw them
+    // once more from the event loop, after the list was drawn).
+    const QSignalBlocker quiet(details_->header());
+    FitColumnsToWidth();
+  }
   if ((watched == details_->viewport() || watched == icons_->viewport()) &&
       event->type() == QEvent::ToolTip) {
     // A text cut short by its column or cell shows whole in a tooltip;
@@ -218,6 +330,11 @@ void ResultListView::AppendItems(const std::vector<ItemTexts>& items) {
     row[kTitleColumn]->setData(t.data, kDataRole);
     model_->appendRow(row);
   }
+}
+
+void ResultListView::LayOutNow() {
+  // A hidden tree is laid out when it is shown.
+  if (details_->isVisible()) static_cast<ResultTreeView*>(details_)->LayOutNow();
 }
 
 void ResultListView::SetItem(int item, const QString& caption, const QString& url,

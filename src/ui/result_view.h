@@ -44,6 +44,10 @@ class ResultListView : public QStackedWidget {
     int data = 0;
   };
   void AppendItems(const std::vector<ItemTexts>& items);
+  // Lays the items out at once rather than from the event loop, so a batch
+  // appended just before the window runs is drawn once, with the scroll
+  // bar it needs, and not first without it.
+  void LayOutNow();
   QString Text(int item, int column) const;
   int Data(int item) const;
   void SetImageIndex(int item, int image);
