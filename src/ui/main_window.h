@@ -183,7 +183,6 @@ class TFMain : public QMainWindow {
   int initialQueryWidth = 0;
   int initialIncludeWidth = 0;
   int initialExcludeWidth = 0;
-  int bannerWidth = 468;
   int initialDuplicatesWidth = 0;
   int initialFilterWidth = 0;
   int initialFormWidth = 0;

@@ -67,8 +67,6 @@ const QString kEnginePanelVisibleKey = "enginePanel/visible";
 const QString kEnginePanelHeightKey = "enginePanel/height";
 constexpr int kEnginePanelHeight = 84;
 constexpr int kEnginePanelMinHeight = 40;
-// How often the panel and the status bar follow a running search.
-constexpr int kEngineRefreshMs = 100;
 // Longest stretch of search work between two runs of the window.
 constexpr std::chrono::milliseconds kSearchPumpInterval{30};
 
@@ -169,7 +167,6 @@ void TFMain::FormCreate() {
   initialQueryWidth = CBQuery->width();
   initialIncludeWidth = EdInclude->width();
   initialExcludeWidth = EdExclude->width();
-  bannerWidth = 468;
   initialDuplicatesWidth = CBDup->width();
   initialFilterWidth = CBFil->width();
   initialFormWidth = width();
@@ -226,7 +223,7 @@ void TFMain::FormCreate() {
   SetHelpContextTree(PopupLV, kHelpMainWindow);
   iconHomeLeft = Image1->x();
   iconHomeTop = Image1->y();
-  Timer1->setInterval(20);
+  Timer1->setInterval(kBusyAnimationTimerInterval);
   Timer1->stop();
   Image1->move(iconHomeLeft, iconHomeTop);
   CBQuery->setFocus();

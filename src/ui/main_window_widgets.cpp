@@ -75,19 +75,19 @@ void TFMain::BuildComponents() {
       {&SBView, "SBView", "view", "View Result", &TFMain::SBViewClick},
       {&SBHelp, "SBHelp", "help", "Online Help", &TFMain::SBHelpClick},
   };
-  int x = 4;
+  int x = kSpeedButtonInset;
   for (const Speed& s : speeds) {
     auto* b = new QToolButton(BB);
     b->setObjectName(s.name);
     b->setIcon(ToolbarIcon(s.icon));
-    b->setIconSize(QSize(16, 16));
+    b->setIconSize(QSize(kSpeedButtonIconSize, kSpeedButtonIconSize));
     b->setToolTip(s.hint);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setGeometry(x, 4, kSpeedButtonSize, kSpeedButtonSize);
+    b->setGeometry(x, kSpeedButtonInset, kSpeedButtonSize, kSpeedButtonSize);
     connect(b, &QToolButton::clicked, this, s.handler);
     *s.button = b;
-    x += 28;
+    x += kSpeedButtonPitch;
   }
 
   // The search box: the buttons panel on the right, the pages on the left.
@@ -105,15 +105,17 @@ void TFMain::BuildComponents() {
   BNew = new QPushButton("&New Search", PButton);
   BNew->setObjectName("BNew");
   {
-    // Designed 75 wide at x = 13; a wider desktop font widens them, centred.
-    int need = 75;
+    // A wider desktop font widens them, centred on the panel.
+    int need = kCommandButtonWidth;
     for (QPushButton* b : {BStart, BStop, BNew})
-      need = std::max(need, TextWidth(b, b->text()) + 14);
-    int w = std::min(need, kPButtonWidth - 6);
-    int bx = w == 75 ? 13 : (kPButtonWidth - w) / 2;
-    BStart->setGeometry(bx, 26, w, 22);
-    BStop->setGeometry(bx, 50, w, 22);
-    BNew->setGeometry(bx, 74, w, 22);
+      need = std::max(need, TextWidth(b, b->text()) + kCommandButtonTextRoom);
+    int w = std::min(need, kPButtonWidth - 2 * kCommandButtonSideGap);
+    int bx = w == kCommandButtonWidth ? kCommandButtonLeft : (kPButtonWidth - w) / 2;
+    int by = kCommandButtonTop;
+    for (QPushButton* b : {BStart, BStop, BNew}) {
+      b->setGeometry(bx, by, w, kCommandButtonHeight);
+      by += kCommandButtonPitch;
+    }
   }
   connect(BStart, &QPushButton::clicked, this, &TFMain::BStartClick);
   connect(BStop, &QPushButton::clicked, this, &TFMain::BStopClick);
@@ -121,7 +123,7 @@ void TFMain::BuildComponents() {
   Image1 = new QLabel(PButton);
   Image1->setObjectName("Image1");
   Image1->setPixmap(BusyPixmap());
-  Image1->setGeometry(20, 100, 32, 32);
+  Image1->setGeometry(kBusyIconLeft, kBusyIconTop, kBusyIconSize, kBusyIconSize);
   LBNEntries = new QLabel(PButton);
   LBNEntries->setObjectName("LBNEntries");
   LBNEntries->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
@@ -246,20 +248,20 @@ void TFMain::LayoutSearchPages() {
   const int pageWidth = kPanBoxWidth - 2 * PanBox->style()->pixelMetric(
                                                QStyle::PM_DefaultFrameWidth, nullptr, PanBox);
   const int fieldRight = pageWidth - kPageMarginX;
-  const int rowHeight = std::max(22, CBQuery->sizeHint().height());
+  const int rowHeight = std::max(kListMinHeight, CBQuery->sizeHint().height());
 
   // Find: the query, then the query modes and the merge switch.
   int labelW = TextWidth(Label2, Label2->text());
-  int fx = std::max(72, kPageMarginX + labelW + 8);
-  PlaceLabelAndField(Label2, CBQuery, kPageMarginX, fx, 6, fieldRight - fx, rowHeight);
-  int y = 6 + rowHeight + 4;
+  int fx = std::max(kQueryFieldLeft, kPageMarginX + labelW + kLabelGap);
+  PlaceLabelAndField(Label2, CBQuery, kPageMarginX, fx, kPageTop, fieldRight - fx, rowHeight);
+  int y = kPageTop + rowHeight + kModeRowGap;
   int x = kPageMarginX;
   int checkHeight = RBAllwords->sizeHint().height();
   for (QAbstractButton* b :
        std::initializer_list<QAbstractButton*>{RBAllwords, RBAnyWord, RBPhrase, RBBoolean}) {
     int w = b->sizeHint().width();
     b->setGeometry(x, y, w, checkHeight);
-    x += w + 12;
+    x += w + kModeButtonGap;
   }
   int mergeW = CBMerge->sizeHint().width();
   if (x + mergeW <= fieldRight) {
@@ -271,20 +273,20 @@ void TFMain::LayoutSearchPages() {
 
   // Filters: the two lists, aligned behind the longer label.
   int filterLabelW = std::max(TextWidth(Label1, Label1->text()), TextWidth(Label3, Label3->text()));
-  int lx = std::max(80, kPageMarginX + filterLabelW + 8);
-  PlaceLabelAndField(Label1, CBDup, kPageMarginX, lx, 6, fieldRight - lx, rowHeight);
-  PlaceLabelAndField(Label3, CBFil, kPageMarginX, lx, 6 + rowHeight + 6, fieldRight - lx,
-                     rowHeight);
+  int lx = std::max(kFilterFieldLeft, kPageMarginX + filterLabelW + kLabelGap);
+  PlaceLabelAndField(Label1, CBDup, kPageMarginX, lx, kPageTop, fieldRight - lx, rowHeight);
+  PlaceLabelAndField(Label3, CBFil, kPageMarginX, lx, kPageTop + rowHeight + kFieldRowGap,
+                     fieldRight - lx, rowHeight);
 
   // Advanced: the two word lists.
   int wordLabelW = std::max(TextWidth(Label4, Label4->text()), TextWidth(Label5, Label5->text()));
-  int wx = std::max(100, kPageMarginX + wordLabelW + 8);
-  int editHeight = std::max(21, EdInclude->sizeHint().height());
-  PlaceLabelAndField(Label4, EdInclude, kPageMarginX, wx, 6, fieldRight - wx, editHeight);
-  PlaceLabelAndField(Label5, EdExclude, kPageMarginX, wx, 6 + rowHeight + 6, fieldRight - wx,
-                     editHeight);
+  int wx = std::max(kWordFieldLeft, kPageMarginX + wordLabelW + kLabelGap);
+  int editHeight = std::max(kEditMinHeight, EdInclude->sizeHint().height());
+  PlaceLabelAndField(Label4, EdInclude, kPageMarginX, wx, kPageTop, fieldRight - wx, editHeight);
+  PlaceLabelAndField(Label5, EdExclude, kPageMarginX, wx, kPageTop + rowHeight + kFieldRowGap,
+                     fieldRight - wx, editHeight);
 
-  for (QFrame* banner : {PBanner, PBanner2, PBanner3}) banner->resize(bannerWidth, kBannerHeight);
+  for (QFrame* banner : {PBanner, PBanner2, PBanner3}) banner->resize(kBannerWidth, kBannerHeight);
 }
 
 void TFMain::LayoutClientArea() {
@@ -303,8 +305,8 @@ void TFMain::LayoutClientArea() {
   int innerH = kPanel1Height - 2 * kBevel;
   PButton->setGeometry(kBevel + innerW - kPButtonWidth, kBevel, kPButtonWidth, innerH);
   PanMain->setGeometry(kBevel, kBevel, innerW - kPButtonWidth, innerH);
-  int labelH = LBNEntries->fontMetrics().height() + 2;
-  LBNEntries->setGeometry(0, innerH - labelH - 2, kPButtonWidth, labelH);
+  int labelH = LBNEntries->fontMetrics().height() + kEntryCountPadding;
+  LBNEntries->setGeometry(0, innerH - labelH - kEntryCountBottomGap, kPButtonWidth, labelH);
   top += kPanel1Height;
   int bottom = h;
   if (StatusBar1->isVisibleTo(this)) {
@@ -334,8 +336,8 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
     // The banner of a page stays centred on it and at its bottom.
     auto* page = static_cast<QWidget*>(watched);
     QFrame* banner = watched == TabSheet1 ? PBanner : watched == TabSheet2 ? PBanner2 : PBanner3;
-    banner->move((page->width() - bannerWidth) / 2,
-                 std::max(0, page->height() - kBannerHeight - 2));
+    banner->move((page->width() - kBannerWidth) / 2,
+                 std::max(0, page->height() - kBannerHeight - kBannerBottomGap));
     return false;
   }
   if (event->type() == QEvent::KeyPress && (watched == CBQuery || watched == CBQuery->lineEdit() ||
@@ -366,13 +368,13 @@ void TFMain::FormResize() {
               : PanBox->width() -
                     2 * PanBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PanBox);
   CBQuery->resize(W - 2 * ((initialMainWidth - initialQueryWidth) / 2), CBQuery->height());
-  PBanner->move((P - bannerWidth) / 2, PBanner->y());
+  PBanner->move((P - kBannerWidth) / 2, PBanner->y());
   CBDup->resize(W - 2 * ((initialMainWidth - initialDuplicatesWidth) / 2), CBDup->height());
   CBFil->resize(W - 2 * ((initialMainWidth - initialFilterWidth) / 2), CBFil->height());
-  PBanner2->move((P - bannerWidth) / 2, PBanner2->y());
+  PBanner2->move((P - kBannerWidth) / 2, PBanner2->y());
   EdInclude->resize(W - 2 * ((initialMainWidth - initialIncludeWidth) / 2), EdInclude->height());
   EdExclude->resize(W - 2 * ((initialMainWidth - initialExcludeWidth) / 2), EdExclude->height());
-  PBanner3->move((P - bannerWidth) / 2, PBanner3->y());
+  PBanner3->move((P - kBannerWidth) / 2, PBanner3->y());
   // The URL column takes the change of width: it fills what the other
   // columns leave, so there is no horizontal scroll bar at any width.
   LVResult->FitColumnsToWidth();
