@@ -1,6 +1,7 @@
 #include "net/url.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/text.h"
@@ -11,12 +12,18 @@ namespace {
 
 // text[from..to] (inclusive), cut to capacity characters; empty when the
 // range is empty.
-std::string Piece(std::string_view text, int from, int to, std::size_t capacity) {
+std::string_view Piece(std::string_view text, int from, int to, std::size_t capacity) {
   if (from < 0 || to < from) return {};
   std::size_t length = static_cast<std::size_t>(to - from + 1);
   if (length > capacity) length = capacity;
-  return std::string(text.substr(static_cast<std::size_t>(from), length));
+  return text.substr(static_cast<std::size_t>(from), length);
 }
+
+// The six pieces as views into the text split. Resolving a link splits and
+// composes three times; views spare each piece a string of its own.
+struct UrlViews {
+  std::string_view scheme, host, path, params, query, fragment;
+};
 
 // Appends whole or not at all, keeping the text within kComposedUrlCapacity.
 void AppendIfFits(std::string& out, std::string_view text) {
@@ -38,6 +45,7 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 // Removes every needle, scanning the text once from the left.
 bool RemoveAll(std::string& text, std::string_view needle) {
+  if (text.find(needle) == std::string::npos) return false;
   std::string out;
   out.reserve(text.size());
   bool removed = false;
@@ -120,27 +128,39 @@ int FindInRange(std::string_view text, int from, int to, std::string_view needle
   return at == std::string_view::npos ? -1 : from + static_cast<int>(at);
 }
 
-void SplitUrl(std::string_view url, UrlParts& parts) {
-  parts = UrlParts{};
+namespace {
+
+// FindInRange for a one-character needle.
+int FindCharInRange(std::string_view text, int from, int to, char c) {
+  if (from < 0 || to < from) return -1;
+  const int n = static_cast<int>(text.size());
+  if (to >= n) to = n - 1;
+  if (from > to) return -1;
+  const void* at = std::memchr(text.data() + from, c, static_cast<std::size_t>(to - from + 1));
+  return at == nullptr ? -1 : static_cast<int>(static_cast<const char*>(at) - text.data());
+}
+
+void SplitViews(std::string_view url, UrlViews& parts) {
+  parts = UrlViews{};
   int start = 0;
   int last = static_cast<int>(url.size()) - 1;
   if (last < 0) return;
 
-  int hash = FindInRange(url, start, last, "#");
+  int hash = FindCharInRange(url, start, last, '#');
   if (hash >= 0) {
     parts.fragment = Piece(url, hash + 1, last, UrlParts::kFragmentCapacity);
     last = hash - 1;
   }
   // The text before the first ":" is a scheme only when it is written like
   // one; "/wiki/Category:Oxygen" is a path with a colon in it.
-  int colon = FindInRange(url, start, last, ":");
+  int colon = FindCharInRange(url, start, last, ':');
   if (colon >= 0 && IsSchemeText(url.substr(0, static_cast<std::size_t>(colon)))) {
     parts.scheme = Piece(url, start, colon - 1, UrlParts::kSchemeCapacity);
     start = colon + 1;
   }
   if (start + 1 <= last && url[start] == '/' && url[start + 1] == '/') {
     start += 2;
-    int slash = FindInRange(url, start, last, "/");
+    int slash = FindCharInRange(url, start, last, '/');
     if (slash < 0) {
       // Without a path the host runs to the end: "?" and ";" stay in it.
       parts.host = Piece(url, start, last, UrlParts::kHostCapacity);
@@ -149,17 +169,67 @@ void SplitUrl(std::string_view url, UrlParts& parts) {
     parts.host = Piece(url, start, slash - 1, UrlParts::kHostCapacity);
     start = slash;
   }
-  int question = FindInRange(url, start, last, "?");
+  int question = FindCharInRange(url, start, last, '?');
   if (question >= 0) {
     parts.query = Piece(url, question + 1, last, UrlParts::kQueryCapacity);
     last = question - 1;
   }
-  int semicolon = FindInRange(url, start, last, ";");
+  int semicolon = FindCharInRange(url, start, last, ';');
   if (semicolon >= 0) {
     parts.params = Piece(url, semicolon + 1, last, UrlParts::kParamsCapacity);
     last = semicolon - 1;
   }
   parts.path = Piece(url, start, last, UrlParts::kPathCapacity);
+}
+
+// Joins the pieces; empty pieces and their separators are skipped, and an
+// append that would make the text longer than kComposedUrlCapacity is left
+// out whole (the later ones are still tried).
+std::string Compose(const UrlViews& p) {
+  std::string out;
+  out.reserve(std::min(kComposedUrlCapacity, p.scheme.size() + p.host.size() + p.path.size() +
+                                                 p.params.size() + p.query.size() +
+                                                 p.fragment.size() + 7));
+  if (!p.scheme.empty()) {
+    AppendIfFits(out, p.scheme);
+    AppendIfFits(out, "://");
+  }
+  AppendIfFits(out, p.host);
+  if (!p.path.empty() && !out.empty() && out.back() != '/' && p.path.front() != '/')
+    AppendIfFits(out, "/");
+  AppendIfFits(out, p.path);
+  if (!p.params.empty()) {
+    AppendIfFits(out, ";");
+    AppendIfFits(out, p.params);
+  }
+  if (!p.query.empty()) {
+    AppendIfFits(out, "?");
+    AppendIfFits(out, p.query);
+  }
+  if (!p.fragment.empty()) {
+    AppendIfFits(out, "#");
+    AppendIfFits(out, p.fragment);
+  }
+  return out;
+}
+
+UrlViews Views(const UrlParts& p) {
+  return UrlViews{p.scheme, p.host, p.path, p.params, p.query, p.fragment};
+}
+
+}  // namespace
+
+void SplitUrl(std::string_view url, UrlParts& parts) {
+  UrlViews v;
+  SplitViews(url, v);
+  UrlParts split;
+  split.scheme = v.scheme;
+  split.host = v.host;
+  split.path = v.path;
+  split.params = v.params;
+  split.query = v.query;
+  split.fragment = v.fragment;
+  parts = std::move(split);
 }
 
 UrlParts SplitUrl(std::string_view url) {
@@ -170,38 +240,21 @@ UrlParts SplitUrl(std::string_view url) {
 
 std::string ComposeUrl(std::string_view scheme, std::string_view host, std::string_view path,
                        std::string_view params, std::string_view query, std::string_view fragment) {
-  std::string out;
-  if (!scheme.empty()) {
-    AppendIfFits(out, scheme);
-    AppendIfFits(out, "://");
-  }
-  AppendIfFits(out, host);
-  if (!path.empty() && !out.empty() && out.back() != '/' && path.front() != '/')
-    AppendIfFits(out, "/");
-  AppendIfFits(out, path);
-  if (!params.empty()) {
-    AppendIfFits(out, ";");
-    AppendIfFits(out, params);
-  }
-  if (!query.empty()) {
-    AppendIfFits(out, "?");
-    AppendIfFits(out, query);
-  }
-  if (!fragment.empty()) {
-    AppendIfFits(out, "#");
-    AppendIfFits(out, fragment);
-  }
-  return out;
+  return Compose(UrlViews{scheme, host, path, params, query, fragment});
 }
 
 std::string ComposeUrl(const UrlParts& p) {
-  return ComposeUrl(p.scheme, p.host, p.path, p.params, p.query, p.fragment);
+  return Compose(Views(p));
 }
 
 std::string ResolveUrl(std::string_view link, std::string_view base) {
-  UrlParts l = SplitUrl(link);
-  const UrlParts b = SplitUrl(base);
+  // Every extracted hit passes through here: the pieces are views into the
+  // link, the base and the texts composed, not strings of their own.
+  UrlViews l, b;
+  SplitViews(link, l);
+  SplitViews(base, b);
   std::string text;
+  std::string merged;
   if (link.empty()) {
     text = std::string(base);
   } else if (!l.scheme.empty()) {
@@ -218,16 +271,24 @@ std::string ResolveUrl(std::string_view link, std::string_view base) {
             if (l.query.empty()) l.query = b.query;
           }
         } else {
-          l.path = MergeRelativePath(b.path, l.path);
+          merged = MergeRelativePath(b.path, l.path);
+          l.path = merged;
         }
       }
     }
-    text = ComposeUrl(l);
+    text = Compose(l);
   }
-  UrlParts r = SplitUrl(text);
-  while (StripDotPairs(r.path)) {
+  UrlViews r;
+  SplitViews(text, r);
+  // Only a path holding "./" (which "../" holds too) has anything to strip.
+  std::string path;
+  if (r.path.find("./") != std::string_view::npos) {
+    path = r.path;
+    while (StripDotPairs(path)) {
+    }
+    r.path = path;
   }
-  return ComposeUrl(r);
+  return Compose(r);
 }
 
 std::string MergeRelativePath(std::string_view basePath, std::string_view relativePath) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 
 namespace orvine {
@@ -67,6 +68,64 @@ TEST(Url, ResolveInPlaceOverTheBase) {
   std::string current = "http://h.example/a/b.html";
   current = ResolveUrl("../c.html", current);
   EXPECT_EQ(current, "http://h.example/c.html");
+}
+
+// Resolution as the pieces say it, with the strings of UrlParts: the link's
+// pieces, completed from the base's, composed, split again and cleaned of
+// dot steps. Random links and bases made of the characters that matter
+// (separators, dots, a scheme, a "//") resolve to what this gives.
+std::string ResolveByParts(const std::string& link, const std::string& base) {
+  UrlParts l = SplitUrl(link);
+  const UrlParts b = SplitUrl(base);
+  std::string text;
+  if (link.empty()) {
+    text = base;
+  } else if (!l.scheme.empty()) {
+    text = link;
+  } else {
+    l.scheme = b.scheme;
+    if (l.host.empty()) {
+      l.host = b.host;
+      if (l.path.empty()) {
+        l.path = b.path;
+        if (l.params.empty()) {
+          l.params = b.params;
+          if (l.query.empty()) l.query = b.query;
+        }
+      } else if (l.path.front() != '/') {
+        l.path = MergeRelativePath(b.path, l.path);
+      }
+    }
+    text = ComposeUrl(l);
+  }
+  UrlParts r = SplitUrl(text);
+  while (StripDotPairs(r.path)) {
+  }
+  return ComposeUrl(r);
+}
+
+TEST(Url, ResolveAgreesWithThePieces) {
+  const char* const tokens[] = {"http:", "Ftp:", "//", "/", "../", "./",        ".",     "..", "?",
+                                ";",     "#",    ":",  "a", "b1",  "h.example", "x=1&y", "_"};
+  std::mt19937 random(3);
+  auto text = [&](int most) {
+    std::string out;
+    for (int k = random() % (most + 1); k > 0; --k)
+      out += tokens[random() % (sizeof tokens / sizeof tokens[0])];
+    return out;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string link = text(8);
+    const std::string base = round % 3 == 0 ? "http://h.example/a/b;p?q#f" : text(10);
+    ASSERT_EQ(ResolveUrl(link, base), ResolveByParts(link, base))
+        << "link '" << link << "' on '" << base << "'";
+  }
+  // Pieces at their capacities, cut the same way.
+  const std::string longPath = "/" + std::string(1200, 'p') + "/../x";
+  EXPECT_EQ(ResolveUrl(longPath, "http://h/"), ResolveByParts(longPath, "http://h/"));
+  const std::string longQuery = "?" + std::string(1600, 'q');
+  EXPECT_EQ(ResolveUrl(longQuery, "http://" + std::string(600, 'h') + "/d/f"),
+            ResolveByParts(longQuery, "http://" + std::string(600, 'h') + "/d/f"));
 }
 
 struct SplitCase {
