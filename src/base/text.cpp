@@ -109,11 +109,17 @@ std::ptrdiff_t SearchFolded(std::string_view hay, std::string_view needle) {
   // A letter: the next hit of each case form, the nearer one first. The
   // page is taken in windows, so that a case form that is rare or absent is
   // not looked for to the end of the page at every call; within a window
-  // every memchr scans fresh bytes only.
+  // every memchr scans fresh bytes only. The windows start small and grow:
+  // a reader looking for the next hit calls again just behind the last one,
+  // and an absent case form would otherwise be looked for through a whole
+  // large window at every call.
+  constexpr std::size_t kFirstWindow = 128;
   constexpr std::size_t kWindow = 4096;
   const std::size_t span = static_cast<std::size_t>(last - from) + 1;
-  for (std::size_t offset = 0; offset < span; offset += kWindow) {
-    const char* windowLast = from + std::min(span - 1, offset + kWindow - 1);
+  std::size_t window = kFirstWindow;
+  for (std::size_t offset = 0; offset < span;
+       offset += window, window = std::min(2 * window, kWindow)) {
+    const char* windowLast = from + std::min(span - 1, offset + window - 1);
     auto within = [windowLast](const char* at, char c) -> const char* {
       if (at > windowLast) return nullptr;
       return static_cast<const char*>(

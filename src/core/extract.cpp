@@ -1,5 +1,7 @@
 #include "core/extract.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.h"
@@ -12,8 +14,7 @@ namespace {
 // Position of the next marker in pattern from `from`, or npos.
 std::size_t FindMarker(std::string_view pattern, std::size_t from) {
   if (from > pattern.size()) return std::string_view::npos;
-  int r = FindBytes(pattern.substr(from), kCaptureMarker);
-  return r < 0 ? std::string_view::npos : from + static_cast<std::size_t>(r);
+  return pattern.find(kCaptureMarker, from);
 }
 
 // Offset of needle in text ignoring letter case, or npos.
@@ -311,6 +312,26 @@ namespace {
 constexpr bool IsTagSpace(char c) {
   return c == '\n' || c == '\r' || c == '\t' || c == '\f';
 }
+
+// The first LF, CR, TAB or FF at or behind i, or length. Eight bytes are
+// looked at together: only a word holding a byte below 14 (where the four
+// lie) is read byte by byte, and in page text such bytes are nearly always
+// one of them. Every byte of every page received passes through here.
+std::size_t NextTagSpace(const char* text, std::size_t i, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  for (;;) {
+    while (i + 8 <= length) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      if (((word - kOnes * 14) & ~word & (kOnes * 0x80)) != 0) break;
+      i += 8;
+    }
+    const std::size_t stop = std::min(i + 8, length);
+    for (; i < stop; ++i)
+      if (IsTagSpace(text[i])) return i;
+    if (i >= length) return length;
+  }
+}
 }  // namespace
 
 std::size_t StripTagWhitespace(char* text, std::size_t length) {
@@ -322,8 +343,7 @@ std::size_t StripTagWhitespace(char* text, std::size_t length) {
   std::size_t i = 0;
   while (i < length) {
     // Copy up to the next run.
-    std::size_t runStart = i;
-    while (runStart < length && !IsTagSpace(text[runStart])) ++runStart;
+    const std::size_t runStart = NextTagSpace(text, i, length);
     if (runStart != i) {
       if (out != i) std::memmove(text + out, text + i, runStart - i);
       out += runStart - i;

@@ -88,6 +88,22 @@ struct ScanMemo {
     used = 0;
     next = 0;
   }
+  // The first `dropped` bytes of the page text were removed and the rest
+  // moved to the front, unchanged: what was ruled out behind them still
+  // holds, at places that many bytes nearer. (Bytes appended behind the
+  // text change nothing either: every stretch only speaks of places whose
+  // whole literal lay within the text searched.)
+  void Drop(std::size_t dropped) {
+    for (std::size_t i = 0; i < used; ++i) {
+      Entry& e = entries[i];
+      if (e.to < dropped || (e.to == dropped && !e.foundAtTo)) {
+        e.literal = {};  // nothing left of it; an empty literal is never looked up
+        continue;
+      }
+      e.from = e.from > dropped ? e.from - dropped : 0;
+      e.to -= dropped;
+    }
+  }
 };
 
 // The first occurrence (ignoring letter case) of needle in page that begins

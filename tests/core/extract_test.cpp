@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,43 @@ TEST(StripTagWhitespace, RemovesLineBreaksNextToTags) {
   char buffer[] = "<a>\nb\n<c>";
   EXPECT_EQ(StripTagWhitespace(buffer, 9), 7u);
   EXPECT_EQ(std::string(buffer, 7), "<a>b<c>");
+}
+
+// Random texts against the plain definition: a run of LF, CR, TAB and FF
+// goes when a ">" stands right in front of it or a "<" right behind it. The
+// long texts take the word-at-a-time path, with runs at every offset.
+TEST(StripTagWhitespace, AgreesWithThePlainRule) {
+  auto plain = [](const std::string& in) {
+    auto tagSpace = [](char c) { return c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+      if (!tagSpace(in[i])) {
+        out += in[i++];
+        continue;
+      }
+      std::size_t end = i;
+      while (end < in.size() && tagSpace(in[end])) ++end;
+      const bool afterTag = i > 0 && in[i - 1] == '>';
+      const bool beforeTag = end < in.size() && in[end] == '<';
+      if (!afterTag && !beforeTag) out.append(in, i, end - i);
+      i = end;
+    }
+    return out;
+  };
+  const char alphabet[] = {'<', '>', '\n', '\r', '\t', '\f', ' ', 'a', '\x0b', '\0', '\x8d', 'z'};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t length = random() % (round < 2000 ? 40 : 400);
+    // Mostly plain letters, so that long stretches without any run occur.
+    const unsigned spread = 1 + random() % 40;
+    std::string in;
+    for (std::size_t k = 0; k < length; ++k)
+      in += random() % spread == 0 ? alphabet[random() % sizeof alphabet] : 'x';
+    std::string text = in;
+    StripTagWhitespace(text);
+    ASSERT_EQ(text, plain(in)) << "round " << round;
+  }
 }
 
 TEST(StripTagsAndUnquote, Examples) {

@@ -57,6 +57,40 @@ TEST(ScanMemo, EverySearchFindsWhatTheSearchWithoutTheMemoFinds) {
   }
 }
 
+// As the page reader keeps it between passes: now and then the front of
+// the text is dropped (Drop) and new text appended behind; the searches
+// still find what searches without the memo find.
+TEST(ScanMemo, HoldsAfterTheFrontIsDroppedAndTextAppended) {
+  const std::vector<std::string> needles = {"ab", "aBa", "</a>", "b", "aab", "bA</", "x"};
+  const char alphabet[] = "abAB</>";
+  std::mt19937 random(23);
+  for (int round = 0; round < 300; ++round) {
+    std::string page;
+    ScanMemo memo;
+    std::size_t from = 0;
+    for (int query = 0; query < 300; ++query) {
+      if (query % 20 == 0) {
+        const std::size_t dropped = page.empty() ? 0 : random() % (page.size() + 1);
+        page.erase(0, dropped);
+        memo.Drop(dropped);
+        from = from > dropped ? from - dropped : 0;
+        for (std::size_t k = random() % 400; k > 0; --k) page += alphabet[random() % 7];
+      }
+      const std::size_t size = page.size();
+      const std::string& needle = needles[random() % needles.size()];
+      if (random() % 8 == 0)
+        from = random() % (size + 2);
+      else
+        from = std::min(size + 1, from + random() % 40);
+      const std::size_t end = random() % 3 == 0 ? size : from + random() % 300;
+      ASSERT_EQ(FindFoldedIn(page, from, end, needle, &memo),
+                FindFoldedIn(page, from, end, needle, nullptr))
+          << "round " << round << " query " << query << " from " << from << " end " << end
+          << " needle " << needle;
+    }
+  }
+}
+
 std::vector<std::string> Formats() {
   std::vector<std::string> formats;
   for (const std::string& path : {std::string(ORVINE_SOURCE_DIR) + "/data/engines.txt",
