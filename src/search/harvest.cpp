@@ -76,22 +76,31 @@ void PageReader::Start(char* buffer, int capacity, const SearchEngine& engine, E
   missingVariables_.clear();
   buffer_[0] = '\0';
   decoder_.Start(contentType);
+  memo_.Reset();
   ResetVariables(engine, variables_);
 }
 
-std::span<char> PageReader::Space() const {
+std::span<char> PageReader::Space() {
+  if (piece_.size() != kPieceCapacity) piece_.resize(kPieceCapacity);
+  return std::span<char>(piece_.data(), piece_.size());
+}
+
+std::span<char> PageReader::FreeSpace() const {
   return std::span<char>(buffer_ + carried_, static_cast<std::size_t>(capacity_ - 1 - carried_));
 }
 
 int PageReader::AddPiece(int length) {
-  decoder_.Put(std::string_view(buffer_ + carried_, static_cast<std::size_t>(length)));
-  Drain();
+  decoder_.Put(std::string_view(piece_.data(), static_cast<std::size_t>(length)));
+  Drain(false);
   return goOn_;
 }
 
-void PageReader::Drain() {
+void PageReader::Drain(bool pageEnded) {
   while (goOn_ == 1 && decoder_.Pending() > 0) {
-    const std::span<char> space = Space();
+    const std::span<char> space = FreeSpace();
+    // A pass over less than a full buffer would mine hits the next piece
+    // may still lengthen: the text waits until it fills the space.
+    if (!pageEnded && decoder_.Pending() < space.size()) break;
     const std::size_t n = decoder_.Take(space.data(), space.size());
     if (n > 0) {
       Pass(static_cast<int>(n));
@@ -138,12 +147,15 @@ void PageReader::Pass(int length) {
   buffer_[carried_] = '\0';
   hitFrom_ = keep - carryFrom;
   for (std::size_t& from : variableFrom_) from = from >= carryFrom ? from - carryFrom : 0;
+  // What the searches ruled out in the carried bytes holds there still, so
+  // the second half of a buffer is not searched again in the next pass.
+  memo_.Drop(carryFrom);
   dropped_ += carryFrom;
 }
 
 int PageReader::Finish() {
   decoder_.Finish();
-  Drain();
+  Drain(true);
   if (goOn_ == 1 && extracted_) {
     total_ = carried_;
     Harvest(true);
@@ -185,8 +197,6 @@ void PageReader::Harvest(bool final) {
   const std::string_view page(buffer_, static_cast<std::size_t>(total_));
   const std::size_t half = page.size() / 2;
   std::size_t position = hitFrom_;
-  // What the searches of this pass rule out holds for this text only.
-  memo_.Reset();
   while (SearchGoesOn(*run_) && goOn_ == 1 && (final || position < half)) {
     // A hit beginning in the second half may be cut by the end of the
     // piece; it is taken whole in the next pass.

@@ -90,16 +90,23 @@ inline constexpr std::size_t kBlockWatchCapacity = 65536;
 // mined in as many passes as it takes.
 class PageReader {
  public:
+  // Bytes one piece may have.
+  static constexpr std::size_t kPieceCapacity = 65536;
+
   // No page variable found yet; nothing is carried. contentType is the
   // answer's Content-Type value (empty for a stored page): its charset, when
   // it names one, is the page's encoding.
   void Start(char* buffer, int capacity, const SearchEngine& engine, EngineTally& tally,
              EngineRequest& request, SearchRun& run, std::string_view contentType = {});
-  // Where the next piece goes: behind the carried bytes, up to capacity - 1.
-  std::span<char> Space() const;
-  // The piece of length bytes just written into Space(): decoded, cleaned,
+  // Where the next piece goes: kPieceCapacity bytes of the reader's own,
+  // so that one receive can take what a fast server has sent.
+  std::span<char> Space();
+  // The piece of length bytes just written into Space(): decoded, then, for
+  // as long as the decoded text fills the buffer's free space, cleaned,
   // harvested (non-final passes) and the unmined tail carried to the front.
-  // Answers goOn: 1 go on, 0 stop this engine (a limit).
+  // Text that does not fill it waits for the next piece or Finish, so every
+  // pass but the last mines a full buffer, however the page was cut into
+  // pieces. Answers goOn: 1 go on, 0 stop this engine (a limit).
   int AddPiece(int length);
   // The end of the page: when goOn is still 1 and a piece was read, the
   // final pass over the carried bytes; when every page variable was found,
@@ -125,8 +132,11 @@ class PageReader {
   std::function<void(const HitPlace& place)> onPlace;
 
  private:
-  // Passes over the text the decoder has ready.
-  void Drain();
+  // Passes over the text the decoder has ready: while it fills the free
+  // space of the buffer, or all of it when the page has ended.
+  void Drain(bool pageEnded);
+  // The free space of the buffer, behind the carried bytes.
+  std::span<char> FreeSpace() const;
   // One non-final pass over length new bytes of text behind the carried ones.
   void Pass(int length);
   // One pass over the total bytes now in the buffer.
@@ -164,6 +174,7 @@ class PageReader {
   HitAttempt attempt_;
   ScanMemo memo_;
   PageDecoder decoder_;
+  std::vector<char> piece_;  // Space(), kPieceCapacity bytes once asked for
 };
 
 // Reads a page held in memory through reader in pieces of the buffer's free

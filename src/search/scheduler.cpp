@@ -50,7 +50,9 @@ int StepPageScan(PageScan& scan) {
       }
       int r = ReceiveBodyStep(*scan.connection, scan.reader.Space(), scan.received, &scan.progress,
                               scan.lastActivity);
-      if (r == kDone || r == kClosed) {
+      // Whatever arrived is handed on at once: the reader waits by itself
+      // until its text fills a pass, and its piece is larger than that.
+      if (r == kDone || r == kClosed || (r == kNotYet && scan.received > 0)) {
         if (scan.received > 0) {
           scan.pieceLength = scan.received;
           scan.state = PageScan::kExtracting;
