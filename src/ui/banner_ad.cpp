@@ -41,7 +41,8 @@ TBannerAd::TBannerAd(QWidget* parent) : QWidget(parent) {
 
 TBannerAd::~TBannerAd() {
   offscreen_ = QImage();
-  StopAdvertModule(this);
+  // kFailed only says it was never started: there is nothing to stop.
+  static_cast<void>(StopAdvertModule(this));
   ReleaseDefaultImage(this);
   UnloadAdvertModule(this);
 }
@@ -90,8 +91,8 @@ void TBannerAd::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TBannerAd* CreateBannerPanel(int left, int top, int32_t bannerId, QWidget* parent,
-                             std::span<const uint8_t> image, std::string_view address, int* ok) {
-  if (ok) *ok = 0;
+                             std::span<const uint8_t> image, std::string_view address, Status* ok) {
+  if (ok) *ok = kFailed;
   auto* control = new TBannerAd(nullptr);
   control->move(left, top);
   control->bannerId_ = bannerId;
@@ -99,40 +100,43 @@ TBannerAd* CreateBannerPanel(int left, int top, int32_t bannerId, QWidget* paren
     control->setParent(parent);
     control->show();
   }
-  if (!LoadAdvertModule(control)) return control;
+  if (LoadAdvertModule(control) != kDone) return control;
   SetDefaultImage(control, image, address);
-  StartAdvertModule(control);
-  UseDefaultAd(control, ShippedFilePath(kDefaultAdImageFile), ShippedFilePath(kDefaultAdUrlFile));
-  if (ok) *ok = 1;
+  // A module that refuses to start, or refuses the house banner, leaves the
+  // control with its default picture; that is no failure of the start-up.
+  static_cast<void>(StartAdvertModule(control));
+  static_cast<void>(UseDefaultAd(control, ShippedFilePath(kDefaultAdImageFile),
+                                 ShippedFilePath(kDefaultAdUrlFile)));
+  if (ok) *ok = kDone;
   return control;
 }
 
-int LoadAdvertModule(TBannerAd* control) {
-  if (control->module_.loaded()) return 1;
-  return control->module_.Load(AdvertModulePath()) ? 1 : 0;
+Status LoadAdvertModule(TBannerAd* control) {
+  if (control->module_.loaded()) return kDone;
+  return DoneIf(control->module_.Load(AdvertModulePath()));
 }
 
-int StartAdvertModule(TBannerAd* control) {
-  if (!control->module_.loaded() || control->started_) return 0;
+Status StartAdvertModule(TBannerAd* control) {
+  if (!control->module_.loaded() || control->started_) return kFailed;
   const AdvertEntryPoints& e = control->module_.entry();
-  int result = 0;
+  Status result = kFailed;
   if (e.Startup(&control->contextCell_, control->module_.handle(), 0, control->bannerId_, 1,
                 control->startupExtra_)) {
     if (e.SetCallback(&control->contextCell_, BannerRepaint, control) &&
         e.SetBandwidthThrottle(&control->contextCell_, control->throttle_))
-      result = 1;
+      result = kDone;
     control->started_ = 1;
   }
   control->update();
   return result;
 }
 
-int StopAdvertModule(TBannerAd* control) {
-  if (!control->started_) return 0;
+Status StopAdvertModule(TBannerAd* control) {
+  if (!control->started_) return kFailed;
   control->module_.entry().Shutdown(&control->contextCell_);
   control->started_ = 0;
   control->update();
-  return 1;
+  return kDone;
 }
 
 void UnloadAdvertModule(TBannerAd* control) {
@@ -153,17 +157,17 @@ void ReleaseDefaultImage(TBannerAd* control) {
   control->defaultImageData_.clear();
 }
 
-int UseDefaultAd(TBannerAd* control, const std::string& imagePath, const std::string& urlPath) {
-  if (!control->started_) return 0;
-  return control->module_.entry().UseDefaultAd(&control->contextCell_, imagePath.c_str(),
-                                               urlPath.c_str());
+Status UseDefaultAd(TBannerAd* control, const std::string& imagePath, const std::string& urlPath) {
+  if (!control->started_) return kFailed;
+  return DoneIf(control->module_.entry().UseDefaultAd(&control->contextCell_, imagePath.c_str(),
+                                                      urlPath.c_str()) != 0);
 }
 
-int SetBannerProxy(TBannerAd* control, const std::string& host, int32_t port,
-                   const std::string& text) {
-  if (!control->started_) return 0;
-  return control->module_.entry().SetProxy(&control->contextCell_, host.c_str(), port,
-                                           text.c_str());
+Status SetBannerProxy(TBannerAd* control, const std::string& host, int32_t port,
+                      const std::string& text) {
+  if (!control->started_) return kFailed;
+  return DoneIf(control->module_.entry().SetProxy(&control->contextCell_, host.c_str(), port,
+                                                  text.c_str()) != 0);
 }
 
 extern "C" void BannerRepaint(void* control) {
@@ -179,19 +183,20 @@ extern "C" void BannerRepaint(void* control) {
 
 BannerStartup BannerStartupStep(QWidget* pBanner, const Preferences& preferences) {
   BannerStartup result;
-  int ok = 0;
+  Status ok = kFailed;
   result.bannerPanel = CreateBannerPanel(0, 0, kMainBannerId, pBanner,
                                          Bytes(BuiltInText(TextId::kDefaultBannerImage)),
                                          BuiltInText(TextId::kDefaultBannerAddress), &ok);
-  result.ok = ok == 1;
+  result.ok = ok == kDone;
   if (!result.ok) {
     result.errorText = std::string(BuiltInText(TextId::kAdvertFailed));
     return result;
   }
   // The port is used unsigned, as by the searches (ports above 32767).
+  // A module that refuses the proxy shows its banners without one.
   if (preferences.useProxy)
-    SetBannerProxy(result.bannerPanel, preferences.proxyHost,
-                   static_cast<uint16_t>(preferences.proxyPort), "");
+    static_cast<void>(SetBannerProxy(result.bannerPanel, preferences.proxyHost,
+                                     static_cast<uint16_t>(preferences.proxyPort), ""));
   return result;
 }
 

@@ -26,6 +26,7 @@
 
 #include "banner/advert_module.h"
 #include "banner/gif.h"
+#include "base/status.h"
 
 class QTabWidget;
 
@@ -76,15 +77,15 @@ class TBannerAd : public QWidget {
 
  private:
   friend TBannerAd* CreateBannerPanel(int, int, int32_t, QWidget*, std::span<const uint8_t>,
-                                      std::string_view, int*);
-  friend int LoadAdvertModule(TBannerAd*);
-  friend int StartAdvertModule(TBannerAd*);
-  friend int StopAdvertModule(TBannerAd*);
+                                      std::string_view, Status*);
+  friend Status LoadAdvertModule(TBannerAd*);
+  friend Status StartAdvertModule(TBannerAd*);
+  friend Status StopAdvertModule(TBannerAd*);
   friend void UnloadAdvertModule(TBannerAd*);
   friend void SetDefaultImage(TBannerAd*, std::span<const uint8_t>, std::string_view);
   friend void ReleaseDefaultImage(TBannerAd*);
-  friend int UseDefaultAd(TBannerAd*, const std::string&, const std::string&);
-  friend int SetBannerProxy(TBannerAd*, const std::string&, int32_t, const std::string&);
+  friend Status UseDefaultAd(TBannerAd*, const std::string&, const std::string&);
+  friend Status SetBannerProxy(TBannerAd*, const std::string&, int32_t, const std::string&);
 
   QImage offscreen_;
   std::unique_ptr<GifImage> defaultImage_;
@@ -103,27 +104,31 @@ class TBannerAd : public QWidget {
 
 // Creates the control at (left, top) in parent, loads the module and, when
 // that worked, sets the default picture and address, starts the module and
-// points it at the house banner files. ok = 1 when the module was loaded (a
-// module that refuses to start still counts); 0 leaves an empty control.
+// points it at the house banner files. ok is kDone when the module was loaded
+// (a module that refuses to start still counts); kFailed leaves an empty
+// control.
 TBannerAd* CreateBannerPanel(int left, int top, int32_t bannerId, QWidget* parent,
-                             std::span<const uint8_t> image, std::string_view address, int* ok);
+                             std::span<const uint8_t> image, std::string_view address, Status* ok);
 
-// 1 when the module and all eight entry points are there (AdvertModulePath()).
-int LoadAdvertModule(TBannerAd* control);
+// kDone when the module and all eight entry points are there
+// (AdvertModulePath()).
+[[nodiscard]] Status LoadAdvertModule(TBannerAd* control);
 // _Startup, then _SetCallback, then (when accepted) _SetBandwidthThrottle.
-// Any non-zero _Startup makes the control started; 1 only when all three
+// Any non-zero _Startup makes the control started; kDone only when all three
 // answered non-zero.
-int StartAdvertModule(TBannerAd* control);
-// _Shutdown when started; 1 when it was.
-int StopAdvertModule(TBannerAd* control);
+[[nodiscard]] Status StartAdvertModule(TBannerAd* control);
+// _Shutdown when started; kDone when it was, kFailed when it was not started.
+[[nodiscard]] Status StopAdvertModule(TBannerAd* control);
 void UnloadAdvertModule(TBannerAd* control);
 // Decodes the GIF (the bytes are copied; the address too) and repaints.
 void SetDefaultImage(TBannerAd* control, std::span<const uint8_t> image, std::string_view address);
 void ReleaseDefaultImage(TBannerAd* control);
-// The module's answer to _UseDefaultAd / _SetProxy; 0 while not started.
-int UseDefaultAd(TBannerAd* control, const std::string& imagePath, const std::string& urlPath);
-int SetBannerProxy(TBannerAd* control, const std::string& host, int32_t port,
-                   const std::string& text);
+// The module's answer to _UseDefaultAd / _SetProxy: kDone when it accepted
+// (answered non-zero); kFailed when it refused or was not started.
+[[nodiscard]] Status UseDefaultAd(TBannerAd* control, const std::string& imagePath,
+                                  const std::string& urlPath);
+[[nodiscard]] Status SetBannerProxy(TBannerAd* control, const std::string& host, int32_t port,
+                                    const std::string& text);
 
 // Handed to the module in _SetCallback: the module calls it with the control
 // whenever the banner is to be drawn again. Only marks it for repainting.

@@ -100,16 +100,17 @@ int ShowMessageBox(int flags, std::string_view caption, std::string_view format,
   return ShowMessageBox(flags, caption, FormatText(format, values));
 }
 
-int ConfirmReplaceFile(const std::string& path, std::string_view text, std::string_view caption) {
+ReplaceAnswer ConfirmReplaceFile(const std::string& path, std::string_view text,
+                                 std::string_view caption) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return 1;
+  if (stat(path.c_str(), &st) != 0) return ReplaceAnswer::kReplace;
   switch (ShowMessageBox(kMbQuestionCancel, caption, text)) {
     case kIdYes:
-      return 1;
+      return ReplaceAnswer::kReplace;
     case kIdNo:
-      return 0;
+      return ReplaceAnswer::kKeep;
     default:
-      return 2;
+      return ReplaceAnswer::kCancel;
   }
 }
 

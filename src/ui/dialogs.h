@@ -49,9 +49,11 @@ int ShowMessageBox(int flags, std::string_view caption, std::string_view text);
 int ShowMessageBox(int flags, std::string_view caption, std::string_view format,
                    std::initializer_list<std::string_view> values);
 
-// 1 when nothing exists at path (no question) or the user answers Yes; 0 for
-// No; 2 for Cancel.
-int ConfirmReplaceFile(const std::string& path, std::string_view text, std::string_view caption);
+// The answer to "replace the file?": kReplace also when nothing exists at
+// the path (no question is asked).
+enum class ReplaceAnswer { kKeep = 0, kReplace = 1, kCancel = 2 };
+[[nodiscard]] ReplaceAnswer ConfirmReplaceFile(const std::string& path, std::string_view text,
+                                               std::string_view caption);
 
 // Tests answer message boxes through this: called in place of showing the
 // box, it answers a MessageBoxAnswer. An empty function shows boxes again.

@@ -182,7 +182,7 @@ void TFMain::ShowPreferences(bool enginesPage) {
   TFOptions dialog(this);
   if (enginesPage) dialog.PageControl1->setCurrentWidget(dialog.TabEngines);
   if (RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences) ==
-      1)
+      kDone)
     SavePreferences(state_.preferences);
   FillQueryHistory();
 }

@@ -114,7 +114,7 @@ bool IsOtherThanProject(const std::string& path) {
   if (!std::filesystem::exists(path, ec)) return false;
   if (!std::filesystem::is_regular_file(path, ec)) return true;
   auto probe = CreateProject();
-  return ReadProject(path, *probe) != 1;
+  return ReadProject(path, *probe) != kDone;
 }
 
 bool TFMain::QuerySaveChanges() {
@@ -148,7 +148,7 @@ bool TFMain::LoadProjectFile() {
   state_.fileNameFromQuery = false;
   ForgetUndo();
   bool ok = !state_.currentFileName.empty() &&
-            ReadProject(state_.currentFileName, *state_.currentProject) == 1;
+            ReadProject(state_.currentFileName, *state_.currentProject) == kDone;
   SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));
   Preferences& prefs = state_.preferences;
   // A project opens in the sort the header shows.
@@ -173,7 +173,7 @@ bool TFMain::WriteProjectFile() {
   SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));
   if (!keepProjectOptions_) ControlsToProject(*state_.currentProject);
   EnsureProjectsFolderFor(state_.currentFileName);
-  bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == 1;
+  bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == kDone;
   if (ok) {
     state_.projectModified = false;
     state_.fileNameFromQuery = false;
@@ -240,7 +240,7 @@ bool TFMain::SaveProjectAs() {
   if (!chosen || chosen->isEmpty()) return false;
   std::string path = FromQt(*chosen);
   std::string question = FormatText(BuiltInText(TextId::kReplaceFileQuestion), {path});
-  if (ConfirmReplaceFile(path, question, Title()) != 1) return false;
+  if (ConfirmReplaceFile(path, question, Title()) != ReplaceAnswer::kReplace) return false;
   state_.currentFileName = path;
   bool ok = WriteProjectFile();
   UpdateCaption();

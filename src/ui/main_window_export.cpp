@@ -45,7 +45,7 @@ std::string ExportFile(const std::string& project, const char* extension) {
 void TFMain::HTML1Click() {
   if (state_.currentFileName.empty()) return;
   const std::string file = ExportFile(state_.currentFileName, ".htm");
-  if (ExportHtml(file, *state_.currentProject) != 1) return;
+  if (ExportHtml(file, *state_.currentProject) != kDone) return;
   if (!OpenDocumentInBrowser(file))
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
 }
@@ -53,7 +53,7 @@ void TFMain::HTML1Click() {
 void TFMain::TXTNormal1Click() {
   if (state_.currentFileName.empty()) return;
   const std::string file = ExportFile(state_.currentFileName, ".txt");
-  ReportTextExport(ExportListing(file, *state_.currentProject) == 1, file);
+  ReportTextExport(ExportListing(file, *state_.currentProject) == kDone, file);
 }
 
 void TFMain::TXT1Click() {
@@ -61,7 +61,7 @@ void TFMain::TXT1Click() {
   // Comma-delimited text is a .csv file of its own, not written over the
   // plain listing's .txt.
   const std::string file = ExportFile(state_.currentFileName, ".csv");
-  ReportTextExport(ExportCommaDelimited(file, *state_.currentProject) == 1, file);
+  ReportTextExport(ExportCommaDelimited(file, *state_.currentProject) == kDone, file);
 }
 
 }  // namespace orvine

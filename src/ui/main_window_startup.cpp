@@ -83,7 +83,7 @@ void TFMain::ReadCommandLine() {
       const long version = ReadDecimalInteger(FromQt(arguments_[3]));
       EngineList engines = CreateEngineList();
       if (version >= INT32_MIN && version <= INT32_MAX &&
-          ReadEngineDefinitions(engines, FromQt(arguments_[1])) == 1)
+          ReadEngineDefinitions(engines, FromQt(arguments_[1])) == kDone)
         // A build switch has no window to report to; the file is there or not.
         static_cast<void>(
             WriteCatalogue(engines, FromQt(arguments_[2]), static_cast<int32_t>(version)));
@@ -246,7 +246,7 @@ void TFMain::LoadApplicationState() {
   Preferences& prefs = state_.preferences;
   SetPreferenceDefaults(prefs);
   DetectBrowser(prefs.browserCommand);
-  bool loaded = ReadPreferences(prefs, PreferencesPath()) == 1;
+  bool loaded = ReadPreferences(prefs, PreferencesPath()) == kDone;
   prefs.recentFiles.Add(prefs.lastProjectFile);
   RebuildReopenMenu();
   FillQueryHistory();
@@ -254,7 +254,7 @@ void TFMain::LoadApplicationState() {
   selectMatching = false;
   state_.engineCatalogue = CreateEngineList();
   std::string cataloguePath = CataloguePath();
-  if (ReadCatalogue(state_.engineCatalogue, state_.catalogueVersion, cataloguePath) == 0) {
+  if (ReadCatalogue(state_.engineCatalogue, state_.catalogueVersion, cataloguePath) == kFailed) {
     ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
                    BuiltInText(TextId::kCatalogueMissing), {cataloguePath});
     closeAfterCreate = true;

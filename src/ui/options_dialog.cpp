@@ -421,8 +421,8 @@ bool TFOptions::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList& catalogue,
-                         int helpContext) {
+Status RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList& catalogue,
+                            int helpContext) {
   SetDialogHelpContext(dialog, helpContext);
   ApplyEngineSelection(catalogue, preferences.selectedEngines);
   dialog.catalogue = &catalogue;
@@ -446,7 +446,7 @@ int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList
 
   if (ExecDialog(dialog) != QDialog::Accepted) {
     ApplyEngineSelection(catalogue, preferences.selectedEngines);
-    return 0;
+    return kFailed;
   }
   preferences.browserCommand =
       CutUtf8(FromQt(dialog.EdWebBrowser->text()), Preferences::kBrowserCommandLength);
@@ -468,7 +468,7 @@ int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList
     preferences.proxyPort = static_cast<int16_t>(static_cast<uint16_t>(*port));
   CollectEngineSelection(catalogue, preferences.selectedEngines);
   preferences.maxConnections = EditNumber(FromQt(dialog.EdCnx->text()));
-  return 1;
+  return kDone;
 }
 
 }  // namespace orvine

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/status.h"
 #include "core/engine.h"
 #include "store/preferences.h"
 
@@ -129,10 +130,10 @@ int16_t EditNumber(std::string_view text);
 // The field's number when it is a whole number from least to most.
 std::optional<int> FieldNumber(const QLineEdit& field, int least, int most);
 
-// Runs the dialog on the preferences and the engine list. 1 when the user
-// confirmed with OK (the fields then hold the dialog's values), else 0 and
-// nothing changes (the engine ticks are put back as the selection says).
-int RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineList& catalogue,
-                         int helpContext);
+// Runs the dialog on the preferences and the engine list. kDone when the user
+// confirmed with OK (the fields then hold the dialog's values), else kFailed
+// and nothing changes (the engine ticks are put back as the selection says).
+[[nodiscard]] Status RunPreferencesDialog(TFOptions& dialog, Preferences& preferences,
+                                          EngineList& catalogue, int helpContext);
 
 }  // namespace orvine

@@ -90,10 +90,10 @@ class BannerTest : public QObject {
     void* handle = dlopen(module_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     dlclose(handle);
     QWidget parent;
-    int ok = -1;
+    Status ok = kRefused;
     TBannerAd* banner =
         CreateBannerPanel(0, 0, 505, &parent, DefaultPicture(), "https://default.example/", &ok);
-    QCOMPARE(ok, 1);
+    QCOMPARE(ok, kDone);
     QVERIFY(banner->loaded());
     QVERIFY(!banner->started());
     QCOMPARE(banner->parentWidget(), &parent);
@@ -115,9 +115,9 @@ class BannerTest : public QObject {
     QCOMPARE(opened_.size(), size_t{3});
     // The module only ever heard _Startup; once refused, nothing else.
     QCOMPARE(Q(log.Text()), Q("_Startup cell->0 library=" + Pointer(handle) + " 0 505 1 0\n"));
-    QCOMPARE(UseDefaultAd(banner, "a", "b"), 0);
-    QCOMPARE(SetBannerProxy(banner, "h", 1, ""), 0);
-    QCOMPARE(StopAdvertModule(banner), 0);
+    QCOMPARE(UseDefaultAd(banner, "a", "b"), kFailed);
+    QCOMPARE(SetBannerProxy(banner, "h", 1, ""), kFailed);
+    QCOMPARE(StopAdvertModule(banner), kFailed);
   }
 
   void ModuleAnsweringEverywhereSeesTheCallsInOrder() {
@@ -129,10 +129,10 @@ class BannerTest : public QObject {
     dlclose(handle);
     auto* parent = new QWidget;
     parent->resize(500, 100);
-    int ok = 0;
+    Status ok = kFailed;
     TBannerAd* banner =
         CreateBannerPanel(7, 3, 505, parent, DefaultPicture(), "https://default.example/", &ok);
-    QCOMPARE(ok, 1);
+    QCOMPARE(ok, kDone);
     QVERIFY(banner->started());
     QCOMPARE(banner->pos(), QPoint(7, 3));
     const std::string cell = "cell->0";
@@ -152,7 +152,7 @@ class BannerTest : public QObject {
     QTest::mouseClick(banner, Qt::LeftButton);
     QCOMPARE(Q(log.Text()), QString("_OnClick cell->0\n"));
     QVERIFY(opened_.empty());
-    QCOMPARE(SetBannerProxy(banner, "proxy.example", 3128, "note"), 1);
+    QCOMPARE(SetBannerProxy(banner, "proxy.example", 3128, "note"), kDone);
 
     // The module asks for a repaint: the control paints again, through _Paint.
     parent->show();
@@ -170,23 +170,23 @@ class BannerTest : public QObject {
   void DestroyingTheControlUnloadsTheModule() {
     ModuleHome home(test::TestModuleFile(test::kRecordingModule));
     const std::string module_path = home.File("libadvert.so");
-    int ok = 0;
+    Status ok = kFailed;
     auto* banner = CreateBannerPanel(0, 0, 505, nullptr, DefaultPicture(), "x", &ok);
-    QCOMPARE(ok, 1);
+    QCOMPARE(ok, kDone);
     QVERIFY(LibraryIsLoaded(module_path));
     delete banner;
     QVERIFY(!LibraryIsLoaded(module_path));
 
     // Stop and unload by hand: back to an empty control, showing the default picture.
     banner = CreateBannerPanel(0, 0, 505, nullptr, DefaultPicture(), "x", &ok);
-    QCOMPARE(StopAdvertModule(banner), 1);
-    QCOMPARE(StopAdvertModule(banner), 0);
+    QCOMPARE(StopAdvertModule(banner), kDone);
+    QCOMPARE(StopAdvertModule(banner), kFailed);
     UnloadAdvertModule(banner);
     QVERIFY(!banner->loaded());
     QVERIFY(!LibraryIsLoaded(module_path));
-    QCOMPARE(StartAdvertModule(banner), 0);
-    QCOMPARE(LoadAdvertModule(banner), 1);
-    QCOMPARE(StartAdvertModule(banner), 1);
+    QCOMPARE(StartAdvertModule(banner), kFailed);
+    QCOMPARE(LoadAdvertModule(banner), kDone);
+    QCOMPARE(StartAdvertModule(banner), kDone);
     QVERIFY(banner->started());
     delete banner;
   }
@@ -194,10 +194,10 @@ class BannerTest : public QObject {
   void RefusedCallbackSkipsTheThrottleButStillRuns() {
     ModuleHome home(test::TestModuleFile(test::kCallbackRefusedModule));
     ModuleLog log(home.File("libadvert.so"));
-    int ok = 0;
+    Status ok = kFailed;
     std::unique_ptr<TBannerAd> banner(
         CreateBannerPanel(0, 0, 505, nullptr, DefaultPicture(), "x", &ok));
-    QCOMPARE(ok, 1);
+    QCOMPARE(ok, kDone);
     QVERIFY(banner->started());
     std::string text = log.Text();
     QVERIFY(text.find("_SetCallback") != std::string::npos);
@@ -206,9 +206,9 @@ class BannerTest : public QObject {
     log.Clear();
     banner->Paint();
     QCOMPARE(Q(log.Text()), QString("_Paint cell->0 468x60 0 0\n"));
-    StopAdvertModule(banner.get());
+    QCOMPARE(StopAdvertModule(banner.get()), kDone);
     log.Clear();
-    QCOMPARE(StartAdvertModule(banner.get()), 0);  // _SetCallback refused again
+    QCOMPARE(StartAdvertModule(banner.get()), kFailed);  // _SetCallback refused again
     QVERIFY(banner->started());
   }
 

@@ -99,13 +99,16 @@ class DialogsTest : public QObject {
   void ConfirmReplaceAsksOnlyForAnExistingFile() {
     test::TempDir dir;
     test::MessageBoxRecorder boxes;
-    QCOMPARE(ConfirmReplaceFile(dir.File("new.orv"), "Replace?", "Orvine"), 1);
+    QCOMPARE(ConfirmReplaceFile(dir.File("new.orv"), "Replace?", "Orvine"),
+             ReplaceAnswer::kReplace);
     QVERIFY(boxes.shown.empty());
     test::WriteFileBytes(dir.File("old.orv"), "x");
     struct Case {
-      int answer, result;
+      int answer;
+      ReplaceAnswer result;
     };
-    for (Case c : {Case{kIdYes, 1}, Case{kIdNo, 0}, Case{kIdCancel, 2}}) {
+    for (Case c : {Case{kIdYes, ReplaceAnswer::kReplace}, Case{kIdNo, ReplaceAnswer::kKeep},
+                   Case{kIdCancel, ReplaceAnswer::kCancel}}) {
       boxes.answer = c.answer;
       QCOMPARE(ConfirmReplaceFile(dir.File("old.orv"), "Replace?", "Orvine"), c.result);
     }
