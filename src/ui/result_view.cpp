@@ -1,5 +1,6 @@
 #include "ui/result_view.h"
 
+#include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -7,7 +8,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
@@ -49,6 +49,100 @@ class GridCellDelegate : public QStyledItemDelegate {
  private:
   QListView* view_;
 };
+
+}  // namespace
+
+// The items of the list: one row of four texts per result, with the index
+// of its result and its image. The rows live in one array (no object per
+// cell), so a batch of hits is one insertion, and emptying or refilling the
+// list costs little more than the texts.
+class ResultModel : public QAbstractTableModel {
+ public:
+  struct Row {
+    QString texts[4];
+    int data = 0;
+    int image = 0;
+    bool filled = false;  // texts were given (an added item has none yet)
+  };
+
+  explicit ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : 4;
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    const bool title = column == ResultListView::kTitleColumn;
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        return row.filled ? QVariant(row.texts[column]) : QVariant();
+      case Qt::DecorationRole:
+        return title ? QVariant(ImageOf(row.image)) : QVariant();
+      case Qt::TextAlignmentRole:
+        return column == ResultListView::kPosColumn ? QVariant(int(kPosAlignment)) : QVariant();
+      case kDataRole:
+        return title ? QVariant(row.data) : QVariant();
+      case kImageRole:
+        return title ? QVariant(row.image) : QVariant();
+      default:
+        return {};
+    }
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    // The flags a cell that is not editable has always had.
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= 4)
+      return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const kTitles[] = {"Title", "URL", "Pos", "Engine"};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return QString(kTitles[section]);
+    if (role == Qt::TextAlignmentRole && section == ResultListView::kPosColumn)
+      return int(kPosAlignment);
+    return {};
+  }
+
+  bool removeRows(int first, int count, const QModelIndex& parent = QModelIndex()) override {
+    if (parent.isValid() || first < 0 || count <= 0 || first + count > rowCount()) return false;
+    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+    endRemoveRows();
+    return true;
+  }
+
+  void Append(std::vector<Row> rows) {
+    if (rows.empty()) return;
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    for (Row& row : rows) rows_.push_back(std::move(row));
+    endInsertRows();
+  }
+
+  const Row& At(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+
+  // Changes a row in place; the views draw its cells again.
+  template <typename Change>
+  void Update(int row, Change change) {
+    change(rows_[static_cast<std::size_t>(row)]);
+    emit dataChanged(index(row, 0), index(row, 3));
+  }
+
+ private:
+  static constexpr Qt::Alignment kPosAlignment = Qt::AlignRight | Qt::AlignVCenter;
+  std::vector<Row> rows_;
+};
+
+namespace {
 
 // The report style's tree. While a search runs the results grow at their
 // end, batch by batch, and every growth lays the items out again; the
@@ -156,9 +250,7 @@ class ResultTreeView : public QTreeView {
 }  // namespace
 
 ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
-  model_ = new QStandardItemModel(0, 4, this);
-  model_->setHorizontalHeaderLabels({"Title", "URL", "Pos", "Engine"});
-  model_->horizontalHeaderItem(kPosColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  model_ = new ResultModel(this);
 
   details_ = new ResultTreeView(this);
   details_->setObjectName("LVResultDetails");
@@ -303,33 +395,23 @@ void ResultListView::Clear() {
 }
 
 int ResultListView::AddItem() {
-  QList<QStandardItem*> row;
-  for (int c = 0; c < 4; ++c) {
-    auto* item = new QStandardItem;
-    item->setEditable(false);
-    row << item;
-  }
-  row[kPosColumn]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  row[kTitleColumn]->setData(0, kImageRole);
-  row[kTitleColumn]->setIcon(ImageOf(0));
-  model_->appendRow(row);
-  return model_->rowCount() - 1;
+  model_->Append(std::vector<ResultModel::Row>(1));
+  return Count() - 1;
 }
 
 void ResultListView::AppendItems(const std::vector<ItemTexts>& items) {
+  std::vector<ResultModel::Row> rows;
+  rows.reserve(items.size());
   for (const ItemTexts& t : items) {
-    QList<QStandardItem*> row;
-    for (const QString* text : {&t.caption, &t.url, &t.pos, &t.engine}) {
-      auto* item = new QStandardItem(*text);
-      item->setEditable(false);
-      row << item;
-    }
-    row[kPosColumn]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row[kTitleColumn]->setData(0, kImageRole);
-    row[kTitleColumn]->setIcon(ImageOf(0));
-    row[kTitleColumn]->setData(t.data, kDataRole);
-    model_->appendRow(row);
+    ResultModel::Row& row = rows.emplace_back();
+    row.texts[kTitleColumn] = t.caption;
+    row.texts[kUrlColumn] = t.url;
+    row.texts[kPosColumn] = t.pos;
+    row.texts[kEngineColumn] = t.engine;
+    row.data = t.data;
+    row.filled = true;
   }
+  model_->Append(std::move(rows));
 }
 
 void ResultListView::LayOutNow() {
@@ -340,37 +422,38 @@ void ResultListView::LayOutNow() {
 void ResultListView::SetItem(int item, const QString& caption, const QString& url,
                              const QString& pos, const QString& engine, int data) {
   if (item < 0 || item >= Count()) return;
-  model_->item(item, kTitleColumn)->setText(caption);
-  model_->item(item, kTitleColumn)->setData(data, kDataRole);
-  model_->item(item, kUrlColumn)->setText(url);
-  model_->item(item, kPosColumn)->setText(pos);
-  model_->item(item, kEngineColumn)->setText(engine);
+  model_->Update(item, [&](ResultModel::Row& row) {
+    row.texts[kTitleColumn] = caption;
+    row.texts[kUrlColumn] = url;
+    row.texts[kPosColumn] = pos;
+    row.texts[kEngineColumn] = engine;
+    row.data = data;
+    row.filled = true;
+  });
 }
 
 QString ResultListView::Text(int item, int column) const {
   if (item < 0 || item >= Count() || column < 0 || column > 3) return {};
-  return model_->item(item, column)->text();
+  return model_->At(item).texts[column];
 }
 
 int ResultListView::Data(int item) const {
   if (item < 0 || item >= Count()) return -1;
-  return model_->item(item, kTitleColumn)->data(kDataRole).toInt();
+  return model_->At(item).data;
 }
 
 void ResultListView::SetImageIndex(int item, int image) {
   if (item < 0 || item >= Count()) return;
-  QStandardItem* it = model_->item(item, kTitleColumn);
-  it->setData(image, kImageRole);
-  it->setIcon(ImageOf(image));
+  model_->Update(item, [image](ResultModel::Row& row) { row.image = image; });
 }
 
 int ResultListView::ImageIndex(int item) const {
   if (item < 0 || item >= Count()) return -1;
-  return model_->item(item, kTitleColumn)->data(kImageRole).toInt();
+  return model_->At(item).image;
 }
 
 void ResultListView::RemoveItem(int item) {
-  if (item >= 0 && item < Count()) model_->removeRow(item);
+  if (item >= 0 && item < Count()) model_->removeRows(item, 1);
 }
 
 int ResultListView::FocusedItem() const {

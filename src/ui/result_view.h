@@ -12,10 +12,11 @@
 class QItemSelectionModel;
 class QKeyEvent;
 class QListView;
-class QStandardItemModel;
 class QTreeView;
 
 namespace orvine {
+
+class ResultModel;
 
 class ResultListView : public QStackedWidget {
   Q_OBJECT
@@ -92,7 +93,7 @@ class ResultListView : public QStackedWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QStandardItemModel* model_;
+  ResultModel* model_;
   QItemSelectionModel* selection_;
   QTreeView* details_;
   QListView* icons_;
