@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
@@ -144,6 +145,44 @@ class ResultModel : public QAbstractTableModel {
 
 namespace {
 
+// The report style's scroll bar. While a long list grows with every batch
+// of hits its handle stays at its shortest, at the top: the range changes
+// but the bar looks the same, and is not drawn again for that.
+class ResultScrollBar : public QScrollBar {
+ public:
+  ResultScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change == SliderRangeChange && Look() == drawn_) return;
+    QScrollBar::sliderChange(change);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    drawn_ = Look();
+    QScrollBar::paintEvent(event);
+  }
+
+ private:
+  // What the style draws the bar from.
+  struct LookOf {
+    QRect bar, handle;
+    bool empty = false, atStart = false, atEnd = false, enabled = false;
+    bool operator==(const LookOf&) const = default;
+  };
+  LookOf Look() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {
+        option.rect,
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        option.minimum == option.maximum,
+        option.sliderPosition == option.minimum,
+        option.sliderPosition == option.maximum,
+        (option.state & QStyle::State_Enabled) != 0};
+  }
+  LookOf drawn_;  // as last painted (nothing before the first paint)
+};
+
 // The report style's tree. While a search runs the results grow at their
 // end, batch by batch, and every growth lays the items out again; the
 // layout repaints the whole list and its header, so each batch drew every
@@ -254,6 +293,7 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
 
   details_ = new ResultTreeView(this);
   details_->setObjectName("LVResultDetails");
+  details_->setVerticalScrollBar(new ResultScrollBar(Qt::Vertical, details_));
   details_->setModel(model_);
   details_->setRootIsDecorated(false);
   details_->setItemsExpandable(false);

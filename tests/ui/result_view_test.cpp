@@ -68,6 +68,7 @@ class ResultViewTest : public QObject {
     QTest::newRow("a selection and the focus among arriving rows") << 6;
     QTest::newRow("a column resized while rows arrive") << 7;
     QTest::newRow("rows appended but not yet laid out") << 8;
+    QTest::newRow("a long list growing at the top and at the end") << 9;
   }
 
   void RowsArrivingInBatchesAreDrawnAsAWhole() {
@@ -85,6 +86,7 @@ class ResultViewTest : public QObject {
           [](ResultListView& v) {
             QScrollBar* bar = v.DetailsView()->verticalScrollBar();
             bar->setValue(bar->maximum());
+            QVERIFY(v.DetailsView()->indexAt(QPoint(1, 1)).row() > 0);  // the rows moved
           }},
          {"20 more", [](ResultListView& v) { Append(v, 20); }}},
         {{"8 rows", [](ResultListView& v) { Append(v, 8); }},
@@ -131,6 +133,19 @@ class ResultViewTest : public QObject {
         {{"4 rows from the event loop", [](ResultListView& v) { v.AppendItems(Rows(0, 4)); }},
          {"40 more from the event loop",
           [](ResultListView& v) { v.AppendItems(Rows(v.Count(), 40)); }}},
+        {{"400 rows", [](ResultListView& v) { Append(v, 400); }},
+         {"400 more", [](ResultListView& v) { Append(v, 400); }},
+         {"to the end",
+          [](ResultListView& v) {
+            QScrollBar* bar = v.DetailsView()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+          }},
+         {"400 more at the end", [](ResultListView& v) { Append(v, 400); }},
+         {"back to the top, 1 more",
+          [](ResultListView& v) {
+            v.DetailsView()->verticalScrollBar()->setValue(0);
+            Append(v, 1);
+          }}},
     };
     ResultListView view;
     view.resize(700, 300);
