@@ -426,7 +426,6 @@ void EndTransfer(HttpTransfer& t, int state) {
   t.bodyText = {};
   if (state == HttpTransfer::kFailedState) {
     CloseSocket(t.connection.socket);
-    t.connection.socket = -1;
     CancelLookup(t.connection.lookup);
     if (t.failure == NetFailure::kNone) t.failure = NetFailure::kConnectionFailed;
   }
@@ -450,7 +449,6 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
   transfer.transferState = HttpTransfer::kRunning;
   if (!PrepareHttpRequest(request, transfer.requestText, host, port, transfer.failure)) {
     // Nothing is sent: the first step answers the failure.
-    transfer.connection.socket = -1;
     EndTransfer(transfer, HttpTransfer::kFailedState);
     return;
   }
@@ -487,7 +485,6 @@ int StepHttpRequest(HttpTransfer& t) {
   if (r == kNotYet && t.redirects < kMaxRedirects) {
     ++t.redirects;
     CloseSocket(t.connection.socket);
-    t.connection.socket = -1;
     BeginExchange(t, host, port);
     return kNotYet;
   }
@@ -543,7 +540,7 @@ int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::st
   NetProgress own;
   NetProgress& report = progress != nullptr ? *progress : own;
   header.clear();
-  connection.socket = -1;
+  CloseSocket(connection.socket);
   connection.failure = NetFailure::kNone;
   const int savedMethod = request.method;
   std::string requestText, host;
@@ -585,7 +582,6 @@ int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::st
     }
     if (!ok) {
       CloseConnection(connection.socket);
-      connection.socket = -1;
       break;
     }
     int r = EvaluateResponse(request, header, requestText, host, port, savedMethod, report,
@@ -595,7 +591,6 @@ int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::st
       break;
     }
     CloseConnection(connection.socket);
-    connection.socket = -1;
     if (r != kNotYet) break;  // EvaluateResponse said why
     if (redirects >= kMaxRedirects) {
       connection.failure = NetFailure::kTooManyRedirects;
@@ -674,7 +669,6 @@ int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress*
       // Not a download: the caller would take 1 for a file that is not there.
       connection.failure = FileFailureOf(errno);
       CloseConnection(connection.socket);
-      connection.socket = -1;
       return kDownloadFailed;
     }
     std::vector<char> block(kDownloadBlock);
@@ -693,7 +687,6 @@ int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress*
       }
     }
     CloseConnection(connection.socket);
-    connection.socket = -1;
     errno = 0;
     SetFileTime(file, request.file, taken);
     // The last bytes leave the stdio buffer in that flush: a full disk shows there.
@@ -720,7 +713,6 @@ int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress*
     return kDownloadDone;
   }
   CloseConnection(connection.socket);
-  connection.socket = -1;
   if (status == 304) {
     struct stat info {};
     if (!request.file.empty() && ::stat(request.file.c_str(), &info) == 0)

@@ -11,6 +11,8 @@ NetSession::NetSession() = default;
 
 NetSession::~NetSession() {
   net_internal::StopLookupService(*this);
+  // A socket that outlives its session still closes itself, off the list.
+  for (net_internal::SocketState* socket : sockets) socket->session = nullptr;
 }
 
 NetSession& NetSession::Default() {

@@ -1,10 +1,10 @@
 // Everything the network layer keeps between calls, in one object: the stop
 // flag and the time-out, the pump and wait hooks with the progress mark, the
 // lookup service with its entries and the name cache, the TLS context, and
-// the table of the sockets in use (their TLS sessions and what each waits
-// for). The program promises one stop flag, one time-out and one cache per
-// run; a NetSession is that run. Why an operation failed is no part of it:
-// that stays with the connection, transfer or lookup it happened to.
+// the list of the live sockets (each NetSocket owns its TLS session and what
+// it waits for; the list lets a wait cover all of them). The program promises one stop flag, one
+// time-out and one cache per run; a NetSession is that run. Why an operation failed is no part of
+// it: that stays with the connection, transfer or lookup it happened to.
 //
 // The layer's functions act on the current session: the one a
 // NetSessionScope installed, else the default instance that the front ends
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "net/name_lookup.h"
 #include "net/net_progress.h"
@@ -69,8 +69,8 @@ class NetSession {
   std::unique_ptr<ssl_ctx_st, net_internal::TlsContextDeleter> tlsContext;
   bool tlsContextMade = false;
 
-  // ---- sockets in use (socket_io.cpp) ----
-  std::unordered_map<int, net_internal::SocketRecord> sockets;
+  // ---- live sockets (socket_io.cpp): owned by their NetSocket ----
+  std::vector<net_internal::SocketState*> sockets;
 };
 
 // While alive, the layer acts on `session`; the session found before comes

@@ -56,16 +56,13 @@ void WaitForNetActivity(int timeoutMs) {
     return;
   }
   std::vector<pollfd> set;
-  net_internal::ForEachRecord(
-      [](int fd, net_internal::SocketRecord& record, void* context) {
-        auto& out = *static_cast<std::vector<pollfd>*>(context);
-        short events = record.waitEvents;
-        // A header seen in part keeps the socket readable; only more bytes
-        // are news, and those are picked up after the pause.
-        if (record.peeked > 0 && !record.tls) events &= ~POLLIN;
-        if (events != 0) out.push_back(pollfd{fd, events, 0});
-      },
-      &set);
+  for (const net_internal::SocketState* socket : NetSession::Current().sockets) {
+    short events = socket->waitEvents;
+    // A header seen in part keeps the socket readable; only more bytes are
+    // news, and those are picked up after the pause.
+    if (socket->peeked > 0 && !socket->tls) events &= ~POLLIN;
+    if (events != 0) set.push_back(pollfd{socket->fd, events, 0});
+  }
   WaitForDescriptors(set, timeoutMs);
   Progress() = false;
 }

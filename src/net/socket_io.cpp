@@ -2,8 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <unordered_map>
+#include <span>
 
 #include "net/net_session.h"
 #include "net/pump.h"
@@ -12,42 +13,28 @@
 namespace orvine::net_internal {
 
 namespace {
-std::unordered_map<int, SocketRecord>& Records() {
-  return NetSession::Current().sockets;
-}
-
 bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 }  // namespace
 
-SocketRecord& Record(int fd) {
-  return Records()[fd];
+void ListSocket(NetSession& session, SocketState& state) {
+  state.session = &session;
+  session.sockets.push_back(&state);
 }
 
-SocketRecord* FindRecord(int fd) {
-  auto it = Records().find(fd);
-  return it == Records().end() ? nullptr : &it->second;
+void UnlistSocket(SocketState& state) {
+  if (state.session == nullptr) return;
+  std::vector<SocketState*>& list = state.session->sockets;
+  auto it = std::find(list.begin(), list.end(), &state);
+  if (it != list.end()) list.erase(it);
+  state.session = nullptr;
 }
 
-SocketRecord& TrackSocket(int fd) {
-  Records().erase(fd);
-  return Records()[fd];
-}
-
-void ForgetSocket(int fd) {
-  Records().erase(fd);
-}
-
-void ForEachRecord(void (*fn)(int fd, SocketRecord& record, void* context), void* context) {
-  for (auto& [fd, record] : Records()) fn(fd, record, context);
-}
-
-IoResult SocketRecv(int fd, char* buffer, size_t len, bool peek, size_t& n) {
+IoResult SocketRecv(SocketState& socket, char* buffer, size_t len, bool peek, size_t& n) {
   n = 0;
-  SocketRecord* record = FindRecord(fd);
-  if (record != nullptr && record->tls) return TlsRecv(*record->tls, buffer, len, peek, n);
-  ssize_t r = ::recv(fd, buffer, len, peek ? MSG_PEEK : 0);
+  if (socket.tls) return TlsRecv(*socket.tls, buffer, len, peek, n);
+  ssize_t r = ::recv(socket.fd, buffer, len, peek ? MSG_PEEK : 0);
   if (r > 0) {
     n = static_cast<size_t>(r);
     return IoResult::kDone;
@@ -56,11 +43,10 @@ IoResult SocketRecv(int fd, char* buffer, size_t len, bool peek, size_t& n) {
   return WouldBlock(errno) ? IoResult::kWouldBlock : IoResult::kError;
 }
 
-IoResult SocketSend(int fd, const char* data, size_t len, size_t& n) {
+IoResult SocketSend(SocketState& socket, const char* data, size_t len, size_t& n) {
   n = 0;
-  SocketRecord* record = FindRecord(fd);
-  if (record != nullptr && record->tls) return TlsSend(*record->tls, data, len, n);
-  ssize_t r = ::send(fd, data, len, MSG_NOSIGNAL);
+  if (socket.tls) return TlsSend(*socket.tls, data, len, n);
+  ssize_t r = ::send(socket.fd, data, len, MSG_NOSIGNAL);
   if (r >= 0) {
     n = static_cast<size_t>(r);
     return IoResult::kDone;
@@ -68,12 +54,10 @@ IoResult SocketSend(int fd, const char* data, size_t len, size_t& n) {
   return WouldBlock(errno) ? IoResult::kWouldBlock : IoResult::kError;
 }
 
-int SocketReadiness(int fd, short events) {
-  if (fd < 0) return -1;
-  SocketRecord* record = FindRecord(fd);
-  if ((events & POLLIN) && record != nullptr && record->tls && TlsBuffered(*record->tls) > 0)
-    return POLLIN;
-  pollfd p{fd, static_cast<short>(events | POLLRDHUP), 0};
+int SocketReadiness(const SocketState* socket, short events) {
+  if (socket == nullptr || socket->fd < 0) return -1;
+  if ((events & POLLIN) && socket->tls && TlsBuffered(*socket->tls) > 0) return POLLIN;
+  pollfd p{socket->fd, static_cast<short>(events | POLLRDHUP), 0};
   int r = ::poll(&p, 1, 0);
   if (r < 0) return errno == EINTR ? 0 : -1;
   if (r == 0) return 0;
@@ -81,21 +65,19 @@ int SocketReadiness(int fd, short events) {
   return p.revents;
 }
 
-bool PeerHasClosed(int fd, int revents) {
-  SocketRecord* record = FindRecord(fd);
-  if (record != nullptr && record->tls) return TlsPeerClosed(*record->tls);
+bool PeerHasClosed(const SocketState& socket, int revents) {
+  if (socket.tls) return TlsPeerClosed(*socket.tls);
   return (revents & (POLLRDHUP | POLLHUP)) != 0;
 }
 
-void WaitOnSocket(int fd, short events, int timeoutMs) {
-  SocketRecord* record = FindRecord(fd);
-  if (record != nullptr && record->tls) {
+void WaitOnSocket(const SocketState& socket, short events, int timeoutMs) {
+  if (socket.tls) {
     // The session may need the other direction to make progress.
-    short want = TlsWantEvents(*record->tls);
+    short want = TlsWantEvents(*socket.tls);
     if (want != 0) events = want;
   }
-  if (record != nullptr && record->peeked > 0 && !record->tls) events &= ~POLLIN;
-  pollfd p{fd, events, 0};
+  if (socket.peeked > 0 && !socket.tls) events &= ~POLLIN;
+  pollfd p{socket.fd, events, 0};
   WaitForDescriptors(events != 0 ? std::span<const pollfd>(&p, 1) : std::span<const pollfd>(),
                      timeoutMs);
 }

@@ -45,8 +45,8 @@ NetFailure EntryCheck(uint32_t since) {
   return NetFailure::kNone;
 }
 
-void SetWait(int fd, short events) {
-  net_internal::Record(fd).waitEvents = events;
+void SetWait(NetSocket& socket, short events) {
+  if (net_internal::SocketState* state = socket.state()) state->waitEvents = events;
 }
 
 bool SetNonBlocking(int fd) {
@@ -139,14 +139,14 @@ TransferDeadlineScope::~TransferDeadlineScope() {
   Net().waitingTransferStarted = previous_;
 }
 
-int PollReadable(int socket) {
-  int r = net_internal::SocketReadiness(socket, POLLIN);
+int PollReadable(const NetSocket& socket) {
+  int r = net_internal::SocketReadiness(socket.state(), POLLIN);
   if (r < 0) return -1;
   return (r & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) ? 1 : 0;
 }
 
-int PollWritable(int socket) {
-  int r = net_internal::SocketReadiness(socket, POLLOUT);
+int PollWritable(const NetSocket& socket) {
+  int r = net_internal::SocketReadiness(socket.state(), POLLOUT);
   if (r < 0) return -1;
   return (r & (POLLOUT | POLLHUP | POLLERR)) ? 1 : 0;
 }
@@ -171,44 +171,78 @@ int ApplySocketOptions(int socket) {
   return ok ? 1 : 0;
 }
 
-void CloseSocket(int socket) {
-  if (socket < 0) return;
-  if (net_internal::SocketRecord* record = net_internal::FindRecord(socket);
-      record != nullptr && record->tls) {
-    net_internal::TlsCloseNotify(*record->tls);
-  }
-  net_internal::ForgetSocket(socket);
-  ::close(socket);
-  NoteNetProgress();
+void net_internal::SocketStateDeleter::operator()(SocketState* state) const {
+  delete state;
 }
 
-void CloseConnection(int socket) {
-  if (socket < 0) return;
-  if (net_internal::SocketRecord* record = net_internal::FindRecord(socket);
-      record != nullptr && record->tls) {
-    net_internal::TlsCloseNotify(*record->tls);
+NetSocket::NetSocket(int fd, NetSession& session) : state_(new net_internal::SocketState) {
+  state_->fd = fd;
+  net_internal::ListSocket(session, *state_);
+}
+
+NetSocket::~NetSocket() {
+  CloseSocket(*this);
+}
+
+NetSocket::NetSocket(NetSocket&& other) noexcept = default;
+
+NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
+  if (this != &other) {
+    CloseSocket(*this);
+    state_ = std::move(other.state_);
   }
-  ::shutdown(socket, SHUT_RDWR);
+  return *this;
+}
+
+int NetSocket::fd() const {
+  return state_ ? state_->fd : -1;
+}
+
+namespace {
+
+// The end every close shares: the TLS session goes, the socket leaves its
+// session's list, the descriptor is closed, and the next wait for activity
+// does not sleep (the owner has work again).
+void Release(std::unique_ptr<net_internal::SocketState, net_internal::SocketStateDeleter>& state) {
+  NetSession* session = state->session;
+  state->tls.reset();
+  net_internal::UnlistSocket(*state);
+  ::close(state->fd);
+  state.reset();
+  if (session != nullptr) session->progress = true;
+}
+
+}  // namespace
+
+void CloseSocket(NetSocket& socket) {
+  if (!socket.state_) return;
+  if (socket.state_->tls) net_internal::TlsCloseNotify(*socket.state_->tls);
+  Release(socket.state_);
+}
+
+void CloseConnection(NetSocket& socket) {
+  if (!socket.state_) return;
+  const int fd = socket.state_->fd;
+  if (socket.state_->tls) net_internal::TlsCloseNotify(*socket.state_->tls);
+  ::shutdown(fd, SHUT_RDWR);
   char scratch[256];
   for (;;) {
-    ssize_t r = ::recv(socket, scratch, sizeof scratch, 0);
+    ssize_t r = ::recv(fd, scratch, sizeof scratch, 0);
     if (r <= 0) break;
     PumpMessage();
   }
   linger abortive{};
   abortive.l_onoff = 1;
   abortive.l_linger = 0;
-  ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-  net_internal::ForgetSocket(socket);
-  ::close(socket);
-  NoteNetProgress();
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  Release(socket.state_);
 }
 
 // ---- stepped style ----
 
 int ConnectStart(NetConnection& connection, std::string_view host, int port,
                  NetProgress* progress) {
-  connection.socket = -1;
+  CloseSocket(connection.socket);
   connection.state = NetConnection::kResolving;
   connection.host.assign(host);
   connection.port = port;
@@ -236,13 +270,13 @@ void Connected(NetConnection& c) {
     return;
   }
   NetFailure failure = NetFailure::kNone;
-  auto session = net_internal::NewTlsSession(c.socket, c.tlsName, failure);
+  auto session = net_internal::NewTlsSession(c.socket.fd(), c.tlsName, failure);
   if (!session) {
     c.failure = failure;
     c.state = NetConnection::kFailedState;
     return;
   }
-  net_internal::Record(c.socket).tls = std::move(session);
+  c.socket.state()->tls = std::move(session);
   c.connectStarted = TickCount();
   c.state = NetConnection::kHandshake;
 }
@@ -284,8 +318,7 @@ int ConnectStep(NetConnection& c) {
         }
         break;
       }
-      net_internal::TrackSocket(fd);
-      c.socket = fd;
+      c.socket = NetSocket(fd, Net());
       if (!ApplySocketOptions(fd) || !SetNonBlocking(fd)) {
         c.failure = NetFailure::kCannotConnect;
         c.state = NetConnection::kFailedState;
@@ -303,7 +336,7 @@ int ConnectStep(NetConnection& c) {
       } else if (errno == EINPROGRESS || errno == EWOULDBLOCK || errno == EAGAIN) {
         c.connectStarted = TickCount();
         c.state = NetConnection::kInProgress;
-        SetWait(fd, POLLOUT);
+        SetWait(c.socket, POLLOUT);
       } else {
         c.failure = NetFailure::kCannotConnect;
         c.state = NetConnection::kFailedState;
@@ -322,7 +355,7 @@ int ConnectStep(NetConnection& c) {
         c.state = NetConnection::kFailedState;
       } else if (r == 1) {
         // On POSIX a refused connect also shows as writable.
-        if (ConnectError(c.socket)) {
+        if (ConnectError(c.socket.fd())) {
           c.failure = NetFailure::kCannotConnect;
           c.state = NetConnection::kFailedState;
         } else {
@@ -339,7 +372,7 @@ int ConnectStep(NetConnection& c) {
         c.state = NetConnection::kFailedState;
         break;
       }
-      auto* record = net_internal::FindRecord(c.socket);
+      net_internal::SocketState* record = c.socket.state();
       short want = 0;
       NetFailure failure = NetFailure::kNone;
       int r = record != nullptr && record->tls
@@ -367,7 +400,6 @@ int ConnectStep(NetConnection& c) {
   if (c.state == NetConnection::kFailedState) {
     if (c.failure == NetFailure::kNone) c.failure = NetFailure::kCannotConnect;
     CloseSocket(c.socket);
-    c.socket = -1;
     return kFailed;
   }
   return kNotYet;
@@ -375,7 +407,7 @@ int ConnectStep(NetConnection& c) {
 
 int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
              uint32_t& lastActivity) {
-  const int socket = c.socket;
+  NetSocket& socket = c.socket;
   if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
   const int length = static_cast<int>(data.size());
   if (sent >= length) return kDone;
@@ -388,7 +420,7 @@ int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
     }
     size_t n = 0;
     int want = std::min(length - sent, chunk);
-    IoResult io = net_internal::SocketSend(socket, data.data() + sent, want, n);
+    IoResult io = net_internal::SocketSend(*socket.state(), data.data() + sent, want, n);
     if (io == IoResult::kWouldBlock) {
       SetWait(socket, POLLOUT);
       return kNotYet;
@@ -404,16 +436,17 @@ int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
 
 int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
              uint32_t& lastActivity) {
-  const int socket = c.socket;
+  NetSocket& socket = c.socket;
   if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
   int space = std::min(static_cast<int>(buffer.size()) - received, chunk);
   if (space <= 0) return kDone;
-  if (socket < 0) return Fail(c, NetFailure::kConnectionFailed);
+  if (!socket.IsOpen()) return Fail(c, NetFailure::kConnectionFailed);
   // No readiness test first: on a non-blocking socket the receive itself
   // says "nothing yet", and a transfer in full flow saves a system call on
   // every step.
   size_t n = 0;
-  IoResult io = net_internal::SocketRecv(socket, buffer.data() + received, space, false, n);
+  IoResult io =
+      net_internal::SocketRecv(*socket.state(), buffer.data() + received, space, false, n);
   switch (io) {
     case IoResult::kWouldBlock:
       SetWait(socket, POLLIN);
@@ -435,25 +468,25 @@ int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
 
 int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
                        const FindEndFn& findEnd, uint32_t& lastActivity) {
-  const int socket = c.socket;
+  NetSocket& socket = c.socket;
   if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
   int space = std::min(static_cast<int>(buffer.size()) - 1 - received, chunk);
   if (space <= 0) return kDone;
-  int revents = net_internal::SocketReadiness(socket, POLLIN);
+  int revents = net_internal::SocketReadiness(socket.state(), POLLIN);
   if (revents < 0) return Fail(c, NetFailure::kConnectionFailed);
+  net_internal::SocketState& record = *socket.state();
   if (!(revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) {
     SetWait(socket, POLLIN);
     return kNotYet;
   }
   char* at = buffer.data() + received;
   size_t n = 0;
-  IoResult io = net_internal::SocketRecv(socket, at, space, true, n);
+  IoResult io = net_internal::SocketRecv(record, at, space, true, n);
   if (io == IoResult::kWouldBlock) {
     SetWait(socket, POLLIN);
     return kNotYet;
   }
   if (io == IoResult::kError) return Fail(c, NetFailure::kConnectionFailed);
-  net_internal::SocketRecord& record = net_internal::Record(socket);
   if (io == IoResult::kClosed) {
     record.peeked = 0;
     buffer[received] = '\0';
@@ -474,10 +507,10 @@ int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, 
       record.peeked = 0;
       return Fail(c, NetFailure::kHeaderTooLong);
     }
-    if (net_internal::PeerHasClosed(socket, revents)) {
+    if (net_internal::PeerHasClosed(record, revents)) {
       // Everything the peer sent is here: take it, the end will not come.
       size_t taken = 0;
-      net_internal::SocketRecv(socket, at, n, false, taken);
+      net_internal::SocketRecv(record, at, n, false, taken);
       received += static_cast<int>(taken);
       buffer[received] = '\0';
       record.peeked = 0;
@@ -489,7 +522,7 @@ int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, 
   }
   size_t need = static_cast<size_t>(end - received);
   size_t taken = 0;
-  io = net_internal::SocketRecv(socket, at, need, false, taken);
+  io = net_internal::SocketRecv(record, at, need, false, taken);
   record.peeked = 0;
   record.waitEvents = 0;
   if (io != IoResult::kDone || taken != need) return Fail(c, NetFailure::kConnectionFailed);
@@ -504,8 +537,11 @@ int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, 
 namespace {
 
 // One pass of a waiting loop that found nothing ready.
-void Idle(int socket, short events) {
-  net_internal::WaitOnSocket(socket, events, kNetIdleWaitMs);
+void Idle(const NetSocket& socket, short events) {
+  if (const net_internal::SocketState* state = socket.state())
+    net_internal::WaitOnSocket(*state, events, kNetIdleWaitMs);
+  else
+    WaitForDescriptors({}, kNetIdleWaitMs);
 }
 
 }  // namespace
@@ -538,7 +574,7 @@ LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress) {
 }
 
 int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgress* progress) {
-  c.socket = -1;
+  CloseSocket(c.socket);
   c.state = NetConnection::kFailedState;
   c.host.assign(host);
   c.port = port;
@@ -551,7 +587,7 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
   c.address = answer.address;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return Fail(c, NetFailure::kCannotConnect);
-  net_internal::TrackSocket(fd);
+  NetSocket socket(fd, Net());
   NetFailure failure = NetFailure::kCannotConnect;
   if (SetNonBlocking(fd) && ApplySocketOptions(fd)) {
     ReportProgress(progress, kNetConnecting);
@@ -568,7 +604,7 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
           failure = NetFailure::kTimedOut;
           break;
         }
-        int r = PollWritable(fd);
+        int r = PollWritable(socket);
         if (r < 0) break;
         if (r == 1) {
           if (!ConnectError(fd)) failure = NetFailure::kNone;
@@ -578,28 +614,29 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
           failure = NetFailure::kStopped;
           break;
         }
-        Idle(fd, POLLOUT);
+        Idle(socket, POLLOUT);
       }
     }
     if (failure == NetFailure::kNone) {
       ReportConnected(progress, peer);
-      c.socket = fd;
+      c.socket = std::move(socket);
       c.peer = peer;
       c.state = NetConnection::kConnected;
       return kDone;
     }
   }
-  CloseConnection(fd);
+  CloseConnection(socket);
   return Fail(c, failure);
 }
 
 int StartTlsBlocking(NetConnection& c, std::string_view serverName) {
-  const int socket = c.socket;
+  NetSocket& socket = c.socket;
+  if (!socket.IsOpen()) return Fail(c, NetFailure::kTlsFailed);
   NetFailure failure = NetFailure::kNone;
-  auto session = net_internal::NewTlsSession(socket, serverName, failure);
+  auto session = net_internal::NewTlsSession(socket.fd(), serverName, failure);
   if (!session) return Fail(c, failure);
   net_internal::TlsSession& tls = *session;
-  net_internal::Record(socket).tls = std::move(session);
+  socket.state()->tls = std::move(session);
   uint32_t started = TickCount();
   for (;;) {
     PumpMessage();
@@ -613,7 +650,7 @@ int StartTlsBlocking(NetConnection& c, std::string_view serverName) {
 }
 
 int RecvTimed(NetConnection& c, char* buffer, int size, int flags) {
-  const int socket = c.socket;
+  NetSocket& socket = c.socket;
   uint32_t started = TickCount();
   const bool peek = (flags & MSG_PEEK) != 0;
   for (;;) {
@@ -623,11 +660,11 @@ int RecvTimed(NetConnection& c, char* buffer, int size, int flags) {
     if (IsPastTransferDeadline(Net().waitingTransferStarted))
       return FailMinus(c, NetFailure::kTooSlow);
     if (size <= 0) return 0;
-    if (socket < 0) return FailMinus(c, NetFailure::kConnectionFailed);
+    if (!socket.IsOpen()) return FailMinus(c, NetFailure::kConnectionFailed);
     // The receive is tried first and the wait comes only when it finds
     // nothing: while bytes stream in, one system call per block is enough.
     size_t n = 0;
-    IoResult io = net_internal::SocketRecv(socket, buffer, size, peek, n);
+    IoResult io = net_internal::SocketRecv(*socket.state(), buffer, size, peek, n);
     if (io == IoResult::kDone) return static_cast<int>(n);
     if (io == IoResult::kClosed) return 0;
     if (io == IoResult::kError) return FailMinus(c, NetFailure::kConnectionFailed);
@@ -637,7 +674,7 @@ int RecvTimed(NetConnection& c, char* buffer, int size, int flags) {
 }
 
 int SendTimed(NetConnection& c, const char* data, int length, int /*flags*/) {
-  const int socket = c.socket;
+  NetSocket& socket = c.socket;
   uint32_t started = TickCount();
   for (;;) {
     PumpMessage();
@@ -649,7 +686,7 @@ int SendTimed(NetConnection& c, const char* data, int length, int /*flags*/) {
     if (r < 0) return FailMinus(c, NetFailure::kConnectionFailed);
     if (r == 1) {
       size_t n = 0;
-      IoResult io = net_internal::SocketSend(socket, data, length, n);
+      IoResult io = net_internal::SocketSend(*socket.state(), data, length, n);
       if (io == IoResult::kDone) return static_cast<int>(n);
       if (io != IoResult::kWouldBlock) return FailMinus(c, NetFailure::kConnectionFailed);
     }

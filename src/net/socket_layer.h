@@ -8,15 +8,16 @@
 // Every operation acts on a connection record (NetConnection) and a failing
 // one says why in that record's failure; nothing else keeps it.
 //
-// Sockets are plain descriptors. Every socket this layer hands out is closed
-// by its owner with CloseConnection or CloseSocket, which also end a TLS
-// session that runs on it.
+// A socket is a NetSocket: it owns its descriptor and the TLS session that
+// runs on it, and closes both when it goes (or earlier, with CloseSocket or
+// the orderly CloseConnection).
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,19 +82,56 @@ constexpr bool IsValidPort(int port) {
   return port >= 1 && port <= 65535;
 }
 
-// Readiness of one socket now: 1 ready, 0 not ready, -1 error. Bytes held
-// by a TLS session count as readable.
-int PollReadable(int socket);
-int PollWritable(int socket);
+class NetSession;
+namespace net_internal {
+struct SocketState;
+struct SocketStateDeleter {
+  void operator()(SocketState* state) const;
+};
+}  // namespace net_internal
+
+// One socket of the layer, move-only. It is on its session's list of live
+// sockets (what WaitForNetActivity waits on) from the moment it is made
+// until it is closed; an open socket that goes closes itself as CloseSocket
+// does.
+class NetSocket {
+ public:
+  NetSocket() = default;
+  // Takes the descriptor the layer just made and lists it in session.
+  NetSocket(int fd, NetSession& session);
+  ~NetSocket();
+  NetSocket(NetSocket&& other) noexcept;
+  // Closes what this socket held first.
+  NetSocket& operator=(NetSocket&& other) noexcept;
+  NetSocket(const NetSocket&) = delete;
+  NetSocket& operator=(const NetSocket&) = delete;
+
+  bool IsOpen() const { return state_ != nullptr; }
+  // The descriptor, -1 when closed.
+  int fd() const;
+  // Inside the layer: what the socket carries; null when closed.
+  net_internal::SocketState* state() const { return state_.get(); }
+
+ private:
+  friend void CloseSocket(NetSocket& socket);
+  friend void CloseConnection(NetSocket& socket);
+  std::unique_ptr<net_internal::SocketState, net_internal::SocketStateDeleter> state_;
+};
+
+// Readiness of one socket now: 1 ready, 0 not ready, -1 error (also when it
+// is closed). Bytes held by a TLS session count as readable.
+int PollReadable(const NetSocket& socket);
+int PollWritable(const NetSocket& socket);
 
 // The socket options of the program, in order; 1 only when all succeeded.
 // The zero linger makes every close an abortive one.
 int ApplySocketOptions(int socket);
 
-// The socket's end: through a TLS session when there is one.
-void CloseSocket(int socket);
+// The socket's end: through a TLS session when there is one. Nothing for a
+// closed socket.
+void CloseSocket(NetSocket& socket);
 // Orderly end: shut both directions, drain what is left, abortive close.
-void CloseConnection(int socket);
+void CloseConnection(NetSocket& socket);
 
 // ---- stepped style ----
 
@@ -107,7 +145,7 @@ struct NetConnection {
     kFailedState = -1,
   };
 
-  int socket = -1;
+  NetSocket socket;
   int state = kFailedState;
   std::string host;
   int port = 0;
@@ -124,9 +162,9 @@ struct NetConnection {
   NetFailure failure = NetFailure::kNone;
 };
 
-// socket -1, state resolving, lookup started; always 1.
+// socket closed, state resolving, lookup started; always 1.
 int ConnectStart(NetConnection& connection, std::string_view host, int port, NetProgress* progress);
-// 1 connected, 0 failed (socket closed and -1), 3 not yet.
+// 1 connected, 0 failed (socket closed), 3 not yet.
 int ConnectStep(NetConnection& connection);
 
 // Puts a TLS session for connection.tlsName on its connected socket (as
@@ -168,8 +206,8 @@ struct LookupAnswer {
 // while the pump keeps running. kNoAddress when it fails or is stopped.
 LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress);
 
-// 1 with connection.socket connected; 0 with the socket -1 and the failure
-// set.
+// 1 with connection.socket connected; 0 with the socket closed and the
+// failure set.
 int ConnectBlocking(NetConnection& connection, std::string_view host, int port,
                     NetProgress* progress);
 // TLS on the connected socket (the handshake in the waiting style); 1 or 0.

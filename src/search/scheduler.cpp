@@ -270,7 +270,6 @@ int StepEngineSlot(EngineSlot& slot) {
       break;
     case EngineSlot::kClose:
       CloseSocket(slot.transfer.connection.socket);
-      slot.transfer.connection.socket = -1;
       slot.state = EngineSlot::kPageDone;
       break;
     case EngineSlot::kRelease:

@@ -58,7 +58,6 @@ Status ReadIntoBuffer(NetConnection& connection, std::string& buffer, int& recei
     }
   }
   CloseConnection(connection.socket);
-  connection.socket = -1;
   if (n < 0) return kFailed;
   // A body that ended before its announced length is not the description.
   if (progress != nullptr && progress->length >= 0 && progress->received < progress->length) {

@@ -307,7 +307,6 @@ class SteppedTransferTest : public NetTest {
       body.append(page.data(), received);
       if (s != kDone) {
         CloseSocket(connection.socket);
-        connection.socket = -1;
         return s == kClosed ? kDone : s;
       }
     }
@@ -395,7 +394,7 @@ TEST_F(SteppedTransferTest, RedirectChainIsFollowedAndALoopEnds) {
   looping.url = server.Url("/loop");
   EXPECT_EQ(Fetch(looping, body), kFailed);
   EXPECT_EQ(transfer_->failure, NetFailure::kTooManyRedirects);
-  EXPECT_EQ(transfer_->connection.socket, -1);
+  EXPECT_FALSE(transfer_->connection.socket.IsOpen());
   EXPECT_EQ(server.RequestCount(), 3 + 1 + kMaxRedirects);
 }
 
@@ -442,7 +441,7 @@ TEST_F(SteppedTransferTest, FailuresCloseTheConnection) {
     std::string body;
     EXPECT_EQ(Fetch(request, body), kFailed) << c.url;
     EXPECT_EQ(transfer_->failure, c.failure) << c.url;
-    EXPECT_EQ(transfer_->connection.socket, -1);
+    EXPECT_FALSE(transfer_->connection.socket.IsOpen());
     EXPECT_EQ(StepHttpRequest(*transfer_), kFailed);  // and stays failed
   }
   // A header cut short by the peer is evaluated as it came: "HTTP/1.0 200"
@@ -516,7 +515,7 @@ TEST_F(SteppedTransferTest, ARequestThatCannotBeMadeSendsNothing) {
     // At once: no step waits for a time-out.
     EXPECT_EQ(Fetch(request, body), kFailed) << c.what;
     EXPECT_EQ(transfer_->failure, c.failure) << c.what;
-    EXPECT_EQ(transfer_->connection.socket, -1) << c.what;
+    EXPECT_FALSE(transfer_->connection.socket.IsOpen()) << c.what;
 
     std::string header;
     NetConnection connection;
@@ -524,7 +523,7 @@ TEST_F(SteppedTransferTest, ARequestThatCannotBeMadeSendsNothing) {
               kFailed)
         << c.what;
     EXPECT_EQ(connection.failure, c.failure) << c.what;
-    EXPECT_EQ(connection.socket, -1) << c.what;
+    EXPECT_FALSE(connection.socket.IsOpen()) << c.what;
   }
   EXPECT_EQ(server.ConnectionCount(), 0);
 }

@@ -181,7 +181,7 @@ TEST_F(ConnectTest, SteppedConnectReportsAndConnects) {
   progress.callback = [&](NetProgress& p) { statuses.push_back(p.status); };
   ConnectStart(c, "localhost", server.port(), &progress);
   EXPECT_EQ(StepUntilDone([&] { return ConnectStep(c); }), kDone);
-  EXPECT_GE(c.socket, 0);
+  EXPECT_TRUE(c.socket.IsOpen());
   EXPECT_EQ(statuses, (std::vector<int>{kNetResolving, kNetConnecting}));
   EXPECT_EQ(ConnectStep(c), kDone);  // once more: the connected report
   EXPECT_EQ(progress.status, kNetConnected);
@@ -194,11 +194,11 @@ TEST_F(ConnectTest, RefusedConnectFailsAndClosesTheSocket) {
   NetConnection c;
   ConnectStart(c, "127.0.0.1", ClosedLoopbackPort(), nullptr);
   EXPECT_EQ(StepUntilDone([&] { return ConnectStep(c); }), kFailed);
-  EXPECT_EQ(c.socket, -1);
+  EXPECT_FALSE(c.socket.IsOpen());
   EXPECT_EQ(c.failure, NetFailure::kCannotConnect);
   NetConnection waiting;
   EXPECT_EQ(ConnectBlocking(waiting, "127.0.0.1", ClosedLoopbackPort(), nullptr), kFailed);
-  EXPECT_EQ(waiting.socket, -1);
+  EXPECT_FALSE(waiting.socket.IsOpen());
   EXPECT_EQ(waiting.failure, NetFailure::kCannotConnect);
 }
 
@@ -211,11 +211,46 @@ TEST_F(ConnectTest, StopEndsConnectBeforeTheSocketConnects) {
   SetNetStop(true);
   EXPECT_EQ(ConnectStep(c), kFailed);
   EXPECT_EQ(c.failure, NetFailure::kStopped);
-  EXPECT_EQ(c.socket, -1);
+  EXPECT_FALSE(c.socket.IsOpen());
   NetConnection waiting;
   EXPECT_EQ(ConnectBlocking(waiting, "127.0.0.1", server.port(), nullptr), kFailed);
-  EXPECT_EQ(waiting.socket, -1);
+  EXPECT_FALSE(waiting.socket.IsOpen());
   EXPECT_EQ(waiting.failure, NetFailure::kStopped);
+}
+
+// Whether the other end of a socket pair has seen its peer go.
+bool PeerGone(int fd) {
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(ConnectTest, ASocketClosesItselfAndMovesOnce) {
+  int first[2], second[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, second), 0);
+  {
+    NetSocket a(first[0], session_);
+    NetSocket b(second[0], session_);
+    EXPECT_EQ(session_.sockets.size(), 2u);
+
+    NetSocket moved = std::move(a);  // the descriptor goes with it, still open
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_EQ(a.fd(), -1);
+    EXPECT_EQ(moved.fd(), first[0]);
+    EXPECT_FALSE(PeerGone(first[1]));
+    EXPECT_EQ(session_.sockets.size(), 2u);
+
+    moved = std::move(b);  // what moved held is closed first
+    EXPECT_TRUE(PeerGone(first[1]));
+    EXPECT_FALSE(PeerGone(second[1]));
+    EXPECT_EQ(session_.sockets.size(), 1u);
+    EXPECT_EQ(PollWritable(a), -1);  // a closed socket is never ready
+  }
+  // Gone out of scope: closed and off the session's list.
+  EXPECT_TRUE(PeerGone(second[1]));
+  EXPECT_TRUE(session_.sockets.empty());
+  ::close(first[1]);
+  ::close(second[1]);
 }
 
 // ---- receiving ----
