@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/tick_clock.h"
+#include "net/net_session.h"
 #include "net/pump.h"
 #include "net/url.h"
 
@@ -319,7 +320,7 @@ void EnterExchange(HttpTransfer& t, int state) {
   t.exchangeState = state;
   t.done = 0;
   t.lastActivity = TickCount();
-  NoteNetProgress();
+  SessionOf(t.connection).progress = true;
 }
 
 void BeginExchange(HttpTransfer& t, const std::string& host, int port) {
@@ -429,13 +430,15 @@ void EndTransfer(HttpTransfer& t, int state) {
     CancelLookup(t.connection.lookup);
     if (t.failure == NetFailure::kNone) t.failure = NetFailure::kConnectionFailed;
   }
-  NoteNetProgress();
+  SessionOf(t.connection).progress = true;
 }
 
 }  // namespace
 
 void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<char> header,
                       NetProgress* progress) {
+  // The transfer runs in the session it starts in, its connection with it.
+  transfer.connection.session = &NetSession::Current();
   transfer.request = &request;
   transfer.header = header;
   transfer.progress = progress != nullptr ? progress : &transfer.ownProgress;
@@ -458,7 +461,7 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
 int StepHttpRequest(HttpTransfer& t) {
   if (t.transferState == HttpTransfer::kSucceeded) return kDone;
   if (t.transferState != HttpTransfer::kRunning) return kFailed;
-  if (IsPastTransferDeadline(t.progress->transferStarted)) {
+  if (IsPastTransferDeadline(t.connection, t.progress->transferStarted)) {
     t.failure = NetFailure::kTooSlow;
     EndTransfer(t, HttpTransfer::kFailedState);
     return kFailed;
@@ -497,7 +500,7 @@ int ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& rece
                     NetProgress* progress, uint32_t& lastActivity) {
   const bool announced = progress != nullptr && progress->length >= 0;
   if (announced && progress->received >= progress->length) return kClosed;
-  if (progress != nullptr && IsPastTransferDeadline(progress->transferStarted)) {
+  if (progress != nullptr && IsPastTransferDeadline(connection, progress->transferStarted)) {
     connection.failure = NetFailure::kTooSlow;
     return kFailed;
   }

@@ -38,10 +38,36 @@ int FailMinus(NetConnection& connection, NetFailure failure) {
   return -1;
 }
 
+bool Stopped(const NetSession& net) {
+  return net.stop.load();
+}
+
+bool TimedOut(const NetSession& net, uint32_t startTick) {
+  return net.timeoutEnabled && static_cast<uint32_t>(TickCount() - startTick) > net.timeout;
+}
+
+uint32_t DeadlineOf(const NetSession& net) {
+  // Kept below 2^31 so that the unsigned difference of wrapping ticks
+  // still compares right.
+  uint64_t limit = std::max<uint64_t>(uint64_t{net.timeout} * kTransferDeadlineFactor,
+                                      kTransferDeadlineMinimumMs);
+  return static_cast<uint32_t>(std::min<uint64_t>(limit, 0x7fffffffu));
+}
+
+bool PastDeadline(const NetSession& net, std::optional<uint32_t> startTick) {
+  return startTick && net.timeoutEnabled &&
+         static_cast<uint32_t>(TickCount() - *startTick) > DeadlineOf(net);
+}
+
+// The next WaitForNetActivity must not sleep: the owner has work again.
+void NoteProgress(NetSession& net) {
+  net.progress = true;
+}
+
 // The reason of a step that fails at its entry check; kNone when it may go on.
-NetFailure EntryCheck(uint32_t since) {
-  if (HasTimedOut(since)) return NetFailure::kTimedOut;
-  if (IsNetStopped()) return NetFailure::kStopped;
+NetFailure EntryCheck(const NetSession& net, uint32_t since) {
+  if (TimedOut(net, since)) return NetFailure::kTimedOut;
+  if (Stopped(net)) return NetFailure::kStopped;
   return NetFailure::kNone;
 }
 
@@ -114,20 +140,23 @@ void SetNetTimeout(uint32_t milliseconds, bool enabled) {
 }
 
 bool HasTimedOut(uint32_t startTick) {
-  return Net().timeoutEnabled && static_cast<uint32_t>(TickCount() - startTick) > Net().timeout;
+  return TimedOut(Net(), startTick);
 }
 
 uint32_t TransferDeadline() {
-  // Kept below 2^31 so that the unsigned difference of wrapping ticks
-  // still compares right.
-  uint64_t limit = std::max<uint64_t>(uint64_t{Net().timeout} * kTransferDeadlineFactor,
-                                      kTransferDeadlineMinimumMs);
-  return static_cast<uint32_t>(std::min<uint64_t>(limit, 0x7fffffffu));
+  return DeadlineOf(Net());
 }
 
 bool IsPastTransferDeadline(std::optional<uint32_t> startTick) {
-  return startTick && Net().timeoutEnabled &&
-         static_cast<uint32_t>(TickCount() - *startTick) > TransferDeadline();
+  return PastDeadline(Net(), startTick);
+}
+
+NetSession& SessionOf(const NetConnection& connection) {
+  return connection.session != nullptr ? *connection.session : Net();
+}
+
+bool IsPastTransferDeadline(const NetConnection& connection, std::optional<uint32_t> startTick) {
+  return PastDeadline(SessionOf(connection), startTick);
 }
 
 TransferDeadlineScope::TransferDeadlineScope(std::optional<uint32_t> startTick)
@@ -243,6 +272,8 @@ void CloseConnection(NetSocket& socket) {
 int ConnectStart(NetConnection& connection, std::string_view host, int port,
                  NetProgress* progress) {
   CloseSocket(connection.socket);
+  connection.session = &Net();
+  NetSession& net = *connection.session;
   connection.state = NetConnection::kResolving;
   connection.host.assign(host);
   connection.port = port;
@@ -253,11 +284,11 @@ int ConnectStart(NetConnection& connection, std::string_view host, int port,
     // The first step reports it; a 16-bit field would make it another port.
     connection.failure = NetFailure::kInvalidAddress;
     connection.state = NetConnection::kFailedState;
-    NoteNetProgress();
+    NoteProgress(net);
     return kDone;
   }
   LookupStart(connection.lookup, connection.host, progress);
-  NoteNetProgress();
+  NoteProgress(net);
   return kDone;
 }
 
@@ -270,7 +301,7 @@ void Connected(NetConnection& c) {
     return;
   }
   NetFailure failure = NetFailure::kNone;
-  auto session = net_internal::NewTlsSession(c.socket.fd(), c.tlsName, failure);
+  auto session = net_internal::NewTlsSession(SessionOf(c), c.socket.fd(), c.tlsName, failure);
   if (!session) {
     c.failure = failure;
     c.state = NetConnection::kFailedState;
@@ -284,14 +315,16 @@ void Connected(NetConnection& c) {
 }  // namespace
 
 int StartTlsOnConnection(NetConnection& c) {
+  NetSession& net = SessionOf(c);
   c.tls = true;
   Connected(c);
   if (c.state == NetConnection::kFailedState) return kFailed;
-  NoteNetProgress();
+  NoteProgress(net);
   return kDone;
 }
 
 int ConnectStep(NetConnection& c) {
+  NetSession& net = SessionOf(c);
   int before = c.state;
   switch (c.state) {
     case NetConnection::kResolving: {
@@ -312,13 +345,13 @@ int ConnectStep(NetConnection& c) {
         // Tried again at the next step (descriptors run out while other
         // connections are open), but Stop and the time-out end the wait
         // like any other: a sandbox that refuses sockets never gives one.
-        if (IsNetStopped() || HasTimedOut(c.connectStarted)) {
+        if (Stopped(net) || TimedOut(net, c.connectStarted)) {
           c.failure = NetFailure::kCannotCreateSocket;
           c.state = NetConnection::kFailedState;
         }
         break;
       }
-      c.socket = NetSocket(fd, Net());
+      c.socket = NetSocket(fd, net);
       if (!ApplySocketOptions(fd) || !SetNonBlocking(fd)) {
         c.failure = NetFailure::kCannotConnect;
         c.state = NetConnection::kFailedState;
@@ -326,7 +359,7 @@ int ConnectStep(NetConnection& c) {
       }
       ReportProgress(c.progress, kNetConnecting);
       c.peer = PeerAddress(c.address, c.port);
-      if (IsNetStopped()) {
+      if (Stopped(net)) {
         c.failure = NetFailure::kStopped;
         c.state = NetConnection::kFailedState;
         break;
@@ -344,13 +377,13 @@ int ConnectStep(NetConnection& c) {
       break;
     }
     case NetConnection::kInProgress: {
-      if (HasTimedOut(c.connectStarted)) {
+      if (TimedOut(net, c.connectStarted)) {
         c.failure = NetFailure::kTimedOut;
         c.state = NetConnection::kFailedState;
         break;
       }
       int r = PollWritable(c.socket);
-      if (r < 0 || IsNetStopped()) {
+      if (r < 0 || Stopped(net)) {
         c.failure = r < 0 ? NetFailure::kCannotConnect : NetFailure::kStopped;
         c.state = NetConnection::kFailedState;
       } else if (r == 1) {
@@ -366,7 +399,7 @@ int ConnectStep(NetConnection& c) {
       break;
     }
     case NetConnection::kHandshake: {
-      NetFailure entry = EntryCheck(c.connectStarted);
+      NetFailure entry = EntryCheck(net, c.connectStarted);
       if (entry != NetFailure::kNone) {
         c.failure = entry;
         c.state = NetConnection::kFailedState;
@@ -395,7 +428,7 @@ int ConnectStep(NetConnection& c) {
     default:
       break;
   }
-  if (c.state != before) NoteNetProgress();
+  if (c.state != before) NoteProgress(net);
   if (c.state == NetConnection::kConnected) return kDone;
   if (c.state == NetConnection::kFailedState) {
     if (c.failure == NetFailure::kNone) c.failure = NetFailure::kCannotConnect;
@@ -407,8 +440,9 @@ int ConnectStep(NetConnection& c) {
 
 int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
              uint32_t& lastActivity) {
+  NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
-  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
+  if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone) return Fail(c, f);
   const int length = static_cast<int>(data.size());
   if (sent >= length) return kDone;
   for (;;) {
@@ -429,15 +463,16 @@ int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
     sent += static_cast<int>(n);
     lastActivity = TickCount();
     SetWait(socket, 0);
-    NoteNetProgress();
+    NoteProgress(net);
     if (sent >= length) return kDone;
   }
 }
 
 int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
              uint32_t& lastActivity) {
+  NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
-  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
+  if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone) return Fail(c, f);
   int space = std::min(static_cast<int>(buffer.size()) - received, chunk);
   if (space <= 0) return kDone;
   if (!socket.IsOpen()) return Fail(c, NetFailure::kConnectionFailed);
@@ -452,7 +487,7 @@ int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
       SetWait(socket, POLLIN);
       return kNotYet;
     case IoResult::kClosed:
-      NoteNetProgress();
+      NoteProgress(net);
       return kClosed;
     case IoResult::kError:
       return Fail(c, NetFailure::kConnectionFailed);
@@ -462,14 +497,15 @@ int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
   lastActivity = TickCount();
   received += static_cast<int>(n);
   SetWait(socket, 0);
-  NoteNetProgress();
+  NoteProgress(net);
   return received == static_cast<int>(buffer.size()) ? kDone : kNotYet;
 }
 
 int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
                        const FindEndFn& findEnd, uint32_t& lastActivity) {
+  NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
-  if (NetFailure f = EntryCheck(lastActivity); f != NetFailure::kNone) return Fail(c, f);
+  if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone) return Fail(c, f);
   int space = std::min(static_cast<int>(buffer.size()) - 1 - received, chunk);
   if (space <= 0) return kDone;
   int revents = net_internal::SocketReadiness(socket.state(), POLLIN);
@@ -490,7 +526,7 @@ int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, 
   if (io == IoResult::kClosed) {
     record.peeked = 0;
     buffer[received] = '\0';
-    NoteNetProgress();
+    NoteProgress(net);
     return kClosed;
   }
   // Only new bytes count as activity: a peer that sent half a header and
@@ -498,7 +534,7 @@ int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, 
   if (static_cast<int>(n) != record.peeked) {
     lastActivity = TickCount();
     record.peeked = static_cast<int>(n);
-    NoteNetProgress();
+    NoteProgress(net);
   }
   int end = findEnd(std::string_view(buffer.data(), received + n));
   if (end <= 0) {
@@ -514,7 +550,7 @@ int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, 
       received += static_cast<int>(taken);
       buffer[received] = '\0';
       record.peeked = 0;
-      NoteNetProgress();
+      NoteProgress(net);
       return kClosed;
     }
     SetWait(socket, POLLIN);
@@ -528,7 +564,7 @@ int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, 
   if (io != IoResult::kDone || taken != need) return Fail(c, NetFailure::kConnectionFailed);
   received = end;
   buffer[received] = '\0';
-  NoteNetProgress();
+  NoteProgress(net);
   return kDone;
 }
 
@@ -575,6 +611,8 @@ LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress) {
 
 int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgress* progress) {
   CloseSocket(c.socket);
+  c.session = &Net();
+  NetSession& net = *c.session;
   c.state = NetConnection::kFailedState;
   c.host.assign(host);
   c.port = port;
@@ -587,12 +625,12 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
   c.address = answer.address;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return Fail(c, NetFailure::kCannotConnect);
-  NetSocket socket(fd, Net());
+  NetSocket socket(fd, net);
   NetFailure failure = NetFailure::kCannotConnect;
   if (SetNonBlocking(fd) && ApplySocketOptions(fd)) {
     ReportProgress(progress, kNetConnecting);
     sockaddr_in peer = PeerAddress(c.address, port);
-    if (IsNetStopped()) {
+    if (Stopped(net)) {
       failure = NetFailure::kStopped;
     } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
       failure = NetFailure::kNone;
@@ -600,7 +638,7 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
       uint32_t started = TickCount();
       for (;;) {
         PumpMessage();
-        if (HasTimedOut(started)) {
+        if (TimedOut(net, started)) {
           failure = NetFailure::kTimedOut;
           break;
         }
@@ -610,7 +648,7 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
           if (!ConnectError(fd)) failure = NetFailure::kNone;
           break;
         }
-        if (IsNetStopped()) {
+        if (Stopped(net)) {
           failure = NetFailure::kStopped;
           break;
         }
@@ -630,17 +668,18 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
 }
 
 int StartTlsBlocking(NetConnection& c, std::string_view serverName) {
+  NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
   if (!socket.IsOpen()) return Fail(c, NetFailure::kTlsFailed);
   NetFailure failure = NetFailure::kNone;
-  auto session = net_internal::NewTlsSession(socket.fd(), serverName, failure);
+  auto session = net_internal::NewTlsSession(net, socket.fd(), serverName, failure);
   if (!session) return Fail(c, failure);
   net_internal::TlsSession& tls = *session;
   socket.state()->tls = std::move(session);
   uint32_t started = TickCount();
   for (;;) {
     PumpMessage();
-    if (NetFailure f = EntryCheck(started); f != NetFailure::kNone) return Fail(c, f);
+    if (NetFailure f = EntryCheck(net, started); f != NetFailure::kNone) return Fail(c, f);
     short want = 0;
     int r = net_internal::TlsHandshakeStep(tls, want, failure);
     if (r == kDone) return kDone;
@@ -650,15 +689,15 @@ int StartTlsBlocking(NetConnection& c, std::string_view serverName) {
 }
 
 int RecvTimed(NetConnection& c, char* buffer, int size, int flags) {
+  NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
   uint32_t started = TickCount();
   const bool peek = (flags & MSG_PEEK) != 0;
   for (;;) {
     PumpMessage();
-    if (IsNetStopped()) return FailMinus(c, NetFailure::kStopped);
-    if (HasTimedOut(started)) return FailMinus(c, NetFailure::kTimedOut);
-    if (IsPastTransferDeadline(Net().waitingTransferStarted))
-      return FailMinus(c, NetFailure::kTooSlow);
+    if (Stopped(net)) return FailMinus(c, NetFailure::kStopped);
+    if (TimedOut(net, started)) return FailMinus(c, NetFailure::kTimedOut);
+    if (PastDeadline(net, net.waitingTransferStarted)) return FailMinus(c, NetFailure::kTooSlow);
     if (size <= 0) return 0;
     if (!socket.IsOpen()) return FailMinus(c, NetFailure::kConnectionFailed);
     // The receive is tried first and the wait comes only when it finds
@@ -674,14 +713,14 @@ int RecvTimed(NetConnection& c, char* buffer, int size, int flags) {
 }
 
 int SendTimed(NetConnection& c, const char* data, int length, int /*flags*/) {
+  NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
   uint32_t started = TickCount();
   for (;;) {
     PumpMessage();
-    if (IsNetStopped()) return FailMinus(c, NetFailure::kStopped);
-    if (HasTimedOut(started)) return FailMinus(c, NetFailure::kTimedOut);
-    if (IsPastTransferDeadline(Net().waitingTransferStarted))
-      return FailMinus(c, NetFailure::kTooSlow);
+    if (Stopped(net)) return FailMinus(c, NetFailure::kStopped);
+    if (TimedOut(net, started)) return FailMinus(c, NetFailure::kTimedOut);
+    if (PastDeadline(net, net.waitingTransferStarted)) return FailMinus(c, NetFailure::kTooSlow);
     int r = PollWritable(socket);
     if (r < 0) return FailMinus(c, NetFailure::kConnectionFailed);
     if (r == 1) {
@@ -695,10 +734,11 @@ int SendTimed(NetConnection& c, const char* data, int length, int /*flags*/) {
 }
 
 int SendAll(NetConnection& c, std::string_view data, int chunk) {
+  const NetSession& net = SessionOf(c);
   const int length = static_cast<int>(data.size());
   int sent = 0;
   while (sent < length) {
-    if (IsNetStopped()) return FailMinus(c, NetFailure::kStopped);
+    if (Stopped(net)) return FailMinus(c, NetFailure::kStopped);
     int n = SendTimed(c, data.data() + sent, std::min(chunk, length - sent), 0);
     if (n < 0) return -1;
     sent += n;

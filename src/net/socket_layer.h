@@ -152,6 +152,9 @@ struct NetConnection {
   uint32_t address = kNoAddress;
   sockaddr_in peer{};
   NetProgress* progress = nullptr;
+  // The session the connection runs in (its stop flag, time-out and list of
+  // live sockets), taken when it starts: ConnectStart, ConnectBlocking.
+  NetSession* session = nullptr;
   uint32_t connectStarted = 0;  // tick of connect, then of the handshake start
   NameLookup lookup;
   // When set, a TLS session for this server name runs on the socket once
@@ -162,7 +165,14 @@ struct NetConnection {
   NetFailure failure = NetFailure::kNone;
 };
 
-// socket closed, state resolving, lookup started; always 1.
+// The session a connection runs in: the one it started in, else the
+// current one.
+NetSession& SessionOf(const NetConnection& connection);
+// IsPastTransferDeadline by the time-out of the connection's session.
+bool IsPastTransferDeadline(const NetConnection& connection, std::optional<uint32_t> startTick);
+
+// socket closed, state resolving, lookup started in the current session;
+// always 1.
 int ConnectStart(NetConnection& connection, std::string_view host, int port, NetProgress* progress);
 // 1 connected, 0 failed (socket closed), 3 not yet.
 int ConnectStep(NetConnection& connection);
@@ -207,7 +217,7 @@ struct LookupAnswer {
 LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress);
 
 // 1 with connection.socket connected; 0 with the socket closed and the
-// failure set.
+// failure set. The connection runs in the current session.
 int ConnectBlocking(NetConnection& connection, std::string_view host, int port,
                     NetProgress* progress);
 // TLS on the connected socket (the handshake in the waiting style); 1 or 0.

@@ -32,8 +32,7 @@ SSL_CTX* MakeContext() {
 // trust store is the system's, or what SSL_CERT_FILE / SSL_CERT_DIR name
 // then. Verification cannot be switched off. A context that could not be
 // made is not tried again: every TLS connection of the session fails.
-SSL_CTX* Context() {
-  NetSession& session = NetSession::Current();
+SSL_CTX* Context(NetSession& session) {
   if (!session.tlsContextMade) {
     session.tlsContext.reset(MakeContext());
     session.tlsContextMade = true;
@@ -88,8 +87,9 @@ void TlsContextDeleter::operator()(ssl_ctx_st* context) const {
   SSL_CTX_free(context);
 }
 
-TlsSessionPtr NewTlsSession(int fd, std::string_view serverName, NetFailure& failure) {
-  SSL_CTX* context = Context();
+TlsSessionPtr NewTlsSession(NetSession& net, int fd, std::string_view serverName,
+                            NetFailure& failure) {
+  SSL_CTX* context = Context(net);
   SSL* ssl = context != nullptr ? SSL_new(context) : nullptr;
   if (ssl == nullptr) {
     failure = NetFailure::kTlsFailed;

@@ -12,6 +12,10 @@
 
 struct ssl_ctx_st;  // OpenSSL's SSL_CTX
 
+namespace orvine {
+class NetSession;
+}
+
 namespace orvine::net_internal {
 
 // What a move of bytes came to, on a plain socket or through a session.
@@ -30,7 +34,8 @@ struct TlsContextDeleter {
 using TlsSessionPtr = std::unique_ptr<TlsSession, TlsSessionDeleter>;
 
 // Null (with the reason) when no session can be made.
-TlsSessionPtr NewTlsSession(int fd, std::string_view serverName, NetFailure& failure);
+TlsSessionPtr NewTlsSession(NetSession& net, int fd, std::string_view serverName,
+                            NetFailure& failure);
 
 // 1 done (certificate verified), 0 failed (failure set), 3 not yet: then
 // wantEvents holds what the handshake waits for.

@@ -218,6 +218,24 @@ TEST_F(ConnectTest, StopEndsConnectBeforeTheSocketConnects) {
   EXPECT_EQ(waiting.failure, NetFailure::kStopped);
 }
 
+// A connection takes its session when it starts; another session installed
+// later (with its own stop flag) does not reach it.
+TEST_F(ConnectTest, AConnectionStaysWithTheSessionItStartedIn) {
+  HttpTestServer server;
+  NetConnection c;
+  ConnectStart(c, "127.0.0.1", server.port(), nullptr);
+  NetSession other;
+  {
+    NetSessionScope scope(other);
+    SetNetStop(true);
+    EXPECT_EQ(StepUntilDone([&] { return ConnectStep(c); }), kDone);
+    EXPECT_TRUE(other.sockets.empty());
+  }
+  EXPECT_EQ(session_.sockets.size(), 1u);
+  CloseSocket(c.socket);
+  EXPECT_TRUE(session_.sockets.empty());
+}
+
 // Whether the other end of a socket pair has seen its peer go.
 bool PeerGone(int fd) {
   char byte = 0;
