@@ -337,7 +337,7 @@ int ColumnOfOrder(int order) {
 }  // namespace
 
 void SortProject(SearchProject& project, int order, bool descending) {
-  if (SortResults(project, order) != 1 || !descending) return;
+  if (SortResults(project, order) != kDone || !descending) return;
   // The other way: the ascending order back to front.
   ResultList& results = project.results;
   for (int i = 0, j = results.Count() - 1; i < j; ++i, --j) std::swap(results[i], results[j]);
