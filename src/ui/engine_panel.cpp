@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/widgets_util.h"
@@ -170,8 +171,12 @@ EnginePanel::EnginePanel(QWidget* parent) : QWidget(parent) {
   view_->header()->setStretchLastSection(false);
   view_->header()->setSectionResizeMode(kEngineColumn, QHeaderView::Stretch);
   view_->header()->setSectionResizeMode(kStateColumn, QHeaderView::Stretch);
-  view_->header()->setSectionResizeMode(kPagesColumn, QHeaderView::ResizeToContents);
-  view_->header()->setSectionResizeMode(kHitsColumn, QHeaderView::ResizeToContents);
+  // The count columns are sized to their contents by FitCountColumns, not
+  // by the header: the header would measure a column again for every cell
+  // that changes, and redraw itself at every measure.
+  view_->header()->setSectionResizeMode(kPagesColumn, QHeaderView::Fixed);
+  view_->header()->setSectionResizeMode(kHitsColumn, QHeaderView::Fixed);
+  FitCountColumns();
   view_->setToolTip(
       "How each engine of the last search fared; with capture on, a double "
       "click shows the page it stored");
@@ -195,12 +200,6 @@ void EnginePanel::ShowAccounts(const std::vector<EngineAccount>& accounts, bool 
     }
     view_->addTopLevelItems(items);
   }
-  // Every changed cell of a column sized to its contents would measure the
-  // whole column again; the rows change together, so the columns are
-  // measured once, when all of them are set.
-  QHeaderView* header = view_->header();
-  header->setSectionResizeMode(kPagesColumn, QHeaderView::Interactive);
-  header->setSectionResizeMode(kHitsColumn, QHeaderView::Interactive);
   const QBrush normal = view_->palette().brush(QPalette::Text);
   const QBrush failed(QColor(0xb0, 0x00, 0x20));
   for (int i = 0; i < n; ++i) {
@@ -212,12 +211,27 @@ void EnginePanel::ShowAccounts(const std::vector<EngineAccount>& accounts, bool 
       if (item->text(c) != texts[c]) item->setText(c, texts[c]);
     item->setForeground(kStateColumn, row.failed ? failed : normal);
   }
-  header->setSectionResizeMode(kPagesColumn, QHeaderView::ResizeToContents);
-  header->setSectionResizeMode(kHitsColumn, QHeaderView::ResizeToContents);
+  // The rows change together: the columns are measured once, when all of
+  // them are set.
+  FitCountColumns();
 }
 
 void EnginePanel::Clear() {
   view_->clear();
+  FitCountColumns();
+}
+
+void EnginePanel::FitCountColumns() {
+  // As wide as the widest number or the title, as a column sized to its
+  // contents is; a width that stays leaves the header as it was drawn.
+  QHeaderView* header = view_->header();
+  const QAbstractItemView* rows = view_;  // the tree's own measure, public here
+  for (int column : {kPagesColumn, kHitsColumn}) {
+    const int wanted =
+        std::clamp(std::max(rows->sizeHintForColumn(column), header->sectionSizeHint(column)),
+                   header->minimumSectionSize(), header->maximumSectionSize());
+    if (header->sectionSize(column) != wanted) header->resizeSection(column, wanted);
+  }
 }
 
 int EnginePanel::RowCount() const {

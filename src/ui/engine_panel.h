@@ -64,6 +64,7 @@ class EnginePanel : public QWidget {
   void EngineActivated(const QString& engine);
 
  private:
+  void FitCountColumns();
   QTreeWidget* view_;
 };
 
