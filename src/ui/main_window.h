@@ -125,7 +125,8 @@ class TFMain : public QMainWindow {
   void Companyhomepage1Click();
   void About1Click();
 
-  // ---- search, result and editing commands (main_window_commands.cpp) ----
+  // ---- search, result and editing commands (main_window_search.cpp,
+  //      main_window_edit.cpp, main_window_export.cpp) ----
   void StartSearch();
   void StopSearch();
   void NewSearch();
