@@ -27,7 +27,7 @@ void DrawGuarded(const orvine::GifImage& image, int width, int height, int x, in
                                width, height, outer * 4};
   for (int row = 0; row < height; ++row)
     for (int i = 0; i < width * 4; ++i) surface.pixels[row * surface.stride + i] = 0;
-  Require(orvine::DrawGif(surface, x, y, w, h, &image) == 1);
+  orvine::DrawGif(surface, x, y, w, h, &image);
   for (int row = 0; row < height + 2 * kGuard; ++row)
     for (int col = 0; col < outer; ++col) {
       bool inside = row >= kGuard && row < kGuard + height && col >= kGuard && col < kGuard + width;
@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The image keeps pointing into the block, so it gets a copy of its own
   // that lives exactly as long as the image.
   std::vector<uint8_t> block(data, data + size);
-  int ok = -1;
-  auto image = orvine::LoadGif(std::span<const uint8_t>(block), &ok);
-  Require((image != nullptr) == (ok == 1));
+  auto image = orvine::LoadGif(std::span<const uint8_t>(block));
   if (!image) return 0;
   Require(image->width >= 0 && image->width <= 65535 && image->height >= 0 &&
           image->height <= 65535);

@@ -375,8 +375,7 @@ int32_t SourceIndex(int64_t d, int64_t destination, int64_t source) {
 
 }  // namespace
 
-std::unique_ptr<GifImage> LoadGif(std::span<const uint8_t> data, int* ok) {
-  if (ok) *ok = 0;
+std::unique_ptr<GifImage> LoadGif(std::span<const uint8_t> data) {
   int32_t length = static_cast<int32_t>(
       std::min<size_t>(data.size(), static_cast<size_t>(std::numeric_limits<int32_t>::max())));
   ByteCursor in(data.data(), length);
@@ -408,7 +407,6 @@ std::unique_ptr<GifImage> LoadGif(std::span<const uint8_t> data, int* ok) {
     else
       stop = true;  // the trailer, or a byte that introduces nothing we know
   }
-  if (ok) *ok = 1;
   return image;
 }
 
@@ -416,17 +414,17 @@ void DestroyGif(std::unique_ptr<GifImage> image) {
   image.reset();
 }
 
-int DrawGif(const PixelSurface& dc, int x, int y, int width, int height, const GifImage* image) {
-  if (!image || image->frames.empty()) return 1;
+void DrawGif(const PixelSurface& dc, int x, int y, int width, int height, const GifImage* image) {
+  if (!image || image->frames.empty()) return;
   const GifFrame& f = image->frames.front();
   const int32_t W = image->width, H = image->height;
-  if (W <= 0 || H <= 0 || width <= 0 || height <= 0 || !dc.pixels) return 1;
+  if (W <= 0 || H <= 0 || width <= 0 || height <= 0 || !dc.pixels) return;
 
   // Only the part of the rectangle that lies on the surface is drawn.
   const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t{x} + width, dc.width);
   const int64_t y0 = std::max<int64_t>(y, 0),
                 y1 = std::min<int64_t>(int64_t{y} + height, dc.height);
-  if (x0 >= x1 || y0 >= y1) return 1;
+  if (x0 >= x1 || y0 >= y1) return;
 
   Canvas canvas(W, H, image->background);
   for (int64_t dy = y0; dy < y1; ++dy) canvas.Keep(H - 1 - SourceIndex(dy - y, height, H));
@@ -444,7 +442,6 @@ int DrawGif(const PixelSurface& dc, int x, int y, int width, int height, const G
       PutPixel(dc, static_cast<int>(dx), static_cast<int>(dy), entry[0], entry[1], entry[2]);
     }
   }
-  return 1;
 }
 
 }  // namespace orvine

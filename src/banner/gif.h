@@ -52,9 +52,9 @@ struct GifImage {
 };
 
 // Reads the block's description. None when it does not begin with "GIF87a" or
-// "GIF89a"; ok is 1 whenever an image is returned, also one without frames
-// (cut or unknown data after the header ends the reading, keeping what was read).
-std::unique_ptr<GifImage> LoadGif(std::span<const uint8_t> data, int* ok);
+// "GIF89a"; any block that does gives an image, also one without frames (cut
+// or unknown data after the header ends the reading, keeping what was read).
+std::unique_ptr<GifImage> LoadGif(std::span<const uint8_t> data);
 
 // Releases the frames and the image, never the data block. None is allowed.
 void DestroyGif(std::unique_ptr<GifImage> image);
@@ -65,7 +65,7 @@ void DestroyGif(std::unique_ptr<GifImage> image);
 // colour on colour: rows and columns are dropped or repeated, never blended.
 // Pixel data that fails to decode leaves what decoded before the failure; the
 // rest shows the background. Nothing outside the surface is written.
-// Draws nothing for an image without frames or an empty rectangle; answers 1.
-int DrawGif(const PixelSurface& dc, int x, int y, int width, int height, const GifImage* image);
+// Draws nothing for an image without frames or an empty rectangle.
+void DrawGif(const PixelSurface& dc, int x, int y, int width, int height, const GifImage* image);
 
 }  // namespace orvine

@@ -146,8 +146,7 @@ void UnloadAdvertModule(TBannerAd* control) {
 void SetDefaultImage(TBannerAd* control, std::span<const uint8_t> image, std::string_view address) {
   ReleaseDefaultImage(control);
   control->defaultImageData_.assign(image.begin(), image.end());
-  int ok = 0;
-  control->defaultImage_ = LoadGif(control->defaultImageData_, &ok);
+  control->defaultImage_ = LoadGif(control->defaultImageData_);
   control->defaultUrl_ = std::string(address);
   control->update();
 }

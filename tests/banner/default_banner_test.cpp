@@ -13,10 +13,8 @@ namespace {
 TEST(DefaultBanner, BuiltInPictureIsA468By60GifThatDecodesFully) {
   std::string_view text = BuiltInText(TextId::kDefaultBannerImage);
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  int ok = 0;
-  auto image = LoadGif(bytes, &ok);
+  auto image = LoadGif(bytes);
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(ok, 1);
   EXPECT_EQ(image->width, 468);
   EXPECT_EQ(image->height, 60);
   ASSERT_EQ(image->frames.size(), 1u);

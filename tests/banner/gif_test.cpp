@@ -129,20 +129,19 @@ class GuardedSurface {
 struct Loaded {
   std::vector<uint8_t> bytes;  // must outlive the image
   std::unique_ptr<GifImage> image;
-  int ok = -1;
 };
 
 Loaded Load(const std::string& name) {
   Loaded l;
   l.bytes = ReadFixture(name);
-  l.image = LoadGif(l.bytes, &l.ok);
+  l.image = LoadGif(l.bytes);
   return l;
 }
 
 // Draws the first frame unscaled, as `orvine-cli gif render` does.
 GuardedSurface DrawUnscaled(const GifImage& image) {
   GuardedSurface out(image.width, image.height);
-  EXPECT_EQ(DrawGif(out.surface(), 0, 0, image.width, image.height, &image), 1);
+  DrawGif(out.surface(), 0, 0, image.width, image.height, &image);
   return out;
 }
 
@@ -182,7 +181,6 @@ TEST(Gif, EveryFixtureMatchesGiflibPixelForPixel) {
     SCOPED_TRACE(c.file);
     Loaded l = Load(c.file);
     ASSERT_NE(l.image, nullptr);
-    EXPECT_EQ(l.ok, 1);
     EXPECT_EQ(l.image->width, c.width);
     EXPECT_EQ(l.image->height, c.height);
     EXPECT_EQ(l.image->frames.size(), c.frames);
@@ -283,10 +281,8 @@ TEST(Gif, OnlyTheSignaturesOf87aAnd89aAreAccepted) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bytes);
     std::vector<uint8_t> bytes(c.bytes, c.bytes + std::strlen(c.bytes));
-    int ok = -1;
-    auto image = LoadGif(bytes, &ok);
+    auto image = LoadGif(bytes);
     EXPECT_EQ(image != nullptr, c.accepted);
-    EXPECT_EQ(ok, c.accepted ? 1 : 0);
     DestroyGif(std::move(image));
   }
   DestroyGif(nullptr);
@@ -297,10 +293,9 @@ TEST(Gif, FileEndingAfterTheHeaderLoadsWithoutFramesAndDrawsNothing) {
     SCOPED_TRACE(name);
     Loaded l = Load(name);
     ASSERT_NE(l.image, nullptr);
-    EXPECT_EQ(l.ok, 1);
     EXPECT_TRUE(l.image->frames.empty());
     GuardedSurface out(40, 30);
-    EXPECT_EQ(DrawGif(out.surface(), 0, 0, 40, 30, l.image.get()), 1);
+    DrawGif(out.surface(), 0, 0, 40, 30, l.image.get());
     EXPECT_TRUE(out.Untouched());
     EXPECT_TRUE(out.GuardIntact());
   }
@@ -342,8 +337,7 @@ TEST(Gif, DamagedDataStaysInsideTheSurface) {
       std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
       for (size_t i = std::max<size_t>(13, cut / 2); i < part.size(); i += 7)
         part[i] ^= static_cast<uint8_t>(i * 37);
-      int ok = 0;
-      auto image = LoadGif(part, &ok);
+      auto image = LoadGif(part);
       ASSERT_NE(image, nullptr);
       GuardedSurface out(50, 20);
       DrawGif(out.surface(), -3, -2, 57, 25, image.get());
@@ -408,11 +402,10 @@ TEST(Gif, HugeLogicalScreenCostsOnlyWhatIsShown) {
       0x80, 1,   0,    0,    0,   0,   255,  255,  255,      // two colours: black, white
       0x2C, 0,   0,    0,    0,   2,   0,    2,    0,    0,  // frame 2 x 2 at 0,0
       2,    2,   0x4C, 0x01, 0,   0x3B};
-  int ok = 0;
-  auto image = LoadGif(bytes, &ok);
+  auto image = LoadGif(bytes);
   ASSERT_NE(image, nullptr);
   GuardedSurface out(468, 60);
-  EXPECT_EQ(DrawGif(out.surface(), 0, 0, 468, 60, image.get()), 1);
+  DrawGif(out.surface(), 0, 0, 468, 60, image.get());
   EXPECT_TRUE(out.GuardIntact());
   EXPECT_EQ(out.at(0, 0), (Rgb{255, 255, 255}));  // the background index 1
 }

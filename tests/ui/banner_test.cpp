@@ -44,8 +44,7 @@ QImage ExpectedDefaultPicture(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::black);
   std::vector<uint8_t> data(DefaultPicture().begin(), DefaultPicture().end());
-  int ok = 0;
-  auto gif = LoadGif(data, &ok);
+  auto gif = LoadGif(data);
   PixelSurface surface{image.bits(), width, height, static_cast<int32_t>(image.bytesPerLine())};
   DrawGif(surface, 0, 0, width, height, gif.get());
   return image;

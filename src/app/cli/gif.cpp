@@ -53,8 +53,7 @@ int GifRender(const Args& args) {
   errno = 0;
   if (!ReadWholeFile(in_path, bytes))
     return Fail("gif render: cannot read '" + in_path + "': " + std::strerror(errno ? errno : EIO));
-  int ok = 0;
-  std::unique_ptr<GifImage> image = LoadGif(bytes, &ok);
+  std::unique_ptr<GifImage> image = LoadGif(bytes);
   if (!image) return Fail("gif render: '" + in_path + "' is not a GIF picture");
   if (image->frames.empty()) return Fail("gif render: '" + in_path + "' holds no frame to draw");
   const int W = image->width, H = image->height;
