@@ -102,7 +102,7 @@ Result SearchOnce(test::HttpTestServer& server) {
   run.onHit = [&result](const ResultEntry&, int) { ++result.hits; };
 
   double wall = NowMs(), cpu = ThreadCpuMs();
-  PrepareSearch(run, *project, engines, preferences);
+  if (PrepareSearch(run, *project, engines, preferences) != kDone) return result;
   RunPreparedSearch(run, SearchMode::kNormal);
   FinishSearch(run);
   result.cpuMs = ThreadCpuMs() - cpu;

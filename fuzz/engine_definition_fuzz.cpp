@@ -18,7 +18,7 @@ void Require(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   orvine::EngineList engines(orvine::kEngineListCapacity, orvine::kEngineListGrowth);
-  Require(orvine::ParseEngineDefinitions(engines, text) == orvine::kDone);
+  orvine::ParseEngineDefinitions(engines, text);
   for (const auto& engine : engines) {
     Require(engine->name.size() <= static_cast<std::size_t>(orvine::kDefinitionKeyCapacity));
     for (const std::string* value :

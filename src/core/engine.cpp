@@ -171,7 +171,7 @@ std::unique_ptr<SearchEngine> CreateEngine() {
   return std::make_unique<SearchEngine>();
 }
 
-int ParseEngineDefinitions(EngineList& engines, std::string_view text) {
+void ParseEngineDefinitions(EngineList& engines, std::string_view text) {
   std::unique_ptr<SearchEngine> current;
   std::string line;
   std::string key;
@@ -192,16 +192,15 @@ int ParseEngineDefinitions(EngineList& engines, std::string_view text) {
     }
   }
   Hand(engines, current);
-  return kDone;
 }
 
-int ParseEngineDefinitions(EngineList& engines, std::FILE* text) {
+void ParseEngineDefinitions(EngineList& engines, std::FILE* text) {
   std::string bytes;
   ReadWholeStream(text, bytes);
-  return ParseEngineDefinitions(engines, bytes);
+  ParseEngineDefinitions(engines, bytes);
 }
 
-int ReadEngineDefinitions(EngineList& engines, const std::string& path) {
+Status ReadEngineDefinitions(EngineList& engines, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return kFailed;
   // A directory opens for reading here but is not a text anyone can read.
@@ -219,7 +218,8 @@ int ReadEngineDefinitions(EngineList& engines, const std::string& path) {
     errno = readError != 0 ? readError : EIO;
     return kFailed;
   }
-  return ParseEngineDefinitions(engines, bytes);
+  ParseEngineDefinitions(engines, bytes);
+  return kDone;
 }
 
 }  // namespace orvine

@@ -119,14 +119,14 @@ std::string TokenListField(std::string_view list, int index);
 std::unique_ptr<SearchEngine> CreateEngine();
 
 // Reads a whole definition text and appends its engines, in text order, to
-// engines (a full list takes no more). Always kDone.
-int ParseEngineDefinitions(EngineList& engines, std::string_view text);
+// engines (a full list takes no more). Nothing in a text makes it fail.
+void ParseEngineDefinitions(EngineList& engines, std::string_view text);
 // The same, reading the open stream to its end.
-int ParseEngineDefinitions(EngineList& engines, std::FILE* text);
+void ParseEngineDefinitions(EngineList& engines, std::FILE* text);
 
 // Opens path and parses it. kFailed, with errno telling why and engines
 // unchanged, when the file cannot be opened (or is a directory) or reading
 // it fails; otherwise kDone.
-int ReadEngineDefinitions(EngineList& engines, const std::string& path);
+[[nodiscard]] Status ReadEngineDefinitions(EngineList& engines, const std::string& path);
 
 }  // namespace orvine

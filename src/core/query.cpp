@@ -316,8 +316,8 @@ bool SplitAction(std::string_view text, std::string& address, std::string& param
   return isPost;
 }
 
-int ComposeRequest(EngineRequest& request, std::string& query, int mode,
-                   const SearchEngine& engine) {
+void ComposeRequest(EngineRequest& request, std::string& query, int mode,
+                    const SearchEngine& engine) {
   std::string address;
   std::string parameterTemplate;
   request.isPost = SplitAction(engine.action, address, parameterTemplate,
@@ -344,7 +344,6 @@ int ComposeRequest(EngineRequest& request, std::string& query, int mode,
   }
   CutEscapeSafe(parameters, EngineRequest::kParametersCapacity - 1);
   request.parameters = std::move(parameters);
-  return 1;
 }
 
 int FindPageVariable(const SearchEngine& engine, std::string_view marker) {
@@ -366,8 +365,8 @@ int FindPageVariable(const SearchEngine& engine, std::string_view marker) {
   return -1;
 }
 
-int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine,
-                           const CapturedVariables& values) {
+Status ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine,
+                              const CapturedVariables& values) {
   std::string text;
   std::string piece;
   std::string decoded;
@@ -402,7 +401,7 @@ int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine,
   const std::string resolved = ResolveUrl(text, request.address);
   request.isPost = SplitAction(resolved, request.address, request.parameters,
                                EngineRequest::kAddressCapacity, EngineRequest::kParametersCapacity);
-  return allFound ? 1 : 0;
+  return DoneIf(allFound);
 }
 
 // --- matching ---------------------------------------------------------------

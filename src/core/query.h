@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "core/engine.h"
 
 namespace orvine {
@@ -108,9 +109,9 @@ bool SplitAction(std::string_view text, std::string& address, std::string& param
 // The first request of an engine: ACTION's address, and its parameter
 // template with __QUERY__ replaced by the composed, encoded query and
 // __HITS__ by "10" (other markers by nothing). Modes 0 and 1 trim `query` in
-// place. Always answers 1.
-int ComposeRequest(EngineRequest& request, std::string& query, int mode,
-                   const SearchEngine& engine);
+// place.
+void ComposeRequest(EngineRequest& request, std::string& query, int mode,
+                    const SearchEngine& engine);
 
 // Index of the engine's page variable whose first marker (e.g. "__SID__")
 // equals marker, letter case ignored; -1 when none.
@@ -118,10 +119,10 @@ int FindPageVariable(const SearchEngine& engine, std::string_view marker);
 
 // Rebuilds request from the engine's MORE template and the values captured
 // of its page variables (a variable without a value adds nothing), resolved
-// against request.address. Answers 1 when every marker found its variable,
-// else 0 (the request is rebuilt in both cases).
-int ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine,
-                           const CapturedVariables& values);
+// against request.address. Answers kDone when every marker found its
+// variable, else kFailed (the request is rebuilt in both cases).
+[[nodiscard]] Status ComposeNextPageRequest(EngineRequest& request, const SearchEngine& engine,
+                                            const CapturedVariables& values);
 
 // --- matching ---------------------------------------------------------------
 // Words occur in a text as substrings, letter case ignored for a-z only.

@@ -68,11 +68,11 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
   const Preferences& preferences = *run.preferences;
 
   std::string directory;
-  if (StoredPageDirectory(directory, kStoredDirectoryCaptureCapacity))
+  if (StoredPageDirectory(directory, kStoredDirectoryCaptureCapacity) == kDone)
     EnsureDirectory(directory);  // an existing directory is fine; failures show later
 
   std::string path;
-  if (StoredPagePath(path, engine, 0)) {
+  if (StoredPagePath(path, engine, 0) == kDone) {
     HttpRequest home;
     home.url = engine.url;
     home.method = HttpRequest::kGet;
@@ -116,7 +116,7 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
     if (open && status >= 200 && status <= 299) {
       std::FILE* file = nullptr;
       errno = 0;
-      if (StoredPagePath(path, engine, number)) file = std::fopen(path.c_str(), "wb");
+      if (StoredPagePath(path, engine, number) == kDone) file = std::fopen(path.c_str(), "wb");
       if (file != nullptr) {
         CopyBounded(request.address, http.currentUrl, kReceivedAddressLength + 1);
         if (account != nullptr) ++account->pages;
@@ -194,7 +194,7 @@ void ReplayEngine(const SearchEngine& engine, SearchRun& run) {
   }
   std::string path;
   std::unique_ptr<RecordStream> stream;
-  if (StoredPagePath(path, engine, 1)) stream = OpenRecordStream(path, false);
+  if (StoredPagePath(path, engine, 1) == kDone) stream = OpenRecordStream(path, false);
   if (!stream) {
     if (account != nullptr) account->ending = EngineEnding::kNoStoredPage;
     return;

@@ -163,7 +163,7 @@ int PageReader::Finish() {
   // The next page is composed once the page is read: composing changes the
   // request's address, which the links of this page still resolve against.
   if (goOn_ == 1 && markerFound_ != 0) {
-    nextPage_ = static_cast<std::uint8_t>(ComposeNextPageRequest(*request_, *engine_, variables_));
+    nextPage_ = ComposeNextPageRequest(*request_, *engine_, variables_) == kDone ? 1 : 0;
     if (nextPage_ == 0) goOn_ = 0;
   }
   missingVariables_.clear();

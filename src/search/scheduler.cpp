@@ -40,7 +40,7 @@ void StartPageScan(PageScan& scan, NetConnection& connection, char* buffer, int 
   scan.bodyFailure = NetFailure::kNone;
 }
 
-int StepPageScan(PageScan& scan) {
+Status StepPageScan(PageScan& scan) {
   const int before = scan.state;
   switch (scan.state) {
     case PageScan::kReceiving: {
@@ -198,7 +198,7 @@ void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& ru
   }
 }
 
-int StepEngineSlot(EngineSlot& slot) {
+Status StepEngineSlot(EngineSlot& slot) {
   const int before = slot.state;
   switch (slot.state) {
     case EngineSlot::kStartPage:

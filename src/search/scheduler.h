@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "core/engine.h"
 #include "core/query.h"
 #include "net/http_client.h"
@@ -99,16 +100,17 @@ void RunSearch(SearchRun& run);
 // The slot takes the engine: a fresh tally, buffers allocated, the first
 // request composed from the project's query and query mode.
 void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run);
-// One step: 1 finished (buffers released), 3 busy.
-int StepEngineSlot(EngineSlot& slot);
+// One step: kDone finished (buffers released), kNotYet busy.
+[[nodiscard]] Status StepEngineSlot(EngineSlot& slot);
 
 // contentType: the answer's Content-Type value, which names the page's
 // encoding when it has a charset.
 void StartPageScan(PageScan& scan, NetConnection& connection, char* buffer, int capacity,
                    const SearchEngine& engine, EngineTally& tally, EngineRequest& request,
                    SearchRun& run, std::string_view contentType = {});
-// One step: 1 done (nextPage tells whether a further page was composed), 3 busy.
-int StepPageScan(PageScan& scan);
+// One step: kDone done (nextPage tells whether a further page was
+// composed), kNotYet busy.
+[[nodiscard]] Status StepPageScan(PageScan& scan);
 
 // The address a page request asks for: the request's address for POST,
 // address "?" parameters for GET. false when it does not fit (GET address

@@ -6,8 +6,8 @@
 
 namespace orvine {
 
-int PrepareSearch(SearchRun& run, SearchProject& project, const EngineList& engines,
-                  Preferences& preferences, bool* projectModified) {
+Status PrepareSearch(SearchRun& run, SearchProject& project, const EngineList& engines,
+                     Preferences& preferences, bool* projectModified) {
   SetNetStop(false);
   if (project.query.empty()) return kRefused;
   preferences.recentQueries.Add(project.query);

@@ -41,8 +41,9 @@ enum class SearchMode { kNormal, kCapture, kReplay };
 //    the existing entries count as already seen.
 // Answers kDone. project, engines and preferences must outlive the run;
 // no entry of project.results may be released until FinishSearch.
-int PrepareSearch(SearchRun& run, SearchProject& project, const EngineList& engines,
-                  Preferences& preferences, bool* projectModified = nullptr);
+[[nodiscard]] Status PrepareSearch(SearchRun& run, SearchProject& project,
+                                   const EngineList& engines, Preferences& preferences,
+                                   bool* projectModified = nullptr);
 
 // RunSearch, RunCaptureSearch or RunReplaySearch.
 void RunPreparedSearch(SearchRun& run, SearchMode mode);

@@ -9,32 +9,32 @@
 
 namespace orvine {
 
-int StoredPageDirectory(std::string& path, int capacity) {
+Status StoredPageDirectory(std::string& path, int capacity) {
   path = CurrentProgramPlaces().dataDir;
   // A path that would be cut names some other place: rather no file at all.
   std::string_view separator = !path.empty() && path.back() == '/' ? "" : "/";
   if (!AppendBounded(path, separator, capacity) ||
       !AppendBounded(path, kStoredPageDirectoryName, capacity)) {
     path.clear();
-    return 0;
+    return kFailed;
   }
-  return 1;
+  return kDone;
 }
 
 bool IsUsableStem(const std::string& stem) {
   return stem.find('/') == std::string::npos && stem.find("..") == std::string::npos;
 }
 
-int StoredPagePath(std::string& path, const SearchEngine& engine, int number) {
-  if (!IsUsableStem(engine.file) || !StoredPageDirectory(path, kStoredPathCapacity) ||
+Status StoredPagePath(std::string& path, const SearchEngine& engine, int number) {
+  if (!IsUsableStem(engine.file) || StoredPageDirectory(path, kStoredPathCapacity) != kDone ||
       !AppendBounded(path, "/", kStoredPathCapacity) ||
       !AppendBounded(path, engine.file, kStoredPathCapacity)) {
     path.clear();
-    return 0;
+    return kFailed;
   }
   path += std::to_string(number);
   path += kStoredPageExtension;
-  return 1;
+  return kDone;
 }
 
 bool WriteStoredCharset(const std::string& pagePath, std::string_view contentType) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "core/engine.h"
 
 namespace orvine {
@@ -27,17 +28,18 @@ inline constexpr const char kStoredCharsetExtension[] = ".charset";
 inline constexpr int kStoredDirectoryCaptureCapacity = 256;
 inline constexpr int kStoredPathCapacity = 260;
 
-// path := the data folder followed by "/search". 1, or 0 (path
+// path := the data folder followed by "/search". kDone, or kFailed (path
 // empty) when that does not fit capacity.
-int StoredPageDirectory(std::string& path, int capacity = kStoredPathCapacity);
+[[nodiscard]] Status StoredPageDirectory(std::string& path, int capacity = kStoredPathCapacity);
 
 // True when a file stem may name a stored page: no "/" and no "..", so the
 // file stays inside the search directory whatever a catalogue says.
 bool IsUsableStem(const std::string& stem);
 
-// path := the stored page `number` of the engine. 1, or 0 (path empty, no
-// file may be used) when the stem is not usable or the path does not fit.
-int StoredPagePath(std::string& path, const SearchEngine& engine, int number);
+// path := the stored page `number` of the engine. kDone, or kFailed (path
+// empty, no file may be used) when the stem is not usable or the path does
+// not fit.
+[[nodiscard]] Status StoredPagePath(std::string& path, const SearchEngine& engine, int number);
 
 // Keeps the charset that contentType (the answer's Content-Type value)
 // names beside the page file pagePath; when it names none, a file left

@@ -272,7 +272,7 @@ void TFMain::EngineActivated(const QString& name) {
   for (const auto& engine : state_.engineCatalogue) {
     if (engine->name != wanted) continue;
     std::string path;
-    if (StoredPagePath(path, *engine, 1) != 1 || !std::filesystem::exists(path)) {
+    if (StoredPagePath(path, *engine, 1) != kDone || !std::filesystem::exists(path)) {
       ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kNoStoredPageFor), {wanted});
       return;
     }

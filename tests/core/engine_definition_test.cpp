@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 EngineList Parse(std::string_view text) {
   EngineList engines(kEngineListCapacity, kEngineListGrowth);
-  EXPECT_EQ(ParseEngineDefinitions(engines, text), kDone);
+  ParseEngineDefinitions(engines, text);
   return engines;
 }
 
@@ -431,7 +431,7 @@ TEST(EngineDefinition, ParsesAnOpenStream) {
   std::fputs("; comment\n[S]\nACTION=http://s/?q=__QUERY__\n", file);
   std::rewind(file);
   EngineList engines(kEngineListCapacity, kEngineListGrowth);
-  EXPECT_EQ(ParseEngineDefinitions(engines, file), kDone);
+  ParseEngineDefinitions(engines, file);
   std::fclose(file);
   EXPECT_EQ(Only(engines).action, "http://s/?q=__QUERY__");
 }

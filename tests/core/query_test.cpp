@@ -203,7 +203,7 @@ TEST(Query, ComposeRequestFillsTheParameterTemplate) {
     EngineRequest request;
     request.parameters = "stale";
     std::string query = " cats dogs ";
-    EXPECT_EQ(ComposeRequest(request, query, c.mode, engine), 1);
+    ComposeRequest(request, query, c.mode, engine);
     EXPECT_EQ(request.isPost, c.isPost) << c.action;
     EXPECT_EQ(request.address, c.address) << c.action;
     EXPECT_EQ(request.parameters, c.parameters) << c.action;
@@ -256,7 +256,7 @@ struct PagedEngine {
     engine.variables.Append(std::move(variable));
     values.push_back(std::move(value));
   }
-  int ComposeNext(EngineRequest& request) const {
+  Status ComposeNext(EngineRequest& request) const {
     return ComposeNextPageRequest(request, engine, values);
   }
 };
@@ -276,23 +276,23 @@ TEST(Query, ComposeNextPageRequest) {
   struct Case {
     const char* more;
     std::uint8_t escape;
-    int result;
+    Status result;
     bool isPost;
     const char* address;
     const char* parameters;
   };
   const std::array<Case, 6> cases{{
-      {"/cgi/find?sid=__SID__&page=2", 1, 1, false, "http://h.example/cgi/find",
+      {"/cgi/find?sid=__SID__&page=2", 1, kDone, false, "http://h.example/cgi/find",
        "sid=a%26b+c&page=2"},
       // Without escaping the value still comes out of the page's HTML.
-      {"/cgi/find?sid=__SID__&page=2", 0, 1, false, "http://h.example/cgi/find",
+      {"/cgi/find?sid=__SID__&page=2", 0, kDone, false, "http://h.example/cgi/find",
        "sid=a&b c&page=2"},
       // No variable for the marker: still a request, without the value.
-      {"next?x=__MISSING__&p=2", 1, 0, false, "http://h.example/cgi/next", "x=&p=2"},
+      {"next?x=__MISSING__&p=2", 1, kFailed, false, "http://h.example/cgi/next", "x=&p=2"},
       // A variable that was not captured on this page adds nothing.
-      {"?s=__SID__&n=__NONE__", 1, 1, false, "http://h.example/cgi/find", "s=a%26b+c&n="},
-      {"post://other.example/more?y=1", 1, 1, true, "http://other.example/more", "y=1"},
-      {"", 1, 1, false, "http://h.example/cgi/find", ""},
+      {"?s=__SID__&n=__NONE__", 1, kDone, false, "http://h.example/cgi/find", "s=a%26b+c&n="},
+      {"post://other.example/more?y=1", 1, kDone, true, "http://other.example/more", "y=1"},
+      {"", 1, kDone, false, "http://h.example/cgi/find", ""},
   }};
   for (const Case& c : cases) {
     PagedEngine paged;
@@ -322,7 +322,7 @@ TEST(Query, NextPageValueWithAReferencedPlus) {
     engine.escapeVariables = escape;
     EngineRequest request;
     request.address = "http://h.example/search?q=old";
-    EXPECT_EQ(paged.ComposeNext(request), 1);
+    EXPECT_EQ(paged.ComposeNext(request), kDone);
     EXPECT_EQ(request.address, "http://h.example/search");
     EXPECT_EQ(request.parameters, escape ? "q=cats%2Bdogs%27&p=2" : "q=cats+dogs'&p=2");
   }
@@ -336,7 +336,7 @@ TEST(Query, NextPageTextBeyondItsCapacityIsCutBetweenEscapes) {
   engine.escapeVariables = 1;
   EngineRequest request;
   request.address = "http://h/p";
-  EXPECT_EQ(paged.ComposeNext(request), 1);
+  EXPECT_EQ(paged.ComposeNext(request), kDone);
   EXPECT_EQ(request.address, "http://h/p");
   // The URL model keeps 1499 characters of a query.
   EXPECT_EQ(request.parameters.size(), UrlParts::kQueryCapacity);

@@ -46,7 +46,7 @@ TEST_F(CaptureReplayTest, CaptureStoresHomePageAndEveryResultPageAsReceived) {
                                    {kNextVariable}, 0, "ab");
   engine.url = server.Url("/");
   ASSERT_FALSE(fs::exists(home.path() / "search"));
-  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
 
   EXPECT_EQ(ReadFileBytes(Stored("ab0.htm")), "<html>home\r\n</html>");
   for (int i = 0; i < 3; ++i)
@@ -70,7 +70,7 @@ TEST_F(CaptureReplayTest, CaptureOfARefusedPageStoresOnlyTheHomePage) {
   server.Route("/search", Reply(503, HitsPage("N", 0, 3)));
   SearchEngine& engine = AddEngine("No", server.Url("/search?q=__QUERY__"), "", {}, 0, "no");
   engine.url = server.Url("/");
-  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
   EXPECT_EQ(ReadFileBytes(Stored("no0.htm")), "home");
   EXPECT_FALSE(fs::exists(Stored("no1.htm")));
   EXPECT_TRUE(hits.empty());
@@ -85,7 +85,7 @@ TEST_F(CaptureReplayTest, ReplayReadsOnlyTheFirstStoredPage) {
   AddEngine("Rep", "http://replay.example/find?q=__QUERY__", "/more?s=__S__", {kNextVariable}, 0,
             "ab");
   AddEngine("Gone", "http://replay.example/find?q=__QUERY__", "", {}, 0, "gone");
-  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
 
   ASSERT_EQ(hits.size(), 4u);
   EXPECT_EQ(hits[3].title, "R 3");
@@ -104,7 +104,7 @@ TEST_F(CaptureReplayTest, ReplayKeepsToTheLimitsButReadsTheWholePage) {
   AddEngine("B", "http://replay.example/?q=__QUERY__", "", {}, 0, "b");
   preferences.maxHitsPerEngine = 4;
   preferences.maxHitsTotal = 7;
-  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
   EXPECT_EQ(HitsOf("A").size(), 4u);
   EXPECT_EQ(HitsOf("B").size(), 3u);
   EXPECT_EQ(Ending("A"), "limit");
@@ -121,12 +121,12 @@ TEST_F(CaptureReplayTest, StemsThatWouldLeaveTheSearchDirectoryAreNotUsed) {
     std::string path = "unchanged";
     SearchEngine probe;
     probe.file = stem;
-    EXPECT_EQ(StoredPagePath(path, probe, 1), 0);
+    EXPECT_EQ(StoredPagePath(path, probe, 1), kFailed);
     EXPECT_EQ(path, "");
   }
   AddEngine("Up", "http://replay.example/?q=__QUERY__", "", {}, 0, "../evil");
   AddEngine("Down", "http://replay.example/?q=__QUERY__", "", {}, 0, "sub/x");
-  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
   EXPECT_TRUE(hits.empty());
   EXPECT_EQ(Ending("Up"), "no stored page");
 
@@ -141,7 +141,7 @@ TEST_F(CaptureReplayTest, StemsThatWouldLeaveTheSearchDirectoryAreNotUsed) {
   fs::remove(home.path() / "evil1.htm");
   fs::remove(home.path() / "search" / "sub" / "x1.htm");
   hits.clear();
-  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
   EXPECT_FALSE(fs::exists(home.path() / "evil0.htm"));
   EXPECT_FALSE(fs::exists(home.path() / "evil1.htm"));
   EXPECT_FALSE(fs::exists(home.path() / "search" / "sub" / "x0.htm"));
@@ -158,7 +158,7 @@ TEST_F(CaptureReplayTest, ReplaySkipsAnEngineWhoseAddressDoesNotFit) {
             "w");
   AddEngine("Narrow", "http://replay.example/" + std::string(470, 'p') + "?q=__QUERY__", "", {}, 0,
             "n");
-  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
   EXPECT_EQ(Ending("Wide"), "address too long");
   EXPECT_TRUE(HitsOf("Wide").empty());
   EXPECT_EQ(HitsOf("Narrow").size(), 2u);

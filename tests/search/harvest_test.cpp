@@ -28,7 +28,7 @@ class HarvestTest : public SearchTest, public ::testing::WithParamInterface<Sear
     }
     preferences.maxHitsPerEngine = 1000;
     preferences.maxHitsTotal = 1000;
-    ASSERT_EQ(Search(GetParam()), 1);
+    ASSERT_EQ(Search(GetParam()), kDone);
   }
 
   TempDir home;
@@ -93,7 +93,7 @@ TEST_P(HarvestTest, NextPageVariableBehindTheLastHitIsFoundInTheFinalPass) {
     AddEngine("Pg", server.Url("/search?q=__QUERY__"), "/next?s=__S__",
               {"<input type=\"hidden\" name=\"s\" value=\"__S__\">"});
   }
-  ASSERT_EQ(Search(GetParam()), 1);
+  ASSERT_EQ(Search(GetParam()), kDone);
   if (GetParam() == SearchMode::kReplay) {
     // Only the stored first page is replayed.
     EXPECT_EQ(hits.size(), 1u);
@@ -213,7 +213,7 @@ TEST_F(NextPageVariableTest, ASearchPagesOnWhereverTheVariableLies) {
     engines.Clear();
     hits.clear();
     AddEngine("V", server.Url("/search?q=__QUERY__"), "/next?s=__S__", {kVariable});
-    ASSERT_EQ(Search(), 1);
+    ASSERT_EQ(Search(), kDone);
     ASSERT_EQ(server.RequestCount(), 2);
     EXPECT_EQ(server.Requests()[1].target, "/next?s=two");
     EXPECT_EQ(hits.size(), 1u);

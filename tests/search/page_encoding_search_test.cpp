@@ -91,18 +91,18 @@ TEST_F(PageEncodingSearchTest, GbkPageDeclaredInItsHeadLiveCapturedAndReplayed) 
   SearchEngine& engine = AddEngine("Zh", server.Url("/search?q=__QUERY__"), "", {}, 0, "zh");
   engine.url = server.Url("/");
 
-  ASSERT_EQ(Search(SearchMode::kNormal), 1);
+  ASSERT_EQ(Search(SearchMode::kNormal), kDone);
   ExpectHits(expected);
 
   hits.clear();
-  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
   ExpectHits(expected);
   // What is stored is what came, in its own encoding.
   EXPECT_EQ(ReadFileBytes(Stored("zh1.htm")), page);
 
   hits.clear();
   engine.action = "http://127.0.0.1/search?q=__QUERY__";
-  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
   ExpectHits(expected);
 }
 
@@ -121,11 +121,11 @@ TEST_F(PageEncodingSearchTest, AGbkPageNamedOnlyByItsHeaderReplaysAsItWasReceive
   SearchEngine& engine = AddEngine("Zh", server.Url("/search?q=__QUERY__"), "", {}, 0, "zh");
   engine.url = server.Url("/");
 
-  ASSERT_EQ(Search(SearchMode::kNormal), 1);
+  ASSERT_EQ(Search(SearchMode::kNormal), kDone);
   ExpectHits(expected);
 
   hits.clear();
-  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
   ExpectHits(expected);
   EXPECT_EQ(ReadFileBytes(Stored("zh1.htm")), page);
   EXPECT_EQ(ReadFileBytes(Stored("zh1.htm.charset")), "GBK\n");
@@ -133,13 +133,13 @@ TEST_F(PageEncodingSearchTest, AGbkPageNamedOnlyByItsHeaderReplaysAsItWasReceive
   hits.clear();
   const std::string live = engine.action;
   engine.action = "http://127.0.0.1/search?q=__QUERY__";
-  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
   ExpectHits(expected);
 
   // Without its companion the page is read as its bytes say: not as GBK.
   fs::remove(Stored("zh1.htm.charset"));
   hits.clear();
-  ASSERT_EQ(Search(SearchMode::kReplay), 1);
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
   ASSERT_EQ(hits.size(), expected.size());
   EXPECT_NE(hits[0].title, expected[0].title);
 
@@ -149,7 +149,7 @@ TEST_F(PageEncodingSearchTest, AGbkPageNamedOnlyByItsHeaderReplaysAsItWasReceive
   server.Route("/search", Reply(200, "<ul><li>plain</li></ul>", {"Content-Type: text/html"}));
   engine.action = live;
   hits.clear();
-  ASSERT_EQ(Search(SearchMode::kCapture), 1);
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
   EXPECT_FALSE(fs::exists(Stored("zh1.htm.charset")));
 }
 
@@ -171,7 +171,7 @@ TEST_F(PageEncodingSearchTest, Windows1251PageNamedByTheResponseHeader) {
   server.Route("/search", Reply(200, page, {"Content-Type: text/html; charset=windows-1251"})
                               .SplitAt({333, 5000, 9001}, 5));
   AddEngine("Ru", server.Url("/search?q=__QUERY__"));
-  ASSERT_EQ(Search(SearchMode::kNormal), 1);
+  ASSERT_EQ(Search(SearchMode::kNormal), kDone);
   ExpectHits(all);
 }
 

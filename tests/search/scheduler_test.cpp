@@ -46,7 +46,7 @@ TEST_F(SchedulerTest, FourthEngineStartsOnlyWhenASlotIsFreeAndDisabledEnginesTak
     if (hitsWhenDStarted < 0 && servers[3].RequestCount() > 0)
       hitsWhenDStarted = static_cast<int>(hits.size());
   });
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   // D's request went out only after one of the first three had delivered
   // its page and finished.
@@ -96,7 +96,7 @@ TEST_F(SchedulerTest, PagesArriveInPiecesAndNextPagesComeFromPageVariables) {
     server.Route("/results", Reply(200, HitsPage("P", 6, 4)).SplitAt({50, 120}, 15));
     AddEngine("P", server.Url("/search?q=__QUERY__"), "/results?s=__S__&q=x", {kNextVariable},
               c.escape);
-    ASSERT_EQ(Search(), 1);
+    ASSERT_EQ(Search(), kDone);
 
     std::vector<CapturedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -123,7 +123,7 @@ TEST_F(SchedulerTest, RedirectedFirstPageResolvesLinksAndNextPageAgainstTheNewAd
   server.Route("/deep/page2.html",
                Reply(200, "<ul><li><a href=\"item2\">Two</a><p>second</p></li></ul>"));
   AddEngine("R", server.Url("/search?q=__QUERY__"), "__S__", {kNextVariable});
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].url, server.Url("/deep/item1"));
@@ -142,7 +142,7 @@ TEST_F(SchedulerTest, FailingEnginesFreeTheirSlotsAndSayWhy) {
   AddEngine("Closed",
             "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/search?q=__QUERY__");
   AddEngine("Good", good.Url("/search?q=__QUERY__"));
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   EXPECT_EQ(Ending("Missing"), "status 404");
   EXPECT_EQ(Ending("Nowhere"), "cannot resolve");
@@ -168,7 +168,7 @@ TEST_F(SchedulerTest, StopEndsASlowEngineAndKeepsWhatWasFound) {
   SetPump([&] {
     if (HitsOf("Quick").size() == 3 && run.running) StopSearch(run);
   });
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   EXPECT_EQ(run.running, 0);
   EXPECT_TRUE(IsNetStopped());
@@ -192,7 +192,7 @@ TEST_F(SchedulerTest, StopWhileNamesAreBeingLookedUpLeavesNothingBusy) {
   SetPump([&] {
     if (++passes == 4) StopSearch(run);
   });
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   EXPECT_TRUE(hits.empty());
   for (const EngineAccount& account : run.accounts) {
@@ -211,7 +211,7 @@ TEST_F(SchedulerTest, HitsPerEngineLimitStopsOnlyThatEngineAndRequestsNoFurtherP
   AddEngine("Many", many.Url("/search?q=__QUERY__"), "/more?s=__S__", {kNextVariable});
   AddEngine("Few", few.Url("/search?q=__QUERY__"));
   preferences.maxHitsPerEngine = 10;
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   EXPECT_EQ(HitsOf("Many").size(), 10u);
   EXPECT_EQ(HitsOf("Few").size(), 5u);
@@ -239,7 +239,7 @@ TEST_F(SchedulerTest, TotalLimitEndsEveryEngineButNotTheNetwork) {
   for (int i = 0; i < 4; ++i)
     AddEngine("T" + std::to_string(i), servers[i].Url("/search?q=__QUERY__"));
   preferences.maxHitsTotal = 12;
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   EXPECT_EQ(project->results.Count(), 12);
   EXPECT_EQ(hits.size(), 12u);
@@ -294,7 +294,7 @@ TEST_P(LimitOnLastHitTest, RequestsNothingMore) {
     preferences.maxHitsTotal = 10;
   else
     preferences.maxHitsPerEngine = 10;
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   EXPECT_EQ(HitsOf("A").size(), 10u);
   EXPECT_EQ(first.RequestCount(), 1);
@@ -330,7 +330,7 @@ TEST_F(SchedulerTest, TheTotalLimitReachedByMergedEntriesStartsNoEngine) {
     project->results.Append(std::move(kept));
   }
   preferences.maxHitsTotal = 5;
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
   EXPECT_EQ(server.RequestCount(), 0);
   EXPECT_EQ(project->results.Count(), 5);
   EXPECT_EQ(Ending("M"), "limit");
@@ -345,7 +345,7 @@ TEST_F(SchedulerTest, SilentEngineTimesOutOnTheTickClock) {
   SetPump([&] {
     if (server.RequestCount() > 0) clock.Advance(700);
   });
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
   EXPECT_EQ(Ending("Mute"), "timed out");
   EXPECT_TRUE(hits.empty());
 }
@@ -423,7 +423,7 @@ TEST_F(SchedulerTest, RequestThatDoesNotFitIsNotSent) {
     ASSERT_LE(length, c.most);
     AddEngine("Short", server.Url("/search?q=__QUERY__"));
     int before = server.RequestCount();
-    ASSERT_EQ(Search(), 1);
+    ASSERT_EQ(Search(), kDone);
 
     EXPECT_EQ(Ending("Long"), "address too long");
     EXPECT_EQ(Ending("Short"), "done");
@@ -436,7 +436,7 @@ TEST_F(SchedulerTest, PostEngineSendsItsParametersAsTheBody) {
   HttpTestServer server;
   server.Route("/find", Reply(200, HitsPage("Po", 0, 2)));
   AddEngine("Post", "post://" + server.HostPort() + "/find?q=__QUERY__&n=__HITS__");
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
   std::vector<CapturedRequest> requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
@@ -463,7 +463,7 @@ TEST_F(SchedulerTest, AnEngineWhosePageTurnsTheQueryAwayIsMarked) {
   AddEngine("Echo", echo.Url("/search?q=__QUERY__"));
   AddEngine("Empty", empty.Url("/search?q=__QUERY__"));
   AddEngine("Good", good.Url("/search?q=__QUERY__"));
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
   EXPECT_TRUE(Account("Blocked")->blocked);
   EXPECT_FALSE(Account("Echo")->blocked);
   EXPECT_FALSE(Account("Empty")->blocked);
@@ -487,7 +487,7 @@ TEST_F(SchedulerTest, NextPageLeadingBackToAFetchedPageEndsTheEngine) {
   });
   project->duplicateMode = kRemoveDuplicateUrl;
   AddEngine("C", server.Url("/search?q=__QUERY__"), "/results?s=__S__&q=x", {kNextVariable});
-  ASSERT_EQ(Search(), 1);
+  ASSERT_EQ(Search(), kDone);
 
   std::vector<CapturedRequest> requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);

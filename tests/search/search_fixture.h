@@ -98,13 +98,13 @@ class SearchTest : public ::testing::Test {
     });
   }
 
-  int Search(SearchMode mode = SearchMode::kNormal) {
+  Status Search(SearchMode mode = SearchMode::kNormal) {
     run.onHit = [this](const ResultEntry& entry, int index) {
       hits.push_back(
           {entry.title, entry.url, entry.engine, entry.position, entry.description, index});
     };
-    int r = PrepareSearch(run, *project, engines, preferences, &modified);
-    if (r != 1) return r;
+    const Status r = PrepareSearch(run, *project, engines, preferences, &modified);
+    if (r != kDone) return r;
     RunPreparedSearch(run, mode);
     FinishSearch(run);
     return r;

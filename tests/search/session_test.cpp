@@ -50,7 +50,7 @@ TEST_F(SessionTest, MergeKeepsTheOldEntriesAndCountsThemAsSeen) {
     engines.Clear();
     hits.clear();
     AddEngine("E", server.Url("/search?q=__QUERY__"));
-    ASSERT_EQ(Search(), 1);
+    ASSERT_EQ(Search(), kDone);
 
     std::vector<std::string> urls;
     for (const auto& entry : project->results) urls.push_back(entry->url);
@@ -74,7 +74,7 @@ TEST_F(SessionTest, EverySearchCountsAndNumbersEachEngineAfresh) {
   for (int search = 0; search < 2; ++search) {
     SCOPED_TRACE(search);
     hits.clear();
-    ASSERT_EQ(Search(), 1);
+    ASSERT_EQ(Search(), kDone);
     ASSERT_EQ(hits.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(hits[i].position, i);
     EXPECT_EQ(Account("E")->hits, 3);
@@ -101,7 +101,7 @@ TEST_F(SessionTest, PrepareRecordsTheQueryAndStartsDetection) {
   AddResult(*project, "Old", "http://old.example/");
   project->merge = 1;
   project->duplicateMode = kRemoveDuplicateUrl;
-  ASSERT_EQ(PrepareSearch(run, *project, engines, preferences, &modified), 1);
+  ASSERT_EQ(PrepareSearch(run, *project, engines, preferences, &modified), kDone);
   EXPECT_EQ(run.running, 1);
   EXPECT_TRUE(modified);
   ASSERT_EQ(preferences.recentQueries.Count(), 2);
@@ -119,11 +119,11 @@ TEST(StoredPagesTest, PathsLieInTheSearchDirectoryOfTheProgramDirectory) {
   SearchEngine engine;
   engine.file = "ab";
   std::string path;
-  ASSERT_EQ(StoredPagePath(path, engine, 0), 1);
+  ASSERT_EQ(StoredPagePath(path, engine, 0), kDone);
   EXPECT_EQ(path, home.File("search/ab0.htm"));
-  ASSERT_EQ(StoredPagePath(path, engine, 12), 1);
+  ASSERT_EQ(StoredPagePath(path, engine, 12), kDone);
   EXPECT_EQ(path, home.File("search/ab12.htm"));
-  ASSERT_EQ(StoredPageDirectory(path), 1);
+  ASSERT_EQ(StoredPageDirectory(path), kDone);
   EXPECT_EQ(path, home.File("search"));
 }
 
@@ -133,14 +133,14 @@ TEST(StoredPagesTest, PathThatWouldBeCutIsNotUsed) {
   std::string deep = "/" + std::string(248, 'd');
   ProgramHome programHome(deep);
   std::string path = "x";
-  EXPECT_EQ(StoredPageDirectory(path, kStoredDirectoryCaptureCapacity), 0);
+  EXPECT_EQ(StoredPageDirectory(path, kStoredDirectoryCaptureCapacity), kFailed);
   EXPECT_EQ(path, "");
-  ASSERT_EQ(StoredPageDirectory(path, kStoredPathCapacity), 1);
+  ASSERT_EQ(StoredPageDirectory(path, kStoredPathCapacity), kDone);
   SearchEngine engine;
   engine.file = "toolong";
-  EXPECT_EQ(StoredPagePath(path, engine, 1), 0);
+  EXPECT_EQ(StoredPagePath(path, engine, 1), kFailed);
   engine.file = "a";
-  EXPECT_EQ(StoredPagePath(path, engine, 1), 1);
+  EXPECT_EQ(StoredPagePath(path, engine, 1), kDone);
 }
 
 TEST(BusyAnimationTest, WalksTheEightPlacesOneIntervalApart) {
