@@ -28,22 +28,22 @@ int Save(const StringSet& set, RecordStream& stream) {
 int Load(StringSet& set, RecordStream& stream) {
   StringList& elements = set.Elements();
   int16_t n = 0;
-  if (!ReadI16(stream, n)) return 0;
+  if (ReadI16(stream, n) != kDone) return 0;
   for (int i = 0; i < n && !AtEndOfStream(stream); ++i) elements.Append(ReadStringElement(stream));
   return n;
 }
 
-int Save(const RecentList& list, RecordStream& stream) {
+Status Save(const RecentList& list, RecordStream& stream) {
   WriteI16(stream, static_cast<int16_t>(list.MaxCount()));
   Save(list.Entries(), stream);
-  return 1;
+  return kDone;
 }
 
-int Load(RecentList& list, RecordStream& stream) {
+Status Load(RecentList& list, RecordStream& stream) {
   int16_t maxCount = 0;
-  if (ReadI16(stream, maxCount)) list.SetMaxCount(maxCount);
+  if (ReadI16(stream, maxCount) == kDone) list.SetMaxCount(maxCount);
   Load(list.Entries(), stream);
-  return 1;
+  return kDone;
 }
 
 }  // namespace orvine

@@ -34,7 +34,7 @@ template <typename E, typename ReadElement>
 int Load(RecordList<E>& list, RecordStream& stream, ReadElement readElement,
          bool stopAtEnd = false) {
   int16_t n = 0;
-  if (!ReadI16(stream, n)) return 0;
+  if (ReadI16(stream, n) != kDone) return 0;
   // Room for all of them at once: growing by the list's small fixed step
   // would copy the whole array again every few elements.
   if (n > 0) list.Reserve(list.Count() + n);
@@ -66,9 +66,9 @@ int Load(StringList& list, RecordStream& stream);
 // appended in stored order.
 int Save(const StringSet& set, RecordStream& stream);
 int Load(StringSet& set, RecordStream& stream);
-// RecentList: maxCount in 2 bytes, then the entries. Answers 1. Loading
+// RecentList: maxCount in 2 bytes, then the entries. Answers kDone. Loading
 // replaces maxCount with the stored one when its 2 bytes are there.
-int Save(const RecentList& list, RecordStream& stream);
-int Load(RecentList& list, RecordStream& stream);
+Status Save(const RecentList& list, RecordStream& stream);
+Status Load(RecentList& list, RecordStream& stream);
 
 }  // namespace orvine

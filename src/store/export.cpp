@@ -9,9 +9,9 @@ namespace orvine {
 
 namespace {
 
-int WriteWholeFile(const std::string& path, const std::string& text) {
+Status WriteWholeFile(const std::string& path, const std::string& text) {
   auto stream = OpenRecordStream(path, true);
-  if (!stream) return 0;
+  if (!stream) return kFailed;
   WriteBytes(*stream, text.data(), static_cast<int32_t>(text.size()));
   return CloseRecordStream(std::move(stream));
 }
@@ -141,15 +141,15 @@ std::string ExportCommaDelimitedText(const SearchProject& project) {
   return out;
 }
 
-int ExportHtml(const std::string& path, const SearchProject& project) {
+Status ExportHtml(const std::string& path, const SearchProject& project) {
   return WriteWholeFile(path, ExportHtmlText(project));
 }
 
-int ExportListing(const std::string& path, const SearchProject& project) {
+Status ExportListing(const std::string& path, const SearchProject& project) {
   return WriteWholeFile(path, ExportListingText(project));
 }
 
-int ExportCommaDelimited(const std::string& path, const SearchProject& project) {
+Status ExportCommaDelimited(const std::string& path, const SearchProject& project) {
   return WriteWholeFile(path, ExportCommaDelimitedText(project));
 }
 

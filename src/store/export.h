@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "core/result_list.h"
 
 namespace orvine {
@@ -14,24 +15,24 @@ namespace orvine {
 // many characters.
 inline constexpr size_t kExportTextCapacity = 10000;
 
-// Each answers 1 when the whole file was written (in place of any file of
-// that name), else 0 with an existing file left as it was. Lines end in LF.
+// Each answers kDone when the whole file was written (in place of any file
+// of that name), else kFailed with an existing file left as it was. Lines end in LF.
 //
 // HTML: the built-in header, per result the entry template filled with url,
 // title, separator (" " before a description that does not begin with a
 // blank) and description, each with & < > " escaped, then "<P>\n"; the
 // built-in footer. A result whose url is no web address (IsWebAddress) gets
 // the unlinked entry: the address is shown as text, never as a link.
-int ExportHtml(const std::string& path, const SearchProject& project);
+[[nodiscard]] Status ExportHtml(const std::string& path, const SearchProject& project);
 // Per result the listing template with title, url and the description with
 // its character references decoded and trimmed; a line break in the title
 // or the description becomes a blank. Nothing else.
-int ExportListing(const std::string& path, const SearchProject& project);
+[[nodiscard]] Status ExportListing(const std::string& path, const SearchProject& project);
 // Per result "title","url","position","engine","description" and LF. In
 // title and description '"' becomes an apostrophe (and references are
 // decoded in the description); in url and engine it is doubled. Every text
 // cell passes GuardSpreadsheetCell.
-int ExportCommaDelimited(const std::string& path, const SearchProject& project);
+[[nodiscard]] Status ExportCommaDelimited(const std::string& path, const SearchProject& project);
 
 // The entry texts as the exports write them (also used by the tests).
 std::string ExportHtmlText(const SearchProject& project);

@@ -83,7 +83,7 @@ Status WritePreferences(const Preferences& preferences, const std::string& path)
 }
 
 Status ReadPreferences(Preferences& p, RecordStream& s) {
-  if (!ExpectSignature(s, PreferencesSignature())) return kFailed;
+  if (ExpectSignature(s, PreferencesSignature()) != kDone) return kFailed;
   for (int16_t* n : {&p.maxConnections, &p.timeoutSeconds, &p.reservedNumberA, &p.maxHitsPerEngine,
                      &p.maxHitsTotal})
     ReadI16(s, *n);

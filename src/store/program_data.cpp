@@ -9,24 +9,25 @@
 
 namespace orvine {
 
-int ReadCatalogueVersion(const std::string& path, int32_t& version) {
+Status ReadCatalogueVersion(const std::string& path, int32_t& version) {
   auto stream = OpenRecordStream(path, false);
-  if (!stream) return 0;
+  if (!stream) return kFailed;
   int32_t read = 0;
-  bool ok = ExpectSignature(*stream, kCatalogueSignature) && ReadI32(*stream, read);
+  bool ok =
+      ExpectSignature(*stream, kCatalogueSignature) == kDone && ReadI32(*stream, read) == kDone;
   CloseRecordStream(std::move(stream));
-  if (!ok) return 0;
+  if (!ok) return kFailed;
   version = read;
-  return 1;
+  return kDone;
 }
 
 std::string ChooseCatalogue(const std::string& shippedPath, const std::string& userPath) {
   if (userPath == shippedPath) return shippedPath;
   int32_t userVersion = 0, shippedVersion = 0;
-  if (ReadCatalogueVersion(userPath, userVersion) != 1) return shippedPath;
+  if (ReadCatalogueVersion(userPath, userVersion) != kDone) return shippedPath;
   // A newer shipped catalogue (the program was upgraded) wins over an old
   // update; an update of the same version is the one the user fetched.
-  if (ReadCatalogueVersion(shippedPath, shippedVersion) == 1 && userVersion < shippedVersion)
+  if (ReadCatalogueVersion(shippedPath, shippedVersion) == kDone && userVersion < shippedVersion)
     return shippedPath;
   return userPath;
 }
@@ -50,7 +51,7 @@ std::string VersionReport(std::string_view program) {
   text += "\n";
   std::string path = CataloguePath();
   int32_t version = 0;
-  if (ReadCatalogueVersion(path, version) == 1)
+  if (ReadCatalogueVersion(path, version) == kDone)
     text += "engine catalogue version " + std::to_string(version) + " (" + path + ")\n";
   else
     text += "engine catalogue: none (" + path + ")\n";
@@ -65,7 +66,7 @@ std::string WindowSettingsPath() {
   return ConfigFilePath(kWindowSettingsFileName);
 }
 
-int SavePreferences(const Preferences& preferences) {
+Status SavePreferences(const Preferences& preferences) {
   std::string path = PreferencesPath();
   EnsureParentDirectory(path);
   return WritePreferences(preferences, path);

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace orvine {
 
 // The file of the window's own settings, beside the preferences.
 inline constexpr const char kWindowSettingsFileName[] = "orvine-window.ini";
 
-// Reads only the signature and version of a catalogue file. 1 with the
-// version, 0 when the file cannot be opened or is no catalogue.
-int ReadCatalogueVersion(const std::string& path, int32_t& version);
+// Reads only the signature and version of a catalogue file. kDone with the
+// version, kFailed when the file cannot be opened or is no catalogue.
+[[nodiscard]] Status ReadCatalogueVersion(const std::string& path, int32_t& version);
 
 // The catalogue to run with: the user's updated one when it reads as a
 // catalogue and its version is not older than the shipped one's (or the
@@ -38,6 +40,6 @@ std::string WindowSettingsPath();
 // Writes the preferences to PreferencesPath, making its folder first. The
 // answer of WritePreferences.
 struct Preferences;
-int SavePreferences(const Preferences& preferences);
+[[nodiscard]] Status SavePreferences(const Preferences& preferences);
 
 }  // namespace orvine

@@ -90,7 +90,7 @@ Status WriteProject(const std::string& path, const SearchProject& project) {
 }
 
 Status ReadProject(RecordStream& stream, SearchProject& project) {
-  if (!ExpectSignature(stream, kProjectSignature)) return kFailed;
+  if (ExpectSignature(stream, kProjectSignature) != kDone) return kFailed;
   ReadI16(stream, project.current);
   Load(project.results, stream, ReadResultEntry, /*stopAtEnd=*/true);
   ReadSearchOptions(stream, project);

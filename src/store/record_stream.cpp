@@ -151,11 +151,11 @@ std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path) {
   return std::make_unique<FileReader>(fd);
 }
 
-bool OpenReplacementFile(const std::string& given, ReplacementFile& out) {
+Status OpenReplacementFile(const std::string& given, ReplacementFile& out) {
   out = ReplacementFile{};
   if (given.empty()) {
     errno = ENOENT;
-    return false;
+    return kFailed;
   }
   // A link stays a link: the file it points at is the one replaced.
   out.target = given;
@@ -170,17 +170,17 @@ bool OpenReplacementFile(const std::string& given, ReplacementFile& out) {
   bool exists = ::stat(out.target.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) {
     errno = EISDIR;
-    return false;
+    return kFailed;
   }
   if (exists && !S_ISREG(target.st_mode)) {
     out.fd = ::open(out.target.c_str(), O_WRONLY | O_CLOEXEC);
     out.writePath = out.target;
     out.direct = true;
-    return out.fd >= 0;
+    return DoneIf(out.fd >= 0);
   }
   // A file its owner made read-only is not replaced behind their back: the
   // rename would not ask.
-  if (exists && ::access(out.target.c_str(), W_OK) != 0) return false;
+  if (exists && ::access(out.target.c_str(), W_OK) != 0) return kFailed;
   // What a save or download killed half-way left beside its target.
   RemoveStaleTemporaryFiles(DirectoryOf(out.target));
   static std::mt19937 generator{std::random_device{}()};
@@ -189,7 +189,7 @@ bool OpenReplacementFile(const std::string& given, ReplacementFile& out) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return kFailed;
     }
     if (exists) {
       // The replacement looks like the file it replaces (the owner can only
@@ -199,9 +199,9 @@ bool OpenReplacementFile(const std::string& given, ReplacementFile& out) {
     }
     out.fd = fd;
     out.writePath = std::move(temp);
-    return true;
+    return kDone;
   }
-  return false;
+  return kFailed;
 }
 
 Status CommitReplacementFile(ReplacementFile& file) {
@@ -248,7 +248,7 @@ void AbandonReplacementFile(ReplacementFile& file) {
 
 std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& given) {
   ReplacementFile file;
-  if (!OpenReplacementFile(given, file)) return nullptr;
+  if (OpenReplacementFile(given, file) != kDone) return nullptr;
   return std::make_unique<ReplacementWriter>(std::move(file));
 }
 
@@ -407,7 +407,7 @@ bool ReadPrefixed(RecordStream& s, int32_t keep, std::string& out, bool& complet
                   int16_t& stored) {
   out.clear();
   complete = false;
-  if (!ReadLittleEndian<int16_t>(s, stored)) return false;
+  if (ReadLittleEndian<int16_t>(s, stored) != kDone) return false;
   if (stored < 0) return true;
   int32_t n = std::min<int32_t>(stored, std::max<int32_t>(keep, 0));
   out.resize(n);

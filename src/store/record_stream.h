@@ -81,17 +81,18 @@ int RemoveStaleTemporaryFiles(const std::string& directory);
 
 // The file a replacement of `path` is written into, for writers that need a
 // path rather than a stream (a download): with `direct` false, a new empty
-// file beside the target (links followed) that the caller renames over
-// `target` once it is complete, or removes; with `direct` true, the target
-// itself (a device or a pipe). `fd` is open for writing. False with errno
-// set when nothing can be written (a directory, a read-only file).
+// file beside the target (links followed) that CommitReplacementFile puts
+// in place once it is complete, or AbandonReplacementFile removes; with
+// `direct` true, the target itself (a device or a pipe). `fd` is open for
+// writing. kFailed with errno set when nothing can be written (a directory,
+// a read-only file).
 struct ReplacementFile {
   std::string target;
   std::string writePath;
   int fd = -1;
   bool direct = false;
 };
-bool OpenReplacementFile(const std::string& path, ReplacementFile& out);
+[[nodiscard]] Status OpenReplacementFile(const std::string& path, ReplacementFile& out);
 // Puts a complete replacement in place: the file is synced (through fd, or
 // opened again by name when fd was closed) and renamed over the target, and
 // the directory synced. kFailed when any of it fails; the written file is

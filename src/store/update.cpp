@@ -206,7 +206,7 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
     // file, which takes its place only once it is complete and checked.
     ReplacementFile download;
     errno = 0;
-    if (!OpenReplacementFile(request.cataloguePath, download) || download.direct) {
+    if (OpenReplacementFile(request.cataloguePath, download) != kDone || download.direct) {
       const int why = errno;
       if (download.direct) AbandonReplacementFile(download);
       const UpdateFailure failure = download.direct ? UpdateFailure::kCannotReplace

@@ -29,7 +29,7 @@ std::string_view UpdateKey() {
 
 Status ParseUpdateInfo(UpdateInfo& info, const void* block, int32_t length) {
   MemStream stream = OpenMemStream(block, length);
-  if (!MemExpectSignature(stream, kUpdateInfoSignature)) return kFailed;
+  if (MemExpectSignature(stream, kUpdateInfoSignature) != kDone) return kFailed;
   uint8_t version[4];
   if (MemRead(stream, version, 4) == 4)
     info.version = static_cast<int32_t>(
@@ -131,7 +131,7 @@ Status WriteUpdateInfo(const UpdateInfo& info, const std::string& path) {
 }
 
 Status ReadUpdateInfo(UpdateInfo& info, RecordStream& stream) {
-  if (!ExpectSignature(stream, kUpdateInfoSignature)) return kFailed;
+  if (ExpectSignature(stream, kUpdateInfoSignature) != kDone) return kFailed;
   ReadI32(stream, info.version);
   std::string_view key = UpdateKey();
   Load(
@@ -153,8 +153,8 @@ Status ReadUpdateInfo(UpdateInfo& info, const std::string& path) {
 
 ConvertResult ConvertUpdateInfo(const std::string& textPath, const std::string& outPath) {
   UpdateInfo info;
-  if (!ReadUpdateInfoText(info, textPath)) return ConvertResult::kCannotReadText;
-  if (!WriteUpdateInfo(info, outPath)) return ConvertResult::kCannotWrite;
+  if (ReadUpdateInfoText(info, textPath) != kDone) return ConvertResult::kCannotReadText;
+  if (WriteUpdateInfo(info, outPath) != kDone) return ConvertResult::kCannotWrite;
   return ConvertResult::kDone;
 }
 

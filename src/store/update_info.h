@@ -81,7 +81,8 @@ void WriteUpdateInfo(const UpdateInfo& info, RecordStream& stream);
 enum class ConvertResult { kDone, kCannotReadText, kCannotWrite };
 // Text form at textPath to binary form at outPath; outPath is only touched
 // when the text could be read.
-ConvertResult ConvertUpdateInfo(const std::string& textPath, const std::string& outPath);
+[[nodiscard]] ConvertResult ConvertUpdateInfo(const std::string& textPath,
+                                              const std::string& outPath);
 
 // "VERSION=n\n", then "URL=address\n" for each address.
 std::string ListUpdateInfo(const UpdateInfo& info);

@@ -183,7 +183,9 @@ void TFMain::ShowPreferences(bool enginesPage) {
   if (enginesPage) dialog.PageControl1->setCurrentWidget(dialog.TabEngines);
   if (RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences) ==
       kDone)
-    SavePreferences(state_.preferences);
+    // A file that cannot be written keeps the previous preferences; the
+    // ones in use stay until the program ends.
+    static_cast<void>(SavePreferences(state_.preferences));
   FillQueryHistory();
 }
 

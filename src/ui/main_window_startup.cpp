@@ -332,7 +332,8 @@ void TFMain::FormDestroy() {
     SaveWindowValue(kEnginePanelHeightKey, EnginePanel1->height());
   SetBrowserCommandSource({});
   descriptionWindow.reset();
-  SavePreferences(state_.preferences);
+  // Nobody is left to tell at shutdown; a failed write keeps the previous file.
+  static_cast<void>(SavePreferences(state_.preferences));
   ReleasePreferences(state_.preferences);
   state_.currentProject.reset();
   state_.engineCatalogue.Clear();

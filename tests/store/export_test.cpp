@@ -22,12 +22,12 @@ std::unique_ptr<ResultEntry> Entry(std::string title, std::string url, std::stri
 TEST(Export, EmptyProjectGivesHeaderAndFooterOrNothing) {
   TempDir dir;
   auto p = CreateProject();
-  ASSERT_EQ(ExportHtml(dir.File("p.htm"), *p), 1);
+  ASSERT_EQ(ExportHtml(dir.File("p.htm"), *p), kDone);
   EXPECT_EQ(ReadFileBytes(dir.File("p.htm")), std::string(BuiltInText(TextId::kHtmlHeader)) +
                                                   std::string(BuiltInText(TextId::kHtmlFooter)));
-  ASSERT_EQ(ExportListing(dir.File("l.txt"), *p), 1);
+  ASSERT_EQ(ExportListing(dir.File("l.txt"), *p), kDone);
   EXPECT_EQ(ReadFileBytes(dir.File("l.txt")), "");
-  ASSERT_EQ(ExportCommaDelimited(dir.File("c.txt"), *p), 1);
+  ASSERT_EQ(ExportCommaDelimited(dir.File("c.txt"), *p), kDone);
   EXPECT_EQ(ReadFileBytes(dir.File("c.txt")), "");
 }
 
@@ -36,7 +36,7 @@ TEST(Export, HtmlPageDeclaresUtf8BeforeAnyText) {
   auto p = CreateProject();
   p->results.Append(
       Entry("Caf\xc3\xa9 \xe2\x80\x94 na\xc3\xafve", "http://x.example/", "E", 0, ""));
-  ASSERT_EQ(ExportHtml(dir.File("p.htm"), *p), 1);
+  ASSERT_EQ(ExportHtml(dir.File("p.htm"), *p), kDone);
   const std::string page = ReadFileBytes(dir.File("p.htm"));
   // A browser reads the titles as the UTF-8 they are only when the page
   // says so before the first text it shows.
@@ -130,10 +130,10 @@ TEST(Export, TextFormsShareTheFileAndTheLastOneWins) {
   auto p = CreateProject();
   p->results.Append(Entry("t", "u", "e", 0, "d"));
   std::string path = ReplaceExtension(dir.File("proj.orv"), ".txt");
-  ASSERT_EQ(ExportListing(path, *p), 1);
-  ASSERT_EQ(ExportCommaDelimited(path, *p), 1);
+  ASSERT_EQ(ExportListing(path, *p), kDone);
+  ASSERT_EQ(ExportCommaDelimited(path, *p), kDone);
   EXPECT_EQ(ReadFileBytes(path), ExportCommaDelimitedText(*p));
-  EXPECT_EQ(ExportHtml(dir.File("missing/dir/p.htm"), *p), 0);
+  EXPECT_EQ(ExportHtml(dir.File("missing/dir/p.htm"), *p), kFailed);
 }
 
 TEST(Export, ReplaceExtensionAndQuotes) {

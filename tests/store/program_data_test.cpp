@@ -56,13 +56,13 @@ TEST(ProgramData, TheUsersCatalogueIsUsedWhenNotOlder) {
 TEST(ProgramData, ReadCatalogueVersion) {
   TempDir dir;
   int32_t version = -1;
-  EXPECT_EQ(ReadCatalogueVersion(dir.File("missing.dat"), version), 0);
+  EXPECT_EQ(ReadCatalogueVersion(dir.File("missing.dat"), version), kFailed);
   Place(dir.File("c.dat"), 0x01020304);
-  EXPECT_EQ(ReadCatalogueVersion(dir.File("c.dat"), version), 1);
+  EXPECT_EQ(ReadCatalogueVersion(dir.File("c.dat"), version), kDone);
   EXPECT_EQ(version, 0x01020304);
   test::WriteFileBytes(dir.File("short.dat"), std::string("\x1aQXRMFGqvtEngines\x1a\x01", 19));
   version = -1;
-  EXPECT_EQ(ReadCatalogueVersion(dir.File("short.dat"), version), 0);
+  EXPECT_EQ(ReadCatalogueVersion(dir.File("short.dat"), version), kFailed);
   EXPECT_EQ(version, -1);
 }
 
@@ -88,7 +88,7 @@ TEST(ProgramData, SavingThePreferencesMakesTheirFolder) {
   ProgramHomeAt home((dir.path() / "not" / "yet").string());
   Preferences prefs;
   SetPreferenceDefaults(prefs);
-  ASSERT_EQ(SavePreferences(prefs), 1);
+  ASSERT_EQ(SavePreferences(prefs), kDone);
   EXPECT_EQ(PreferencesPath(),
             (dir.path() / "not" / "yet" / BuiltInText(TextId::kPreferencesFileName)).string());
   Preferences back;

@@ -45,7 +45,7 @@ std::string Reason(int why) {
 // whether a list took them or not; 0 when it cannot be read.
 int DefinedEngines(const std::string& path) {
   std::string text;
-  if (!ReadWholeFile(path, text)) return 0;
+  if (ReadWholeFile(path, text) != kDone) return 0;
   std::string_view rest(text);
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::size_t position = 0;
@@ -72,7 +72,7 @@ int CatalogueBuild(const Args& args) {
   if (ReadEngineDefinitions(engines, defs) != kDone)
     return Fail("catalogue build: cannot read '" + defs + "': " + Reason(errno));
   errno = 0;
-  if (WriteCatalogue(engines, out, version) != 1)
+  if (WriteCatalogue(engines, out, version) != kDone)
     return Fail("catalogue build: cannot write '" + out + "': " + Reason(errno));
   // A full list takes no more: say so rather than drop the rest unseen.
   const int defined = engines.Count() >= kMaxRecordCount ? DefinedEngines(defs) : engines.Count();
@@ -92,11 +92,11 @@ int CatalogueList(const Args& args) {
   EngineList engines = CreateEngineList();
   int32_t version = 0;
   errno = 0;
-  if (ReadCatalogue(engines, version, path) != 1)
+  if (ReadCatalogue(engines, version, path) != kDone)
     return Fail("catalogue list: cannot read '" + path + "': " + Reason(errno));
   std::printf("version %d\n", version);
   bool written = true;
-  for (const auto& engine : engines) written = PrintEngine(stdout, *engine) && written;
+  for (const auto& engine : engines) written = PrintEngine(stdout, *engine) == kDone && written;
   if (std::fflush(stdout) != 0 || !written || std::ferror(stdout))
     return Fail(std::string("catalogue list: cannot write standard output: ") + Reason(errno));
   std::fprintf(stderr, "%d engines\n", engines.Count());

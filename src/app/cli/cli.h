@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "cli/terminal_text.h"
 
 namespace orvine::cli {
@@ -101,9 +102,9 @@ int RunSubcommand(const Args& args, std::initializer_list<Subcommand> subcommand
 // one an update compares with.
 bool ReadVersionNumber(std::string_view text, int32_t& version);
 
-// The whole file at path appended to out; false with errno telling why (a
+// The whole file at path appended to out; kFailed with errno telling why (a
 // directory reads as EISDIR).
-bool ReadWholeFile(const std::string& path, std::string& out);
+[[nodiscard]] Status ReadWholeFile(const std::string& path, std::string& out);
 
 }  // namespace orvine::cli
 

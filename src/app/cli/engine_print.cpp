@@ -35,9 +35,9 @@ std::string FormatEngine(const SearchEngine& engine) {
   return out;
 }
 
-bool PrintEngine(std::FILE* out, const SearchEngine& engine) {
+Status PrintEngine(std::FILE* out, const SearchEngine& engine) {
   std::string text = FormatEngine(engine);
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return DoneIf(std::fwrite(text.data(), 1, text.size(), out) == text.size());
 }
 
 }  // namespace orvine::cli

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/status.h"
 #include "core/engine.h"
 
 namespace orvine::cli {
@@ -18,7 +19,7 @@ namespace orvine::cli {
 // <blank line>
 std::string FormatEngine(const SearchEngine& engine);
 
-// Writes FormatEngine(engine) to out; false when the write failed.
-bool PrintEngine(std::FILE* out, const SearchEngine& engine);
+// Writes FormatEngine(engine) to out; kFailed when the write failed.
+[[nodiscard]] Status PrintEngine(std::FILE* out, const SearchEngine& engine);
 
 }  // namespace orvine::cli

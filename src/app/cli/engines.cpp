@@ -103,7 +103,7 @@ int EnginesCheck(const Args& args) {
                 "': " + std::strerror(why != 0 ? why : EIO));
   }
   bool written = true;
-  for (const auto& engine : engines) written = PrintEngine(stdout, *engine) && written;
+  for (const auto& engine : engines) written = PrintEngine(stdout, *engine) == kDone && written;
   if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
     return Fail(std::string("engines check: cannot write standard output: ") +
                 std::strerror(errno));
@@ -221,16 +221,16 @@ std::vector<std::string> ExpectedUrls(const std::string& text) {
   return urls;
 }
 
-// text as the whole content of the file at path; false with errno telling
+// text as the whole content of the file at path; kFailed with errno telling
 // why.
-bool WriteWholeFile(const std::string& path, const std::string& text) {
+[[nodiscard]] Status WriteWholeFile(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return kFailed;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int why = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written) errno = why;
-  return written && closed;
+  return DoneIf(written && closed);
 }
 
 struct TestResult {
@@ -257,7 +257,7 @@ TestResult TestEngine(SearchEngine& engine, const TestOptions& options) {
   const std::string path = stem + kStoredPageExtension;
   std::string page;
   errno = 0;
-  if (!ReadWholeFile(path, page)) {
+  if (ReadWholeFile(path, page) != kDone) {
     const int why = errno;
     if (why == ENOENT)
       line += "no page " + FieldText(path) + "\n";
@@ -276,7 +276,7 @@ TestResult TestEngine(SearchEngine& engine, const TestOptions& options) {
     std::string text;
     for (const std::string& url : tally.urls) text += url + "\n";
     errno = 0;
-    if (!WriteWholeFile(expectedPath, text)) {
+    if (WriteWholeFile(expectedPath, text) != kDone) {
       const int why = errno;
       result.error = "engines test: cannot write '" + expectedPath +
                      "': " + std::strerror(why != 0 ? why : EIO);
@@ -284,7 +284,7 @@ TestResult TestEngine(SearchEngine& engine, const TestOptions& options) {
   }
   std::string expectedText;
   errno = 0;
-  const bool hasExpectation = ReadWholeFile(expectedPath, expectedText);
+  const bool hasExpectation = ReadWholeFile(expectedPath, expectedText) == kDone;
   Comparison comparison;
   if (hasExpectation) {
     const std::vector<std::string> expected = ExpectedUrls(expectedText);
@@ -366,7 +366,7 @@ int EnginesTest(const Args& args) {
   } else {
     const std::string catalogue = CataloguePath();
     std::int32_t version = 0;
-    if (ReadCatalogue(engines, version, catalogue) != 1) {
+    if (ReadCatalogue(engines, version, catalogue) != kDone) {
       const int why = errno;
       return Fail("engines test: cannot read the engine catalogue '" + catalogue +
                   "': " + std::strerror(why != 0 ? why : EIO));

@@ -11,7 +11,8 @@
 
 namespace orvine::cli {
 
-bool LoadProjectForCli(const std::string& what, const std::string& path, SearchProject& project);
+[[nodiscard]] Status LoadProjectForCli(const std::string& what, const std::string& path,
+                                       SearchProject& project);
 
 namespace {
 
@@ -33,7 +34,7 @@ const char kExportUsage[] =
 struct Form {
   const char* word;
   const char* extension;
-  int (*write)(const std::string&, const SearchProject&);
+  Status (*write)(const std::string&, const SearchProject&);
 };
 
 constexpr Form kForms[] = {
@@ -53,10 +54,10 @@ int Export(const Args& args) {
   for (const Form& form : kForms) {
     if (args[0] != form.word) continue;
     auto project = CreateProject();
-    if (!LoadProjectForCli("export", args[1], *project)) return 1;
+    if (LoadProjectForCli("export", args[1], *project) != kDone) return 1;
     std::string path = ReplaceExtension(args[1], form.extension);
     errno = 0;
-    if (form.write(path, *project) != 1)
+    if (form.write(path, *project) != kDone)
       return Fail("export: cannot write '" + path +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
     std::printf("%s\n", path.c_str());

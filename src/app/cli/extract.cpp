@@ -149,7 +149,7 @@ int Extract(const Args& args) {
 
   std::string page;
   errno = 0;
-  if (!ReadWholeFile(pagePath, page)) {
+  if (ReadWholeFile(pagePath, page) != kDone) {
     int why = errno;
     return Fail("extract: cannot read '" + pagePath + "': " + std::strerror(why != 0 ? why : EIO));
   }

@@ -128,7 +128,7 @@ int Fetch(const Args& args) {
   ReplacementFile download;
   if (!output.empty()) {
     errno = 0;
-    if (!OpenReplacementFile(output, download))
+    if (OpenReplacementFile(output, download) != kDone)
       return Fail("fetch: cannot write '" + output +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
     ::close(download.fd);  // DownloadToFile opens it by name

@@ -32,27 +32,16 @@ const char kGifUsage[] =
     "no frame or an empty or oversized logical screen, OUT.ppm cannot be written,\n"
     "or the arguments are wrong.\n";
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    out.insert(out.end(), buffer, buffer + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 int GifRender(const Args& args) {
   if (args.size() != 2)
     return Fail("gif render: expects FILE and OUT.ppm (see orvine-cli gif --help)");
   const std::string& in_path = args[0];
   const std::string& out_path = args[1];
-  std::vector<uint8_t> bytes;
+  std::string text;
   errno = 0;
-  if (!ReadWholeFile(in_path, bytes))
+  if (ReadWholeFile(in_path, text) != kDone)
     return Fail("gif render: cannot read '" + in_path + "': " + std::strerror(errno ? errno : EIO));
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
   std::unique_ptr<GifImage> image = LoadGif(bytes);
   if (!image) return Fail("gif render: '" + in_path + "' is not a GIF picture");
   if (image->frames.empty()) return Fail("gif render: '" + in_path + "' holds no frame to draw");

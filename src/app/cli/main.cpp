@@ -151,9 +151,9 @@ bool ReadVersionNumber(std::string_view text, int32_t& version) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+Status ReadWholeFile(const std::string& path, std::string& out) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return kFailed;
   char buffer[65536];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
@@ -161,7 +161,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   const int why = errno;
   std::fclose(file);
   errno = why;
-  return ok;
+  return DoneIf(ok);
 }
 
 }  // namespace orvine::cli

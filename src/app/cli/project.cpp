@@ -11,23 +11,24 @@
 namespace orvine::cli {
 
 // Reads the project file at path into project; on failure prints the error
-// (prefixed with `what`) and answers false. Shared with the export command.
-bool LoadProjectForCli(const std::string& what, const std::string& path, SearchProject& project);
+// (prefixed with `what`) and answers kFailed. Shared with the export command.
+[[nodiscard]] Status LoadProjectForCli(const std::string& what, const std::string& path,
+                                       SearchProject& project);
 
-bool LoadProjectForCli(const std::string& what, const std::string& path, SearchProject& project) {
+Status LoadProjectForCli(const std::string& what, const std::string& path, SearchProject& project) {
   errno = 0;
   auto stream = OpenRecordStream(path, false);
   if (!stream) {
     Fail(what + ": cannot read '" + path + "': " + std::strerror(errno != 0 ? errno : EIO));
-    return false;
+    return kFailed;
   }
-  int read = ReadProject(*stream, project);
+  const Status read = ReadProject(*stream, project);
   CloseRecordStream(std::move(stream));
-  if (read != 1) {
+  if (read != kDone) {
     Fail(what + ": '" + path + "' is not an Orvine project file (wrong signature)");
-    return false;
+    return kFailed;
   }
-  return true;
+  return kDone;
 }
 
 namespace {
@@ -60,7 +61,7 @@ int ProjectShow(const Args& args) {
   if (args.size() != 1)
     return Fail("project show: expects one FILE (see orvine-cli project --help)");
   auto project = CreateProject();
-  if (!LoadProjectForCli("project show", args[0], *project)) return 1;
+  if (LoadProjectForCli("project show", args[0], *project) != kDone) return 1;
   std::string out;
   out += "query=" + FieldText(project->query) + "\n";
   out += "duplicateMode=" + std::to_string(project->duplicateMode) + "\n";
@@ -83,9 +84,9 @@ int ProjectShow(const Args& args) {
 int ProjectCopy(const Args& args) {
   if (args.size() != 2) return Fail("project copy: expects IN OUT (see orvine-cli project --help)");
   auto project = CreateProject();
-  if (!LoadProjectForCli("project copy", args[0], *project)) return 1;
+  if (LoadProjectForCli("project copy", args[0], *project) != kDone) return 1;
   errno = 0;
-  if (WriteProject(args[1], *project) != 1)
+  if (WriteProject(args[1], *project) != kDone)
     return Fail("project copy: cannot write '" + args[1] +
                 "': " + std::strerror(errno != 0 ? errno : EIO));
   return 0;

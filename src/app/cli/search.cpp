@@ -299,7 +299,7 @@ int Search(const Args& args) {
   EngineList engines = CreateEngineList();
   int32_t version = 0;
   errno = 0;
-  if (ReadCatalogue(engines, version, cataloguePath) != 1)
+  if (ReadCatalogue(engines, version, cataloguePath) != kDone)
     return Fail("search: cannot read the engine catalogue '" + cataloguePath +
                 "': " + std::strerror(errno != 0 ? errno : EIO));
   if (engines.Count() == 0)
@@ -315,7 +315,7 @@ int Search(const Args& args) {
   }
 
   std::unique_ptr<SearchProject> project = CreateProject();
-  if (!o.merge.empty() && ReadProject(o.merge, *project) != 1)
+  if (!o.merge.empty() && ReadProject(o.merge, *project) != kDone)
     return Fail("search: cannot read the project file '" + o.merge + "'");
   project->query = o.query;
   project->queryMode = static_cast<std::uint8_t>(o.mode);
@@ -380,7 +380,7 @@ int Search(const Args& args) {
   if (g_outputError != 0)
     status =
         Fail(std::string("search: cannot write standard output: ") + std::strerror(g_outputError));
-  if (!o.save.empty() && WriteProject(o.save, *project) != 1)
+  if (!o.save.empty() && WriteProject(o.save, *project) != kDone)
     status = Fail("search: cannot write the project file '" + o.save +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
   if (g_interrupted) return 128 + g_interrupted;

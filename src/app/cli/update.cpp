@@ -78,7 +78,7 @@ int UpdateInfoBuild(const Args& args) {
   const std::string& out = args[1];
   std::string text;
   errno = 0;
-  if (!ReadWholeFile(textPath, text))
+  if (ReadWholeFile(textPath, text) != kDone)
     return Fail("update-info build: cannot read '" + textPath + "': " + Reason());
   // A number past 32 bits would be offered as the largest version there is,
   // so no later catalogue would ever look newer: refused rather than cut.
@@ -89,7 +89,7 @@ int UpdateInfoBuild(const Args& args) {
   UpdateInfo info;
   ParseUpdateInfoText(info, text);
   errno = 0;
-  if (WriteUpdateInfo(info, out) != 1)
+  if (WriteUpdateInfo(info, out) != kDone)
     return Fail("update-info build: cannot write '" + out + "': " + Reason());
   return 0;
 }
@@ -101,9 +101,9 @@ int UpdateInfoList(const Args& args) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return Fail("update-info list: cannot read '" + path + "': " + Reason());
   UpdateInfo info;
-  int read = ReadUpdateInfo(info, *stream);
+  const Status read = ReadUpdateInfo(info, *stream);
   CloseRecordStream(std::move(stream));
-  if (!read) return Fail("update-info list: '" + path + "' is not an update description");
+  if (read != kDone) return Fail("update-info list: '" + path + "' is not an update description");
   std::string listing = ListUpdateInfo(info);
   if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
       std::fflush(stdout) != 0)
@@ -276,7 +276,7 @@ int UpdateCommand(const Args& args) {
     int32_t version = 0;
     // No catalogue yet: any catalogue on offer is newer.
     request.currentVersion =
-        ReadCatalogue(engines, version, request.cataloguePath) ? version : INT32_MIN;
+        ReadCatalogue(engines, version, request.cataloguePath) == kDone ? version : INT32_MIN;
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
