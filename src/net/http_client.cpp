@@ -267,9 +267,9 @@ int FindHeaderValue(std::string& out, int outSize, std::string_view name, std::s
   }
 }
 
-int EvaluateResponse(HttpRequest& request, std::string_view header, std::string& requestText,
-                     std::string& host, int& port, int savedMethod, NetProgress& progress,
-                     NetFailure& failure) {
+Status EvaluateResponse(HttpRequest& request, std::string_view header, std::string& requestText,
+                        std::string& host, int& port, int savedMethod, NetProgress& progress,
+                        NetFailure& failure) {
   progress.received = 0;
   progress.length = -1;
   int status = HttpStatusCode(header);
@@ -458,7 +458,7 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
   BeginExchange(transfer, host, port);
 }
 
-int StepHttpRequest(HttpTransfer& t) {
+Status StepHttpRequest(HttpTransfer& t) {
   if (t.transferState == HttpTransfer::kSucceeded) return kDone;
   if (t.transferState != HttpTransfer::kRunning) return kFailed;
   if (IsPastTransferDeadline(t.connection, t.progress->transferStarted)) {
@@ -496,8 +496,8 @@ int StepHttpRequest(HttpTransfer& t) {
   return kFailed;
 }
 
-int ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& received,
-                    NetProgress* progress, uint32_t& lastActivity) {
+Status ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& received,
+                       NetProgress* progress, uint32_t& lastActivity) {
   const bool announced = progress != nullptr && progress->length >= 0;
   if (announced && progress->received >= progress->length) return kClosed;
   if (progress != nullptr && IsPastTransferDeadline(connection, progress->transferStarted)) {
@@ -513,7 +513,7 @@ int ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& rece
   }
   int before = received;
   // One receive may fill all the room the caller's buffer has.
-  int r = RecvStep(connection, space, received, static_cast<int>(space.size()), lastActivity);
+  Status r = RecvStep(connection, space, received, static_cast<int>(space.size()), lastActivity);
   if (progress != nullptr) {
     progress->received += received - before;
     if (announced && progress->received >= progress->length) return kClosed;
@@ -538,8 +538,8 @@ bool ReceiveHeader(NetConnection& connection, std::vector<char>& buffer, std::st
 
 }  // namespace
 
-int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::string& header,
-                        int headerSize, NetProgress* progress) {
+Status HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::string& header,
+                           int headerSize, NetProgress* progress) {
   NetProgress own;
   NetProgress& report = progress != nullptr ? *progress : own;
   header.clear();
@@ -552,7 +552,7 @@ int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::st
   TransferDeadlineScope deadline(report.transferStarted);
   if (!PrepareHttpRequest(request, requestText, host, port, connection.failure)) return kFailed;
   std::vector<char> buffer(std::max(headerSize, 1));
-  int result = kFailed;
+  Status result = kFailed;
   for (int redirects = 0;; ++redirects) {
     if (ConnectBlocking(connection, host, port, &report) != kDone) break;
     bool ok = true;

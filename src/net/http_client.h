@@ -95,9 +95,9 @@ int FindHeaderValue(std::string& out, int outSize, std::string_view name, std::s
 // 1 success (progress.length announced or -1), 0 failure (failure says
 // why), 3 send again: a redirect replaced currentUrl, the request text, host
 // and port.
-int EvaluateResponse(HttpRequest& request, std::string_view header, std::string& requestText,
-                     std::string& host, int& port, int savedMethod, NetProgress& progress,
-                     NetFailure& failure);
+[[nodiscard]] Status EvaluateResponse(HttpRequest& request, std::string_view header,
+                                      std::string& requestText, std::string& host, int& port,
+                                      int savedMethod, NetProgress& progress, NetFailure& failure);
 
 // ---- stepped transfer ----
 
@@ -140,11 +140,11 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
 // 1 header received (the connection is open at the first body byte: the
 // caller reads it with ReceiveBodyStep and closes transfer.connection.socket
 // with CloseSocket), 0 failed (closed; transfer.failure says why), 3 not yet.
-int StepHttpRequest(HttpTransfer& transfer);
+[[nodiscard]] Status StepHttpRequest(HttpTransfer& transfer);
 // As RecvStep with the receive chunk, and 2 (complete) once progress counts
 // the announced length. Never reads past the announced length.
-int ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& received,
-                    NetProgress* progress, uint32_t& lastActivity);
+[[nodiscard]] Status ReceiveBodyStep(NetConnection& connection, std::span<char> buffer,
+                                     int& received, NetProgress* progress, uint32_t& lastActivity);
 
 // ---- waiting transfer ----
 
@@ -153,8 +153,9 @@ int ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& rece
 // CloseConnection); 0 otherwise, the socket closed and connection.failure
 // telling why. header holds the last response header received (also on
 // failure), at most headerSize - 1 bytes.
-int HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::string& header,
-                        int headerSize, NetProgress* progress);
+[[nodiscard]] Status HttpRequestBlocking(NetConnection& connection, HttpRequest& request,
+                                         std::string& header, int headerSize,
+                                         NetProgress* progress);
 // Bytes read into buffer (0 when the peer closed at once), -1 on error,
 // time-out or stop (connection.failure says which). It returns when the
 // buffer is full, the announced length is reached or the peer closed; each

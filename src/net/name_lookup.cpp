@@ -183,7 +183,7 @@ int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress
   return 0;
 }
 
-int LookupStep(NameLookup& lookup) {
+Status LookupStep(NameLookup& lookup) {
   if (lookup.state == NameLookup::kNotStarted) {
     if (Session().stop.load()) {
       lookup.state = NameLookup::kFailedState;

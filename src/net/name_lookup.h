@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "net/net_progress.h"
 
 namespace orvine {
@@ -92,7 +93,7 @@ uint32_t ParseDottedAddress(std::string_view name);
 // 1 resolved at once (dotted address or cache), 0 not yet.
 int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress);
 // 1 resolved, 0 failed (lookup.failure says why), 3 not yet.
-int LookupStep(NameLookup& lookup);
+[[nodiscard]] Status LookupStep(NameLookup& lookup);
 // Gives a waiting lookup's entry back (its completion will be ignored).
 void CancelLookup(NameLookup& lookup);
 

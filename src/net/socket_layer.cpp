@@ -28,7 +28,7 @@ NetSession& Net() {
   return NetSession::Current();
 }
 
-int Fail(NetConnection& connection, NetFailure failure) {
+Status Fail(NetConnection& connection, NetFailure failure) {
   connection.failure = failure;
   return kFailed;
 }
@@ -180,7 +180,7 @@ int PollWritable(const NetSocket& socket) {
   return (r & (POLLOUT | POLLHUP | POLLERR)) ? 1 : 0;
 }
 
-int ApplySocketOptions(int socket) {
+Status ApplySocketOptions(int socket) {
   auto set = [socket](int level, int name, int value) {
     return ::setsockopt(socket, level, name, &value, sizeof value) == 0;
   };
@@ -197,7 +197,7 @@ int ApplySocketOptions(int socket) {
             ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0 &&
             set(SOL_SOCKET, SO_KEEPALIVE, 0) && set(SOL_SOCKET, SO_OOBINLINE, 0) &&
             set(IPPROTO_TCP, TCP_NODELAY, 0);
-  return ok ? 1 : 0;
+  return DoneIf(ok);
 }
 
 void net_internal::SocketStateDeleter::operator()(SocketState* state) const {
@@ -269,8 +269,8 @@ void CloseConnection(NetSocket& socket) {
 
 // ---- stepped style ----
 
-int ConnectStart(NetConnection& connection, std::string_view host, int port,
-                 NetProgress* progress) {
+void ConnectStart(NetConnection& connection, std::string_view host, int port,
+                  NetProgress* progress) {
   CloseSocket(connection.socket);
   connection.session = &Net();
   NetSession& net = *connection.session;
@@ -285,11 +285,10 @@ int ConnectStart(NetConnection& connection, std::string_view host, int port,
     connection.failure = NetFailure::kInvalidAddress;
     connection.state = NetConnection::kFailedState;
     NoteProgress(net);
-    return kDone;
+    return;
   }
   LookupStart(connection.lookup, connection.host, progress);
   NoteProgress(net);
-  return kDone;
 }
 
 namespace {
@@ -314,7 +313,7 @@ void Connected(NetConnection& c) {
 
 }  // namespace
 
-int StartTlsOnConnection(NetConnection& c) {
+Status StartTlsOnConnection(NetConnection& c) {
   NetSession& net = SessionOf(c);
   c.tls = true;
   Connected(c);
@@ -323,7 +322,7 @@ int StartTlsOnConnection(NetConnection& c) {
   return kDone;
 }
 
-int ConnectStep(NetConnection& c) {
+Status ConnectStep(NetConnection& c) {
   NetSession& net = SessionOf(c);
   int before = c.state;
   switch (c.state) {
@@ -352,7 +351,7 @@ int ConnectStep(NetConnection& c) {
         break;
       }
       c.socket = NetSocket(fd, net);
-      if (!ApplySocketOptions(fd) || !SetNonBlocking(fd)) {
+      if (ApplySocketOptions(fd) != kDone || !SetNonBlocking(fd)) {
         c.failure = NetFailure::kCannotConnect;
         c.state = NetConnection::kFailedState;
         break;
@@ -438,8 +437,8 @@ int ConnectStep(NetConnection& c) {
   return kNotYet;
 }
 
-int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
-             uint32_t& lastActivity) {
+Status SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
+                uint32_t& lastActivity) {
   NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
   if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone) return Fail(c, f);
@@ -468,8 +467,8 @@ int SendStep(NetConnection& c, std::string_view data, int& sent, int chunk,
   }
 }
 
-int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
-             uint32_t& lastActivity) {
+Status RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
+                uint32_t& lastActivity) {
   NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
   if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone) return Fail(c, f);
@@ -501,8 +500,8 @@ int RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
   return received == static_cast<int>(buffer.size()) ? kDone : kNotYet;
 }
 
-int RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
-                       const FindEndFn& findEnd, uint32_t& lastActivity) {
+Status RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
+                          const FindEndFn& findEnd, uint32_t& lastActivity) {
   NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
   if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone) return Fail(c, f);
@@ -609,7 +608,7 @@ LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress) {
   return LookupAnswer{job->address};
 }
 
-int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgress* progress) {
+Status ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgress* progress) {
   CloseSocket(c.socket);
   c.session = &Net();
   NetSession& net = *c.session;
@@ -627,7 +626,7 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
   if (fd < 0) return Fail(c, NetFailure::kCannotConnect);
   NetSocket socket(fd, net);
   NetFailure failure = NetFailure::kCannotConnect;
-  if (SetNonBlocking(fd) && ApplySocketOptions(fd)) {
+  if (SetNonBlocking(fd) && ApplySocketOptions(fd) == kDone) {
     ReportProgress(progress, kNetConnecting);
     sockaddr_in peer = PeerAddress(c.address, port);
     if (Stopped(net)) {
@@ -667,7 +666,7 @@ int ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgre
   return Fail(c, failure);
 }
 
-int StartTlsBlocking(NetConnection& c, std::string_view serverName) {
+Status StartTlsBlocking(NetConnection& c, std::string_view serverName) {
   NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
   if (!socket.IsOpen()) return Fail(c, NetFailure::kTlsFailed);
@@ -746,8 +745,8 @@ int SendAll(NetConnection& c, std::string_view data, int chunk) {
   return length;
 }
 
-int RecvUntilTerminator(NetConnection& c, std::span<char> buffer, const FindEndFn& findEnd,
-                        int* received) {
+Status RecvUntilTerminator(NetConnection& c, std::span<char> buffer, const FindEndFn& findEnd,
+                           int* received) {
   if (received != nullptr) *received = 0;
   if (buffer.empty()) return kFailed;
   buffer[0] = '\0';

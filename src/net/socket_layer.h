@@ -123,9 +123,9 @@ class NetSocket {
 int PollReadable(const NetSocket& socket);
 int PollWritable(const NetSocket& socket);
 
-// The socket options of the program, in order; 1 only when all succeeded.
-// The zero linger makes every close an abortive one.
-int ApplySocketOptions(int socket);
+// The socket options of the program, in order; kDone only when all
+// succeeded. The zero linger makes every close an abortive one.
+[[nodiscard]] Status ApplySocketOptions(int socket);
 
 // The socket's end: through a TLS session when there is one. Nothing for a
 // closed socket.
@@ -171,26 +171,26 @@ NetSession& SessionOf(const NetConnection& connection);
 // IsPastTransferDeadline by the time-out of the connection's session.
 bool IsPastTransferDeadline(const NetConnection& connection, std::optional<uint32_t> startTick);
 
-// socket closed, state resolving, lookup started in the current session;
-// always 1.
-int ConnectStart(NetConnection& connection, std::string_view host, int port, NetProgress* progress);
+// socket closed, state resolving, lookup started in the current session.
+void ConnectStart(NetConnection& connection, std::string_view host, int port,
+                  NetProgress* progress);
 // 1 connected, 0 failed (socket closed), 3 not yet.
-int ConnectStep(NetConnection& connection);
+[[nodiscard]] Status ConnectStep(NetConnection& connection);
 
 // Puts a TLS session for connection.tlsName on its connected socket (as
 // after a proxy opened a tunnel); ConnectStep then runs the handshake.
 // 1, or 0 with connection.failure set.
-int StartTlsOnConnection(NetConnection& connection);
+[[nodiscard]] Status StartTlsOnConnection(NetConnection& connection);
 
 // sent counts the bytes sent so far; lastActivity is the tick of the last
 // successful send. 1 all sent, 0 failed, 3 not yet.
-int SendStep(NetConnection& connection, std::string_view data, int& sent, int chunk,
-             uint32_t& lastActivity);
+[[nodiscard]] Status SendStep(NetConnection& connection, std::string_view data, int& sent,
+                              int chunk, uint32_t& lastActivity);
 
 // received counts the bytes in the buffer. 1 full, 2 peer closed, 0 failed,
 // 3 not yet.
-int RecvStep(NetConnection& connection, std::span<char> buffer, int& received, int chunk,
-             uint32_t& lastActivity);
+[[nodiscard]] Status RecvStep(NetConnection& connection, std::span<char> buffer, int& received,
+                              int chunk, uint32_t& lastActivity);
 
 // The caller's terminator test: the offset just behind the terminator of
 // the wanted text when text holds it, else 0.
@@ -201,8 +201,9 @@ using FindEndFn = std::function<int(std::string_view text)>;
 // zero-terminated), 2 peer closed before the end (what came is kept), 0
 // failed, 3 not yet. The text must lie within one peek of at most chunk
 // bytes: a peek that fills its space without the terminator fails.
-int RecvTerminatedStep(NetConnection& connection, std::span<char> buffer, int& received, int chunk,
-                       const FindEndFn& findEnd, uint32_t& lastActivity);
+[[nodiscard]] Status RecvTerminatedStep(NetConnection& connection, std::span<char> buffer,
+                                        int& received, int chunk, const FindEndFn& findEnd,
+                                        uint32_t& lastActivity);
 
 // ---- waiting style ----
 
@@ -218,10 +219,10 @@ LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress);
 
 // 1 with connection.socket connected; 0 with the socket closed and the
 // failure set. The connection runs in the current session.
-int ConnectBlocking(NetConnection& connection, std::string_view host, int port,
-                    NetProgress* progress);
+[[nodiscard]] Status ConnectBlocking(NetConnection& connection, std::string_view host, int port,
+                                     NetProgress* progress);
 // TLS on the connected socket (the handshake in the waiting style); 1 or 0.
-int StartTlsBlocking(NetConnection& connection, std::string_view serverName);
+[[nodiscard]] Status StartTlsBlocking(NetConnection& connection, std::string_view serverName);
 
 // flags: 0 or MSG_PEEK. Bytes received, 0 peer closed or size 0, -1 error,
 // time-out or stop. The time-out limits each call.
@@ -233,7 +234,7 @@ int SendAll(NetConnection& connection, std::string_view data, int chunk);
 // 1 when the terminated text was received (zero-terminated; length in
 // *received when given), else 0. At most buffer.size() - 1 bytes are used,
 // and no byte behind the terminator is taken off the socket.
-int RecvUntilTerminator(NetConnection& connection, std::span<char> buffer, const FindEndFn& findEnd,
-                        int* received = nullptr);
+[[nodiscard]] Status RecvUntilTerminator(NetConnection& connection, std::span<char> buffer,
+                                         const FindEndFn& findEnd, int* received = nullptr);
 
 }  // namespace orvine

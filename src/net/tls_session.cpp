@@ -113,7 +113,7 @@ TlsSessionPtr NewTlsSession(NetSession& net, int fd, std::string_view serverName
   return session;
 }
 
-int TlsHandshakeStep(TlsSession& session, short& wantEvents, NetFailure& failure) {
+Status TlsHandshakeStep(TlsSession& session, short& wantEvents, NetFailure& failure) {
   ERR_clear_error();
   int r = SSL_do_handshake(session.ssl);
   if (r == 1) {
@@ -124,24 +124,24 @@ int TlsHandshakeStep(TlsSession& session, short& wantEvents, NetFailure& failure
     X509_free(peer);
     if (!verified) {
       failure = peer == nullptr ? NetFailure::kCertificateNotTrusted : VerifyFailure(session.ssl);
-      return 0;
+      return kFailed;
     }
     session.established = true;
     session.want = 0;
     wantEvents = 0;
-    return 1;
+    return kDone;
   }
   switch (SSL_get_error(session.ssl, r)) {
     case SSL_ERROR_WANT_READ:
       wantEvents = session.want = POLLIN;
-      return 3;
+      return kNotYet;
     case SSL_ERROR_WANT_WRITE:
       wantEvents = session.want = POLLOUT;
-      return 3;
+      return kNotYet;
     default:
       failure = VerifyFailure(session.ssl);
       ERR_clear_error();
-      return 0;
+      return kFailed;
   }
 }
 

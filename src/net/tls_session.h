@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/status.h"
 #include "net/net_progress.h"
 
 struct ssl_ctx_st;  // OpenSSL's SSL_CTX
@@ -39,7 +40,7 @@ TlsSessionPtr NewTlsSession(NetSession& net, int fd, std::string_view serverName
 
 // 1 done (certificate verified), 0 failed (failure set), 3 not yet: then
 // wantEvents holds what the handshake waits for.
-int TlsHandshakeStep(TlsSession& session, short& wantEvents, NetFailure& failure);
+[[nodiscard]] Status TlsHandshakeStep(TlsSession& session, short& wantEvents, NetFailure& failure);
 
 // Receives through the session. Bytes decrypted ahead of a peek are held in
 // the session, so a peek can see more than one record.

@@ -212,18 +212,18 @@ TEST(EvaluateResponse, SuccessAnnouncesTheLength) {
   progress.received = 99;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 200 OK\r\ncontent-length: 1234\r\n\r\n", text, host,
                              port, HttpRequest::kGet, progress, failure),
-            1);
+            kDone);
   EXPECT_EQ(progress.length, 1234);
   EXPECT_EQ(progress.received, 0);
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 304 Not Modified\r\n\r\n", text, host, port,
                              HttpRequest::kGet, progress, failure),
-            1);
+            kDone);
   EXPECT_EQ(progress.length, -1);
   for (const char* failing : {"HTTP/1.0 401 Unauthorized\r\n\r\n", "HTTP/1.0 302 Found\r\n\r\n",
                               "HTTP/1.0 500 Oops\r\n\r\n", ""})
     EXPECT_EQ(
         EvaluateResponse(request, failing, text, host, port, HttpRequest::kGet, progress, failure),
-        0)
+        kFailed)
         << failing;
 }
 
@@ -242,7 +242,7 @@ TEST(EvaluateResponse, RedirectedPostContinuesAsGetWithTheBodyInTheQuery) {
   NetProgress progress;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: /results?x=1\r\n\r\n", text,
                              host, port, HttpRequest::kPost, progress, failure),
-            3);
+            kNotYet);
   EXPECT_EQ(request.method, HttpRequest::kGet);
   EXPECT_EQ(request.currentUrl, "http://h.example/results?x=1?q=word&n=10");
   EXPECT_EQ(
@@ -260,7 +260,7 @@ TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
   NetProgress progress;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 301 Moved\r\nLocation: www.h.example:81/x\r\n\r\n",
                              text, host, port, HttpRequest::kGet, progress, failure),
-            3);
+            kNotYet);
   EXPECT_EQ(request.currentUrl, "http://www.h.example:81/x");
   EXPECT_EQ(host, "www.h.example");
   EXPECT_EQ(port, 81);
@@ -272,7 +272,7 @@ TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
   port = 3128;
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: http://o.example/y\r\n\r\n",
                              text, host, port, HttpRequest::kGet, progress, failure),
-            3);
+            kNotYet);
   EXPECT_EQ(host, "proxy");
   EXPECT_EQ(port, 3128);
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET http://o.example/y HTTP/1.0");
@@ -280,7 +280,7 @@ TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
   // Only web addresses are followed.
   EXPECT_EQ(EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: mailto:x@y\r\n\r\n", text,
                              host, port, HttpRequest::kGet, progress, failure),
-            0);
+            kFailed);
   EXPECT_EQ(failure, NetFailure::kBadStatus);
 }
 
