@@ -64,7 +64,7 @@ class SearchCli : public ::testing::Test {
       engine->format = kFormat;
       engines.Append(std::move(engine));
     }
-    ASSERT_EQ(WriteCatalogue(engines, home.File("orvine-engines.dat"), 1), 1);
+    ASSERT_EQ(WriteCatalogue(engines, home.File("orvine-engines.dat"), 1), kDone);
   }
   void Store(const std::string& name, const std::string& page) {
     fs::create_directories(home.path() / "search");
@@ -158,7 +158,7 @@ TEST_F(SearchCli, SaveAndMergeKeepEarlierResultsAndDropTheirDuplicates) {
             "a 3\thttp://alpha.example/a/3\t2\tAlpha\tabout 3\n");
 
   auto saved = CreateProject();
-  ASSERT_EQ(ReadProject(project, *saved), 1);
+  ASSERT_EQ(ReadProject(project, *saved), kDone);
   EXPECT_EQ(saved->results.Count(), 4);
   EXPECT_EQ(saved->query, "dogs");
   EXPECT_EQ(saved->duplicateMode, 1);
@@ -278,7 +278,7 @@ TEST_F(SearchCli, CtrlCOrSigtermStopsPrintsWhatWasFoundAndSaves) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_EQ(ReadFileBytes(err), "Quick\t1\t3\tdone\nSlow\t0\t0\tstopped\n");
     auto saved = CreateProject();
-    ASSERT_EQ(ReadProject(project, *saved), 1);
+    ASSERT_EQ(ReadProject(project, *saved), kDone);
     EXPECT_EQ(saved->results.Count(), 3);
   }
 }

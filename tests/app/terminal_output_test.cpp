@@ -49,7 +49,7 @@ class TerminalOutput : public ::testing::Test {
     hostile->url = "http://beta.example/\x1b[2J";
     hostile->format = "<b>\t" + kRaw + "</b>";
     engines.Append(std::move(hostile));
-    ASSERT_EQ(WriteCatalogue(engines, home.File("orvine-engines.dat"), 1), 1);
+    ASSERT_EQ(WriteCatalogue(engines, home.File("orvine-engines.dat"), 1), kDone);
     fs::create_directories(home.path() / "search");
     WriteFileBytes(home.path() / "search" / "al1.htm", Page());
   }

@@ -15,7 +15,7 @@ TEST(Version, BothProgramsNameTheirVersionAndTheCatalogueInUse) {
   TempDir home;
   const std::string catalogue = home.File("orvine-engines.dat");
   EngineList engines = CreateEngineList();
-  ASSERT_EQ(WriteCatalogue(engines, catalogue, 31), 1);
+  ASSERT_EQ(WriteCatalogue(engines, catalogue, 31), kDone);
   std::vector<std::string> programs = {ORVINE_CLI_PATH};
 #ifdef ORVINE_GUI_PATH
   programs.push_back(ORVINE_GUI_PATH);

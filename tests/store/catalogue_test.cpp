@@ -49,11 +49,11 @@ TEST(Catalogue, WriteThenReadGivesTheSameEnginesAllDisabled) {
   engines.Append(Engine("beta"));
   engines.At(1)->escapeVariables = 0;
   engines.At(0)->enabled = 1;
-  ASSERT_EQ(WriteCatalogue(engines, dir.File("c.dat"), 42), 1);
+  ASSERT_EQ(WriteCatalogue(engines, dir.File("c.dat"), 42), kDone);
 
   EngineList back = CreateEngineList();
   int32_t version = -1;
-  ASSERT_EQ(ReadCatalogue(back, version, dir.File("c.dat")), 1);
+  ASSERT_EQ(ReadCatalogue(back, version, dir.File("c.dat")), kDone);
   EXPECT_EQ(version, 42);
   ASSERT_EQ(back.Count(), 2);
   for (int i = 0; i < 2; ++i) {
@@ -101,10 +101,10 @@ TEST(Catalogue, OtherSignatureReadsAsEmptyAndMissingFileFails) {
   WriteFileBytes(dir.File("other"), std::string("\x1bQXRMFGqvtEngines\x1a\x05\0\0\0\x01\0", 24));
   EngineList engines = CreateEngineList();
   int32_t version = 77;
-  EXPECT_EQ(ReadCatalogue(engines, version, dir.File("other")), 1);
+  EXPECT_EQ(ReadCatalogue(engines, version, dir.File("other")), kDone);
   EXPECT_EQ(engines.Count(), 0);
   EXPECT_EQ(version, 77);
-  EXPECT_EQ(ReadCatalogue(engines, version, dir.File("missing")), 0);
+  EXPECT_EQ(ReadCatalogue(engines, version, dir.File("missing")), kFailed);
   EXPECT_EQ(version, 77);
 }
 
@@ -137,7 +137,7 @@ TEST(Catalogue, TruncatedFileKeepsTheStoredCountWithEmptyTexts) {
   bytes.resize(bytes.size() - 60);  // into the second engine's record
   EngineList back = CreateEngineList();
   int32_t version = 0;
-  EXPECT_EQ(ReadCatalogue(back, version, *ReaderOver(bytes)), 1);
+  EXPECT_EQ(ReadCatalogue(back, version, *ReaderOver(bytes)), kDone);
   ASSERT_EQ(back.Count(), 2);
   EXPECT_EQ(back.At(0)->format, engines.At(0)->format);
   EXPECT_EQ(back.At(1)->name, "second");
@@ -165,7 +165,7 @@ TEST(Catalogue, ACountPastTheEndOfTheFileStopsThere) {
   for (const Case& c : cases) {
     EngineList back = CreateEngineList();
     int32_t version = 0;
-    EXPECT_EQ(ReadCatalogue(back, version, *ReaderOver(c.bytes)), 1) << c.what;
+    EXPECT_EQ(ReadCatalogue(back, version, *ReaderOver(c.bytes)), kDone) << c.what;
     EXPECT_EQ(back.Count(), c.engines) << c.what;
     EXPECT_EQ(version, 2) << c.what;
   }
@@ -213,15 +213,15 @@ TEST(Catalogue, FailedWriteKeepsThePreviousCatalogue) {
   std::string path = dir.File("engines.dat");
   EngineList engines = CreateEngineList();
   engines.Append(Engine("kept"));
-  ASSERT_EQ(WriteCatalogue(engines, path, 1), 1);
+  ASSERT_EQ(WriteCatalogue(engines, path, 1), kDone);
   std::string previous = ReadFileBytes(path);
   for (int i = 0; i < 40; ++i) engines.Append(Engine("more" + std::to_string(i)));
   {
     FileSizeLimit limit(previous.size() + 100);
-    EXPECT_EQ(WriteCatalogue(engines, path, 2), 0);
+    EXPECT_EQ(WriteCatalogue(engines, path, 2), kFailed);
   }
   EXPECT_EQ(ReadFileBytes(path), previous);
-  EXPECT_EQ(WriteCatalogue(engines, dir.File("no/dir/engines.dat"), 2), 0);
+  EXPECT_EQ(WriteCatalogue(engines, dir.File("no/dir/engines.dat"), 2), kFailed);
 }
 
 TEST(Catalogue, SelectionIsByExactName) {

@@ -66,11 +66,11 @@ TEST(Preferences, DefaultsRoundTripAndFlagsAreStoredInFileOrder) {
   TempDir dir;
   Preferences p;
   p.browserCommand = "x-www-browser";
-  ASSERT_EQ(WritePreferences(p, dir.File("prefs")), 1);
+  ASSERT_EQ(WritePreferences(p, dir.File("prefs")), kDone);
   Preferences back;
   back.showToolbar = 0;
   back.reservedNumberB = 99;
-  ASSERT_EQ(ReadPreferences(back, dir.File("prefs")), 1);
+  ASSERT_EQ(ReadPreferences(back, dir.File("prefs")), kDone);
   ExpectSameRecord(p, back);
 
   // Distinct flags, then find their bytes behind selectedEngines (00 00).
@@ -87,7 +87,7 @@ TEST(Preferences, DefaultsRoundTripAndFlagsAreStoredInFileOrder) {
   ASSERT_GE(bytes.size(), tail.size());
   EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
   Preferences again;
-  ASSERT_EQ(ReadPreferences(again, *ReaderOver(bytes)), 1);
+  ASSERT_EQ(ReadPreferences(again, *ReaderOver(bytes)), kDone);
   ExpectSameRecord(p, again);
 }
 
@@ -116,7 +116,7 @@ TEST(Preferences, ProxyHostOf200CharactersSurvives) {
   p.proxyHost = std::string(200, 'h');
   p.proxyPort = 8080;
   Preferences back;
-  ASSERT_EQ(ReadPreferences(back, *ReaderOver(Written(p))), 1);
+  ASSERT_EQ(ReadPreferences(back, *ReaderOver(Written(p))), kDone);
   EXPECT_EQ(back.proxyHost, p.proxyHost);
   EXPECT_EQ(back.proxyPort, 8080);
 }
@@ -126,14 +126,14 @@ TEST(Preferences, TextLimitsOnReading) {
   p.lastProjectFile = std::string(259, 'l');
   p.browserCommand = std::string(258, 'b');
   Preferences back;
-  ASSERT_EQ(ReadPreferences(back, *ReaderOver(Written(p))), 1);
+  ASSERT_EQ(ReadPreferences(back, *ReaderOver(Written(p))), kDone);
   EXPECT_EQ(back.lastProjectFile, p.lastProjectFile);
   EXPECT_EQ(back.browserCommand, p.browserCommand);
 
   p.browserCommand = std::string(259, 'b');  // longer than the field: refused, not shifted
   p.showAboutAtStart = 1;
   Preferences over;
-  ASSERT_EQ(ReadPreferences(over, *ReaderOver(Written(p))), 1);
+  ASSERT_EQ(ReadPreferences(over, *ReaderOver(Written(p))), kDone);
   EXPECT_EQ(over.browserCommand, "");
   EXPECT_EQ(over.showAboutAtStart, 1);
 }
@@ -142,9 +142,9 @@ TEST(Preferences, MissingWrongOrTruncatedFilesKeepTheDefaults) {
   TempDir dir;
   Preferences p;
   p.browserCommand = "detected";
-  EXPECT_EQ(ReadPreferences(p, dir.File("missing")), 0);
+  EXPECT_EQ(ReadPreferences(p, dir.File("missing")), kFailed);
   WriteFileBytes(dir.File("wrong"), "not preferences at all, not at all");
-  EXPECT_EQ(ReadPreferences(p, dir.File("wrong")), 0);
+  EXPECT_EQ(ReadPreferences(p, dir.File("wrong")), kFailed);
   ExpectSameRecord(p, [] {
     Preferences d;
     d.browserCommand = "detected";
@@ -160,7 +160,7 @@ TEST(Preferences, MissingWrongOrTruncatedFilesKeepTheDefaults) {
   std::string cut = bytes.substr(0, PreferencesSignature().size() + 18 + 2 + 4 + 2 + 2);
   Preferences t;
   t.browserCommand = "detected";
-  EXPECT_EQ(ReadPreferences(t, *ReaderOver(cut)), 1);
+  EXPECT_EQ(ReadPreferences(t, *ReaderOver(cut)), kDone);
   EXPECT_EQ(t.timeoutSeconds, 120);
   EXPECT_EQ(t.maxHitsPerEngine, 7);
   EXPECT_EQ(t.recentQueries.Count(), 0);
@@ -178,7 +178,7 @@ TEST(Preferences, GroupsRoundTripAndRelease) {
   p.groups.Append(std::move(g));
   p.selectedEngines.Append(std::string("One"));
   Preferences back;
-  ASSERT_EQ(ReadPreferences(back, *ReaderOver(Written(p))), 1);
+  ASSERT_EQ(ReadPreferences(back, *ReaderOver(Written(p))), kDone);
   ASSERT_EQ(back.groups.Count(), 1);
   const NameGroup& b = *back.groups.At(0);
   EXPECT_EQ(b.name, "news");
@@ -196,12 +196,12 @@ TEST(Preferences, FailedWriteKeepsThePreviousFile) {
   TempDir dir;
   std::string path = dir.File("prefs");
   Preferences p;
-  ASSERT_EQ(WritePreferences(p, path), 1);
+  ASSERT_EQ(WritePreferences(p, path), kDone);
   std::string previous = ReadFileBytes(path);
   for (int i = 0; i < 100; ++i) p.selectedEngines.Append("engine " + std::to_string(i));
   {
     FileSizeLimit limit(previous.size() + 50);
-    EXPECT_EQ(WritePreferences(p, path), 0);
+    EXPECT_EQ(WritePreferences(p, path), kFailed);
   }
   EXPECT_EQ(ReadFileBytes(path), previous);
 }

@@ -25,7 +25,7 @@ void Place(const std::string& path, std::optional<int> version, bool garbage = f
   }
   if (!version) return;
   EngineList engines = CreateEngineList();
-  ASSERT_EQ(WriteCatalogue(engines, path, *version), 1);
+  ASSERT_EQ(WriteCatalogue(engines, path, *version), kDone);
 }
 
 TEST(ProgramData, TheUsersCatalogueIsUsedWhenNotOlder) {
@@ -92,7 +92,7 @@ TEST(ProgramData, SavingThePreferencesMakesTheirFolder) {
   EXPECT_EQ(PreferencesPath(),
             (dir.path() / "not" / "yet" / BuiltInText(TextId::kPreferencesFileName)).string());
   Preferences back;
-  EXPECT_EQ(ReadPreferences(back, PreferencesPath()), 1);
+  EXPECT_EQ(ReadPreferences(back, PreferencesPath()), kDone);
   ReleasePreferences(prefs);
   ReleasePreferences(back);
 }

@@ -71,10 +71,10 @@ TEST(ProjectFile, WriteThenReadKeepsEverything) {
   p->queryMode = 3;
   p->includeWords = std::string(999, 'i');
   p->excludeWords = "spam";
-  ASSERT_EQ(WriteProject(dir.File("p.orv"), *p), 1);
+  ASSERT_EQ(WriteProject(dir.File("p.orv"), *p), kDone);
 
   auto back = CreateProject();
-  ASSERT_EQ(ReadProject(dir.File("p.orv"), *back), 1);
+  ASSERT_EQ(ReadProject(dir.File("p.orv"), *back), kDone);
   EXPECT_EQ(back->current, 3);
   EXPECT_EQ(back->query, p->query);
   EXPECT_EQ(back->merge, 1);
@@ -102,7 +102,7 @@ TEST(ProjectFile, OverLongStoredOptionsReadAsEmpty) {
                       Prefixed(std::string(200, 'q')) + "\x01\x01\x01\x01" +
                       Prefixed(std::string(1000, 'i')) + Prefixed("ex") + std::string(10, '\0');
   auto p = CreateProject();
-  ASSERT_EQ(ReadProject(*ReaderOver(bytes), *p), 1);
+  ASSERT_EQ(ReadProject(*ReaderOver(bytes), *p), kDone);
   EXPECT_EQ(p->query, "");
   EXPECT_EQ(p->merge, 1);  // the following fields are where they belong
   EXPECT_EQ(p->includeWords, "");
@@ -112,12 +112,12 @@ TEST(ProjectFile, OverLongStoredOptionsReadAsEmpty) {
 TEST(ProjectFile, RefusesOtherFilesAndLeavesTheProjectUntouched) {
   TempDir dir;
   EngineList engines = CreateEngineList();
-  ASSERT_EQ(WriteCatalogue(engines, dir.File("catalogue"), 1), 1);
+  ASSERT_EQ(WriteCatalogue(engines, dir.File("catalogue"), 1), kDone);
   WriteFileBytes(dir.File("short"), "\x1aQXRM");
   for (const char* name : {"catalogue", "short", "missing"}) {
     auto p = CreateProject();
     p->query = "mine";
-    EXPECT_EQ(ReadProject(dir.File(name), *p), 0) << name;
+    EXPECT_EQ(ReadProject(dir.File(name), *p), kFailed) << name;
     EXPECT_EQ(p->query, "mine") << name;
     EXPECT_EQ(p->results.Count(), 0) << name;
   }
@@ -132,7 +132,7 @@ TEST(ProjectFile, TruncatedFilesKeepWhatWasRead) {
 
   // Cut right after the signature: no results, default options.
   auto p = CreateProject();
-  EXPECT_EQ(ReadProject(*ReaderOver(bytes.substr(0, 15)), *p), 1);
+  EXPECT_EQ(ReadProject(*ReaderOver(bytes.substr(0, 15)), *p), kDone);
   EXPECT_EQ(p->results.Count(), 0);
   EXPECT_EQ(p->duplicateMode, 3);
   EXPECT_EQ(p->current, 0);
@@ -141,7 +141,7 @@ TEST(ProjectFile, TruncatedFilesKeepWhatWasRead) {
   // what came, nothing made up for the third; options at their defaults.
   size_t second = bytes.find("Title 1");
   auto q = CreateProject();
-  EXPECT_EQ(ReadProject(*ReaderOver(bytes.substr(0, second + 20)), *q), 1);
+  EXPECT_EQ(ReadProject(*ReaderOver(bytes.substr(0, second + 20)), *q), kDone);
   ASSERT_EQ(q->results.Count(), 2);
   EXPECT_EQ(q->results.At(0)->description, "About item 0");
   EXPECT_EQ(q->results.At(1)->title, "Title 1");
@@ -155,12 +155,12 @@ TEST(ProjectFile, FailedSaveReportsFailureAndKeepsThePreviousFile) {
   std::string path = dir.File("p.orv");
   auto p = CreateProject();
   p->results.Append(Entry(1));
-  ASSERT_EQ(WriteProject(path, *p), 1);
+  ASSERT_EQ(WriteProject(path, *p), kDone);
   std::string previous = ReadFileBytes(path);
   for (int i = 0; i < 200; ++i) p->results.Append(Entry(i));
   {
     FileSizeLimit limit(4096);
-    EXPECT_EQ(WriteProject(path, *p), 0);
+    EXPECT_EQ(WriteProject(path, *p), kFailed);
   }
   EXPECT_EQ(ReadFileBytes(path), previous);
 
@@ -168,7 +168,7 @@ TEST(ProjectFile, FailedSaveReportsFailureAndKeepsThePreviousFile) {
   FailingDevice::Log log;
   auto s = OpenRecordStream(std::make_unique<FailingDevice>(log, 100), true);
   WriteProject(*s, *p);
-  EXPECT_EQ(CloseRecordStream(std::move(s)), 0);
+  EXPECT_EQ(CloseRecordStream(std::move(s)), kFailed);
   EXPECT_TRUE(log.abandoned);
 }
 

@@ -20,7 +20,7 @@ namespace orvine::test {
 namespace {
 
 TEST(RecordStream, EmptyStringIsTwoZeroBytesAndReadsBackEmpty) {
-  std::string bytes = BytesWrittenBy([](RecordStream& s) { EXPECT_EQ(WriteString(s, ""), 1); });
+  std::string bytes = BytesWrittenBy([](RecordStream& s) { EXPECT_EQ(WriteString(s, ""), kDone); });
   EXPECT_EQ(bytes, std::string("\0\0", 2));
   auto in = ReaderOver(bytes);
   EXPECT_EQ(ReadString(*in, 1000), "");
@@ -35,7 +35,7 @@ TEST(RecordStream, WriteFlushesWaitingBytesBeforeTheBufferFills) {
   EXPECT_EQ(WriteBytes(*s, "xyz", 3), 3);
   EXPECT_EQ(sink, big);  // the 9998 went first
   EXPECT_EQ(s->position, 3);
-  EXPECT_EQ(CloseRecordStream(std::move(s)), 1);
+  EXPECT_EQ(CloseRecordStream(std::move(s)), kDone);
   EXPECT_EQ(sink, big + "xyz");
 }
 
@@ -143,10 +143,10 @@ TEST(RecordStream, MissingOrNegativeLengthsAndMissingBytes) {
   }};
   for (const Case& c : cases) {
     std::string into = "old";
-    EXPECT_EQ(ReadStringInto(*ReaderOver(c.bytes), into, 100), 0) << c.what;
+    EXPECT_EQ(ReadStringInto(*ReaderOver(c.bytes), into, 100), kFailed) << c.what;
     EXPECT_EQ(into, "") << c.what;
     EXPECT_EQ(ReadString(*ReaderOver(c.bytes), 100), "") << c.what;
-    EXPECT_EQ(ReadShiftStringInto(*ReaderOver(c.bytes), into, 100, "k"), 0) << c.what;
+    EXPECT_EQ(ReadShiftStringInto(*ReaderOver(c.bytes), into, 100, "k"), kFailed) << c.what;
     auto x = ReadXorString(*ReaderOver(c.bytes), 100, "k");
     // None only when not even the length came.
     EXPECT_EQ(x.has_value(), c.bytes.size() >= 2) << c.what;
@@ -178,14 +178,14 @@ TEST(RecordStream, IntegersAreLittleEndian) {
 
 TEST(RecordStream, SignaturesAreExactAndConsumed) {
   auto in = ReaderOver("SIGnature rest");
-  EXPECT_EQ(ExpectSignature(*in, "SIGNATURE"), 0);  // letter case counts
+  EXPECT_EQ(ExpectSignature(*in, "SIGNATURE"), kFailed);  // letter case counts
   char next = 0;
   EXPECT_EQ(ReadBytes(*in, &next, 1), 1);
   EXPECT_EQ(next, ' ');  // the compared bytes were consumed
   auto short_file = ReaderOver("SIG");
-  EXPECT_EQ(ExpectSignature(*short_file, "SIGNATURE"), 0);
+  EXPECT_EQ(ExpectSignature(*short_file, "SIGNATURE"), kFailed);
   auto good = ReaderOver(std::string("SIG") + Prefixed("x"));
-  EXPECT_EQ(ExpectSignature(*good, "SIG"), 1);
+  EXPECT_EQ(ExpectSignature(*good, "SIG"), kDone);
   EXPECT_EQ(ReadString(*good, 10), "x");
 }
 
@@ -244,7 +244,7 @@ TEST(RecordStreamFile, ReplacesTheTargetOnlyWhenComplete) {
   ASSERT_NE(s, nullptr);
   WriteString(*s, "new");
   EXPECT_EQ(ReadFileBytes(path), "old contents");  // nothing visible before the close
-  EXPECT_EQ(CloseRecordStream(std::move(s)), 1);
+  EXPECT_EQ(CloseRecordStream(std::move(s)), kDone);
   EXPECT_EQ(ReadFileBytes(path), Prefixed("new"));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -264,7 +264,7 @@ TEST(RecordStreamFile, ALinkKeepsPointingAtTheReplacedFile) {
   auto s = OpenRecordStream(dir.File("link.bin"), true);
   ASSERT_NE(s, nullptr);
   WriteString(*s, "new");
-  ASSERT_EQ(CloseRecordStream(std::move(s)), 1);
+  ASSERT_EQ(CloseRecordStream(std::move(s)), kDone);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.bin"));
   EXPECT_EQ(ReadFileBytes(dir.File("real.bin")), Prefixed("new"));
 }
@@ -280,7 +280,7 @@ TEST(RecordStreamFile, FullDiskLeavesThePreviousFileAndNoTemporaryFile) {
     ASSERT_NE(s, nullptr);
     std::string text(4000, 'n');
     WriteString(*s, text);
-    EXPECT_EQ(CloseRecordStream(std::move(s)), 0);
+    EXPECT_EQ(CloseRecordStream(std::move(s)), kFailed);
   }
   EXPECT_EQ(ReadFileBytes(path), previous);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -324,7 +324,7 @@ TEST(RecordStreamFile, StaleTemporaryFilesGoAtTheNextSave) {
     auto s = OpenRecordStream(dir.File("saved.orv"), true);
     ASSERT_NE(s, nullptr);
     WriteString(*s, "saved");
-    ASSERT_EQ(CloseRecordStream(std::move(s)), 1);
+    ASSERT_EQ(CloseRecordStream(std::move(s)), kDone);
     EXPECT_EQ(std::filesystem::exists(dir.path() / c.name), !c.goes) << c.name;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / ".deep.orv.0a1b2c3d.tmp"));
   }
@@ -347,7 +347,7 @@ TEST(RecordStreamFile, APipeIsWrittenIntoAndStaysAPipe) {
   auto s = OpenRecordStream(path, true);
   ASSERT_NE(s, nullptr);
   WriteString(*s, "new");
-  EXPECT_EQ(CloseRecordStream(std::move(s)), 1);
+  EXPECT_EQ(CloseRecordStream(std::move(s)), kDone);
   char received[64];
   ssize_t n = ::read(reader, received, sizeof received);
   ::close(reader);

@@ -161,15 +161,15 @@ TEST(UpdateInfoFile, ConvertedTextReadsBackAndLists) {
   EXPECT_EQ(bytes.find("a.example"), std::string::npos);
 
   UpdateInfo fromFile;
-  ASSERT_EQ(ReadUpdateInfo(fromFile, dir.File("out.upd")), 1);
+  ASSERT_EQ(ReadUpdateInfo(fromFile, dir.File("out.upd")), kDone);
   UpdateInfo fromBlock;
-  ASSERT_EQ(ParseUpdateInfo(fromBlock, bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+  ASSERT_EQ(ParseUpdateInfo(fromBlock, bytes.data(), static_cast<int32_t>(bytes.size())), kDone);
   const char* listing = "VERSION=9\nURL=https://a.example/1\nURL=https://b.example/2\n";
   EXPECT_EQ(ListUpdateInfo(fromFile), listing);
   EXPECT_EQ(ListUpdateInfo(fromBlock), listing);
 
   UpdateInfo notOne;
-  EXPECT_EQ(ReadUpdateInfo(notOne, dir.File("in.txt")), 0);
+  EXPECT_EQ(ReadUpdateInfo(notOne, dir.File("in.txt")), kFailed);
 }
 
 TEST(ParseUpdateInfo, BlockWithoutSignatureLeavesVersionZero) {
@@ -177,7 +177,7 @@ TEST(ParseUpdateInfo, BlockWithoutSignatureLeavesVersionZero) {
   for (std::string block : {std::string("<html>not found</html>"), std::string(),
                             bytes.substr(0, 7), "\x1B" + bytes.substr(1)}) {
     UpdateInfo info;
-    EXPECT_EQ(ParseUpdateInfo(info, block.data(), static_cast<int32_t>(block.size())), 0);
+    EXPECT_EQ(ParseUpdateInfo(info, block.data(), static_cast<int32_t>(block.size())), kFailed);
     EXPECT_EQ(info.version, 0);
     EXPECT_EQ(info.addresses.Count(), 0);
   }
@@ -191,7 +191,7 @@ TEST(ParseUpdateInfo, DescriptionCutAt4096LosesTheAddressesBehindTheCut) {
   std::string bytes = DescriptionBytes(3, addresses);
   ASSERT_GT(bytes.size(), 5000u);
   UpdateInfo info;
-  ASSERT_EQ(ParseUpdateInfo(info, bytes.data(), kUpdateDescriptionCapacity), 1);
+  ASSERT_EQ(ParseUpdateInfo(info, bytes.data(), kUpdateDescriptionCapacity), kDone);
   EXPECT_EQ(info.version, 3);
   ASSERT_EQ(info.addresses.Count(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(*info.addresses.At(i), addresses[i]);
@@ -200,7 +200,7 @@ TEST(ParseUpdateInfo, DescriptionCutAt4096LosesTheAddressesBehindTheCut) {
   promise[12] = '\xFF';
   promise[13] = '\x7F';
   UpdateInfo many;
-  ASSERT_EQ(ParseUpdateInfo(many, promise.data(), static_cast<int32_t>(promise.size())), 1);
+  ASSERT_EQ(ParseUpdateInfo(many, promise.data(), static_cast<int32_t>(promise.size())), kDone);
   EXPECT_EQ(ListUpdateInfo(many), "VERSION=3\nURL=https://a.example/\n");
 }
 
