@@ -45,13 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.bodyLength = static_cast<int>(request.body.size());
     std::string requestText, host;
     int port = 0;
-    PrepareHttpRequest(request, requestText, host, port);
+    NetFailure failure = NetFailure::kNone;
+    if (!PrepareHttpRequest(request, requestText, host, port, failure)) continue;
     NetProgress progress;
     // A chain of redirects read from the same header, as a looping server
     // would send them.
     for (int i = 0; i < 3; ++i) {
-      int r =
-          EvaluateResponse(request, header, requestText, host, port, HttpRequest::kPost, progress);
+      int r = EvaluateResponse(request, header, requestText, host, port, HttpRequest::kPost,
+                               progress, failure);
       Require(r == 0 || r == 1 || r == 3);
       Require(request.currentUrl.size() <
               static_cast<std::size_t>(HttpRequest::kCurrentUrlCapacity));

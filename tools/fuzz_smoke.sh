@@ -11,24 +11,11 @@ root=$(pwd)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 
-# Seed inputs per target: patterns under tests/data naming good examples of
-# that target's input (the tests' own files where they fit, tests/data/fuzz/
-# for the inputs no test reads). A target without seeds is an error: a new
-# target gets its seeds here.
+# Seed inputs per target: patterns under tests/data, one line per target in
+# fuzz/seeds.txt (the test build replays the same seeds). A target without
+# seeds is an error: a new target gets its line there.
 seeds_for() {
-  case "$1" in
-    catalogue_fuzz) echo "fuzz/catalogue/*" ;;
-    engine_definition_fuzz) echo "engines/*.txt extract/engines.txt" ;;
-    extract_fuzz) echo "extract/*.html definitions/*.htm fuzz/extract/*" ;;
-    gif_fuzz) echo "gif/*.gif" ;;
-    page_encoding_fuzz) echo "encoding/*.htm page_text/*.htm" ;;
-    http_header_fuzz) echo "fuzz/http_header/*" ;;
-    preferences_fuzz) echo "fuzz/preferences/*" ;;
-    project_fuzz) echo "store/*.orv" ;;
-    text_fuzz) echo "extract/*.html engines/*.txt" ;;
-    update_fuzz) echo "update/*.txt fuzz/update/* fuzz/catalogue/*" ;;
-    url_fuzz) echo "fuzz/url/*" ;;
-  esac
+  awk -v t="$1" '$1 == t { $1 = ""; print }' "$root/fuzz/seeds.txt"
 }
 
 # Copies the seeds of target $1 into folder $2; answers how many.

@@ -37,17 +37,17 @@ class FakeDesktop {
   FakeDesktop() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     std::filesystem::create_directories(dir_.path() / "bin");
     std::filesystem::create_directories(dir_.path() / "data/applications");
-    setenv("PATH", (Bin() + ":" + oldPath_).c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (dir_.path() / "none").c_str(), 1);
-    unsetenv("BROWSER");
+    qputenv("PATH", (Bin() + ":" + oldPath_).c_str());
+    qputenv("XDG_DATA_HOME", (dir_.path() / "data").c_str());
+    qputenv("XDG_DATA_DIRS", (dir_.path() / "none").c_str());
+    qunsetenv("BROWSER");
   }
-  ~FakeDesktop() { setenv("PATH", oldPath_.c_str(), 1); }
+  ~FakeDesktop() { qputenv("PATH", oldPath_.c_str()); }
 
   std::string Bin() const { return (dir_.path() / "bin").string(); }
   std::string File(const std::string& name) const { return dir_.File(name); }
   // Only our own bin folder: no xdg-mime, no xdg-open at all.
-  void OnlyOwnPrograms() { setenv("PATH", Bin().c_str(), 1); }
+  void OnlyOwnPrograms() { qputenv("PATH", Bin().c_str()); }
 
   void RegisterHandler(const std::string& id, const std::string& exec) {
     WriteScript(Bin() + "/xdg-mime", "echo " + id + "\n");
@@ -173,11 +173,11 @@ class BrowserTest : public QObject {
   void BrowserVariableIsTheFallback() {
     FakeDesktop desktop;
     desktop.OnlyOwnPrograms();
-    setenv("BROWSER", "lynx:w3m", 1);
+    qputenv("BROWSER", "lynx:w3m");
     std::string found;
     QVERIFY(DetectBrowser(found));
     QCOMPARE(QString::fromStdString(found), QString("lynx"));
-    unsetenv("BROWSER");
+    qunsetenv("BROWSER");
   }
 
   void TheAddressIsOneArgumentAndNoShellSeesIt() {

@@ -71,9 +71,9 @@ class PathFront {
   explicit PathFront(const std::filesystem::path& dir) {
     const char* old = std::getenv("PATH");
     old_ = old ? old : "";
-    setenv("PATH", (dir.string() + ":" + old_).c_str(), 1);
+    qputenv("PATH", (dir.string() + ":" + old_).c_str());
   }
-  ~PathFront() { setenv("PATH", old_.c_str(), 1); }
+  ~PathFront() { qputenv("PATH", old_.c_str()); }
 
  private:
   std::string old_;

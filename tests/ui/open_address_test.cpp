@@ -35,12 +35,12 @@ class OpenAddressTest : public QObject {
     bin_ = std::make_unique<test::TempDir>();
     const char* old = std::getenv("PATH");
     oldPath_ = old ? old : "";
-    setenv("PATH", (bin_->path().string() + ":" + oldPath_).c_str(), 1);
+    qputenv("PATH", (bin_->path().string() + ":" + oldPath_).c_str());
     WriteRecorder(bin_->path() / "xdg-open", bin_->path() / "xdg-open.txt");
     WriteRecorder(bin_->path() / "my-browser", bin_->path() / "browser.txt");
   }
   void cleanup() {
-    setenv("PATH", oldPath_.c_str(), 1);
+    qputenv("PATH", oldPath_.c_str());
     bin_.reset();
     home_.reset();
   }

@@ -266,11 +266,11 @@ class StartupTest : public QObject {
     CloseHelpWindow();
     // Nothing can open a web page here: the address is shown instead.
     std::string oldPath = std::getenv("PATH");
-    setenv("PATH", home.Dir().c_str(), 1);
+    qputenv("PATH", home.Dir().c_str());
     test::MessageBoxRecorder boxes;
     Child<QAction>(window, "Programhomepage1")->trigger();
     Child<QAction>(window, "OnlineHelp1")->trigger();
-    setenv("PATH", oldPath.c_str(), 1);
+    qputenv("PATH", oldPath.c_str());
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
     QVERIFY(boxes.shown[0].text.find(BuiltInText(TextId::kProgramHomePage)) != std::string::npos);

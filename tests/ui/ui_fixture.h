@@ -36,14 +36,17 @@ T* Child(const TFMain& window, const char* name) {
 }
 
 // A program directory for one test: ORVINE_HOME names it while it lives.
+// The tests change the environment with qputenv, never setenv: Qt's own
+// threads (the test watchdog among them) read it under Qt's environment lock,
+// and a plain setenv can move the environment under such a reader.
 class ProgramHome {
  public:
   ProgramHome() {
-    setenv(kProgramHomeVariable, dir_.path().c_str(), 1);
+    qputenv(kProgramHomeVariable, dir_.path().c_str());
     // Nothing of the desktop running the tests may be asked or started.
-    setenv("XDG_DATA_HOME", (dir_.path() / "xdg").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (dir_.path() / "xdg").c_str(), 1);
-    unsetenv("BROWSER");
+    qputenv("XDG_DATA_HOME", (dir_.path() / "xdg").c_str());
+    qputenv("XDG_DATA_DIRS", (dir_.path() / "xdg").c_str());
+    qunsetenv("BROWSER");
     // The advertising module and its house banner, as an installation has them.
     // Without it the start-up would stop at its error message.
     QVERIFY2(std::filesystem::exists(std::filesystem::path(ORVINE_BIN_DIR) / "libadvert.so"),
@@ -56,7 +59,7 @@ class ProgramHome {
     std::filesystem::copy(std::filesystem::path(ORVINE_SOURCE_DIR) / "data/help",
                           dir_.path() / "help", ec);
   }
-  ~ProgramHome() { unsetenv(kProgramHomeVariable); }
+  ~ProgramHome() { qunsetenv(kProgramHomeVariable); }
 
   std::string Path(const std::string& name) const { return dir_.File(name); }
   const std::filesystem::path& Dir() const { return dir_.path(); }
