@@ -96,30 +96,6 @@ UpdateFailure ReplacementFailure(const std::string& path) {
 
 }  // namespace
 
-const char* UpdateFailureText(UpdateFailure failure) {
-  switch (failure) {
-    case UpdateFailure::kNone:
-      return "no failure";
-    case UpdateFailure::kNotHttps:
-      return "the update address is not an https address";
-    case UpdateFailure::kBusy:
-      return "another transfer is running";
-    case UpdateFailure::kCancelled:
-      return "cancelled";
-    case UpdateFailure::kDescriptionFailed:
-      return "the update description could not be fetched";
-    case UpdateFailure::kNoAddress:
-      return "the update description lists no https download address";
-    case UpdateFailure::kDownloadFailed:
-      return "the catalogue could not be downloaded";
-    case UpdateFailure::kNotACatalogue:
-      return "the downloaded file is not a complete engine catalogue";
-    case UpdateFailure::kCannotReplace:
-      return "the catalogue file could not be replaced";
-  }
-  return "failed";
-}
-
 void ResetUpdateCheck(UpdateRequest& request) {
   request.outcome = kUpdateNone;
 }

@@ -3,10 +3,10 @@
 // and put it in place of the catalogue file.
 //
 // Both transfers are waiting transfers run under the front end's progress
-// display (UpdateProgressHost), which is told the steps as data and words
-// them: the desktop in its progress dialog with a Cancel button, the
-// terminal in status lines. Cancelling sets the network stop flag, so the
-// transfer fails at its next check.
+// display (UpdateProgressHost), which is told the steps as data and shows
+// them in the words of store/update_texts.h: the desktop in its progress dialog with a Cancel
+// button, the terminal in status lines. Cancelling sets the network stop flag, so the transfer
+// fails at its next check.
 //
 // Safety of the catalogue file: the catalogue is downloaded into a
 // replacement file beside it (OpenReplacementFile), which is renamed over it
@@ -53,8 +53,7 @@ enum class UpdateFailure {
   kNotACatalogue,      // the download is no complete catalogue with an engine
   kCannotReplace,      // the catalogue file could not be replaced
 };
-// A short lower-case phrase for the failure.
-const char* UpdateFailureText(UpdateFailure failure);
+// UpdateFailureText (store/update_texts.h) words it.
 
 // One record for the whole run; the front end fills the inputs before each
 // check and keeps outcome from one check to the next.

@@ -49,30 +49,6 @@ UpdateRequest& RunUpdateRequest() {
   return request;
 }
 
-std::string UpdateProgressText(const UpdateProgress& progress) {
-  switch (progress.step) {
-    case UpdateStep::kTransferStarts:
-      return std::string(kUpdateProgressCaption);
-    case UpdateStep::kResolving:
-      return "Resolving";
-    case UpdateStep::kConnecting:
-      return "Connecting";
-    case UpdateStep::kConnected:
-      return "Connected";
-    case UpdateStep::kSendingRequest:
-      return "Sending Request";
-    case UpdateStep::kWaitingReply:
-      return "Waiting Reply";
-    case UpdateStep::kReceivedReply:
-      return "Received Reply";
-    case UpdateStep::kReceiving:
-      if (progress.length <= 0) return "Received " + std::to_string(progress.received) + " bytes";
-      return std::to_string(progress.received) + " / " + std::to_string(progress.length) + " (" +
-             std::to_string(progress.percent) + " %)";
-  }
-  return {};
-}
-
 int ConfirmUpdateCancel() {
   if (ShowMessageBox(kMbQuestion, kUpdateProgressCaption, "Cancel Process ?") != kIdYes) return 0;
   // The transfer fails at its next look at the stop flag; a waiting name

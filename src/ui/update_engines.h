@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "store/update.h"
+#include "store/update_texts.h"
 
 namespace orvine {
 
@@ -21,15 +22,6 @@ void UpdateEngines(TFMain& window);
 // UpdateEngines is running (a search must not start meanwhile: the Enter
 // key of the query box reaches Start Search past the disabled buttons).
 bool UpdateRunning();
-
-// The caption of the progress dialog while the update transfers, and of its
-// cancel question.
-inline constexpr std::string_view kUpdateProgressCaption = "Update database";
-
-// The status line of a step of the update's transfers ("Resolving",
-// "Received 77 bytes", "512 / 2048 (25 %)"); for the start of a transfer,
-// the caption. The terminal's update command words the steps the same way.
-std::string UpdateProgressText(const UpdateProgress& progress);
 
 // The progress dialog's cancel question ("Update database", "Cancel
 // Process ?"). Yes stops the transfer and answers 1; any other answer lets

@@ -25,6 +25,7 @@
 #include "store/program_data.h"
 #include "store/update.h"
 #include "store/update_info.h"
+#include "store/update_texts.h"
 
 namespace orvine::cli {
 
@@ -155,32 +156,6 @@ void OnInterrupt(int) {
   SetNetStop(true);
 }
 
-// The status line of a step of the update's transfers, in the desktop's
-// words (its progress dialog shows the same texts).
-std::string ProgressText(const UpdateProgress& progress) {
-  switch (progress.step) {
-    case UpdateStep::kTransferStarts:
-      return "Update database";
-    case UpdateStep::kResolving:
-      return "Resolving";
-    case UpdateStep::kConnecting:
-      return "Connecting";
-    case UpdateStep::kConnected:
-      return "Connected";
-    case UpdateStep::kSendingRequest:
-      return "Sending Request";
-    case UpdateStep::kWaitingReply:
-      return "Waiting Reply";
-    case UpdateStep::kReceivedReply:
-      return "Received Reply";
-    case UpdateStep::kReceiving:
-      if (progress.length <= 0) return "Received " + std::to_string(progress.received) + " bytes";
-      return std::to_string(progress.received) + " / " + std::to_string(progress.length) + " (" +
-             std::to_string(progress.percent) + " %)";
-  }
-  return {};
-}
-
 // The progress display of the terminal: the caption of each transfer, then
 // every new status text, one line each.
 class TerminalProgress : public UpdateProgressHost {
@@ -195,7 +170,7 @@ class TerminalProgress : public UpdateProgressHost {
     return g_interrupted ? 1 : 0;
   }
   void ShowProgress(const UpdateProgress& progress) override {
-    std::string text = ProgressText(progress);
+    std::string text = UpdateProgressText(progress);
     if (progress.step != UpdateStep::kTransferStarts) {
       if (text == last_) return;
       last_ = text;

@@ -1,0 +1,53 @@
+#include "store/update_texts.h"
+
+namespace orvine {
+
+std::string UpdateProgressText(const UpdateProgress& progress) {
+  switch (progress.step) {
+    case UpdateStep::kTransferStarts:
+      return std::string(kUpdateProgressCaption);
+    case UpdateStep::kResolving:
+      return "Resolving";
+    case UpdateStep::kConnecting:
+      return "Connecting";
+    case UpdateStep::kConnected:
+      return "Connected";
+    case UpdateStep::kSendingRequest:
+      return "Sending Request";
+    case UpdateStep::kWaitingReply:
+      return "Waiting Reply";
+    case UpdateStep::kReceivedReply:
+      return "Received Reply";
+    case UpdateStep::kReceiving:
+      if (progress.length <= 0) return "Received " + std::to_string(progress.received) + " bytes";
+      return std::to_string(progress.received) + " / " + std::to_string(progress.length) + " (" +
+             std::to_string(progress.percent) + " %)";
+  }
+  return {};
+}
+
+const char* UpdateFailureText(UpdateFailure failure) {
+  switch (failure) {
+    case UpdateFailure::kNone:
+      return "no failure";
+    case UpdateFailure::kNotHttps:
+      return "the update address is not an https address";
+    case UpdateFailure::kBusy:
+      return "another transfer is running";
+    case UpdateFailure::kCancelled:
+      return "cancelled";
+    case UpdateFailure::kDescriptionFailed:
+      return "the update description could not be fetched";
+    case UpdateFailure::kNoAddress:
+      return "the update description lists no https download address";
+    case UpdateFailure::kDownloadFailed:
+      return "the catalogue could not be downloaded";
+    case UpdateFailure::kNotACatalogue:
+      return "the downloaded file is not a complete engine catalogue";
+    case UpdateFailure::kCannotReplace:
+      return "the catalogue file could not be replaced";
+  }
+  return "failed";
+}
+
+}  // namespace orvine
