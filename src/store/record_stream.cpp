@@ -204,7 +204,7 @@ Status OpenReplacementFile(const std::string& given, ReplacementFile& out) {
   return kFailed;
 }
 
-Status CommitReplacementFile(ReplacementFile& file) {
+Status CommitReplacementFile(ReplacementFile& file, ReplacementSync sync) {
   if (file.direct) {
     bool ok = file.fd < 0 || ::close(file.fd) == 0;
     file.fd = -1;
@@ -213,9 +213,11 @@ Status CommitReplacementFile(ReplacementFile& file) {
   if (file.writePath.empty()) return kFailed;
   // A writer that closed its descriptor (a download opens the file by
   // name) is synced through a descriptor of its own.
-  int fd = file.fd >= 0 ? file.fd : ::open(file.writePath.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool synced = sync == ReplacementSync::kSynced;
+  int fd = file.fd;
+  if (fd < 0 && synced) fd = ::open(file.writePath.c_str(), O_WRONLY | O_CLOEXEC);
   file.fd = -1;
-  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  bool ok = !synced || (fd >= 0 && ::fsync(fd) == 0);
   if (fd >= 0) ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(file.writePath.c_str(), file.target.c_str()) == 0;
   if (!ok) {
@@ -226,6 +228,7 @@ Status CommitReplacementFile(ReplacementFile& file) {
     return kFailed;
   }
   file.writePath.clear();
+  if (!synced) return kDone;
   // The rename itself is durable once the directory is synced; a
   // directory that cannot be opened or synced does not undo the save.
   int dir = ::open(DirectoryOf(file.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -97,8 +97,12 @@ struct ReplacementFile {
 // opened again by name when fd was closed) and renamed over the target, and
 // the directory synced. kFailed when any of it fails; the written file is
 // then removed and the target stays as it was (errno tells why). A direct
-// target is only closed.
-[[nodiscard]] Status CommitReplacementFile(ReplacementFile& file);
+// target is only closed. kUnsynced leaves out both syncs: for a download
+// that can be fetched again, where the rename alone keeps a failed transfer
+// from replacing the earlier file and syncing would double its time.
+enum class ReplacementSync { kSynced, kUnsynced };
+[[nodiscard]] Status CommitReplacementFile(ReplacementFile& file,
+                                           ReplacementSync sync = ReplacementSync::kSynced);
 // Gives a replacement up: fd closed, the written file removed (a direct
 // target is left as written). errno is left as it was.
 void AbandonReplacementFile(ReplacementFile& file);

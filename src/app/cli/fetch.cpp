@@ -167,7 +167,8 @@ int Fetch(const Args& args) {
     NetConnection connection;
     int r = DownloadToFile(connection, request, &progress);
     std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
-    if (r == kDownloadDone && CommitReplacementFile(download) != kDone)
+    // Like any download tool's output, the file is not synced to the disk.
+    if (r == kDownloadDone && CommitReplacementFile(download, ReplacementSync::kUnsynced) != kDone)
       return failed("fetch: cannot write '" + output + "': " + std::strerror(errno));
     AbandonReplacementFile(download);
     if (r == kDownloadDone || r == kDownloadNotModified) return done();
