@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
       SearchProject project;
       for (const ResultEntry& hit : hits) project.results.Append(CopyResultEntry(hit));
       double start = NowMs();
-      SortResults(project, order);
+      const Status sorted = SortResults(project, order);
       ms.Add(NowMs() - start);
+      sortOk = sortOk && sorted == kDone;
     }
     std::printf("  by %-8s  min %7.2f ms  median %7.2f ms  max %7.2f ms\n", kOrders[order],
                 ms.Min(), ms.Median(), ms.Max());

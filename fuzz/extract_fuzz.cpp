@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CapturedVariables values;
   ResetVariables(engine, values);
-  int all = CaptureVariables(page, engine, values);
+  const bool all = CaptureVariables(page, engine, values);
   Check(values.size() == static_cast<std::size_t>(engine.variables.Count()));
   for (const auto& v : values) {
     if (v) Check(v->size() <= kMaxCaptureValueLength);

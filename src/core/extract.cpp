@@ -121,9 +121,9 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
   return at;
 }
 
-int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
-                std::size_t& patternPosition, std::string& name, std::string& value,
-                bool variableMode, CaptureTrace* trace, ScanMemo* memo) {
+bool NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
+                 std::size_t& patternPosition, std::string& name, std::string& value,
+                 bool variableMode, CaptureTrace* trace, ScanMemo* memo) {
   constexpr std::size_t kMarkerLength = kCaptureMarker.size();
   constexpr std::size_t npos = std::string_view::npos;
   CaptureTrace local;
@@ -208,9 +208,9 @@ int NextCapture(std::string_view page, std::size_t& position, std::string_view p
   return 1;
 }
 
-int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
-               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt,
-               ScanMemo* memo) {
+bool ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
+                ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt,
+                ScanMemo* memo) {
   entry.title.clear();
   entry.url.clear();
   entry.description.clear();
@@ -269,7 +269,8 @@ int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine&
   return result;
 }
 
-int CaptureVariables(std::string_view page, const SearchEngine& engine, CapturedVariables& values) {
+bool CaptureVariables(std::string_view page, const SearchEngine& engine,
+                      CapturedVariables& values) {
   if (values.size() < static_cast<std::size_t>(engine.variables.Count()))
     values.resize(static_cast<std::size_t>(engine.variables.Count()));
   int result = 1;

@@ -112,15 +112,16 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
                          std::string_view needle, ScanMemo* memo);
 
 // The next capture of pattern from patternPosition, searched in page from
-// position. 1 with its name (as written) and value; 0 when the pattern has no
-// further capture or it does not match. position moves behind the prefix
+// position. true with its name (as written) and value; false when the
+// pattern has no further capture or it does not match. position moves behind the prefix
 // once the prefix is found, and on success to the start of the suffix (or
 // behind a consumed suffix). In variableMode a value holding "<" or ">" is
-// refused (0, position behind the prefix). trace, when given, says where the
+// refused (false, position behind the prefix). trace, when given, says where the
 // prefix was found and why the capture failed.
-int NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
-                std::size_t& patternPosition, std::string& name, std::string& value,
-                bool variableMode, CaptureTrace* trace = nullptr, ScanMemo* memo = nullptr);
+[[nodiscard]] bool NextCapture(std::string_view page, std::size_t& position,
+                               std::string_view pattern, std::size_t& patternPosition,
+                               std::string& name, std::string& value, bool variableMode,
+                               CaptureTrace* trace = nullptr, ScanMemo* memo = nullptr);
 
 // One attempt at a hit, as ExtractHit describes it when asked.
 struct HitAttempt {
@@ -142,22 +143,24 @@ struct HitAttempt {
 // title, url and description are filled from the TITLE, URL and PREVIEW
 // captures (references decoded and tags removed from title and description;
 // the url unquoted and resolved against request.address), engine = the
-// engine's name, found = now. 1 when at least one capture matched (later
-// captures may have failed: their fields stay empty), 0 when none did or
-// when the hit would leave position where it was (the same hit again and
+// engine's name, found = now. true when at least one capture matched (later
+// captures may have failed: their fields stay empty), false when none did
+// or when the hit would leave position where it was (the same hit again and
 // again). position is advanced as the captures leave it.
 // attempt, when given, receives where the hit's place was and which capture
-// failed: after a 0 with attempt->leadAt set, position lies behind that
+// failed: after a false with attempt->leadAt set, position lies behind that
 // place, and the page may go on with further hits there.
-int ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
-               ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt = nullptr,
-               ScanMemo* memo = nullptr);
+[[nodiscard]] bool ExtractHit(std::string_view page, std::size_t& position,
+                              const SearchEngine& engine, ResultEntry& entry,
+                              const EngineRequest& request, HitAttempt* attempt = nullptr,
+                              ScanMemo* memo = nullptr);
 
 // Searches every page variable of the engine that has no value in values
 // yet, from the start of page; a found value is unquoted and kept in values
-// (one entry per variable; values grows to that when shorter). 1 when every
-// variable has a value after the call.
-int CaptureVariables(std::string_view page, const SearchEngine& engine, CapturedVariables& values);
+// (one entry per variable; values grows to that when shorter). true when
+// every variable has a value after the call.
+[[nodiscard]] bool CaptureVariables(std::string_view page, const SearchEngine& engine,
+                                    CapturedVariables& values);
 // One entry per variable of the engine, none found. When a page's answer begins.
 void ResetVariables(const SearchEngine& engine, CapturedVariables& values);
 // Every value released, none found. When a page is finished.

@@ -86,7 +86,7 @@ bool Holds(const std::unique_ptr<EntryTextIndex>& index, std::string_view key) {
 }
 }  // namespace
 
-int IsDuplicate(const SearchProject& project, const ResultEntry& entry, int duplicateMode) {
+bool IsDuplicate(const SearchProject& project, const ResultEntry& entry, int duplicateMode) {
   switch (duplicateMode) {
     case kRemoveDuplicateUrl:
       return Holds(project.byUrl, entry.url) ? 1 : 0;
@@ -109,7 +109,7 @@ void EndDuplicateDetection(SearchProject& project) {
 
 // --- filters and word lists ------------------------------------------------
 
-int PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, int queryMode) {
+bool PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, int queryMode) {
   // Each match keeps the project's query trimmed in the word modes, so the
   // project is saved with the form the search matched against.
   auto matches = [&](std::string_view text) {
@@ -130,7 +130,7 @@ int PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, i
   }
 }
 
-int MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
+bool MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
   if (patterns.empty()) return 0;
   // Every word of the whole field takes part: read with the common 255-character
   // limit, a long list lost its later words, and a pattern cut at that limit
@@ -142,7 +142,7 @@ int MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
              : 0;
 }
 
-int AcceptHit(SearchProject& project, const ResultEntry& entry) {
+bool AcceptHit(SearchProject& project, const ResultEntry& entry) {
   if (!PassesFilter(entry, project.query, project.filterMode, project.queryMode)) return 0;
   if (IsDuplicate(project, entry, project.duplicateMode)) return 0;
   if (!project.includeWords.empty() && !MatchesWordList(entry, project.includeWords)) return 0;
@@ -158,31 +158,31 @@ int ComparePositions(const ResultEntry& a, const ResultEntry& b) {
 }
 }  // namespace
 
-int SortResults(SearchProject& project, int order) {
+Status SortResults(SearchProject& project, int order) {
   switch (order) {
     case kSortByTitle:
       project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
         return CompareUnsigned(a.title, b.title);
       });
-      return 1;
+      return kDone;
     case kSortByUrl:
       project.results.Sort(
           [](const ResultEntry& a, const ResultEntry& b) { return CompareUnsigned(a.url, b.url); });
-      return 1;
+      return kDone;
     case kSortByEngine:
       project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
         int r = CompareUnsigned(a.engine, b.engine);
         return r != 0 ? r : ComparePositions(a, b);
       });
-      return 1;
+      return kDone;
     case kSortByPosition:
       project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
         int r = ComparePositions(a, b);
         return r != 0 ? r : CompareUnsigned(a.engine, b.engine);
       });
-      return 1;
+      return kDone;
     default:
-      return 0;
+      return kFailed;
   }
 }
 
@@ -193,7 +193,7 @@ int FindNextMatch(const SearchProject& project, int start, std::string_view expr
   return -1;
 }
 
-int EntryMatchesExpression(const ResultEntry& entry, std::string_view expression) {
+bool EntryMatchesExpression(const ResultEntry& entry, std::string_view expression) {
   return MatchBoolean(entry.title, expression) || MatchBoolean(entry.description, expression) ||
                  MatchBoolean(entry.url, expression)
              ? 1

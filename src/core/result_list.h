@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/containers.h"
+#include "base/status.h"
 
 namespace orvine {
 
@@ -146,39 +147,41 @@ void IndexAllResults(SearchProject& project);
 // indexes) in the three indexes; keys already present are not inserted
 // again. Nothing happens while no detection runs.
 void IndexResult(SearchProject& project, const ResultEntry& entry);
-// 1 when the entry is a duplicate in the given mode of what the indexes
-// hold, else 0 (also when no detection runs or the mode is unknown).
-int IsDuplicate(const SearchProject& project, const ResultEntry& entry, int duplicateMode);
+// Whether the entry is a duplicate in the given mode of what the indexes
+// hold (false also when no detection runs or the mode is unknown).
+[[nodiscard]] bool IsDuplicate(const SearchProject& project, const ResultEntry& entry,
+                               int duplicateMode);
 // Drops the three indexes.
 void EndDuplicateDetection(SearchProject& project);
 
 // --- filters and word lists ------------------------------------------------
 
-// 1 when the entry passes filterMode for the query in queryMode (MatchQuery),
-// else 0. A filter that matches trims the query in place in every mode but
-// the Boolean one.
-int PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, int queryMode);
-// 1 when patterns is non-empty and one of its blank-separated wildcard
+// Whether the entry passes filterMode for the query in queryMode
+// (MatchQuery). A filter that matches trims the query in place in every mode
+// but the Boolean one.
+[[nodiscard]] bool PassesFilter(const ResultEntry& entry, std::string& query, int filterMode,
+                                int queryMode);
+// Whether patterns is non-empty and one of its blank-separated wildcard
 // patterns matches the whole title or the whole description.
-int MatchesWordList(const ResultEntry& entry, std::string_view patterns);
+[[nodiscard]] bool MatchesWordList(const ResultEntry& entry, std::string_view patterns);
 
-// 1 when the hit may enter the list: the filter, then the duplicate test,
+// Whether the hit may enter the list: the filter, then the duplicate test,
 // then the include words (one must match) and the exclude words (none may
 // match), each check final.
-int AcceptHit(SearchProject& project, const ResultEntry& entry);
+[[nodiscard]] bool AcceptHit(SearchProject& project, const ResultEntry& entry);
 
 // --- sorting and finding -----------------------------------------------------
 
 // Sorts the results in one of the four SortOrders with the list's Shell sort
-// (equal keys end up in the order its gap sequence gives). Answers 1, or 0
-// and leaves the list alone for an unknown order.
-int SortResults(SearchProject& project, int order);
+// (equal keys end up in the order its gap sequence gives). Answers kDone, or
+// kFailed and leaves the list alone for an unknown order.
+[[nodiscard]] Status SortResults(SearchProject& project, int order);
 
 // Index of the first entry at or after start (a negative start counts as 0)
 // for which EntryMatchesExpression holds, or -1.
 int FindNextMatch(const SearchProject& project, int start, std::string_view expression);
-// 1 when the title, the description or else the url satisfies the Boolean
+// Whether the title, the description or else the url satisfies the Boolean
 // expression (MatchBoolean of core/query.h).
-int EntryMatchesExpression(const ResultEntry& entry, std::string_view expression);
+[[nodiscard]] bool EntryMatchesExpression(const ResultEntry& entry, std::string_view expression);
 
 }  // namespace orvine

@@ -252,7 +252,7 @@ void TFMain::SelectMatching() {
   int matches = 0;
   int limit = std::min(results.Count(), LVResult->Count());
   for (int j = 0; j < limit; ++j) {
-    if (EntryMatchesExpression(*results[j], findText) != 1) continue;
+    if (!EntryMatchesExpression(*results[j], findText)) continue;
     LVResult->SetSelected(j, true);
     if (matches == 0) {
       LVResult->SetFocusedItem(j);

@@ -61,7 +61,7 @@ TEST(ExtractHit, ItemsOfAListInPageOrder) {
   ResultEntry entry = CreateResultEntry();
   std::size_t position = 0;
 
-  ASSERT_EQ(ExtractHit(page, position, engine, entry, request), 1);
+  ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
   EXPECT_EQ(entry.url, "http://search.example/find/x.html");
   EXPECT_EQ(entry.title, "One");
   EXPECT_EQ(entry.description, "firstline");  // the tag goes without a blank in its place
@@ -69,11 +69,11 @@ TEST(ExtractHit, ItemsOfAListInPageOrder) {
   EXPECT_EQ(page.compare(position, 5, "</li>"), 0);
   EXPECT_EQ(page.find("</li>"), position);
 
-  ASSERT_EQ(ExtractHit(page, position, engine, entry, request), 1);
+  ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
   EXPECT_EQ(entry.url, "http://search.example/y");
   EXPECT_EQ(entry.title, "Two");
   EXPECT_EQ(entry.description, "second");
-  EXPECT_EQ(ExtractHit(page, position, engine, entry, request), 0);
+  EXPECT_FALSE(ExtractHit(page, position, engine, entry, request));
 }
 
 TEST(ExtractHit, ExamplesOfThePatternLanguage) {
@@ -192,8 +192,8 @@ TEST(ExtractHit, APatternWithoutCapturesLeavesThePosition) {
   EngineRequest request = PageRequest();
   ResultEntry entry = CreateResultEntry();
   std::size_t position = 3;
-  EXPECT_EQ(
-      ExtractHit("no captures here, twice: no captures here", position, engine, entry, request), 0);
+  EXPECT_FALSE(
+      ExtractHit("no captures here, twice: no captures here", position, engine, entry, request));
   EXPECT_EQ(position, 3u);
 }
 
@@ -216,7 +216,7 @@ TEST(ExtractHit, AnAddressLongerThanTheFieldIsCut) {
   ResultEntry entry = CreateResultEntry();
   std::size_t position = 0;
   const std::string page = "<a href=\"/" + std::string(990, 'r') + "\">T</a>";
-  ASSERT_EQ(ExtractHit(page, position, engine, entry, request), 1);
+  ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
   EXPECT_EQ(entry.url.size(), ResultEntry::kTextCapacity);
   EXPECT_EQ(entry.url.rfind("http://hhhh", 0), 0u);
   EXPECT_EQ(entry.title, "T");
@@ -269,18 +269,18 @@ TEST(NextCapture, SuffixesBetweenCapturesAreConsumedTheLastIsNot) {
   std::size_t patternPosition = 0;
   std::string name;
   std::string value;
-  ASSERT_EQ(NextCapture(page, position, pattern, patternPosition, name, value, false), 1);
+  ASSERT_TRUE(NextCapture(page, position, pattern, patternPosition, name, value, false));
   EXPECT_EQ(name, "A");
   EXPECT_EQ(value, "one");
   EXPECT_EQ(position, page.find("two"));  // behind the consumed "|"
   EXPECT_EQ(pattern.compare(patternPosition, 2, "__"), 0);
 
-  ASSERT_EQ(NextCapture(page, position, pattern, patternPosition, name, value, false), 1);
+  ASSERT_TRUE(NextCapture(page, position, pattern, patternPosition, name, value, false));
   EXPECT_EQ(name, "B");
   EXPECT_EQ(value, "two");
   EXPECT_EQ(position, page.find(']'));  // in front of the last suffix
   EXPECT_EQ(patternPosition, pattern.size());
-  EXPECT_EQ(NextCapture(page, position, pattern, patternPosition, name, value, false), 0);
+  EXPECT_FALSE(NextCapture(page, position, pattern, patternPosition, name, value, false));
 }
 
 TEST(NextCapture, AFailedCaptureLeavesThePositionBehindThePrefix) {
@@ -289,18 +289,18 @@ TEST(NextCapture, AFailedCaptureLeavesThePositionBehindThePrefix) {
   std::size_t patternPosition = 0;
   std::size_t position = 0;
   // Suffix missing: behind the prefix.
-  EXPECT_EQ(NextCapture("ab<x", position, "<__X__>", patternPosition, name, value, false), 0);
+  EXPECT_FALSE(NextCapture("ab<x", position, "<__X__>", patternPosition, name, value, false));
   EXPECT_EQ(position, 3u);
   // Prefix missing: where it was.
   patternPosition = 0;
   position = 1;
-  EXPECT_EQ(NextCapture("abc", position, "<__X__>", patternPosition, name, value, false), 0);
+  EXPECT_FALSE(NextCapture("abc", position, "<__X__>", patternPosition, name, value, false));
   EXPECT_EQ(position, 1u);
   // Value too long: behind the prefix.
   patternPosition = 0;
   position = 0;
   const std::string longPage = "<" + std::string(997, 'v') + ">";
-  EXPECT_EQ(NextCapture(longPage, position, "<__X__>", patternPosition, name, value, false), 0);
+  EXPECT_FALSE(NextCapture(longPage, position, "<__X__>", patternPosition, name, value, false));
   EXPECT_EQ(position, 1u);
 }
 
@@ -334,7 +334,7 @@ TEST(CaptureVariables, ARefusedCandidateGivesWayToALaterOne) {
   const std::string page =
       R"(<form><input name=sid value="a<b"> ... <input name=sid value="123"></form>)";
   CapturedVariables values;
-  EXPECT_EQ(CaptureVariables(page, engine, values), 1);
+  EXPECT_TRUE(CaptureVariables(page, engine, values));
   ASSERT_EQ(values.size(), 1u);
   ASSERT_TRUE(values[0].has_value());
   EXPECT_EQ(*values[0], "123");
@@ -343,30 +343,30 @@ TEST(CaptureVariables, ARefusedCandidateGivesWayToALaterOne) {
 TEST(CaptureVariables, FoundValuesStayUntilReleased) {
   SearchEngine engine = EngineWithVariables({"sid=__SID__&", "page=__PAGE__&"});
   CapturedVariables values;
-  EXPECT_EQ(CaptureVariables("?sid='s1'&x", engine, values), 0);  // PAGE is missing
+  EXPECT_FALSE(CaptureVariables("?sid='s1'&x", engine, values));  // PAGE is missing
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(*values[0], "s1");  // unquoted
   EXPECT_FALSE(values[1].has_value());
 
   // A later piece of the same page: SID is not searched again.
-  EXPECT_EQ(CaptureVariables("sid=other&page=2&", engine, values), 1);
+  EXPECT_TRUE(CaptureVariables("sid=other&page=2&", engine, values));
   EXPECT_EQ(*values[0], "s1");
   EXPECT_EQ(*values[1], "2");
 
   ResetVariables(engine, values);
   ASSERT_EQ(values.size(), 2u);
   for (const auto& v : values) EXPECT_FALSE(v.has_value());
-  EXPECT_EQ(CaptureVariables("sid=3&page=4&", engine, values), 1);
+  EXPECT_TRUE(CaptureVariables("sid=3&page=4&", engine, values));
   ReleaseVariables(values);
   for (const auto& v : values) EXPECT_FALSE(v.has_value());
   // The engine itself keeps only its patterns: a second reading of the same
   // engine starts from nothing.
   CapturedVariables other;
-  EXPECT_EQ(CaptureVariables("sid=5&", engine, other), 0);
+  EXPECT_FALSE(CaptureVariables("sid=5&", engine, other));
   EXPECT_EQ(*other[0], "5");
   // No variables at all: nothing is missing.
   SearchEngine none = EngineWithVariables({});
-  EXPECT_EQ(CaptureVariables("anything", none, other), 1);
+  EXPECT_TRUE(CaptureVariables("anything", none, other));
 }
 
 TEST(StripTagWhitespace, RemovesLineBreaksNextToTags) {

@@ -151,7 +151,7 @@ TEST(DuplicateDetection, MergedEntriesTakePart) {
   EndDuplicateDetection(project);
   EXPECT_EQ(project.byUrl, nullptr);
   // Without detection nothing is known to be a duplicate.
-  EXPECT_EQ(IsDuplicate(project, Hit("New", "http://h.example/new"), kRemoveDuplicateUrl), 0);
+  EXPECT_FALSE(IsDuplicate(project, Hit("New", "http://h.example/new"), kRemoveDuplicateUrl));
 }
 
 TEST(DuplicateDetection, LongHostsAreComparedWhole) {
@@ -212,7 +212,7 @@ TEST(Filters, TheQueryMustOccurWhereTheModeSays) {
 TEST(Filters, MatchTrimsTheQueryExceptInBooleanMode) {
   for (int mode = 0; mode < 4; ++mode) {
     std::string query = "  cats ";
-    PassesFilter(Hit("cats", "u"), query, kFilterTitle, mode);
+    EXPECT_TRUE(PassesFilter(Hit("cats", "u"), query, kFilterTitle, mode)) << mode;
     EXPECT_EQ(query, mode == kQueryBoolean ? "  cats " : "cats") << mode;
   }
 }
@@ -243,9 +243,9 @@ TEST(WordLists, IncludeAndExcludeMatchWholeTexts) {
     project.duplicateMode = kKeepDuplicates;
     project.includeWords = c.include;
     project.excludeWords = c.exclude;
-    EXPECT_EQ(AcceptHit(project, c.hit) == 1, c.accepted) << c.what;
+    EXPECT_EQ(AcceptHit(project, c.hit), c.accepted) << c.what;
   }
-  EXPECT_EQ(MatchesWordList(Hit("linux", "u"), ""), 0);
+  EXPECT_FALSE(MatchesWordList(Hit("linux", "u"), ""));
 }
 
 TEST(AcceptHit, EveryWordOfALongIncludeOrExcludeListTakesPart) {
@@ -275,10 +275,10 @@ TEST(AcceptHit, EveryWordOfALongIncludeOrExcludeListTakesPart) {
     SearchProject project;
     project.duplicateMode = kKeepDuplicates;
     project.excludeWords = list;
-    EXPECT_EQ(AcceptHit(project, c.hit) == 0, c.excluded) << "exclude: " << c.what;
+    EXPECT_EQ(!AcceptHit(project, c.hit), c.excluded) << "exclude: " << c.what;
     project.excludeWords.clear();
     project.includeWords = list;
-    EXPECT_EQ(AcceptHit(project, c.hit) == 1, c.excluded) << "include: " << c.what;
+    EXPECT_EQ(AcceptHit(project, c.hit), c.excluded) << "include: " << c.what;
   }
 }
 
@@ -316,7 +316,7 @@ TEST(SortResults, EqualKeysEndInTheOrderOfTheGapSequence) {
   for (auto [title, url] : std::array<std::pair<const char*, const char*>, 4>{
            {{"b", "1"}, {"a", "2"}, {"c", "3"}, {"a", "4"}}})
     project.results.Append(CopyResultEntry(Hit(title, url)));
-  EXPECT_EQ(SortResults(project, kSortByTitle), 1);
+  EXPECT_EQ(SortResults(project, kSortByTitle), kDone);
   EXPECT_EQ(Column(project, UrlOf), (std::vector<std::string>{"4", "2", "1", "3"}));
 
   // Eleven entries, titles b at 0, 9 and 10, a elsewhere: the gap-5 and
@@ -326,7 +326,7 @@ TEST(SortResults, EqualKeysEndInTheOrderOfTheGapSequence) {
     const char* title = (i == 0 || i == 9 || i == 10) ? "b" : "a";
     many.results.Append(CopyResultEntry(Hit(title, std::to_string(i))));
   }
-  SortResults(many, kSortByTitle);
+  ASSERT_EQ(SortResults(many, kSortByTitle), kDone);
   EXPECT_EQ(Column(many, UrlOf),
             (std::vector<std::string>{"5", "1", "2", "3", "4", "8", "6", "7", "0", "9", "10"}));
 }
@@ -339,19 +339,20 @@ TEST(SortResults, TheFourOrders) {
   project.results.Append(CopyResultEntry(Hit("A", "http://x", "", "Alpha", 0)));
   project.results.Append(CopyResultEntry(Hit("ab", "http://X/", "", "alpha", -1)));
 
-  SortResults(project, kSortByTitle);  // upper case first, shorter prefix first
+  ASSERT_EQ(SortResults(project, kSortByTitle), kDone);  // upper case first, shorter prefix first
   EXPECT_EQ(Column(project, [](const ResultEntry& e) { return e.title; }),
             (std::vector<std::string>{"A", "B", "a", "ab", "b"}));
-  SortResults(project, kSortByUrl);
+  ASSERT_EQ(SortResults(project, kSortByUrl), kDone);
   EXPECT_EQ(Column(project, UrlOf), (std::vector<std::string>{"http://X/", "http://x", "http://x/",
                                                               "http://y/", "http://z/"}));
-  SortResults(project, kSortByEngine);  // one engine together, in position order
+  ASSERT_EQ(SortResults(project, kSortByEngine), kDone);  // one engine together, in position order
   EXPECT_EQ(Column(project, EnginePos),
             (std::vector<std::string>{"Alpha0", "Alpha1", "Beta0", "Beta1", "alpha-1"}));
-  SortResults(project, kSortByPosition);  // positions as signed numbers, then engines
+  ASSERT_EQ(SortResults(project, kSortByPosition),
+            kDone);  // positions as signed numbers, then engines
   EXPECT_EQ(Column(project, EnginePos),
             (std::vector<std::string>{"alpha-1", "Alpha0", "Beta0", "Alpha1", "Beta1"}));
-  EXPECT_EQ(SortResults(project, 4), 0);
+  EXPECT_EQ(SortResults(project, 4), kFailed);
   EXPECT_EQ(Column(project, EnginePos),
             (std::vector<std::string>{"alpha-1", "Alpha0", "Beta0", "Alpha1", "Beta1"}));
 }
@@ -404,7 +405,7 @@ TEST(SortResults, EveryOrderGivesExactlyThePlainPassesOrder) {
           plain[j + h] = v;
         }
       }
-      ASSERT_EQ(SortResults(project, order), 1);
+      ASSERT_EQ(SortResults(project, order), kDone);
       for (int i = 0; i < count; ++i)
         ASSERT_EQ(project.results.At(i), plain[i])
             << "round " << round << " order " << order << " index " << i;
@@ -426,7 +427,7 @@ TEST(FindNextMatch, TitleDescriptionOrUrl) {
   EXPECT_EQ(FindNextMatch(project, 1, "cats NOT dogs"), -1);
   EXPECT_EQ(FindNextMatch(project, 4, "cats"), -1);
   EXPECT_EQ(FindNextMatch(project, -5, "cats"), 0);
-  EXPECT_EQ(EntryMatchesExpression(Hit("t", "http://u.example/", "d"), "u.example"), 1);
+  EXPECT_TRUE(EntryMatchesExpression(Hit("t", "http://u.example/", "d"), "u.example"));
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ TEST_F(SessionTest, PrepareRecordsTheQueryAndStartsDetection) {
   EXPECT_EQ(*preferences.recentQueries.At(0), "cats");
   ResultEntry again = CreateResultEntry();
   again.url = "http://old.example/";
-  EXPECT_EQ(IsDuplicate(*project, again, kRemoveDuplicateUrl), 1);
+  EXPECT_TRUE(IsDuplicate(*project, again, kRemoveDuplicateUrl));
   FinishSearch(run);
-  EXPECT_EQ(IsDuplicate(*project, again, kRemoveDuplicateUrl), 0);
+  EXPECT_FALSE(IsDuplicate(*project, again, kRemoveDuplicateUrl));
 }
 
 TEST(StoredPagesTest, PathsLieInTheSearchDirectoryOfTheProgramDirectory) {
