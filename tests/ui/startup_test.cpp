@@ -246,7 +246,7 @@ class StartupTest : public QObject {
       QCOMPARE(LookupStart(lookup, "localhost", nullptr), 0);
       int r = kNotYet;
       QVERIFY(QTest::qWaitFor([&] { return (r = LookupStep(lookup)) != kNotYet; }, 5000));
-      QCOMPARE(r, 1);
+      QCOMPARE(r, static_cast<int>(kDone));
       QCOMPARE(lookup.address, htonl(INADDR_LOOPBACK));
     }
     // A waiting lookup (a fresh cache): the network pumps the window while
