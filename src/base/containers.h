@@ -333,6 +333,14 @@ class SortedIndex {
 // the probe), Insert the same answers, Capacity() the capacity a
 // RecordList with the same initial capacity and step would have. Only the
 // cost differs: an insertion shifts at most one block, not the whole tail.
+//
+// A search asks of it only whether a key is there (Contains) and adds keys
+// without asking where they went (Add). A hash of the keys answers the
+// first at once, and an added element waits in a pending list, unsorted,
+// until something asks about the order (Search, Find, Insert, At): then the
+// pending elements are sorted and merged into the blocks. So a hit added
+// to a list of 16000 costs what one added to a list of 1000 costs, and the
+// order is still the one a SortedIndex keeps.
 template <typename E, typename Key = std::string_view>
 class BlockedSortedIndex {
  public:
@@ -344,16 +352,41 @@ class BlockedSortedIndex {
   int Count() const { return count_; }
   int Capacity() const { return capacity_; }
 
+  // Whether an element with this key is held.
+  bool Contains(const Key& key) const {
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<Key>{}(key)&mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return false;
+      if (slot.key == key) return true;
+    }
+  }
+
+  // Adds the element at its place in the order, as Insert does, without
+  // saying where: false (element left with the caller) when the key is
+  // present or the index is full.
+  bool Add(E&& element) {
+    const Key key = KeyOf(element);
+    if (count_ >= kMaxRecordCount || Contains(key)) return false;
+    Remember(key);
+    pending_.push_back(std::move(element));
+    Counted();
+    return true;
+  }
+
   IndexSearch Search(const Key& key) const {
+    Settle();
     Place place = Locate(key);
     IndexSearch result;
-    result.position = place.before + place.offset;
+    result.position = static_cast<int>(place.before + place.offset);
     result.found = place.block < blocks_.size() && place.offset < blocks_[place.block].size() &&
                    CompareUnsigned(KeyOf(blocks_[place.block][place.offset]), key) == 0;
     return result;
   }
 
   int Find(const Key& key) const {
+    if (!Contains(key)) return -1;
     IndexSearch s = Search(key);
     return s.found ? s.position : -1;
   }
@@ -362,11 +395,9 @@ class BlockedSortedIndex {
   // present or the index is full.
   int Insert(E&& element) {
     const Key key = KeyOf(element);
+    if (count_ >= kMaxRecordCount || Contains(key)) return -1;
+    Settle();
     Place place = Locate(key);
-    if (place.block < blocks_.size() && place.offset < blocks_[place.block].size() &&
-        CompareUnsigned(KeyOf(blocks_[place.block][place.offset]), key) == 0)
-      return -1;
-    if (count_ >= kMaxRecordCount) return -1;
     if (blocks_.empty()) {
       blocks_.emplace_back();
       lastKeys_.emplace_back();
@@ -387,17 +418,15 @@ class BlockedSortedIndex {
                      std::move(upper));
     }
     RefreshLastKeys(place.block);
-    memoValid_ = false;
-    ++count_;
-    // The capacity a RecordList would have after this insertion.
-    if (count_ >= capacity_) capacity_ = std::min(capacity_ + growBy_, kMaxRecordCount);
-    if (count_ > capacity_) capacity_ = count_;
+    Remember(key);
+    Counted();
     return static_cast<int>(place.before + place.offset);
   }
 
   // The element at index in key order, or nullptr outside 0..count-1.
   const Value* At(int index) const {
     if (index < 0 || index >= count_) return nullptr;
+    Settle();
     std::size_t i = static_cast<std::size_t>(index);
     for (const std::vector<E>& block : blocks_) {
       if (i < block.size()) return detail::RecordTraits<E>::Pointer(block[i]);
@@ -417,7 +446,66 @@ class BlockedSortedIndex {
     std::size_t offset = 0;
   };
 
+  // A place of the hash: the key of a held element, found by its hash with
+  // the places behind it tried in turn.
+  struct Slot {
+    Key key{};
+    bool used = false;
+  };
+
   static Key KeyOf(const E& e) { return Key(detail::RecordTraits<E>::Deref(e)); }
+
+  // The capacity a RecordList would have after one more insertion.
+  void Counted() {
+    ++count_;
+    if (count_ >= capacity_) capacity_ = std::min(capacity_ + growBy_, kMaxRecordCount);
+    if (count_ > capacity_) capacity_ = count_;
+  }
+
+  // Enters a key of an element just taken into the hash, which is kept at
+  // most half full.
+  void Remember(const Key& key) {
+    if (2 * (static_cast<std::size_t>(count_) + 1) > slots_.size()) {
+      std::vector<Slot> old = std::move(slots_);
+      slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+      for (const Slot& slot : old)
+        if (slot.used) Enter(slot.key);
+    }
+    Enter(key);
+  }
+  void Enter(const Key& key) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = std::hash<Key>{}(key)&mask;
+    while (slots_[i].used) i = (i + 1) & mask;
+    slots_[i] = Slot{key, true};
+  }
+
+  // The pending elements sorted into the blocks, which are then laid out
+  // anew, half full, so that the next insertions shift little.
+  void Settle() const {
+    if (pending_.empty()) return;
+    auto less = [](const E& a, const E& b) { return CompareUnsigned(KeyOf(a), KeyOf(b)) < 0; };
+    std::sort(pending_.begin(), pending_.end(), less);
+    std::vector<E> all;
+    all.reserve(static_cast<std::size_t>(count_));
+    auto next = pending_.begin();
+    for (std::vector<E>& block : blocks_) {
+      for (E& e : block) {
+        while (next != pending_.end() && less(*next, e)) all.push_back(std::move(*next++));
+        all.push_back(std::move(e));
+      }
+    }
+    while (next != pending_.end()) all.push_back(std::move(*next++));
+    pending_.clear();
+    blocks_.clear();
+    lastKeys_.clear();
+    for (std::size_t at = 0; at < all.size(); at += kBlockSize / 2) {
+      const std::size_t end = std::min(all.size(), at + kBlockSize / 2);
+      blocks_.emplace_back(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(at)),
+                           std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(end)));
+      lastKeys_.push_back(KeyOf(blocks_.back().back()));
+    }
+  }
 
   // The last key of every block, side by side, so that finding the block
   // touches one key per probe and not a block's storage too.
@@ -428,18 +516,7 @@ class BlockedSortedIndex {
       lastKeys_[b] = KeyOf(blocks_[b].back());
   }
 
-  // The search run asks each index about a hit's key and then inserts that
-  // same key: the place found for the last probe is kept until the index
-  // changes, so the insertion does not search again.
   Place Locate(const Key& key) const {
-    if (memoValid_ && std::string_view(memoKey_) == std::string_view(key)) return memoPlace_;
-    memoPlace_ = LocateAnew(key);
-    memoKey_.assign(std::string_view(key));
-    memoValid_ = true;
-    return memoPlace_;
-  }
-
-  Place LocateAnew(const Key& key) const {
     // The first block whose last key is not less than the probe holds the
     // first such element of the whole sequence.
     std::size_t lo = 0, hi = blocks_.size();
@@ -467,11 +544,12 @@ class BlockedSortedIndex {
     return place;
   }
 
-  std::vector<std::vector<E>> blocks_;
-  std::vector<Key> lastKeys_;
-  mutable std::string memoKey_;
-  mutable Place memoPlace_;
-  mutable bool memoValid_ = false;
+  // The order is settled when asked for: the sorted blocks, and what was
+  // added since, unsorted.
+  mutable std::vector<std::vector<E>> blocks_;
+  mutable std::vector<Key> lastKeys_;
+  mutable std::vector<E> pending_;
+  std::vector<Slot> slots_;
   int count_ = 0;
   int capacity_;
   int growBy_;

@@ -70,19 +70,19 @@ void IndexAllResults(SearchProject& project) {
 void IndexResult(SearchProject& project, const ResultEntry& entry) {
   // A refused key (already present, or a full index) stays with us and is
   // simply dropped.
-  if (project.byUrl) project.byUrl->Insert(std::string_view(entry.url));
-  if (project.byTitle) project.byTitle->Insert(std::string_view(entry.title));
+  if (project.byUrl) project.byUrl->Add(std::string_view(entry.url));
+  if (project.byTitle) project.byTitle->Add(std::string_view(entry.title));
   if (project.byServer) {
     // The copy is made only for a key the index does not hold yet.
     std::string key = ServerKey(entry.url);
-    if (project.byServer->Find(key) < 0)
-      project.byServer->Insert(std::make_unique<std::string>(std::move(key)));
+    if (!project.byServer->Contains(key))
+      project.byServer->Add(std::make_unique<std::string>(std::move(key)));
   }
 }
 
 namespace {
 bool Holds(const std::unique_ptr<EntryTextIndex>& index, std::string_view key) {
-  return index && index->Find(key) >= 0;
+  return index && index->Contains(key);
 }
 }  // namespace
 
@@ -95,7 +95,7 @@ bool IsDuplicate(const SearchProject& project, const ResultEntry& entry, int dup
     case kRemoveDuplicateTitleOrUrl:
       return Holds(project.byTitle, entry.title) || Holds(project.byUrl, entry.url) ? 1 : 0;
     case kRemoveDuplicateServer:
-      return project.byServer && project.byServer->Find(ServerKey(entry.url)) >= 0 ? 1 : 0;
+      return project.byServer && project.byServer->Contains(ServerKey(entry.url)) ? 1 : 0;
     default:
       return 0;
   }

@@ -272,6 +272,42 @@ TEST(BlockedSortedIndex, AnswersAsTheSortedIndex) {
   }
 }
 
+// Keys added without asking where (Add, as a search adds them) take the
+// same places: every question about the order in between, and every answer
+// of Contains, is the plain SortedIndex's.
+TEST(BlockedSortedIndex, AddedKeysTakeTheirPlacesInTheOrder) {
+  std::mt19937 random(8);
+  std::vector<std::unique_ptr<std::string>> keys;
+  for (int i = 0; i < 6000; ++i)
+    keys.push_back(std::make_unique<std::string>(std::to_string(random() % 4000)));
+  SortedIndex<std::string_view> plain(10, 5, false);
+  BlockedSortedIndex<std::string_view> blocked(10, 5);
+  for (const auto& key : keys) {
+    const std::string probe = std::to_string(random() % 4200);
+    ASSERT_EQ(blocked.Contains(probe), plain.Find(probe) >= 0) << probe;
+    const unsigned what = random() % 100;
+    if (what < 3) {
+      IndexSearch a = plain.Search(probe), b = blocked.Search(probe);
+      ASSERT_EQ(a.found, b.found) << probe;
+      ASSERT_EQ(a.position, b.position) << probe;
+    } else if (what < 5) {
+      const int at = static_cast<int>(random() % (plain.Count() + 2)) - 1;
+      const std::string_view* a = plain.At(at);
+      const std::string_view* b = blocked.At(at);
+      ASSERT_EQ(a == nullptr, b == nullptr) << at;
+      if (a != nullptr) ASSERT_EQ(*a, *b) << at;
+    }
+    if (what % 4 == 0) {
+      ASSERT_EQ(plain.Insert(std::string_view(*key)), blocked.Insert(std::string_view(*key)));
+    } else {
+      ASSERT_EQ(plain.Insert(std::string_view(*key)) >= 0, blocked.Add(std::string_view(*key)));
+    }
+    ASSERT_EQ(plain.Count(), blocked.Count());
+    ASSERT_EQ(plain.Elements().Capacity(), blocked.Capacity());
+  }
+  for (int i = 0; i < plain.Count(); ++i) ASSERT_EQ(*plain.At(i), *blocked.At(i)) << i;
+}
+
 TEST(BlockedSortedIndex, OwnsRecordsAndRefusesWhenFull) {
   BlockedSortedIndex<std::unique_ptr<std::string>> index(10, 5);
   EXPECT_EQ(index.Insert(std::make_unique<std::string>("b")), 0);
@@ -286,6 +322,8 @@ TEST(BlockedSortedIndex, OwnsRecordsAndRefusesWhenFull) {
   for (int i = 0; i <= kMaxRecordCount; ++i) texts.push_back(std::to_string(100000 + i));
   for (int i = 0; i < kMaxRecordCount; ++i) ASSERT_EQ(full.Insert(std::string_view(texts[i])), i);
   EXPECT_EQ(full.Insert(std::string_view(texts.back())), -1);
+  EXPECT_FALSE(full.Add(std::string_view(texts.back())));
+  EXPECT_FALSE(full.Contains(texts.back()));
   EXPECT_EQ(full.Count(), kMaxRecordCount);
   EXPECT_EQ(full.Capacity(), kMaxRecordCount);
 }
