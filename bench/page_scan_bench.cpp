@@ -98,6 +98,7 @@ double Pieces(const std::string& page, int& hits) {
   project.filterMode = 99;  // lets nothing pass
   Preferences preferences;
   SearchRun run;
+  run.running = 1;  // a run that is not running reads nothing
   run.project = &project;
   run.preferences = &preferences;
   hits = 0;
