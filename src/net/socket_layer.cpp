@@ -267,19 +267,30 @@ void CloseConnection(NetSocket& socket) {
   Release(socket.state_);
 }
 
+namespace {
+
+// A connection starts afresh in the current session: an earlier socket is
+// closed and nothing of an earlier failure or address is kept.
+NetSession& BeginConnection(NetConnection& c, std::string_view host, int port,
+                            NetProgress* progress, NetConnection::State state) {
+  CloseSocket(c.socket);
+  c.session = &Net();
+  c.state = state;
+  c.host.assign(host);
+  c.port = port;
+  c.address = kNoAddress;
+  c.progress = progress;
+  c.failure = NetFailure::kNone;
+  return *c.session;
+}
+
+}  // namespace
+
 // ---- stepped style ----
 
 void ConnectStart(NetConnection& connection, std::string_view host, int port,
                   NetProgress* progress) {
-  CloseSocket(connection.socket);
-  connection.session = &Net();
-  NetSession& net = *connection.session;
-  connection.state = NetConnection::kResolving;
-  connection.host.assign(host);
-  connection.port = port;
-  connection.address = kNoAddress;
-  connection.progress = progress;
-  connection.failure = NetFailure::kNone;
+  NetSession& net = BeginConnection(connection, host, port, progress, NetConnection::kResolving);
   if (!IsValidPort(port)) {
     // The first step reports it; a 16-bit field would make it another port.
     connection.failure = NetFailure::kInvalidAddress;
@@ -609,15 +620,7 @@ LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress) {
 }
 
 Status ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgress* progress) {
-  CloseSocket(c.socket);
-  c.session = &Net();
-  NetSession& net = *c.session;
-  c.state = NetConnection::kFailedState;
-  c.host.assign(host);
-  c.port = port;
-  c.address = kNoAddress;
-  c.progress = progress;
-  c.failure = NetFailure::kNone;
+  NetSession& net = BeginConnection(c, host, port, progress, NetConnection::kFailedState);
   if (!IsValidPort(port)) return Fail(c, NetFailure::kInvalidAddress);
   LookupAnswer answer = ResolveBlocking(host, progress);
   if (answer.address == kNoAddress) return Fail(c, answer.failure);
