@@ -191,19 +191,22 @@ TEST(Text, LengthBoundedSearches) {
   EXPECT_EQ(FindTextIgnoreCase(text, 4, "DE", 2, false), -1);
 }
 
+// The first occurrence by looking at every place in turn: what the fast
+// searches must agree with.
+int PlainFind(std::string_view hay, std::string_view needle, bool fold) {
+  if (needle.empty()) return 0;
+  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    std::size_t k = 0;
+    while (k < needle.size() &&
+           (fold ? FoldCase(hay[i + k]) == FoldCase(needle[k]) : hay[i + k] == needle[k]))
+      ++k;
+    if (k == needle.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 // The fast searches must find the same first occurrence as the plain scan.
 TEST(Text, SearchesAgreeWithThePlainScan) {
-  auto plain = [](std::string_view hay, std::string_view needle, bool fold) -> int {
-    if (needle.empty()) return 0;
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-      std::size_t k = 0;
-      while (k < needle.size() &&
-             (fold ? FoldCase(hay[i + k]) == FoldCase(needle[k]) : hay[i + k] == needle[k]))
-        ++k;
-      if (k == needle.size()) return static_cast<int>(i);
-    }
-    return -1;
-  };
   std::mt19937 random(11);
   const std::string_view alphabet = "aAbB<>\xe1\xc1";
   for (int round = 0; round < 4000; ++round) {
@@ -212,8 +215,8 @@ TEST(Text, SearchesAgreeWithThePlainScan) {
     int needleLength = static_cast<int>(random() % 4);
     for (int i = 0; i < hayLength; ++i) hay.push_back(alphabet[random() % alphabet.size()]);
     for (int i = 0; i < needleLength; ++i) needle.push_back(alphabet[random() % alphabet.size()]);
-    ASSERT_EQ(FindBytes(hay, needle), plain(hay, needle, false)) << hay << " / " << needle;
-    ASSERT_EQ(FindTextIgnoreCase(hay, needle, false), plain(hay, needle, true))
+    ASSERT_EQ(FindBytes(hay, needle), PlainFind(hay, needle, false)) << hay << " / " << needle;
+    ASSERT_EQ(FindTextIgnoreCase(hay, needle, false), PlainFind(hay, needle, true))
         << hay << " / " << needle;
   }
 }
@@ -223,16 +226,6 @@ TEST(Text, SearchesAgreeWithThePlainScan) {
 // across window edges and at the very ends, letters whose one case form is
 // absent, must all give the first occurrence of the plain scan.
 TEST(Text, SearchesAgreeWithThePlainScanOnLongPages) {
-  auto plain = [](std::string_view hay, std::string_view needle, bool fold) -> int {
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-      std::size_t k = 0;
-      while (k < needle.size() &&
-             (fold ? FoldCase(hay[i + k]) == FoldCase(needle[k]) : hay[i + k] == needle[k]))
-        ++k;
-      if (k == needle.size()) return static_cast<int>(i);
-    }
-    return -1;
-  };
   std::mt19937 random(29);
   const std::string_view alphabets[] = {"<<<<<a >", "eeeeEt<>\"= ", "zq<a", "ab", "<"};
   for (int round = 0; round < 300; ++round) {
@@ -259,8 +252,8 @@ TEST(Text, SearchesAgreeWithThePlainScanOnLongPages) {
     }
     for (char& c : needle)
       if (IsAsciiLetter(c) && random() % 2) c = static_cast<char>(c ^ 0x20);
-    ASSERT_EQ(FindBytes(hay, needle), plain(hay, needle, false)) << "round " << round;
-    ASSERT_EQ(FindTextIgnoreCase(hay, needle, false), plain(hay, needle, true))
+    ASSERT_EQ(FindBytes(hay, needle), PlainFind(hay, needle, false)) << "round " << round;
+    ASSERT_EQ(FindTextIgnoreCase(hay, needle, false), PlainFind(hay, needle, true))
         << "round " << round << " needle " << needle;
   }
 }
@@ -547,7 +540,9 @@ TEST(Text, Utf8CutLength) {
       Case{"a\u20ac", 3, 1},
       Case{"a\u20ac", 4, 4},
       Case{"\U0001F600", 3, 0},
-      Case{"a\xe9b", 2, 2},  // no sequence: single bytes
+      Case{"a\xe9"
+           "b",
+           2, 2},  // no sequence: single bytes
       Case{"a\x80\x80\x80\x80", 3, 3},
   };
   for (const Case& c : kCases) EXPECT_EQ(Utf8CutLength(c.text, c.max), c.cut) << c.text;

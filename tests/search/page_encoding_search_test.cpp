@@ -70,6 +70,22 @@ class PageEncodingSearchTest : public SearchTest {
     }
   }
   fs::path Stored(const std::string& name) const { return home.path() / "search" / name; }
+  // The same hits searched live, captured (the stored page is the bytes as
+  // received, `page`) and replayed from the stored page; the engine's
+  // address is left pointing nowhere for the replay.
+  void ExpectSameHitsLiveCapturedAndReplayed(SearchEngine& engine, const std::string& page,
+                                             const std::vector<Expected>& expected) {
+    ASSERT_EQ(Search(SearchMode::kNormal), kDone);
+    ExpectHits(expected);
+    hits.clear();
+    ASSERT_EQ(Search(SearchMode::kCapture), kDone);
+    ExpectHits(expected);
+    EXPECT_EQ(ReadFileBytes(Stored("zh1.htm")), page);
+    hits.clear();
+    engine.action = "http://127.0.0.1/search?q=__QUERY__";
+    ASSERT_EQ(Search(SearchMode::kReplay), kDone);
+    ExpectHits(expected);
+  }
 
   TempDir home;
   ProgramHome programHome{home.path().string()};
@@ -91,19 +107,8 @@ TEST_F(PageEncodingSearchTest, GbkPageDeclaredInItsHeadLiveCapturedAndReplayed) 
   SearchEngine& engine = AddEngine("Zh", server.Url("/search?q=__QUERY__"), "", {}, 0, "zh");
   engine.url = server.Url("/");
 
-  ASSERT_EQ(Search(SearchMode::kNormal), kDone);
-  ExpectHits(expected);
-
-  hits.clear();
-  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
-  ExpectHits(expected);
   // What is stored is what came, in its own encoding.
-  EXPECT_EQ(ReadFileBytes(Stored("zh1.htm")), page);
-
-  hits.clear();
-  engine.action = "http://127.0.0.1/search?q=__QUERY__";
-  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
-  ExpectHits(expected);
+  ExpectSameHitsLiveCapturedAndReplayed(engine, page, expected);
 }
 
 // A page that names its encoding only in the response header: the stored
@@ -121,20 +126,9 @@ TEST_F(PageEncodingSearchTest, AGbkPageNamedOnlyByItsHeaderReplaysAsItWasReceive
   SearchEngine& engine = AddEngine("Zh", server.Url("/search?q=__QUERY__"), "", {}, 0, "zh");
   engine.url = server.Url("/");
 
-  ASSERT_EQ(Search(SearchMode::kNormal), kDone);
-  ExpectHits(expected);
-
-  hits.clear();
-  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
-  ExpectHits(expected);
-  EXPECT_EQ(ReadFileBytes(Stored("zh1.htm")), page);
-  EXPECT_EQ(ReadFileBytes(Stored("zh1.htm.charset")), "GBK\n");
-
-  hits.clear();
   const std::string live = engine.action;
-  engine.action = "http://127.0.0.1/search?q=__QUERY__";
-  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
-  ExpectHits(expected);
+  ExpectSameHitsLiveCapturedAndReplayed(engine, page, expected);
+  EXPECT_EQ(ReadFileBytes(Stored("zh1.htm.charset")), "GBK\n");
 
   // Without its companion the page is read as its bytes say: not as GBK.
   fs::remove(Stored("zh1.htm.charset"));
