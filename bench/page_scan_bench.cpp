@@ -7,8 +7,9 @@
 //   - partial leading literals (every beginning of the format's leading
 //     literal, none of them whole).
 // Two ways for each page: ExtractHit applied until it fails over the whole
-// page (what `orvine-cli extract` once did), and the search's way, piece after
-// piece through the 10000-byte page buffer (PageReader). Goal: every
+// page, with the scan memo and the split base address it keeps (what
+// `orvine-cli extract` once did), and the search's way, piece after piece
+// through the 10000-byte page buffer (PageReader). Goal: every
 // pathological page at least a third as fast as the normal one.
 //
 //   page_scan_bench [rounds]
@@ -82,8 +83,9 @@ double Whole(const std::string& page, int& hits) {
   ResultEntry entry = CreateResultEntry();
   hits = 0;
   std::size_t position = 0;
+  ScanMemo memo;
   double start = NowMs();
-  while (ExtractHit(page, position, engine, entry, request)) ++hits;
+  while (ExtractHit(page, position, engine, entry, request, nullptr, &memo)) ++hits;
   double ms = NowMs() - start;
   return page.size() / 1e6 / (ms / 1e3);
 }

@@ -255,7 +255,12 @@ bool ExtractHit(std::string_view page, std::size_t& position, const SearchEngine
         DecodeEntities(decoded, kCaptureUrlDecodeCapacity, value);
         value.swap(decoded);
       }
-      entry.url = ResolveUrl(value, request.address);
+      if (memo != nullptr) {
+        if (memo->base.text() != request.address) memo->base.Assign(request.address);
+        entry.url = memo->base.Resolve(value);
+      } else {
+        entry.url = ResolveUrl(value, request.address);
+      }
       Trim(entry.url);
       CutTo(entry.url, ResultEntry::kTextCapacity);
     }

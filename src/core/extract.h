@@ -21,6 +21,7 @@
 #include "core/engine.h"
 #include "core/query.h"
 #include "core/result_list.h"
+#include "net/url.h"
 
 namespace orvine {
 
@@ -84,6 +85,9 @@ struct ScanMemo {
   Entry entries[kEntries];
   std::size_t used = 0;
   std::size_t next = 0;  // the entry a new literal replaces, in turn
+  // The address the hits' links were last resolved against, split once for
+  // all the hits of its page (ExtractHit splits again when it changes).
+  UrlBase base;
   void Reset() {
     used = 0;
     next = 0;

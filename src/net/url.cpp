@@ -247,12 +247,16 @@ std::string ComposeUrl(const UrlParts& p) {
   return Compose(Views(p));
 }
 
-std::string ResolveUrl(std::string_view link, std::string_view base) {
+namespace {
+
+// The base's pieces are asked for only by a link without a scheme: an
+// absolute link (most hits) needs no split of the base at all.
+template <typename BaseViews>
+std::string Resolve(std::string_view link, std::string_view base, BaseViews&& baseViews) {
   // Every extracted hit passes through here: the pieces are views into the
   // link, the base and the texts composed, not strings of their own.
-  UrlViews l, b;
+  UrlViews l;
   SplitViews(link, l);
-  SplitViews(base, b);
   std::string text;
   std::string merged;
   if (link.empty()) {
@@ -260,6 +264,7 @@ std::string ResolveUrl(std::string_view link, std::string_view base) {
   } else if (!l.scheme.empty()) {
     text = std::string(link);
   } else {
+    const UrlViews b = baseViews();
     l.scheme = b.scheme;
     if (l.host.empty()) {
       l.host = b.host;
@@ -289,6 +294,40 @@ std::string ResolveUrl(std::string_view link, std::string_view base) {
     r.path = path;
   }
   return Compose(r);
+}
+
+}  // namespace
+
+std::string ResolveUrl(std::string_view link, std::string_view base) {
+  return Resolve(link, base, [base] {
+    UrlViews b;
+    SplitViews(base, b);
+    return b;
+  });
+}
+
+void UrlBase::Assign(std::string_view base) {
+  text_.assign(base);
+  UrlViews b;
+  SplitViews(text_, b);
+  auto span = [this](std::string_view piece) {
+    return piece.empty()
+               ? Span{}
+               : Span{static_cast<std::size_t>(piece.data() - text_.data()), piece.size()};
+  };
+  scheme_ = span(b.scheme);
+  host_ = span(b.host);
+  path_ = span(b.path);
+  params_ = span(b.params);
+  query_ = span(b.query);
+}
+
+std::string UrlBase::Resolve(std::string_view link) const {
+  return orvine::Resolve(link, text_, [this] {
+    const std::string_view t = text_;
+    auto piece = [t](Span s) { return t.substr(s.at, s.size); };
+    return UrlViews{piece(scheme_), piece(host_), piece(path_), piece(params_), piece(query_), {}};
+  });
 }
 
 std::string MergeRelativePath(std::string_view basePath, std::string_view relativePath) {

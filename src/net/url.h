@@ -68,6 +68,26 @@ std::string ComposeUrl(const UrlParts& parts);
 // written, so `url = ResolveUrl(link, url)` is fine.
 std::string ResolveUrl(std::string_view link, std::string_view base);
 
+// A base address split once, for the many links of one page: Resolve gives
+// what ResolveUrl(link, text()) gives without splitting the base again.
+class UrlBase {
+ public:
+  UrlBase() = default;
+  explicit UrlBase(std::string_view base) { Assign(base); }
+  void Assign(std::string_view base);
+  const std::string& text() const { return text_; }
+  std::string Resolve(std::string_view link) const;
+
+ private:
+  // Pieces as offsets into text_, so that a copy stays whole.
+  struct Span {
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  std::string text_;
+  Span scheme_, host_, path_, params_, query_;
+};
+
 // The path of a relative reference: the directory of basePath, then
 // relativePath, with "." and "segment/.." steps taken out.
 std::string MergeRelativePath(std::string_view basePath, std::string_view relativePath);

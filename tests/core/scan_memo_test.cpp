@@ -121,8 +121,8 @@ TEST(ScanMemo, EveryPageReadsTheSameWithTheMemo) {
   const auto pages = Pages();
   const auto formats = Formats();
   ASSERT_GT(pages.size(), 10u);
+  constexpr const char* kAddress = "http://search.example/find?q=x";
   EngineRequest request;
-  request.address = "http://search.example/find?q=x";
   for (const auto& [name, page] : pages) {
     for (const std::string& format : formats) {
       SCOPED_TRACE(name + " / " + format);
@@ -136,6 +136,9 @@ TEST(ScanMemo, EveryPageReadsTheSameWithTheMemo) {
       ResultEntry withEntry = CreateResultEntry(), withoutEntry = CreateResultEntry();
       std::size_t with = 0, without = 0;
       for (int hits = 0; hits < 100000; ++hits) {
+        // The memo keeps the split base address: a page of another address
+        // must not resolve against the one before.
+        request.address = hits % 3 == 2 ? "https://other.example/a/b/c?d" : kAddress;
         // The page reader looks for the lead before each hit.
         if (!lead.empty()) FindFoldedIn(page, with, page.size(), lead, &memo);
         const std::size_t start = with;

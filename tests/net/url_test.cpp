@@ -117,14 +117,21 @@ TEST(Url, ResolveAgreesWithThePieces) {
   for (int round = 0; round < 20000; ++round) {
     const std::string link = text(8);
     const std::string base = round % 3 == 0 ? "http://h.example/a/b;p?q#f" : text(10);
-    ASSERT_EQ(ResolveUrl(link, base), ResolveByParts(link, base))
-        << "link '" << link << "' on '" << base << "'";
+    const std::string expected = ResolveByParts(link, base);
+    ASSERT_EQ(ResolveUrl(link, base), expected) << "link '" << link << "' on '" << base << "'";
+    // The base split once, and a copy of it (its pieces must be its own).
+    const UrlBase split(base);
+    const UrlBase copy = split;
+    ASSERT_EQ(split.Resolve(link), expected) << "link '" << link << "' on '" << base << "'";
+    ASSERT_EQ(copy.Resolve(link), expected) << "link '" << link << "' on '" << base << "'";
   }
   // Pieces at their capacities, cut the same way.
   const std::string longPath = "/" + std::string(1200, 'p') + "/../x";
   EXPECT_EQ(ResolveUrl(longPath, "http://h/"), ResolveByParts(longPath, "http://h/"));
   const std::string longQuery = "?" + std::string(1600, 'q');
   EXPECT_EQ(ResolveUrl(longQuery, "http://" + std::string(600, 'h') + "/d/f"),
+            ResolveByParts(longQuery, "http://" + std::string(600, 'h') + "/d/f"));
+  EXPECT_EQ(UrlBase("http://" + std::string(600, 'h') + "/d/f").Resolve(longQuery),
             ResolveByParts(longQuery, "http://" + std::string(600, 'h') + "/d/f"));
 }
 
