@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string resolved = orvine::ResolveUrl(link, base);
   Require(resolved.size() <= orvine::kComposedUrlCapacity);
+  // A page's base split once resolves every link as the plain call does.
+  Require(orvine::UrlBase(base).Resolve(link) == resolved);
   // A redirect resolves against the address it replaces.
   const std::string again = orvine::ResolveUrl(base, resolved);
   Require(again.size() <= orvine::kComposedUrlCapacity);
