@@ -79,7 +79,8 @@ bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* 
   CutTo(target, kRequestTargetCapacity);
   Origin origin = OriginOf(request.currentUrl);
   if (request.useProxy && !origin.tls) target = request.currentUrl;
-  if (target.empty()) target = "/";
+  // Appended, not assigned: assigning "/" trips a false -Wrestrict of GCC 12 at -O3.
+  if (target.empty()) target.push_back('/');
   CutTo(target, kRequestTargetCapacity);
   if (host != nullptr && port != nullptr) {
     if (request.useProxy) {
