@@ -114,8 +114,8 @@ ReplaceAnswer ConfirmReplaceFile(const std::string& path, std::string_view text,
   }
 }
 
-void SetMessageBoxResponder(MessageBoxResponder responder) {
-  MessageResponder() = std::move(responder);
+MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder) {
+  return std::exchange(MessageResponder(), std::move(responder));
 }
 
 void SetDialogHelpContext(QWidget& dialog, int context) {
@@ -138,8 +138,8 @@ int ExecDialog(QDialog& dialog) {
   return dialog.exec();
 }
 
-void SetDialogResponder(DialogResponder responder) {
-  ModalResponder() = std::move(responder);
+DialogResponder SetDialogResponder(DialogResponder responder) {
+  return std::exchange(ModalResponder(), std::move(responder));
 }
 
 QString ConvertFileFilter(const QString& filter) {
@@ -186,8 +186,8 @@ static std::optional<QString> AskForFile(const FileDialogRequest& request) {
   return files.first();
 }
 
-void SetFileDialogResponder(FileDialogResponder responder) {
-  FileResponder() = std::move(responder);
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder) {
+  return std::exchange(FileResponder(), std::move(responder));
 }
 
 bool PumpMessage(QWidget* /*dialog*/) {

@@ -57,9 +57,11 @@ enum class ReplaceAnswer { kKeep = 0, kReplace = 1, kCancel = 2 };
 
 // Tests answer message boxes through this: called in place of showing the
 // box, it answers a MessageBoxAnswer. An empty function shows boxes again.
+// Each setter here answers the responder it replaces, so that one set for a
+// while can give the place back to the one before.
 using MessageBoxResponder =
     std::function<int(int flags, const std::string& caption, const std::string& text)>;
-void SetMessageBoxResponder(MessageBoxResponder responder);
+MessageBoxResponder SetMessageBoxResponder(MessageBoxResponder responder);
 
 // Runs a dialog modally and answers its result (QDialog::Accepted or
 // Rejected). F1 in the dialog opens the help at the dialog's help context,
@@ -70,7 +72,7 @@ int ExecDialog(QDialog& dialog);
 // shown, in place of showing it; it may change the dialog's controls and
 // answers the dialog's result.
 using DialogResponder = std::function<int(QDialog& dialog)>;
-void SetDialogResponder(DialogResponder responder);
+DialogResponder SetDialogResponder(DialogResponder responder);
 
 // A file-open or file-save dialog. The filter is in the form
 // "Description|pattern;pattern|Description|pattern".
@@ -92,7 +94,7 @@ std::optional<QString> ChooseFile(const FileDialogRequest& request);
 
 // Tests answer file dialogs through this.
 using FileDialogResponder = std::function<std::optional<QString>(const FileDialogRequest&)>;
-void SetFileDialogResponder(FileDialogResponder responder);
+FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 
 // Converts a filter of the "Description|pattern|..." form into Qt's
 // "Description (pattern);;..." form.

@@ -98,18 +98,26 @@ struct MessageBoxRecorder {
   int answer = kIdOk;
   std::vector<int> answers;  // used first, in order, when not empty
 
+  // Recorders nest: the one made last answers, and the one before answers
+  // again once it is gone.
   MessageBoxRecorder() {
-    SetMessageBoxResponder([this](int flags, const std::string& caption, const std::string& text) {
-      shown.push_back({flags, caption, text});
-      if (!answers.empty()) {
-        int a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-      }
-      return answer;
-    });
+    previous_ = SetMessageBoxResponder(
+        [this](int flags, const std::string& caption, const std::string& text) {
+          shown.push_back({flags, caption, text});
+          if (!answers.empty()) {
+            int a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+          }
+          return answer;
+        });
   }
-  ~MessageBoxRecorder() { SetMessageBoxResponder({}); }
+  ~MessageBoxRecorder() { SetMessageBoxResponder(std::move(previous_)); }
+  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+ private:
+  MessageBoxResponder previous_;
 };
 
 // Answers every file dialog with the next chosen path; no path left, or an
@@ -119,28 +127,39 @@ struct FileDialogRecorder {
   std::vector<QString> answers;
 
   FileDialogRecorder() {
-    SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-      requests.push_back(r);
-      if (answers.empty()) return std::nullopt;
-      QString a = answers.front();
-      answers.erase(answers.begin());
-      if (a.isEmpty()) return std::nullopt;
-      return a;
-    });
+    previous_ =
+        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
+          requests.push_back(r);
+          if (answers.empty()) return std::nullopt;
+          QString a = answers.front();
+          answers.erase(answers.begin());
+          if (a.isEmpty()) return std::nullopt;
+          return a;
+        });
   }
-  ~FileDialogRecorder() { SetFileDialogResponder({}); }
+  ~FileDialogRecorder() { SetFileDialogResponder(std::move(previous_)); }
+  FileDialogRecorder(const FileDialogRecorder&) = delete;
+  FileDialogRecorder& operator=(const FileDialogRecorder&) = delete;
+
+ private:
+  FileDialogResponder previous_;
 };
 
 // Runs `fn` on every modal dialog instead of showing it (fn may check and
 // change the dialog's controls); the dialog then ends with `result`.
 struct DialogAnswerer {
   DialogAnswerer(int result, std::function<void(QDialog&)> fn) {
-    SetDialogResponder([result, fn = std::move(fn)](QDialog& d) {
+    previous_ = SetDialogResponder([result, fn = std::move(fn)](QDialog& d) {
       fn(d);
       return result;
     });
   }
-  ~DialogAnswerer() { SetDialogResponder({}); }
+  ~DialogAnswerer() { SetDialogResponder(std::move(previous_)); }
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+ private:
+  DialogResponder previous_;
 };
 
 }  // namespace orvine::test
