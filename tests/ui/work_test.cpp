@@ -199,6 +199,29 @@ class WorkTest : public QObject {
     QCOMPARE(window.State().currentFileName, home_->Path("pear.orv"));
   }
 
+  // Typing the start of an earlier query and pressing Enter searches what
+  // was typed: the history waits in the drop-down list.
+  void TheQueryHistoryNeverCompletesInline() {
+    test::MessageBoxRecorder boxes;
+    boxes.answer = kIdNo;  // the first search's results need not be saved
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Search(window, "second");
+    // Completion acts only in the focused box, as the user types.
+    QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, "sec");
+    QCOMPARE(edit->text(), QString("sec"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(window.State().currentProject->query, std::string("sec"));
+    const auto requests = server_->Requests();
+    QCOMPARE(int(requests.size()), 2);
+    QCOMPARE(requests[1].target, std::string("/s?q=sec"));
+    QVERIFY(Child<QComboBox>(window, "CBQuery")->findText("second") >= 0);
+  }
+
   void EditingKeysInTextFieldsActOnTheText() {
     TFMain window({});
     window.show();
