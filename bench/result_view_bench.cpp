@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/program_files.h"
+#include "bench_window_home.h"
 #include "core/engine.h"
 #include "core/result_list.h"
 #include "store/builtin_texts.h"
@@ -83,16 +84,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
   test::TempDir home;
-  setenv(kProgramHomeVariable, home.path().c_str(), 1);
-  // The advertising module and its files come from beside this program, so
-  // the window starts as it does for a user.
-  std::error_code ec;
-  const auto built = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-  for (const auto& entry : std::filesystem::directory_iterator(built, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("libadvert") || name.starts_with("ad468x60"))
-      std::filesystem::create_symlink(entry.path(), home.path() / name, ec);
-  }
+  bench::UseWindowHome(home);
   {
     EngineList engines = CreateEngineList();
     auto e = CreateEngine();

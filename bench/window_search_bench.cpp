@@ -26,6 +26,7 @@
 
 #include "base/program_files.h"
 #include "bench_clock.h"
+#include "bench_window_home.h"
 #include "core/engine.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
@@ -84,14 +85,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
   test::TempDir home;
-  setenv(kProgramHomeVariable, home.path().c_str(), 1);
-  std::error_code ec;
-  const auto built = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-  for (const auto& entry : std::filesystem::directory_iterator(built, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("libadvert") || name.starts_with("ad468x60"))
-      std::filesystem::create_symlink(entry.path(), home.path() / name, ec);
-  }
+  const auto built = bench::UseWindowHome(home);
   const std::string cli = (built / "orvine-cli").string();
   if (!std::filesystem::exists(cli)) {
     std::fprintf(stderr, "orvine-cli is not built beside this program\n");
