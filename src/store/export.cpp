@@ -1,5 +1,8 @@
 #include "store/export.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/text.h"
 #include "net/url.h"
 #include "store/builtin_texts.h"
@@ -92,6 +95,14 @@ std::string ReplaceExtension(std::string_view path, std::string_view extension) 
   std::string out(path.substr(0, cut));
   out.append(extension);
   return out;
+}
+
+std::string ExportFileFor(const std::string& project, std::string_view extension) {
+  std::string file = ReplaceExtension(project, extension);
+  std::error_code ec;
+  const bool same = file == project || std::filesystem::equivalent(file, project, ec);
+  if (same) file = ReplaceExtension(project, std::string("-export") + std::string(extension));
+  return file;
 }
 
 std::string ExportHtmlText(const SearchProject& project) {

@@ -47,6 +47,12 @@ std::string QuotesToApostrophes(std::string_view text, size_t capacity);
 // path with its extension (from the last '.' of its last name, a leading dot
 // of the name not counting) replaced by extension, which carries its dot.
 std::string ReplaceExtension(std::string_view path, std::string_view extension);
+// The file an export of the project file `project` is written to: the
+// project's path with the export's extension, but never the project file
+// itself (a project saved as x.htm and exported as HTML): then "-export"
+// goes before the extension. The whole path is kept: a path cut short would
+// name some other file.
+std::string ExportFileFor(const std::string& project, std::string_view extension);
 // & < > " as HTML character references.
 std::string EscapeHtml(std::string_view text);
 

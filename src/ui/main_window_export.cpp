@@ -2,7 +2,6 @@
 // listing or comma-delimited text, written beside the project file. A
 // project without a file name exports nothing; it has to be saved (or
 // searched, which names it) first.
-#include <filesystem>
 #include <string>
 
 #include "store/builtin_texts.h"
@@ -20,7 +19,7 @@ std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
 
-// The two text exports share their file and their messages.
+// The two text exports share their messages.
 void ReportTextExport(bool written, const std::string& file) {
   if (written)
     ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kExportDone), {file});
@@ -28,23 +27,11 @@ void ReportTextExport(bool written, const std::string& file) {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportFailed), {file});
 }
 
-// The export's file beside the project: the project's name with the
-// export's extension, but never the project file itself (a project saved
-// as x.htm and exported as HTML): then "-export" goes before the extension.
-std::string ExportFile(const std::string& project, const char* extension) {
-  // The whole path is kept: a path cut short would name some other file.
-  std::string file = ReplaceExtension(project, extension);
-  std::error_code ec;
-  const bool same = file == project || std::filesystem::equivalent(file, project, ec);
-  if (same) file = ReplaceExtension(project, (std::string("-export") + extension).c_str());
-  return file;
-}
-
 }  // namespace
 
 void TFMain::HTML1Click() {
   if (state_.currentFileName.empty()) return;
-  const std::string file = ExportFile(state_.currentFileName, ".htm");
+  const std::string file = ExportFileFor(state_.currentFileName, ".htm");
   if (ExportHtml(file, *state_.currentProject) != kDone) return;
   if (!OpenDocumentInBrowser(file))
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
@@ -52,7 +39,7 @@ void TFMain::HTML1Click() {
 
 void TFMain::TXTNormal1Click() {
   if (state_.currentFileName.empty()) return;
-  const std::string file = ExportFile(state_.currentFileName, ".txt");
+  const std::string file = ExportFileFor(state_.currentFileName, ".txt");
   ReportTextExport(ExportListing(file, *state_.currentProject) == kDone, file);
 }
 
@@ -60,7 +47,7 @@ void TFMain::TXT1Click() {
   if (state_.currentFileName.empty()) return;
   // Comma-delimited text is a .csv file of its own, not written over the
   // plain listing's .txt.
-  const std::string file = ExportFile(state_.currentFileName, ".csv");
+  const std::string file = ExportFileFor(state_.currentFileName, ".csv");
   ReportTextExport(ExportCommaDelimited(file, *state_.currentProject) == kDone, file);
 }
 

@@ -201,10 +201,33 @@ TEST(StoreCli, ExportWritesBesideTheProjectAndPrintsThePath) {
 
   ProcessResult csv = Cli({"export", "csv", project});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  std::string rows = ReadFileBytes(dir.File("search.txt"));
+  EXPECT_EQ(csv.out, dir.File("search.csv") + "\n");
+  std::string rows = ReadFileBytes(dir.File("search.csv"));
   EXPECT_EQ(rows.substr(0, rows.find('\n')),
             "\"Orvine\thome\",\"http://orvine.example.org/?a=\"\"b\"\"&c=<d>\",\"0\",\"Alpha\","
             "\"The 'meta' search & more\"");
+}
+
+// A project whose name has the export's extension keeps its file: the
+// export goes beside it with "-export" in front of the extension.
+TEST(StoreCli, AnExportNeverReplacesItsProject) {
+  const struct {
+    const char* form;
+    const char* project;
+    const char* written;
+  } cases[] = {{"html", "r.htm", "r-export.htm"},
+               {"txt", "r.txt", "r-export.txt"},
+               {"csv", "r.csv", "r-export.csv"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string project = dir.File(c.project);
+    WriteFileBytes(project, ReadFileBytes(kSample));
+    ProcessResult r = Cli({"export", c.form, project});
+    ASSERT_EQ(r.status, 0) << c.form << ": " << r.err;
+    EXPECT_EQ(r.out, dir.File(c.written) + "\n") << c.form;
+    EXPECT_EQ(ReadFileBytes(project), ReadFileBytes(kSample)) << c.form;
+    EXPECT_FALSE(ReadFileBytes(dir.File(c.written)).empty()) << c.form;
+  }
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ const char kExportUsage[] =
     "    html   an HTML page, PROJECT with the extension .htm\n"
     "    txt    a plain listing (title, url, description), extension .txt\n"
     "    csv    comma-delimited text, one line per result with the fields\n"
-    "           title, url, position, engine, description; extension .txt\n"
-    "  The txt and csv forms share the file name, as the desktop program's\n"
-    "  export does; each replaces what the other wrote.\n"
+    "           title, url, position, engine, description; extension .csv\n"
+    "  An export never replaces PROJECT itself: when PROJECT already has the\n"
+    "  export's extension, \"-export\" goes in front of it (x.htm gives\n"
+    "  x-export.htm), as in the desktop program.\n"
     "\n"
     "Exit status: 0 on success, 1 when PROJECT is not a project file, a file\n"
     "cannot be read or written, or the arguments are wrong.\n";
@@ -40,7 +41,7 @@ struct Form {
 constexpr Form kForms[] = {
     {"html", ".htm", ExportHtml},
     {"txt", ".txt", ExportListing},
-    {"csv", ".txt", ExportCommaDelimited},
+    {"csv", ".csv", ExportCommaDelimited},
 };
 
 int Export(const Args& args);
@@ -55,7 +56,7 @@ int Export(const Args& args) {
     if (args[0] != form.word) continue;
     auto project = CreateProject();
     if (LoadProjectForCli("export", args[1], *project) != kDone) return 1;
-    std::string path = ReplaceExtension(args[1], form.extension);
+    const std::string path = ExportFileFor(args[1], form.extension);
     errno = 0;
     if (form.write(path, *project) != kDone)
       return Fail("export: cannot write '" + path +
