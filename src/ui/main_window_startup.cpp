@@ -82,8 +82,9 @@ void TFMain::ReadCommandLine() {
       static_assert(LONG_MAX > INT32_MAX, "long must be wider than 32 bits");
       const long version = ReadDecimalInteger(FromQt(arguments_[3]));
       EngineList engines = CreateEngineList();
+      // A text without engines would make a catalogue that searches nothing.
       if (version >= INT32_MIN && version <= INT32_MAX &&
-          ReadEngineDefinitions(engines, FromQt(arguments_[1])) == kDone)
+          ReadEngineDefinitions(engines, FromQt(arguments_[1])) == kDone && engines.Count() > 0)
         // A build switch has no window to report to; the file is there or not.
         static_cast<void>(
             WriteCatalogue(engines, FromQt(arguments_[2]), static_cast<int32_t>(version)));

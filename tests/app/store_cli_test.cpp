@@ -67,6 +67,15 @@ TEST(StoreCli, CatalogueListOfOtherFilesAndErrors) {
   ProcessResult no_defs = Cli({"catalogue", "build", dir.File("none.txt"), dir.File("o"), "1"});
   EXPECT_EQ(no_defs.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("o")));
+  // A text without engines (here: lines that end in a lone CR) leaves an
+  // existing catalogue as it is.
+  WriteFileBytes(dir.File("cr.txt"),
+                 "[A]\rURL=http://a.example/\rACTION=http://a.example/?q=__QUERY__\r");
+  WriteFileBytes(dir.File("keep.dat"), "previous");
+  ProcessResult empty = Cli({"catalogue", "build", dir.File("cr.txt"), dir.File("keep.dat"), "1"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("defines no engine"), std::string::npos) << empty.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("keep.dat")), "previous");
   ProcessResult no_dir = Cli({"catalogue", "build", kEngines, dir.File("x/o"), "1"});
   EXPECT_EQ(no_dir.status, 1);
   EXPECT_NE(no_dir.err.find(dir.File("x/o")), std::string::npos);

@@ -412,6 +412,14 @@ class WorkTest : public QObject {
            QString::fromStdString(definitions), QString::fromStdString(out), c.version});
       QCOMPARE(std::filesystem::exists(out), c.built);
     }
+    // Nor does a text without engines replace a catalogue.
+    const std::string none = dir.File("none.txt");
+    const std::string kept = dir.File("kept.dat");
+    test::WriteFileBytes(none, "not a definition text\n");
+    test::WriteFileBytes(kept, "previous");
+    TFMain window({QString::fromStdString(std::string(BuiltInText(TextId::kSwitchBuildCatalogue))),
+                   QString::fromStdString(none), QString::fromStdString(kept), "1"});
+    QCOMPARE(test::ReadFileBytes(kept), std::string("previous"));
   }
 
  private:

@@ -27,15 +27,16 @@ const char kCatalogueUsage[] =
     "                           fit in 32 bits). OUT is replaced only when the new\n"
     "                           file is complete. A catalogue holds at most 16380\n"
     "                           engines; of a longer text the first are kept, and\n"
-    "                           standard error says how many.\n"
+    "                           standard error says how many. A text that\n"
+    "                           defines no engine is refused.\n"
     "  list FILE                print \"version N\", then every engine of the\n"
     "                           catalogue FILE in the form of `engines check`; the\n"
     "                           number of engines goes to standard error as\n"
     "                           \"N engines\". A file without the catalogue signature\n"
     "                           lists as an empty catalogue.\n"
     "\n"
-    "Exit status: 0 on success, 1 when a file cannot be read or written or the\n"
-    "arguments are wrong.\n";
+    "Exit status: 0 on success, 1 when a file cannot be read or written, DEFS\n"
+    "defines no engine, or the arguments are wrong.\n";
 
 std::string Reason(int why) {
   return std::strerror(why != 0 ? why : EIO);
@@ -71,6 +72,12 @@ int CatalogueBuild(const Args& args) {
   errno = 0;
   if (ReadEngineDefinitions(engines, defs) != kDone)
     return Fail("catalogue build: cannot read '" + defs + "': " + Reason(errno));
+  // A text in which no engine was found (not a definition text, or one
+  // whose lines end in a lone CR) would replace OUT with a catalogue that
+  // can search nothing, which the program then refuses to use.
+  if (engines.Count() == 0)
+    return Fail("catalogue build: '" + defs + "' defines no engine; '" + out +
+                "' is left as it is");
   errno = 0;
   if (WriteCatalogue(engines, out, version) != kDone)
     return Fail("catalogue build: cannot write '" + out + "': " + Reason(errno));
