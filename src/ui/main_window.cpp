@@ -181,11 +181,14 @@ void TFMain::Options1Click() {
 void TFMain::ShowPreferences(bool enginesPage) {
   TFOptions dialog(this);
   if (enginesPage) dialog.PageControl1->setCurrentWidget(dialog.TabEngines);
+  // A file that cannot be written keeps the previous preferences; the ones
+  // in use stay until the program ends, and the user hears of it now, while
+  // the folder can still be mended.
   if (RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences) ==
-      kDone)
-    // A file that cannot be written keeps the previous preferences; the
-    // ones in use stay until the program ends.
-    static_cast<void>(SavePreferences(state_.preferences));
+          kDone &&
+      SavePreferences(state_.preferences) != kDone)
+    ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
+                   BuiltInText(TextId::kPreferencesSaveFailed), {PreferencesPath()});
   FillQueryHistory();
 }
 

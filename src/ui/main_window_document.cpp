@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include <filesystem>
+#include <utility>
 
 #include "base/program_files.h"
 #include "base/text.h"
@@ -241,8 +242,15 @@ bool TFMain::SaveProjectAs() {
   std::string path = FromQt(*chosen);
   std::string question = FormatText(BuiltInText(TextId::kReplaceFileQuestion), {path});
   if (ConfirmReplaceFile(path, question, Title()) != ReplaceAnswer::kReplace) return false;
-  state_.currentFileName = path;
-  bool ok = WriteProjectFile();
+  // The project goes by the new name only once it is there: after a failed
+  // write it keeps the file it has, and Save goes on writing to that.
+  const std::string previous = std::exchange(state_.currentFileName, path);
+  const bool previousFromQuery = state_.fileNameFromQuery;
+  const bool ok = WriteProjectFile();
+  if (!ok) {
+    state_.currentFileName = previous;
+    state_.fileNameFromQuery = previousFromQuery;
+  }
   UpdateCaption();
   return ok;
 }

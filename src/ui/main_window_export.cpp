@@ -19,7 +19,7 @@ std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
 
-// The two text exports share their messages.
+// The two text exports share their messages; the HTML page is shown instead.
 void ReportTextExport(bool written, const std::string& file) {
   if (written)
     ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kExportDone), {file});
@@ -32,7 +32,10 @@ void ReportTextExport(bool written, const std::string& file) {
 void TFMain::HTML1Click() {
   if (state_.currentFileName.empty()) return;
   const std::string file = ExportFileFor(state_.currentFileName, ".htm");
-  if (ExportHtml(file, *state_.currentProject) != kDone) return;
+  if (ExportHtml(file, *state_.currentProject) != kDone) {
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportFailed), {file});
+    return;
+  }
   if (!OpenDocumentInBrowser(file))
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
 }

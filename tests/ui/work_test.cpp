@@ -13,12 +13,14 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "result_fixture.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
 #include "store/preferences.h"
+#include "store/program_data.h"
 #include "store/project_file.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
@@ -377,6 +379,67 @@ class WorkTest : public QObject {
       QVERIFY2(std::filesystem::exists(home_->Path(c.written)), c.written);
     }
     qputenv("PATH", path);
+  }
+
+  // An export that cannot be written says so, whichever form it is.
+  void AFailedExportSaysSo() {
+    test::MessageBoxRecorder boxes;
+    TFMain window({});
+    test::FillResults(window, ThreeEntries());
+    window.State().currentFileName = home_->Path("p.orv");
+    QVERIFY(window.WriteProjectFile());
+    const std::pair<const char*, const char*> cases[] = {
+        {"HTML1", "p.htm"}, {"TXTNormal1", "p.txt"}, {"TXT1", "p.csv"}};
+    for (const auto& [command, written] : cases) {
+      // A folder where the export's file would go.
+      std::filesystem::create_directory(home_->Path(written));
+      boxes.shown.clear();
+      Child<QAction>(window, command)->trigger();
+      QCOMPARE(int(boxes.shown.size()), 1);
+      QCOMPARE(boxes.shown[0].text,
+               FormatText(BuiltInText(TextId::kExportFailed), {home_->Path(written)}));
+    }
+  }
+
+  // A Save As that cannot write keeps the project's file: the next Save
+  // writes there, not to the place that failed.
+  void AFailedSaveAsKeepsTheProjectsFile() {
+    test::MessageBoxRecorder boxes;
+    test::FileDialogRecorder files;
+    TFMain window({});
+    test::FillResults(window, ThreeEntries());
+    const std::string saved = home_->Path("kept.orv");
+    window.State().currentFileName = saved;
+    QVERIFY(window.WriteProjectFile());
+    const std::string missing = home_->Path("gone/other.orv");
+    files.answers = {QString::fromStdString(missing)};
+    QVERIFY(!window.SaveProjectAs());
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kSaveFailed), {missing}));
+    QCOMPARE(window.State().currentFileName, saved);
+    QVERIFY(!window.windowTitle().contains("other"));
+    window.State().currentProject->results.RemoveAt(0);
+    window.State().projectModified = true;
+    QVERIFY(window.SaveProject());
+    auto reread = CreateProject();
+    QCOMPARE(ReadProject(saved, *reread), kDone);
+    QCOMPARE(reread->results.Count(), 2);
+  }
+
+  // Preferences that cannot be written are still in use, and the user is
+  // told where they could not go.
+  void PreferencesThatCannotBeSavedSaySo() {
+    test::MessageBoxRecorder boxes;
+    TFMain window({});
+    // A folder in the place of the preferences file: no write can replace it.
+    std::filesystem::remove(PreferencesPath());
+    std::filesystem::create_directory(PreferencesPath());
+    test::DialogAnswerer accept(QDialog::Accepted, [](QDialog&) {});
+    window.ShowPreferences(false);
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].text,
+             FormatText(BuiltInText(TextId::kPreferencesSaveFailed), {PreferencesPath()}));
+    std::filesystem::remove(PreferencesPath());
   }
 
   void ALastProjectPathTooLongForItsFieldIsStoredEmpty() {
