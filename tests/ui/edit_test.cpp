@@ -487,9 +487,13 @@ class EditTest : public QObject {
     Child<QAction>(w, "TXT1")->trigger();
     QCOMPARE(boxes.shown.back().flags, int(kMbError));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportFailed), {bad}));
-    int shown = int(boxes.shown.size());
-    Child<QAction>(w, "HTML1")->trigger();  // silent
-    QCOMPARE(int(boxes.shown.size()), shown);
+    // The HTML export says so too, and shows no page.
+    const int shown = int(boxes.shown.size());
+    Child<QAction>(w, "HTML1")->trigger();
+    QCOMPARE(int(boxes.shown.size()), shown + 1);
+    QCOMPARE(boxes.shown.back().flags, int(kMbError));
+    QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportFailed),
+                                                 {home_->Path("missing-dir/results.htm")}));
   }
 };
 
