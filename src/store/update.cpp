@@ -10,6 +10,7 @@
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 #include "store/catalogue.h"
+#include "store/program_data.h"
 #include "store/record_stream.h"
 #include "store/update_fetch.h"
 
@@ -198,6 +199,14 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
       result = fail(fetched.failure, fetched.netFailure);
     } else if (CheckCatalogueFile(download.writePath) != kDone) {
       result = fail(UpdateFailure::kNotACatalogue);
+    } else if (int32_t downloaded = 0;
+               ReadCatalogueVersion(download.writePath, downloaded) != kDone ||
+               downloaded <= request.currentVersion) {
+      // The server handed out a catalogue that is not newer than the one in
+      // use, whatever its description offered. In place, it would either
+      // lose to the shipped catalogue or bring nothing new: the engines are
+      // as new as the server has them, and the file stays as it was.
+      result = kUpdateUpToDate;
     } else if (errno = 0; CommitReplacementFile(download) != kDone) {
       // errno survives the abandoned replacement: a full disk is named.
       result = fail(UpdateFailure::kCannotReplace, FileFailureOf(errno) == NetFailure::kDiskFull

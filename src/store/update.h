@@ -59,6 +59,9 @@ enum class UpdateFailure {
 // check and keeps outcome from one check to the next.
 struct UpdateRequest {
   std::string url;  // of the update description
+  // The version of the catalogue the program runs with (ChooseCatalogue's
+  // pick, not necessarily the file at cataloguePath): an offer, and the file
+  // downloaded for it, must be newer than this to be put in place.
   int32_t currentVersion = 0;
   std::string cataloguePath;
   uint8_t useProxy = 0;
@@ -111,7 +114,9 @@ class UpdateProgressHost {
 // outcome := kUpdateNone (the start-up does it).
 void ResetUpdateCheck(UpdateRequest& request);
 
-// kUpdateFailed, kUpdateReplaced or kUpdateUpToDate. After a completed check
+// kUpdateFailed, kUpdateReplaced or kUpdateUpToDate; a downloaded catalogue
+// that is not newer than currentVersion leaves the file as it was and counts
+// as up to date. After a completed check
 // (replaced or up to date) the next ones answer the same without touching
 // the network or any file; a failed one leaves outcome at kUpdateNone.
 [[nodiscard]] UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host);

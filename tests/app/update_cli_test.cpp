@@ -201,5 +201,83 @@ TEST_F(UpdateCli, ThroughAProxy) {
   EXPECT_NE(proxy.Log().find("CONNECT"), std::string::npos) << proxy.Log();
 }
 
+// An installed program: the shipped catalogue in <prefix>/share/orvine, the
+// user's own (written only by an update) in the data folder, which holds
+// none yet. The shipped one is in use, so the offer is weighed against it.
+class InstalledUpdateCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tls_ = std::make_unique<TlsTestEnv>(backend_.port());
+    ASSERT_TRUE(tls_->ok()) << tls_->error();
+    const std::filesystem::path prefix = root_.path() / "prefix";
+    const std::filesystem::path bin = prefix / ORVINE_TEST_BINDIR;
+    const std::filesystem::path share = prefix / ORVINE_TEST_DATADIR / "orvine";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(share);
+    // A copy, not a link: the program finds its places from its own path.
+    cli_ = (bin / "orvine-cli").string();
+    std::filesystem::copy_file(ORVINE_CLI_PATH, cli_);
+    const std::string name(BuiltInText(TextId::kCatalogueFileName));
+    shipped_ = (share / name).string();
+    WriteFileBytes(shipped_, CatalogueBytes({"Alpha", "Beta"}, 4));
+    dataDir_ = root_.path() / "data" / "orvine";
+    user_ = (dataDir_ / name).string();
+  }
+  ProcessResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{cli_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(
+        argv, "",
+        {"ORVINE_HOME=", "HOME=" + root_.File("home"), "XDG_DATA_HOME=" + root_.File("data"),
+         "XDG_CONFIG_HOME=" + root_.File("config"), "SSL_CERT_FILE=" + tls_->caFile()});
+  }
+
+  HttpTestServer backend_;
+  std::unique_ptr<TlsTestEnv> tls_;
+  TempDir root_;
+  std::string cli_, shipped_, user_;
+  std::filesystem::path dataDir_;
+};
+
+TEST_F(InstalledUpdateCli, TheOfferIsWeighedAgainstTheShippedCatalogueInUse) {
+  struct Case {
+    const char* what;
+    int32_t offered, downloaded;
+    bool updated;
+  };
+  const std::vector<Case> cases{
+      {"an offer older than the shipped catalogue", 3, 3, false},
+      {"an offer of the shipped version", 4, 4, false},
+      {"an offer above a download that is older", 99, 3, false},
+      {"a newer offer", 5, 5, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root_.path() / "data");
+    const std::string fresh = CatalogueBytes({"Beta", "Gamma"}, c.downloaded);
+    backend_.Route("/new.dat", Reply(200, fresh));
+    backend_.Route("/engines.upd",
+                   Reply(200, DescriptionBytes(c.offered, {tls_->Url("/new.dat")})));
+    ProcessResult r = Run({"update", "--from", tls_->Url("/engines.upd")});
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    const TextId said = c.updated ? TextId::kUpdateDone : TextId::kUpdateUpToDate;
+    EXPECT_EQ(r.out, std::string(BuiltInText(said)) + "\n") << c.what;
+    ProcessResult version = Run({"--version"});
+    if (c.updated) {
+      EXPECT_EQ(ReadFileBytes(user_), fresh) << c.what;
+      EXPECT_NE(version.out.find("engine catalogue version 5 (" + user_ + ")"), std::string::npos)
+          << c.what << "\n"
+          << version.out;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(user_)) << c.what;
+      EXPECT_TRUE(!std::filesystem::exists(dataDir_) || std::filesystem::is_empty(dataDir_))
+          << c.what;
+      EXPECT_NE(version.out.find("engine catalogue version 4 (" + shipped_ + ")"),
+                std::string::npos)
+          << c.what << "\n"
+          << version.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvine::test

@@ -434,6 +434,37 @@ TEST_F(CheckTest, SameOrSmallerVersionIsUpToDate) {
   EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
 }
 
+// The file the server hands out decides, not the number its description
+// offers: one that is not newer than the catalogue in use is never put in
+// place nor reported as an update (an older one would lose to the shipped
+// catalogue; every later check would fetch and "install" it again).
+TEST_F(CheckTest, ADownloadNotNewerThanTheCatalogueInUseIsUpToDate) {
+  struct Case {
+    int32_t downloaded;
+    UpdateResult result;
+  };
+  const std::vector<Case> cases{
+      {4, kUpdateUpToDate},
+      {5, kUpdateUpToDate},
+      {6, kUpdateReplaced},
+  };
+  for (const Case& c : cases) {
+    const std::string fresh = CatalogueBytes({"Delta"}, c.downloaded);
+    server_->Put("new.dat", fresh);
+    Offer(99, {server_->Url("/new.dat")});
+    ResetUpdateCheck(request_);
+    const int before = server_->RequestCount();
+    EXPECT_EQ(CheckForUpdate(request_, host_), c.result) << c.downloaded;
+    EXPECT_EQ(request_.outcome, c.result) << c.downloaded;
+    EXPECT_EQ(server_->RequestCount(), before + 2) << c.downloaded;
+    if (c.result == kUpdateReplaced) {
+      EXPECT_EQ(ReadFileBytes(catalogue_), fresh);
+    } else {
+      ExpectOldCatalogueKept();
+    }
+  }
+}
+
 TEST_F(CheckTest, DescriptionWithoutSignatureIsUpToDateUnlessTheCatalogueIsNegative) {
   server_->Put("engines.upd", "<html>moved elsewhere</html>");
   EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateUpToDate);

@@ -247,11 +247,12 @@ int UpdateCommand(const Args& args) {
   request.cataloguePath = UserCataloguePath();
   EnsureParentDirectory(request.cataloguePath);
   {
-    EngineList engines = CreateEngineList();
+    // The offer is weighed against the catalogue the program runs with: the
+    // shipped one while the user has none of their own (or an older one).
+    // No catalogue at all: any catalogue on offer is newer.
     int32_t version = 0;
-    // No catalogue yet: any catalogue on offer is newer.
     request.currentVersion =
-        ReadCatalogue(engines, version, request.cataloguePath) == kDone ? version : INT32_MIN;
+        ReadCatalogueVersion(CataloguePath(), version) == kDone ? version : INT32_MIN;
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
