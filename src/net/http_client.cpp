@@ -382,7 +382,10 @@ Exchange ExchangeStep(HttpTransfer& t) {
       int r =
           RecvTerminatedStep(t.connection, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
       if (r == kFailed) return Failed(t, t.connection.failure);
-      if (r == kDone || r == kClosed) return Exchange::kComplete;
+      // A close before the header's end is a broken answer, as in the
+      // waiting style: what came of it is no page, whatever status it shows.
+      if (r == kClosed) return Failed(t, NetFailure::kPeerClosed);
+      if (r == kDone) return Exchange::kComplete;
       return Exchange::kRunning;
     }
     case HttpTransfer::kSendingConnect: {

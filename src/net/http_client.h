@@ -139,7 +139,8 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
                       NetProgress* progress);
 // 1 header received (the connection is open at the first body byte: the
 // caller reads it with ReceiveBodyStep and closes transfer.connection.socket
-// with CloseSocket), 0 failed (closed; transfer.failure says why), 3 not yet.
+// with CloseSocket), 0 failed (closed; transfer.failure says why: kPeerClosed
+// when the server closed before the header's end), 3 not yet.
 [[nodiscard]] Status StepHttpRequest(HttpTransfer& transfer);
 // As RecvStep with the receive chunk, and 2 (complete) once progress counts
 // the announced length. Never reads past the announced length.

@@ -434,6 +434,9 @@ TEST_F(SteppedTransferTest, FailuresCloseTheConnection) {
       {"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/",
        NetFailure::kCannotConnect},
       {"http://no-such-host.invalid/", NetFailure::kCannotResolve},
+      // A header cut short by the peer is no answer, though it shows a
+      // status: the waiting style refuses it the same way.
+      {server.Url("/cut"), NetFailure::kPeerClosed},
   };
   for (const Case& c : cases) {
     HttpRequest request;
@@ -444,13 +447,6 @@ TEST_F(SteppedTransferTest, FailuresCloseTheConnection) {
     EXPECT_FALSE(transfer_->connection.socket.IsOpen());
     EXPECT_EQ(StepHttpRequest(*transfer_), kFailed);  // and stays failed
   }
-  // A header cut short by the peer is evaluated as it came: "HTTP/1.0 200"
-  // has its status, so it counts as an (empty) answer.
-  HttpRequest cut;
-  cut.url = server.Url("/cut");
-  std::string body;
-  EXPECT_EQ(Fetch(cut, body), kDone);
-  EXPECT_EQ(body, "");
 }
 
 TEST_F(SteppedTransferTest, StopAndTimeOutEndATransfer) {

@@ -211,7 +211,9 @@ TEST_F(TlsTest, HeaderInRecordsOfItsOwn) {
   request.url = tls.Url("/long");
   EXPECT_EQ(FetchStepped(request), "failed: response header too long");
   request.url = tls.Url("/cut");
-  EXPECT_EQ(FetchStepped(request), "");  // a status line and no more: an empty answer
+  // Closed before the header's end: no answer, in either style.
+  EXPECT_EQ(FetchStepped(request), "failed: connection closed by the server");
+  EXPECT_EQ(FetchWaiting(request), "failed: connection closed by the server");
 }
 
 TEST_F(TlsTest, SilentPeerTimesOutInTheHandshake) {

@@ -136,8 +136,11 @@ TEST_F(SchedulerTest, RedirectedFirstPageResolvesLinksAndNextPageAgainstTheNewAd
 TEST_F(SchedulerTest, FailingEnginesFreeTheirSlotsAndSayWhy) {
   HttpTestServer missing, good;
   missing.Route("/search", Reply(404, HitsPage("M", 0, 3)));
+  // Closes in the middle of the header: no page, whatever its status line says.
+  missing.Route("/cut", RawReply("HTTP/1.0 200 OK\r\nContent-Ty"));
   good.Route("/search", Reply(200, HitsPage("G", 0, 4)));
   AddEngine("Missing", missing.Url("/search?q=__QUERY__"));
+  AddEngine("Cut", missing.Url("/cut?q=__QUERY__"));
   AddEngine("Nowhere", "http://no-such-engine.invalid/search?q=__QUERY__");
   AddEngine("Closed",
             "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/search?q=__QUERY__");
@@ -145,6 +148,8 @@ TEST_F(SchedulerTest, FailingEnginesFreeTheirSlotsAndSayWhy) {
   ASSERT_EQ(Search(), kDone);
 
   EXPECT_EQ(Ending("Missing"), "status 404");
+  EXPECT_EQ(Ending("Cut"), NetFailureText(NetFailure::kPeerClosed));
+  EXPECT_EQ(Account("Cut")->pages, 0);
   EXPECT_EQ(Ending("Nowhere"), "cannot resolve");
   EXPECT_EQ(Ending("Closed"), "cannot connect");
   EXPECT_EQ(Ending("Good"), "done");
@@ -348,6 +353,48 @@ TEST_F(SchedulerTest, SilentEngineTimesOutOnTheTickClock) {
   ASSERT_EQ(Search(), kDone);
   EXPECT_EQ(Ending("Mute"), "timed out");
   EXPECT_TRUE(hits.empty());
+}
+
+// A body that never ends and holds no hit: the silence time-out never
+// trips, so the whole-transfer deadline ends the engine; Stop ends it at
+// once. The tick clock moves a second with every piece that arrives.
+TEST_F(SchedulerTest, AnEndlessBodyEndsAtTheDeadlineOrByStop) {
+  struct Case {
+    int stopAfter;  // pieces; 0: never pressed
+    std::string ending;
+  };
+  const std::vector<Case> cases = {
+      {0, "too slow"},
+      {5, "stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    engines.Clear();
+    HttpTestServer server;
+    server.Route("/search",
+                 ReplyWithoutLength(200, "<html><body>\n").ThenEndlessly(std::string(8192, 'x')));
+    AddEngine("Endless", server.Url("/search?q=__QUERY__"));
+    preferences.timeoutSeconds = 3;
+    ManualTickClock clock;
+    // Far more pieces than a minute of them: a search that got this far would
+    // never have ended by itself.
+    constexpr int kNever = 20000;
+    int pieces = 0;
+    run.onProgress = [&](NetProgress& progress) {
+      if (progress.status != kNetReceiving || progress.received == 0) return;
+      clock.Advance(1000);
+      ++pieces;
+      if ((pieces == c.stopAfter || pieces == kNever) && run.running) StopSearch(run);
+    };
+    ASSERT_EQ(Search(), kDone);
+    EXPECT_LT(pieces, kNever);
+    EXPECT_EQ(Ending("Endless"), c.ending);
+    EXPECT_EQ(Account("Endless")->pages, 1);
+    EXPECT_TRUE(hits.empty());
+    if (c.stopAfter > 0) {
+      EXPECT_EQ(pieces, c.stopAfter);
+    }
+  }
 }
 
 // With no descriptor left, socket() fails at every step of the slot. Stop

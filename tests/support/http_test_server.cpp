@@ -117,6 +117,11 @@ ScriptedResponse& ScriptedResponse::HoldOpen(int ms) {
   return *this;
 }
 
+ScriptedResponse& ScriptedResponse::ThenEndlessly(std::string bytes) {
+  repeated = std::move(bytes);
+  return *this;
+}
+
 ScriptedResponse Reply(int status, std::string_view body,
                        const std::vector<std::string>& headerLines, std::string_view lineEnd) {
   std::string text = StatusLine(status, lineEnd);
@@ -402,6 +407,12 @@ void HttpTestServer::Serve(int fd) {
   for (const Piece& piece : response.pieces) {
     if (!Pause(piece.delayMs)) return finish();
     if (!sendBytes(piece.bytes)) return finish();
+  }
+  // A send fails once the client has closed; Stop shuts the socket down.
+  if (!response.repeated.empty()) {
+    while (!stopping_ && sendBytes(response.repeated)) {
+    }
+    return finish();
   }
   if (response.holdMs != 0) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(response.holdMs);

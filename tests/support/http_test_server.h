@@ -38,6 +38,9 @@ struct ScriptedResponse {
   // or the server stops.
   static constexpr int kHoldUntilClosed = -1;
   int holdMs = 0;
+  // When not empty: sent again and again after the last piece, until the
+  // client closes or the server stops (a body that never ends).
+  std::string repeated;
 
   // The whole answer as one text.
   std::string Bytes() const;
@@ -47,6 +50,8 @@ struct ScriptedResponse {
   // (a header split over several packets).
   ScriptedResponse& SplitAt(std::vector<size_t> offsets, int pauseMs);
   ScriptedResponse& HoldOpen(int ms = kHoldUntilClosed);
+  // After the last piece, bytes for ever (see repeated).
+  ScriptedResponse& ThenEndlessly(std::string bytes);
 };
 
 // "HTTP/1.0 <status> <reason>", Content-Length of the body, the extra
