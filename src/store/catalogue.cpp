@@ -131,17 +131,19 @@ Status WriteCatalogue(const EngineList& engines, const std::string& path, int32_
   return CloseRecordStream(std::move(stream));
 }
 
-Status CheckCatalogue(RecordStream& stream) {
+Status CheckCatalogue(RecordStream& stream, int32_t* version) {
   if (ExpectSignature(stream, kCatalogueSignature) != kDone) return kFailed;
   EngineList engines = CreateEngineList();
-  int32_t version = 0;
-  return DoneIf(ReadCatalogueRecords(engines, version, stream) && engines.Count() >= 1);
+  int32_t read = 0;
+  if (!ReadCatalogueRecords(engines, read, stream) || engines.Count() < 1) return kFailed;
+  if (version != nullptr) *version = read;
+  return kDone;
 }
 
-Status CheckCatalogueFile(const std::string& path) {
+Status CheckCatalogueFile(const std::string& path, int32_t* version) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return kFailed;
-  Status checked = CheckCatalogue(*stream);
+  Status checked = CheckCatalogue(*stream, version);
   CloseRecordStream(std::move(stream));
   return checked;
 }

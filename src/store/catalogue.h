@@ -55,10 +55,11 @@ Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream
 // version, a count of at least one engine, and every engine record it
 // announces whole to its last field), else kFailed. Bytes behind the last
 // record do not count.
-[[nodiscard]] Status CheckCatalogue(RecordStream& stream);
+// version, when given, receives the catalogue's version on success.
+[[nodiscard]] Status CheckCatalogue(RecordStream& stream, int32_t* version = nullptr);
 // The same over the file at path (kFailed when it cannot be opened), and
 // over bytes in memory.
-[[nodiscard]] Status CheckCatalogueFile(const std::string& path);
+[[nodiscard]] Status CheckCatalogueFile(const std::string& path, int32_t* version = nullptr);
 [[nodiscard]] Status CheckCatalogueBytes(std::string_view bytes);
 
 // Writes the catalogue in place of path. 1 only when the whole file is

@@ -10,7 +10,6 @@
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 #include "store/catalogue.h"
-#include "store/program_data.h"
 #include "store/record_stream.h"
 #include "store/update_fetch.h"
 
@@ -197,11 +196,10 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
                                          request.proxyHost, request.proxyPort, host);
     if (fetched.result != kDone) {
       result = fail(fetched.failure, fetched.netFailure);
-    } else if (CheckCatalogueFile(download.writePath) != kDone) {
-      result = fail(UpdateFailure::kNotACatalogue);
     } else if (int32_t downloaded = 0;
-               ReadCatalogueVersion(download.writePath, downloaded) != kDone ||
-               downloaded <= request.currentVersion) {
+               CheckCatalogueFile(download.writePath, &downloaded) != kDone) {
+      result = fail(UpdateFailure::kNotACatalogue);
+    } else if (downloaded <= request.currentVersion) {
       // The server handed out a catalogue that is not newer than the one in
       // use, whatever its description offered. In place, it would either
       // lose to the shipped catalogue or bring nothing new: the engines are

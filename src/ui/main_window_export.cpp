@@ -19,12 +19,16 @@ std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
 
-// The two text exports share their messages; the HTML page is shown instead.
+void ReportExportFailed(const std::string& file) {
+  ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportFailed), {file});
+}
+
+// The text exports say where they went; the HTML page is shown instead.
 void ReportTextExport(bool written, const std::string& file) {
   if (written)
     ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kExportDone), {file});
   else
-    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportFailed), {file});
+    ReportExportFailed(file);
 }
 
 }  // namespace
@@ -33,7 +37,7 @@ void TFMain::HTML1Click() {
   if (state_.currentFileName.empty()) return;
   const std::string file = ExportFileFor(state_.currentFileName, ".htm");
   if (ExportHtml(file, *state_.currentProject) != kDone) {
-    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportFailed), {file});
+    ReportExportFailed(file);
     return;
   }
   if (!OpenDocumentInBrowser(file))
