@@ -1,28 +1,23 @@
 // The page decoder over arbitrary bytes: a page comes from outside, and so
-// does the charset its answer names. The first byte picks a declared
-// encoding and where the page is cut into two pieces; whatever the cut, the
-// text is the same and it is valid UTF-8.
+// does the charset its answer names. The input is one byte that picks where
+// the page is cut and how its text is taken out, then the charset name up to
+// the first newline (no newline: the answer names none), then the page.
+// Whatever the cut, the text is the same, and it is valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/page_encoding.h"
 
 namespace {
 
-constexpr std::string_view kContentTypes[] = {"",
-                                              "text/html; charset=utf-8",
-                                              "text/html; charset=gbk",
-                                              "text/html; charset=shift_jis",
-                                              "text/html; charset=windows-1251",
-                                              "text/html; charset=iso-8859-1",
-                                              "text/html; charset=iso-2022-jp",
-                                              "text/html; charset=utf-16"};
-
-std::string Decode(std::string_view page, std::string_view contentType, std::size_t cut,
-                   std::size_t room) {
+// The decoder fed with the page cut at `cuts`, its text taken out in
+// portions of at most `room` bytes after each piece.
+std::string Decode(std::string_view page, std::string_view contentType,
+                   const std::vector<std::size_t>& cuts, std::size_t room) {
   orvine::PageDecoder decoder;
   decoder.Start(contentType);
   std::string out;
@@ -30,9 +25,13 @@ std::string Decode(std::string_view page, std::string_view contentType, std::siz
   auto drain = [&] {
     while (std::size_t n = decoder.Take(portion.data(), room)) out.append(portion, 0, n);
   };
-  decoder.Put(page.substr(0, cut));
-  drain();
-  decoder.Put(page.substr(cut));
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    decoder.Put(page.substr(from, cut - from));
+    drain();
+    from = cut;
+  }
+  decoder.Put(page.substr(from));
   drain();
   decoder.Finish();
   drain();
@@ -68,11 +67,25 @@ bool IsUtf8(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::string_view contentType = kContentTypes[data[0] % std::size(kContentTypes)];
-  const std::string_view page(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::size_t cut = page.empty() ? 0 : (data[0] * 131u) % (page.size() + 1);
+  const unsigned pick = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string contentType;
+  const std::size_t newline = rest.find('\n');
+  if (newline != std::string_view::npos && newline <= 64) {
+    contentType = "text/html; charset=" + std::string(rest.substr(0, newline));
+    rest.remove_prefix(newline + 1);
+  }
+  const std::string_view page = rest;
   const std::string whole = orvine::DecodePage(page, contentType);
   if (!IsUtf8(whole)) std::abort();
-  if (Decode(page, contentType, cut, 4 + data[0] % 61) != whole) std::abort();
+  const std::size_t room = 4 + pick % 61;
+  const std::size_t cut = page.empty() ? 0 : (pick * 131u) % (page.size() + 1);
+  if (Decode(page, contentType, {cut}, room) != whole) std::abort();
+  // Every cut at once: one byte a piece (short pages, to keep runs quick).
+  if (page.size() <= 512) {
+    std::vector<std::size_t> everyByte;
+    for (std::size_t i = 1; i < page.size(); ++i) everyByte.push_back(i);
+    if (Decode(page, contentType, everyByte, room) != whole) std::abort();
+  }
   return 0;
 }

@@ -16,87 +16,277 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kUtf8 = "UTF-8";
 constexpr std::string_view kWindows1252 = "WINDOWS-1252";
+constexpr std::string_view kReplacementEncoding = "REPLACEMENT";
 // Longer labels, or labels of other characters, name nothing we know.
 constexpr std::size_t kMaxLabelLength = 40;
 
-// Labels that pages use for an encoding, and what browsers read them as.
-// Where a page declares a narrower code page than it is written in (Latin-1
-// for Windows-1252, GB2312 for GBK), the wider one shows every character the
-// narrower one would and the rest too.
-struct Alias {
+// The labels of the web's encodings (the WHATWG Encoding Standard) and the
+// name iconv knows each encoding by. A label not here names no encoding, even
+// when iconv could read it: a page in UTF-7 or UCS-4 is no web page, and such
+// names are how a page tricks a reader into decoding it differently from a
+// browser. Where the web reads a narrower code page as a wider one (Latin-1
+// as Windows-1252, GB2312 as GB18030), the wider one is named.
+struct Label {
   std::string_view label;
   std::string_view encoding;
 };
-constexpr Alias kAliases[] = {
+constexpr std::string_view kIbm866 = "IBM866";
+constexpr std::string_view kIso8859_2 = "ISO-8859-2";
+constexpr std::string_view kIso8859_3 = "ISO-8859-3";
+constexpr std::string_view kIso8859_4 = "ISO-8859-4";
+constexpr std::string_view kIso8859_5 = "ISO-8859-5";
+constexpr std::string_view kIso8859_6 = "ISO-8859-6";
+constexpr std::string_view kIso8859_7 = "ISO-8859-7";
+constexpr std::string_view kIso8859_8 = "ISO-8859-8";
+constexpr std::string_view kIso8859_10 = "ISO-8859-10";
+constexpr std::string_view kIso8859_15 = "ISO-8859-15";
+constexpr std::string_view kKoi8R = "KOI8-R";
+constexpr std::string_view kMacintosh = "MACINTOSH";
+constexpr std::string_view kWindows874 = "CP874";
+constexpr std::string_view kWindows1254 = "WINDOWS-1254";
+constexpr std::string_view kMacCyrillic = "MAC-CYRILLIC";
+constexpr std::string_view kGb18030 = "GB18030";
+constexpr std::string_view kBig5 = "BIG5-HKSCS";
+constexpr std::string_view kEucJp = "EUC-JP";
+constexpr std::string_view kIso2022Jp = "ISO-2022-JP";
+constexpr std::string_view kShiftJis = "CP932";
+constexpr std::string_view kEucKr = "CP949";
+constexpr std::string_view kUtf16Be = "UTF-16BE";
+constexpr std::string_view kUtf16Le = "UTF-16LE";
+constexpr Label kLabels[] = {
+    {"unicode-1-1-utf-8", kUtf8},
+    {"unicode11utf8", kUtf8},
+    {"unicode20utf8", kUtf8},
     {"utf-8", kUtf8},
     {"utf8", kUtf8},
-    {"unicode-1-1-utf-8", kUtf8},
     {"x-unicode20utf8", kUtf8},
-    {"us-ascii", kWindows1252},
-    {"ascii", kWindows1252},
+    {"866", kIbm866},
+    {"cp866", kIbm866},
+    {"csibm866", kIbm866},
+    {"ibm866", kIbm866},
+    {"csisolatin2", kIso8859_2},
+    {"iso-8859-2", kIso8859_2},
+    {"iso-ir-101", kIso8859_2},
+    {"iso8859-2", kIso8859_2},
+    {"iso88592", kIso8859_2},
+    {"iso_8859-2", kIso8859_2},
+    {"iso_8859-2:1987", kIso8859_2},
+    {"l2", kIso8859_2},
+    {"latin2", kIso8859_2},
+    {"csisolatin3", kIso8859_3},
+    {"iso-8859-3", kIso8859_3},
+    {"iso-ir-109", kIso8859_3},
+    {"iso8859-3", kIso8859_3},
+    {"iso88593", kIso8859_3},
+    {"iso_8859-3", kIso8859_3},
+    {"iso_8859-3:1988", kIso8859_3},
+    {"l3", kIso8859_3},
+    {"latin3", kIso8859_3},
+    {"csisolatin4", kIso8859_4},
+    {"iso-8859-4", kIso8859_4},
+    {"iso-ir-110", kIso8859_4},
+    {"iso8859-4", kIso8859_4},
+    {"iso88594", kIso8859_4},
+    {"iso_8859-4", kIso8859_4},
+    {"iso_8859-4:1988", kIso8859_4},
+    {"l4", kIso8859_4},
+    {"latin4", kIso8859_4},
+    {"csisolatincyrillic", kIso8859_5},
+    {"cyrillic", kIso8859_5},
+    {"iso-8859-5", kIso8859_5},
+    {"iso-ir-144", kIso8859_5},
+    {"iso8859-5", kIso8859_5},
+    {"iso88595", kIso8859_5},
+    {"iso_8859-5", kIso8859_5},
+    {"iso_8859-5:1988", kIso8859_5},
+    {"arabic", kIso8859_6},
+    {"asmo-708", kIso8859_6},
+    {"csiso88596e", kIso8859_6},
+    {"csiso88596i", kIso8859_6},
+    {"csisolatinarabic", kIso8859_6},
+    {"ecma-114", kIso8859_6},
+    {"iso-8859-6", kIso8859_6},
+    {"iso-8859-6-e", kIso8859_6},
+    {"iso-8859-6-i", kIso8859_6},
+    {"iso-ir-127", kIso8859_6},
+    {"iso8859-6", kIso8859_6},
+    {"iso88596", kIso8859_6},
+    {"iso_8859-6", kIso8859_6},
+    {"iso_8859-6:1987", kIso8859_6},
+    {"csisolatingreek", kIso8859_7},
+    {"ecma-118", kIso8859_7},
+    {"elot_928", kIso8859_7},
+    {"greek", kIso8859_7},
+    {"greek8", kIso8859_7},
+    {"iso-8859-7", kIso8859_7},
+    {"iso-ir-126", kIso8859_7},
+    {"iso8859-7", kIso8859_7},
+    {"iso88597", kIso8859_7},
+    {"iso_8859-7", kIso8859_7},
+    {"iso_8859-7:1987", kIso8859_7},
+    {"sun_eu_greek", kIso8859_7},
+    // Hebrew in visual and in logical order reads as the same characters.
+    {"csiso88598e", kIso8859_8},
+    {"csisolatinhebrew", kIso8859_8},
+    {"hebrew", kIso8859_8},
+    {"iso-8859-8", kIso8859_8},
+    {"iso-8859-8-e", kIso8859_8},
+    {"iso-ir-138", kIso8859_8},
+    {"iso8859-8", kIso8859_8},
+    {"iso88598", kIso8859_8},
+    {"iso_8859-8", kIso8859_8},
+    {"iso_8859-8:1988", kIso8859_8},
+    {"visual", kIso8859_8},
+    {"csiso88598i", kIso8859_8},
+    {"iso-8859-8-i", kIso8859_8},
+    {"logical", kIso8859_8},
+    {"csisolatin6", kIso8859_10},
+    {"iso-8859-10", kIso8859_10},
+    {"iso-ir-157", kIso8859_10},
+    {"iso8859-10", kIso8859_10},
+    {"iso885910", kIso8859_10},
+    {"l6", kIso8859_10},
+    {"latin6", kIso8859_10},
+    {"iso-8859-13", "ISO-8859-13"},
+    {"iso8859-13", "ISO-8859-13"},
+    {"iso885913", "ISO-8859-13"},
+    {"iso-8859-14", "ISO-8859-14"},
+    {"iso8859-14", "ISO-8859-14"},
+    {"iso885914", "ISO-8859-14"},
+    {"csisolatin9", kIso8859_15},
+    {"iso-8859-15", kIso8859_15},
+    {"iso8859-15", kIso8859_15},
+    {"iso885915", kIso8859_15},
+    {"iso_8859-15", kIso8859_15},
+    {"l9", kIso8859_15},
+    {"iso-8859-16", "ISO-8859-16"},
+    {"cskoi8r", kKoi8R},
+    {"koi", kKoi8R},
+    {"koi8", kKoi8R},
+    {"koi8-r", kKoi8R},
+    {"koi8_r", kKoi8R},
+    {"koi8-ru", "KOI8-U"},
+    {"koi8-u", "KOI8-U"},
+    {"csmacintosh", kMacintosh},
+    {"mac", kMacintosh},
+    {"macintosh", kMacintosh},
+    {"x-mac-roman", kMacintosh},
+    {"dos-874", kWindows874},
+    {"iso-8859-11", kWindows874},
+    {"iso8859-11", kWindows874},
+    {"iso885911", kWindows874},
+    {"tis-620", kWindows874},
+    {"windows-874", kWindows874},
+    {"cp1250", "WINDOWS-1250"},
+    {"windows-1250", "WINDOWS-1250"},
+    {"x-cp1250", "WINDOWS-1250"},
+    {"cp1251", "WINDOWS-1251"},
+    {"windows-1251", "WINDOWS-1251"},
+    {"x-cp1251", "WINDOWS-1251"},
     {"ansi_x3.4-1968", kWindows1252},
+    {"ascii", kWindows1252},
+    {"cp1252", kWindows1252},
+    {"cp819", kWindows1252},
+    {"csisolatin1", kWindows1252},
+    {"ibm819", kWindows1252},
     {"iso-8859-1", kWindows1252},
+    {"iso-ir-100", kWindows1252},
     {"iso8859-1", kWindows1252},
     {"iso88591", kWindows1252},
     {"iso_8859-1", kWindows1252},
     {"iso_8859-1:1987", kWindows1252},
-    {"iso-ir-100", kWindows1252},
-    {"latin1", kWindows1252},
     {"l1", kWindows1252},
-    {"cp819", kWindows1252},
-    {"ibm819", kWindows1252},
-    {"csisolatin1", kWindows1252},
+    {"latin1", kWindows1252},
+    {"us-ascii", kWindows1252},
     {"windows-1252", kWindows1252},
-    {"cp1252", kWindows1252},
     {"x-cp1252", kWindows1252},
-    {"iso-8859-9", "WINDOWS-1254"},
-    {"iso8859-9", "WINDOWS-1254"},
-    {"iso88599", "WINDOWS-1254"},
-    {"iso_8859-9", "WINDOWS-1254"},
-    {"latin5", "WINDOWS-1254"},
-    {"l5", "WINDOWS-1254"},
-    {"tis-620", "CP874"},
-    {"iso-8859-11", "CP874"},
-    {"iso8859-11", "CP874"},
-    {"windows-874", "CP874"},
-    {"dos-874", "CP874"},
-    {"gb2312", "GB18030"},
-    {"gb_2312", "GB18030"},
-    {"gb_2312-80", "GB18030"},
-    {"csgb2312", "GB18030"},
-    {"iso-ir-58", "GB18030"},
-    {"chinese", "GB18030"},
-    {"gbk", "GB18030"},
-    {"x-gbk", "GB18030"},
-    {"cp936", "GB18030"},
-    {"ms936", "GB18030"},
-    {"windows-936", "GB18030"},
-    {"gb18030", "GB18030"},
-    {"shift_jis", "CP932"},
-    {"shift-jis", "CP932"},
-    {"sjis", "CP932"},
-    {"x-sjis", "CP932"},
-    {"ms_kanji", "CP932"},
-    {"csshiftjis", "CP932"},
-    {"windows-31j", "CP932"},
-    {"ms932", "CP932"},
-    {"cp932", "CP932"},
-    {"euc-kr", "CP949"},
-    {"cseuckr", "CP949"},
-    {"ks_c_5601-1987", "CP949"},
-    {"ks_c_5601-1989", "CP949"},
-    {"ksc5601", "CP949"},
-    {"ksc_5601", "CP949"},
-    {"csksc56011987", "CP949"},
-    {"iso-ir-149", "CP949"},
-    {"korean", "CP949"},
-    {"windows-949", "CP949"},
-    {"cp949", "CP949"},
-    {"big5", "BIG5-HKSCS"},
-    {"big5-hkscs", "BIG5-HKSCS"},
-    {"cn-big5", "BIG5-HKSCS"},
-    {"csbig5", "BIG5-HKSCS"},
-    {"x-x-big5", "BIG5-HKSCS"},
+    // Bytes of a user's own font: no character set at all; read as the
+    // code page of old pages, as browsers do for a page that declares it.
+    {"x-user-defined", kWindows1252},
+    {"cp1253", "WINDOWS-1253"},
+    {"windows-1253", "WINDOWS-1253"},
+    {"x-cp1253", "WINDOWS-1253"},
+    {"cp1254", kWindows1254},
+    {"csisolatin5", kWindows1254},
+    {"iso-8859-9", kWindows1254},
+    {"iso-ir-148", kWindows1254},
+    {"iso8859-9", kWindows1254},
+    {"iso88599", kWindows1254},
+    {"iso_8859-9", kWindows1254},
+    {"iso_8859-9:1989", kWindows1254},
+    {"l5", kWindows1254},
+    {"latin5", kWindows1254},
+    {"windows-1254", kWindows1254},
+    {"x-cp1254", kWindows1254},
+    {"cp1255", "WINDOWS-1255"},
+    {"windows-1255", "WINDOWS-1255"},
+    {"x-cp1255", "WINDOWS-1255"},
+    {"cp1256", "WINDOWS-1256"},
+    {"windows-1256", "WINDOWS-1256"},
+    {"x-cp1256", "WINDOWS-1256"},
+    {"cp1257", "WINDOWS-1257"},
+    {"windows-1257", "WINDOWS-1257"},
+    {"x-cp1257", "WINDOWS-1257"},
+    {"cp1258", "WINDOWS-1258"},
+    {"windows-1258", "WINDOWS-1258"},
+    {"x-cp1258", "WINDOWS-1258"},
+    {"x-mac-cyrillic", kMacCyrillic},
+    {"x-mac-ukrainian", kMacCyrillic},
+    {"chinese", kGb18030},
+    {"csgb2312", kGb18030},
+    {"csiso58gb231280", kGb18030},
+    {"gb2312", kGb18030},
+    {"gb_2312", kGb18030},
+    {"gb_2312-80", kGb18030},
+    {"gbk", kGb18030},
+    {"iso-ir-58", kGb18030},
+    {"x-gbk", kGb18030},
+    {"gb18030", kGb18030},
+    {"big5", kBig5},
+    {"big5-hkscs", kBig5},
+    {"cn-big5", kBig5},
+    {"csbig5", kBig5},
+    {"x-x-big5", kBig5},
+    {"cseucpkdfmtjapanese", kEucJp},
+    {"euc-jp", kEucJp},
+    {"x-euc-jp", kEucJp},
+    {"csiso2022jp", kIso2022Jp},
+    {"iso-2022-jp", kIso2022Jp},
+    {"csshiftjis", kShiftJis},
+    {"ms932", kShiftJis},
+    {"ms_kanji", kShiftJis},
+    {"shift-jis", kShiftJis},
+    {"shift_jis", kShiftJis},
+    {"sjis", kShiftJis},
+    {"windows-31j", kShiftJis},
+    {"x-sjis", kShiftJis},
+    {"cseuckr", kEucKr},
+    {"csksc56011987", kEucKr},
+    {"euc-kr", kEucKr},
+    {"iso-ir-149", kEucKr},
+    {"korean", kEucKr},
+    {"ks_c_5601-1987", kEucKr},
+    {"ks_c_5601-1989", kEucKr},
+    {"ksc5601", kEucKr},
+    {"ksc_5601", kEucKr},
+    {"windows-949", kEucKr},
+    // Encodings whose escapes can hide markup from one reader and not from
+    // another: such a page reads as a single U+FFFD.
+    {"csiso2022kr", kReplacementEncoding},
+    {"hz-gb-2312", kReplacementEncoding},
+    {"iso-2022-cn", kReplacementEncoding},
+    {"iso-2022-cn-ext", kReplacementEncoding},
+    {"iso-2022-kr", kReplacementEncoding},
+    {"replacement", kReplacementEncoding},
+    {"unicodefffe", kUtf16Be},
+    {"utf-16be", kUtf16Be},
+    {"csunicode", kUtf16Le},
+    {"iso-10646-ucs-2", kUtf16Le},
+    {"ucs-2", kUtf16Le},
+    {"unicode", kUtf16Le},
+    {"unicodefeff", kUtf16Le},
+    {"utf-16", kUtf16Le},
+    {"utf-16le", kUtf16Le},
 };
 
 std::string LowerAscii(std::string_view text) {
@@ -205,14 +395,9 @@ std::string EncodingForLabel(std::string_view label) {
   for (char c : trimmed)
     if (!IsLabelCharacter(c)) return {};
   const std::string lower = LowerAscii(trimmed);
-  for (const Alias& alias : kAliases)
-    if (alias.label == lower) return std::string(alias.encoding);
-  // Any other encoding iconv can read, under the name the page gave.
-  std::string name = UpperCaseAscii(trimmed);
-  iconv_t probe = iconv_open("UTF-8", name.c_str());
-  if (probe == kNoIconv) return {};
-  iconv_close(probe);
-  return name;
+  for (const Label& known : kLabels)
+    if (known.label == lower) return std::string(known.encoding);
+  return {};
 }
 
 // --- PageDecoder -------------------------------------------------------------
@@ -224,6 +409,7 @@ PageDecoder::~PageDecoder() {
 void PageDecoder::Start(std::string_view contentType) {
   CloseIconv();
   mode_ = Mode::kUndecided;
+  unitSize_ = 1;
   encoding_.clear();
   held_.clear();
   out_.clear();
@@ -247,8 +433,11 @@ void PageDecoder::Settle() {
     mode_ = Mode::kUtf8;
   } else if (encoding == kWindows1252) {
     mode_ = Mode::kWindows1252;
+  } else if (encoding == kReplacementEncoding) {
+    mode_ = Mode::kReplacement;
   } else if (!encoding.empty() && OpenIconv(encoding)) {
     mode_ = Mode::kIconv;
+    unitSize_ = encoding.compare(0, 6, "UTF-16") == 0 ? 2 : 1;
   } else {
     mode_ = Mode::kUtf8Sniffing;
     encoding = kUtf8;
@@ -284,7 +473,9 @@ void PageDecoder::Finish() {
     char* out = buffer;
     std::size_t room = sizeof buffer;
     iconv(AsIconv(iconv_), nullptr, nullptr, &out, &room);
+    const std::size_t before = out_.size();
     out_.append(buffer, sizeof buffer - room);
+    RepairUtf8(before);
   }
 }
 
@@ -300,6 +491,17 @@ void PageDecoder::Convert(std::string_view bytes, bool atEnd) {
       break;
     case Mode::kIconv:
       used = ConvertIconv(bytes, atEnd);
+      break;
+    case Mode::kReplacement:
+      // The whole page is one U+FFFD, however it arrives.
+      if (!bytes.empty()) {
+        out_.append(kReplacement);
+        mode_ = Mode::kDiscard;
+      }
+      used = bytes.size();
+      break;
+    case Mode::kDiscard:
+      used = bytes.size();
       break;
     case Mode::kUndecided:
       break;
@@ -362,6 +564,7 @@ std::size_t PageDecoder::ConvertIconv(std::string_view bytes, bool atEnd) {
     const std::size_t r = iconv(AsIconv(iconv_), &in, &left, &out, &outLeft);
     const int error = errno;
     out_.resize(before + (room - outLeft));
+    RepairUtf8(before);
     if (r != static_cast<std::size_t>(-1)) break;
     if (error == E2BIG) continue;
     if (error == EINVAL) {
@@ -372,12 +575,42 @@ std::size_t PageDecoder::ConvertIconv(std::string_view bytes, bool atEnd) {
       left = 0;
       break;
     }
-    // A byte that is no character of the encoding.
+    // A unit that is no character of the encoding: the next one starts a
+    // unit boundary further on (two bytes in UTF-16), so the rest of the page
+    // stays aligned.
     out_.append(kReplacement);
-    ++in;
-    --left;
+    const std::size_t skip = std::min(unitSize_, left);
+    in += skip;
+    left -= skip;
   }
   return bytes.size() - left;
+}
+
+void PageDecoder::RepairUtf8(std::size_t from) {
+  // iconv writes UTF-8, but what leaves the decoder must be valid whatever
+  // a converter does with odd input: anything that is not becomes U+FFFD.
+  const std::string_view written = std::string_view(out_).substr(from);
+  std::size_t i = 0;
+  while (i < written.size()) {
+    while (i + 8 <= written.size() && AsciiOnly8(written.data() + i)) i += 8;
+    if (i >= written.size()) break;
+    const int r = Utf8Sequence(written, i);
+    if (r <= 0) break;
+    i += static_cast<std::size_t>(r);
+  }
+  if (i >= written.size()) return;
+  std::string repaired(written.substr(0, i));
+  while (i < written.size()) {
+    const int r = Utf8Sequence(written, i);
+    if (r > 0) {
+      repaired.append(written.substr(i, static_cast<std::size_t>(r)));
+      i += static_cast<std::size_t>(r);
+    } else {
+      repaired.append(kReplacement);
+      i += r == 0 ? written.size() - i : static_cast<std::size_t>(-r);
+    }
+  }
+  out_.replace(from, std::string::npos, repaired);
 }
 
 bool PageDecoder::OpenIconv(const std::string& encoding) {

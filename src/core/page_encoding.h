@@ -8,11 +8,15 @@
 // are valid UTF-8, and as Windows-1252 from the first byte that is not, the
 // way browsers read undeclared pages.
 //
-// The conversion is glibc's iconv, fed piece by piece (Windows-1252, the most
-// common, by a table of our own: it also keeps the five bytes iconv refuses,
-// as browsers do): a character cut by the end of one piece is held back and
-// comes out whole with the next. A byte that is no character of the encoding
-// becomes U+FFFD.
+// Only the labels of the web's encodings count (the WHATWG Encoding
+// Standard's list); a page naming anything else (UTF-7, UCS-4) is read as if
+// it named nothing. The conversion is glibc's iconv, fed piece by piece
+// (Windows-1252, the most common, by a table of our own: it also keeps the
+// five bytes iconv refuses, as browsers do): a character cut by the end of
+// one piece is held back and comes out whole with the next, so the text never
+// depends on where the network cut the page. A unit that is no character of
+// the encoding becomes U+FFFD, and what comes out is valid UTF-8 whatever
+// came in.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +35,11 @@ std::string CharsetOfContentType(std::string_view contentType);
 // The charset a <meta> tag in head declares; empty when none does.
 std::string CharsetOfMeta(std::string_view head);
 
-// The name iconv knows an encoding label by, with the labels pages use for
-// a narrower encoding than they mean mapped onto the wider one, as browsers
-// read them ("iso-8859-1" is Windows-1252, "gb2312" is GB18030); "UTF-8" for
-// UTF-8; empty for a label that names nothing we can convert.
+// The name iconv knows the encoding of a web encoding label by, with the
+// labels pages use for a narrower encoding than they mean mapped onto the
+// wider one, as browsers read them ("iso-8859-1" is Windows-1252, "gb2312" is
+// GB18030); "UTF-8" for UTF-8, "REPLACEMENT" for the labels whose pages read
+// as one U+FFFD; empty for anything that is no such label.
 std::string EncodingForLabel(std::string_view label);
 
 class PageDecoder {
@@ -62,13 +67,22 @@ class PageDecoder {
   const std::string& Encoding() const { return encoding_; }
 
  private:
-  enum class Mode { kUndecided, kUtf8, kUtf8Sniffing, kWindows1252, kIconv };
+  enum class Mode {
+    kUndecided,
+    kUtf8,
+    kUtf8Sniffing,
+    kWindows1252,
+    kIconv,
+    kReplacement,  // the page becomes one U+FFFD
+    kDiscard,      // that U+FFFD has gone out
+  };
 
   void Settle();
   void Convert(std::string_view bytes, bool atEnd);
   std::size_t ConvertUtf8(std::string_view bytes, bool atEnd);
   std::size_t ConvertWindows1252(std::string_view bytes);
   std::size_t ConvertIconv(std::string_view bytes, bool atEnd);
+  void RepairUtf8(std::size_t from);
   bool OpenIconv(const std::string& encoding);
   void CloseIconv();
 
@@ -78,7 +92,8 @@ class PageDecoder {
   std::string held_;      // received, not converted yet
   std::string out_;       // converted, from taken_ on not taken yet
   std::size_t taken_ = 0;
-  void* iconv_ = nullptr;  // an iconv_t when open
+  std::size_t unitSize_ = 1;  // bytes of one code unit of the encoding
+  void* iconv_ = nullptr;     // an iconv_t when open
 };
 
 // A whole page at once: its UTF-8 form.

@@ -186,5 +186,112 @@ TEST(PageEncoding, RealPagesInGbkAndWindows1251) {
             std::string::npos);
 }
 
+// Only the web's own encoding labels count. Names iconv knows besides them
+// (stateful UTF-7, UCS-4 with code points past Unicode, the machine's own
+// wide characters) make a page read differently from a browser, or not as
+// UTF-8 at all: such a page is read as if it named nothing.
+TEST(PageEncoding, OnlyTheWebsEncodingLabelsCount) {
+  struct Case {
+    std::string_view label;
+    std::string_view encoding;
+  };
+  static constexpr std::array kCases{
+      Case{"utf-7", ""},
+      Case{"UCS-4", ""},
+      Case{"UCS-4LE", ""},
+      Case{"WCHAR_T", ""},
+      Case{"ISO-10646", ""},
+      Case{"ISO-10646/UCS4", ""},
+      Case{"ISO-IR-193", ""},
+      Case{"utf-32", ""},
+      Case{"cp936", ""},
+      Case{"ebcdic-us", ""},
+      Case{"UTF-16", "UTF-16LE"},
+      Case{"unicodeFFFE", "UTF-16BE"},
+      Case{"iso-10646-ucs-2", "UTF-16LE"},
+      Case{" Latin2 ", "ISO-8859-2"},
+      Case{"x-mac-ukrainian", "MAC-CYRILLIC"},
+      Case{"iso-8859-8-i", "ISO-8859-8"},
+      Case{"koi8-ru", "KOI8-U"},
+      Case{"x-user-defined", "WINDOWS-1252"},
+      Case{"iso-2022-kr", "REPLACEMENT"},
+      Case{"hz-gb-2312", "REPLACEMENT"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(EncodingForLabel(c.label), c.encoding) << c.label;
+
+  // Declared in the header or in the page, such a name leaves the page to
+  // detection.
+  for (std::string_view label : {"utf-7", "UCS-4", "WCHAR_T", "ISO-IR-193"}) {
+    const std::string header = "text/html; charset=" + std::string(label);
+    EXPECT_EQ(DecodePage("+AGEAYgBj- caf\xc3\xa9", header), "+AGEAYgBj- caf\u00e9") << label;
+    EXPECT_EQ(DecodePage("<meta charset=" + std::string(label) + "> caf\xe9"),
+              "<meta charset=" + std::string(label) + "> caf\u00e9")
+        << label;
+  }
+}
+
+TEST(PageEncoding, ABadUnitIsSkippedByTheUnitSizeOfTheEncoding) {
+  struct Case {
+    std::string_view contentType;
+    std::string_view bytes;
+    std::string_view text;
+  };
+  static constexpr std::array kCases{
+      // A lone surrogate in UTF-16 is one bad unit of two bytes; what follows
+      // stays aligned.
+      Case{"text/html; charset=utf-16le",
+           std::string_view("a\0\x00\xdc"
+                            "b\0c\0",
+                            8),
+           "a\ufffd"
+           "bc"},
+      Case{"text/html; charset=utf-16le",
+           std::string_view("a\0\x00\xd8"
+                            "b\0c\0",
+                            8),
+           "a\ufffd"
+           "bc"},
+      Case{"text/html; charset=utf-16be", std::string_view("\0a\xdc\x00\0b\0c", 8),
+           "a\ufffd"
+           "bc"},
+      // An odd byte at the very end is a unit cut short.
+      Case{"text/html; charset=utf-16le", std::string_view("a\0b", 3), "a\ufffd"},
+      // The labels whose escapes could hide markup: the page is one U+FFFD.
+      Case{"text/html; charset=iso-2022-kr", "\x1b$)C<a href=x>\x0e!!\x0f", "\ufffd"},
+      Case{"text/html; charset=iso-2022-kr", "", ""},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DecodePage(c.bytes, c.contentType), c.text) << c.contentType;
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
+      EXPECT_EQ(DecodeInPieces(c.bytes, c.contentType, {cut}), c.text) << c.contentType << cut;
+  }
+}
+
+// Wherever the network cuts a page, its text is the same: a page in a
+// stateful encoding or with broken characters across the cut included.
+TEST(PageEncoding, TheTextDoesNotDependOnTheCut) {
+  struct Case {
+    std::string_view contentType;
+    std::string_view bytes;
+  };
+  static constexpr std::array kCases{
+      Case{"text/html; charset=utf-7", "<a href=\"+AGEAYgBj-\">+ZeVnLIqe-</a>+-+AGE"},
+      Case{"text/html; charset=utf-7", "+L/LeIA-Ae"},
+      Case{"", "<meta charset=utf-7><a>+ZeVnLIqe-</a>+AGE-\xe9"},
+      Case{"text/html; charset=iso-2022-jp", "a\x1b$B<G\x1b(Bb\x1b$B\xff!\x1b(Bc\x1b$"},
+      Case{"text/html; charset=ucs-4", std::string_view("\0\0\0a\x7f\xff\xff\xff\0\0\0b", 12)},
+      Case{"text/html; charset=utf-16", std::string_view("a\0\x00\xd8\x00\xdc\x00\xd8z", 9)},
+      Case{"text/html; charset=gbk", "\x81\x30\x81\x30\x81\x30\xff\x81\x81z"},
+      Case{"text/html; charset=shift_jis", "\x81\x20\x93\xfa\xa0\x82"},
+  };
+  for (const Case& c : kCases) {
+    const std::string whole = DecodePage(c.bytes, c.contentType);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
+      for (std::size_t second = cut; second <= c.bytes.size(); ++second)
+        EXPECT_EQ(DecodeInPieces(c.bytes, c.contentType, {cut, second}, 5), whole)
+            << c.contentType << " " << c.bytes << " cut " << cut << "," << second;
+  }
+}
+
 }  // namespace
 }  // namespace orvine
