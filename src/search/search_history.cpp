@@ -1,0 +1,106 @@
+#include "search/search_history.h"
+
+#include <ctime>
+#include <string_view>
+#include <utility>
+
+namespace orvine {
+
+namespace {
+
+std::int64_t Now() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// "Bing, Brave" -> the names; a name that holds no ", " stays whole.
+std::vector<std::string> EngineNamesOf(std::string_view field) {
+  std::vector<std::string> names;
+  while (!field.empty()) {
+    const std::size_t comma = field.find(", ");
+    names.emplace_back(field.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    field.remove_prefix(comma + 2);
+  }
+  if (names.empty()) names.emplace_back();
+  return names;
+}
+
+}  // namespace
+
+HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t startedAt,
+                              std::int64_t endedAt) {
+  HistorySearch search;
+  search.startedAt = startedAt;
+  search.endedAt = endedAt;
+  // Stop is the only thing that takes running back to 0.
+  search.stopped = run.running == 0;
+  for (const EngineAccount& account : run.accounts)
+    search.engines.push_back(
+        {account.name, EngineEndingText(account), account.pages, account.hits});
+  const SearchProject* project = run.project;
+  if (project == nullptr) return search;
+  search.query = project->query;
+  search.queryMode = project->queryMode;
+  search.duplicateMode = project->duplicateMode;
+  search.filterMode = project->filterMode;
+  search.merge = project->merge;
+  search.includeWords = project->includeWords;
+  search.excludeWords = project->excludeWords;
+  const ResultList& results = project->results;
+  if (firstHit < 0) firstHit = 0;
+  for (int i = firstHit; i < results.Count(); ++i) {
+    const ResultEntry& entry = *results[i];
+    HistoryHit hit;
+    hit.arrival = i - firstHit;
+    hit.title = entry.title;
+    hit.url = entry.url;
+    hit.description = entry.description;
+    hit.found = entry.found;
+    for (std::string& name : EngineNamesOf(entry.engine))
+      hit.engines.push_back({std::move(name), entry.position});
+    search.hits.push_back(std::move(hit));
+  }
+  return search;
+}
+
+SearchHistory::SearchHistory(std::string path) : store_(std::move(path)) {}
+
+void SearchHistory::Begin(const SearchRun& run) {
+  begun_ = true;
+  firstHit_ = run.project != nullptr ? run.project->results.Count() : 0;
+  startedAt_ = Now();
+}
+
+Status SearchHistory::End(const SearchRun& run, bool keep) {
+  if (!begun_) return kRefused;
+  begun_ = false;
+  if (!keep) return kRefused;
+  HistorySearch search = HistoryOfSearch(run, firstHit_, startedAt_, Now());
+  if (store_.AddSearch(search) != kDone) {
+    if (!told_) {
+      told_ = true;
+      warning_ = "History is not being kept: " + store_.problemText() + ".";
+    }
+    return kFailed;
+  }
+  lastId_ = search.id;
+  lastQuery_ = search.query;
+  lastMode_ = search.queryMode;
+  return kDone;
+}
+
+Status SearchHistory::PreviousUrls(std::unordered_set<std::string>& urls,
+                                   std::int64_t& previousId) {
+  urls.clear();
+  previousId = 0;
+  if (lastId_ == 0) return kRefused;
+  const Status found = store_.PreviousSearch(lastQuery_, lastMode_, lastId_, previousId);
+  if (found != kDone) return found;
+  return store_.SearchUrls(previousId, urls);
+}
+
+std::string SearchHistory::TakeWarning() {
+  return std::exchange(warning_, std::string());
+}
+
+}  // namespace orvine

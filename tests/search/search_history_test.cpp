@@ -1,0 +1,147 @@
+// Searches kept in the history as a front end keeps them: Begin after
+// PrepareSearch, End after FinishSearch, against loopback engines.
+#include "search/search_history.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "search_fixture.h"
+#include "support/http_test_server.h"
+#include "support/temp_dir.h"
+
+namespace orvine::test {
+namespace {
+
+class SearchHistoryTest : public SearchTest {
+ protected:
+  Status KeptSearch(SearchHistory& history, bool keep = true) {
+    const Status r = PrepareSearch(run, *project, engines, preferences, &modified);
+    if (r != kDone) return r;
+    history.Begin(run);
+    RunPreparedSearch(run, SearchMode::kNormal);
+    FinishSearch(run);
+    return history.End(run, keep);
+  }
+
+  TempDir dir;
+  std::string path = dir.File("orvine/history.sqlite");
+};
+
+TEST_F(SearchHistoryTest, KeepsEachSearchWithOnlyItsOwnHitsAndEngineEndings) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 3)));
+  server.Route("/b", Reply(404, "no"));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  AddEngine("Beta", server.Url("/b?q=__QUERY__"));
+  project->merge = 1;
+  project->queryMode = 1;
+  project->includeWords = "*A*";
+  // An entry from before the search (a merged project): not this search's.
+  ResultEntry old = CreateResultEntry();
+  old.url = "http://old.example/";
+  old.engine = "Gamma";
+  project->results.Append(CopyResultEntry(old));
+
+  SearchHistory history(path);
+  ASSERT_EQ(KeptSearch(history), kDone) << history.store().problemText();
+  HistorySearch stored;
+  ASSERT_EQ(history.store().ReadSearch(history.lastId(), stored), kDone);
+  EXPECT_EQ(stored.query, "cats");
+  EXPECT_EQ(stored.queryMode, 1);
+  EXPECT_EQ(stored.merge, 1);
+  EXPECT_EQ(stored.includeWords, "*A*");
+  EXPECT_FALSE(stored.stopped);
+  EXPECT_LE(stored.startedAt, stored.endedAt);
+  ASSERT_EQ(stored.engines.size(), 2u);
+  EXPECT_EQ(stored.engines[0], (HistoryEngine{"Alpha", "done", 1, 3}));
+  EXPECT_EQ(stored.engines[1].ending, "status 404");
+  ASSERT_EQ(stored.hits.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(stored.hits[i].arrival, i);
+    EXPECT_EQ(stored.hits[i].url, server.Url("/hit/A/" + std::to_string(i)));
+    EXPECT_EQ(stored.hits[i].engines, (std::vector<HistoryHitEngine>{{"Alpha", i}}));
+  }
+  EXPECT_TRUE(history.TakeWarning().empty());
+}
+
+TEST_F(SearchHistoryTest, ARepeatedQueryKnowsWhatIsNewAndWhatChanged) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 3)));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  SearchHistory history(path);
+  ASSERT_EQ(KeptSearch(history), kDone);
+  const std::int64_t first = history.lastId();
+  std::unordered_set<std::string> urls;
+  std::int64_t previous = 0;
+  EXPECT_EQ(history.PreviousUrls(urls, previous), kRefused) << "nothing is new in a first search";
+
+  // The engine's answer changes: hit 0 goes, 1 and 2 move up, 3 comes.
+  server.Route("/a", Reply(200, HitsPage("A", 1, 3)));
+  ASSERT_EQ(KeptSearch(history), kDone);
+  ASSERT_EQ(history.PreviousUrls(urls, previous), kDone);
+  EXPECT_EQ(previous, first);
+  EXPECT_EQ(urls.size(), 3u);
+  EXPECT_FALSE(urls.count(server.Url("/hit/A/3")));
+
+  HistorySearch older, newer;
+  ASSERT_EQ(history.store().ReadSearch(first, older), kDone);
+  ASSERT_EQ(history.store().ReadSearch(history.lastId(), newer), kDone);
+  const HistoryDiff diff = DiffSearches(older, newer);
+  ASSERT_EQ(diff.engines.size(), 1u);
+  const HistoryEngineChanges& alpha = diff.engines[0];
+  ASSERT_EQ(alpha.came.size(), 1u);
+  EXPECT_EQ(alpha.came[0].url, server.Url("/hit/A/3"));
+  ASSERT_EQ(alpha.went.size(), 1u);
+  EXPECT_EQ(alpha.went[0].url, server.Url("/hit/A/0"));
+  ASSERT_EQ(alpha.moved.size(), 2u);
+  EXPECT_EQ(alpha.moved[0].oldPosition, 1);
+  EXPECT_EQ(alpha.moved[0].newPosition, 0);
+}
+
+TEST_F(SearchHistoryTest, AStoppedSearchIsKeptAsStopped) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 5)));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  run.onHit = [this](const ResultEntry&, int index) {
+    if (index == 1) StopSearch(run);
+  };
+  SearchHistory history(path);
+  ASSERT_EQ(KeptSearch(history), kDone);
+  HistorySearch stored;
+  ASSERT_EQ(history.store().ReadSearch(history.lastId(), stored), kDone);
+  EXPECT_TRUE(stored.stopped);
+  EXPECT_EQ(stored.engines[0].ending, "stopped");
+  EXPECT_EQ(stored.hits.size(), static_cast<std::size_t>(project->results.Count()));
+}
+
+TEST_F(SearchHistoryTest, APrivateSearchLeavesNoTrace) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 2)));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  SearchHistory history(path);
+  EXPECT_EQ(KeptSearch(history, false), kRefused);
+  EXPECT_EQ(project->results.Count(), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "orvine")) << "not even opened";
+}
+
+TEST_F(SearchHistoryTest, AnUnusableHistoryTellsOnceAndTheSearchGoesOn) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 2)));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  std::filesystem::create_directories(dir.path() / "orvine");
+  WriteFileBytes(path, std::string(4096, '#'));
+  SearchHistory history(path);
+  EXPECT_EQ(KeptSearch(history), kFailed);
+  EXPECT_EQ(project->results.Count(), 2);
+  EXPECT_EQ(history.TakeWarning(),
+            "History is not being kept: the history file is damaged (journal mode: file is not a "
+            "database).");
+  EXPECT_EQ(KeptSearch(history), kFailed);
+  EXPECT_EQ(project->results.Count(), 2);
+  EXPECT_EQ(history.TakeWarning(), "") << "told once";
+  EXPECT_EQ(ReadFileBytes(path), std::string(4096, '#')) << "the file is left as it was";
+}
+
+}  // namespace
+}  // namespace orvine::test
