@@ -1,5 +1,9 @@
 #include "core/result_list.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "base/text.h"
@@ -54,6 +58,79 @@ std::string ServerKey(std::string_view url) {
   return host;
 }
 
+namespace {
+
+bool IsTrackingParameter(std::string_view name) {
+  static constexpr std::string_view kNamed[] = {"fbclid", "gclid", "msclkid", "mc_eid"};
+  if (name.size() >= 4 && EqualsIgnoreCase(name.substr(0, 4), "utm_")) return true;
+  for (std::string_view named : kNamed)
+    if (EqualsIgnoreCase(name, named)) return true;
+  return false;
+}
+
+void AppendLowerCase(std::string& out, std::string_view text) {
+  for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+}  // namespace
+
+std::string DuplicateUrlKey(std::string_view url) {
+  const std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::string(url);
+  const std::string_view scheme = url.substr(0, sep);
+  const bool https = EqualsIgnoreCase(scheme, "https");
+  if (!https && !EqualsIgnoreCase(scheme, "http")) return std::string(url);
+
+  std::string_view rest = url.substr(sep + 3);
+  rest = rest.substr(0, rest.find('#'));
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
+  std::string_view authority = rest.substr(0, authorityEnd);
+  std::string_view tail = rest.substr(authorityEnd);
+  const std::size_t question = tail.find('?');
+  std::string_view path = tail.substr(0, question);
+  std::string_view query =
+      question == std::string_view::npos ? std::string_view() : tail.substr(question + 1);
+
+  std::string key = "http://";
+  // A user name is the user's own text: its case is kept.
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    key += authority.substr(0, at + 1);
+    authority = authority.substr(at + 1);
+  }
+  // The port follows the last ':' that is not inside a bracketed address.
+  std::string_view host = authority;
+  std::string_view port;
+  const std::size_t colon = authority.rfind(':');
+  const std::size_t bracket = authority.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  AppendLowerCase(key, host);
+  const std::string_view defaultPort = https ? "443" : "80";
+  if (!port.empty() && port != defaultPort) {
+    key += ':';
+    key += port;
+  }
+  key += path.empty() ? std::string_view("/") : path;
+
+  bool first = true;
+  while (question != std::string_view::npos) {
+    const std::size_t amp = query.find('&');
+    const std::string_view parameter = query.substr(0, amp);
+    if (!IsTrackingParameter(parameter.substr(0, parameter.find('=')))) {
+      key += first ? '?' : '&';
+      key += parameter;
+      first = false;
+    }
+    if (amp == std::string_view::npos) break;
+    query = query.substr(amp + 1);
+  }
+  return key;
+}
+
 void BeginDuplicateDetection(SearchProject& project) {
   project.byUrl =
       std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
@@ -61,17 +138,28 @@ void BeginDuplicateDetection(SearchProject& project) {
       std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
   project.byServer =
       std::make_unique<ServerKeyIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
+  project.owners = std::make_unique<DuplicateOwners>();
 }
 
 void IndexAllResults(SearchProject& project) {
-  for (const auto& entry : project.results) IndexResult(project, *entry);
+  for (int i = 0; i < project.results.Count(); ++i) IndexResult(project, *project.results.At(i), i);
 }
 
-void IndexResult(SearchProject& project, const ResultEntry& entry) {
+void IndexResult(SearchProject& project, const ResultEntry& entry, int index) {
   // A refused key (already present, or a full index) stays with us and is
   // simply dropped.
-  if (project.byUrl) project.byUrl->Add(std::string_view(entry.url));
-  if (project.byTitle) project.byTitle->Add(std::string_view(entry.title));
+  if (project.byUrl && project.owners) {
+    // The owners' map holds the key text the index points at.
+    auto [place, added] = project.owners->byUrlKey.try_emplace(DuplicateUrlKey(entry.url), index);
+    if (added)
+      project.byUrl->Add(std::string_view(place->first));
+    else if (place->second < 0)
+      place->second = index;
+  }
+  if (project.byTitle) {
+    project.byTitle->Add(std::string_view(entry.title));
+    if (project.owners && index >= 0) project.owners->byTitle.try_emplace(entry.title, index);
+  }
   if (project.byServer) {
     // The copy is made only for a key the index does not hold yet.
     std::string key = ServerKey(entry.url);
@@ -84,16 +172,19 @@ namespace {
 bool Holds(const std::unique_ptr<EntryTextIndex>& index, std::string_view key) {
   return index && index->Contains(key);
 }
+bool HoldsUrl(const SearchProject& project, const ResultEntry& entry) {
+  return Holds(project.byUrl, DuplicateUrlKey(entry.url));
+}
 }  // namespace
 
 bool IsDuplicate(const SearchProject& project, const ResultEntry& entry, int duplicateMode) {
   switch (duplicateMode) {
     case kRemoveDuplicateUrl:
-      return Holds(project.byUrl, entry.url) ? 1 : 0;
+      return HoldsUrl(project, entry) ? 1 : 0;
     case kRemoveDuplicateTitle:
       return Holds(project.byTitle, entry.title) ? 1 : 0;
     case kRemoveDuplicateTitleOrUrl:
-      return Holds(project.byTitle, entry.title) || Holds(project.byUrl, entry.url) ? 1 : 0;
+      return Holds(project.byTitle, entry.title) || HoldsUrl(project, entry) ? 1 : 0;
     case kRemoveDuplicateServer:
       return project.byServer && project.byServer->Contains(ServerKey(entry.url)) ? 1 : 0;
     default:
@@ -105,6 +196,7 @@ void EndDuplicateDetection(SearchProject& project) {
   project.byUrl.reset();
   project.byTitle.reset();
   project.byServer.reset();
+  project.owners.reset();
 }
 
 // --- filters and word lists ------------------------------------------------
@@ -142,12 +234,144 @@ bool MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
              : 0;
 }
 
+HitVerdict JudgeHit(SearchProject& project, const ResultEntry& entry) {
+  if (!PassesFilter(entry, project.query, project.filterMode, project.queryMode))
+    return HitVerdict::kRejected;
+  if (IsDuplicate(project, entry, project.duplicateMode)) return HitVerdict::kDuplicate;
+  if (!project.includeWords.empty() && !MatchesWordList(entry, project.includeWords))
+    return HitVerdict::kRejected;
+  if (!project.excludeWords.empty() && MatchesWordList(entry, project.excludeWords))
+    return HitVerdict::kRejected;
+  return HitVerdict::kAccepted;
+}
+
 bool AcceptHit(SearchProject& project, const ResultEntry& entry) {
-  if (!PassesFilter(entry, project.query, project.filterMode, project.queryMode)) return 0;
-  if (IsDuplicate(project, entry, project.duplicateMode)) return 0;
-  if (!project.includeWords.empty() && !MatchesWordList(entry, project.includeWords)) return 0;
-  if (!project.excludeWords.empty() && MatchesWordList(entry, project.excludeWords)) return 0;
-  return 1;
+  return JudgeHit(project, entry) == HitVerdict::kAccepted;
+}
+
+// --- found by ---------------------------------------------------------------
+
+namespace {
+constexpr std::string_view kFoundBySeparator = ", ";
+}  // namespace
+
+std::string FoundByText(const std::vector<std::string>& names, std::size_t capacity) {
+  std::string text;
+  const std::size_t more = kFoundBySeparator.size() + kFoundByMore.size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    const std::size_t separator = i == 0 ? 0 : kFoundBySeparator.size();
+    // Room is kept for ", ..." while further names follow.
+    const std::size_t needed = text.size() + separator + names[i].size() + (last ? 0 : more);
+    if (needed > capacity) {
+      if (i == 0) {
+        // A single name longer than the field keeps what fits, as every
+        // text of an entry does.
+        text = names[0].substr(0, last ? capacity : capacity - std::min(capacity, more));
+        if (last) return text;
+      }
+      if (text.size() + more <= capacity) {
+        text += kFoundBySeparator;
+        text += kFoundByMore;
+      }
+      return text;
+    }
+    if (i > 0) text += kFoundBySeparator;
+    text += names[i];
+  }
+  return text;
+}
+
+std::vector<std::string> SplitFoundBy(std::string_view text) {
+  std::vector<std::string> names;
+  if (text.empty()) return names;
+  for (;;) {
+    const std::size_t at = text.find(kFoundBySeparator);
+    names.emplace_back(text.substr(0, at));
+    if (at == std::string_view::npos) break;
+    text = text.substr(at + kFoundBySeparator.size());
+  }
+  return names;
+}
+
+int FoundCount(const ResultEntry& entry) {
+  return entry.foundBy.empty() ? 1 : static_cast<int>(entry.foundBy.size());
+}
+
+void StartFoundBy(ResultEntry& stored, int rank) {
+  stored.foundBy.assign(1, stored.engine);
+  stored.relevance = 1.0 / std::max(rank, 1);
+}
+
+namespace {
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+int OwnerOf(const SearchProject& project, const ResultEntry& hit) {
+  const DuplicateOwners& owners = *project.owners;
+  auto byUrl = [&]() {
+    auto found = owners.byUrlKey.find(DuplicateUrlKey(hit.url));
+    return found == owners.byUrlKey.end() ? -1 : found->second;
+  };
+  auto byTitle = [&]() {
+    auto found = owners.byTitle.find(hit.title);
+    return found == owners.byTitle.end() ? -1 : found->second;
+  };
+  switch (project.duplicateMode) {
+    case kRemoveDuplicateUrl:
+      return byUrl();
+    case kRemoveDuplicateTitle:
+      return byTitle();
+    case kRemoveDuplicateTitleOrUrl: {
+      // The same page before a page of the same title.
+      int owner = byUrl();
+      return owner >= 0 ? owner : byTitle();
+    }
+    default:
+      return -1;
+  }
+}
+}  // namespace
+
+int CreditDuplicate(SearchProject& project, const ResultEntry& hit, int rank) {
+  if (!project.owners || hit.engine.empty()) return -1;
+  const int index = OwnerOf(project, hit);
+  if (index < 0 || index >= project.results.Count()) return -1;
+  ResultEntry& kept = *project.results.At(index);
+  if (kept.foundBy.empty()) kept.foundBy = SplitFoundBy(kept.engine);
+  for (const std::string& name : kept.foundBy)
+    if (name == hit.engine) return -1;
+  kept.foundBy.push_back(hit.engine);
+  kept.engine = FoundByText(kept.foundBy);
+  if (kept.relevance <= 0) kept.relevance = 1.0 / (std::max<int>(kept.position, 0) + 1);
+  kept.relevance += 1.0 / std::max(rank, 1);
+  // The same page offered over https is opened that way. The address key of
+  // the owners' map is the same for both forms, so nothing else moves.
+  if (StartsWithIgnoreCase(kept.url, "http://") && StartsWithIgnoreCase(hit.url, "https://") &&
+      DuplicateUrlKey(kept.url) == DuplicateUrlKey(hit.url))
+    kept.url = hit.url;
+  return index;
+}
+
+void RestoreFoundBy(ResultEntry& entry) {
+  entry.foundBy = SplitFoundBy(entry.engine);
+  // A hit of an earlier version keeps 0: its relevance is worked out from
+  // its position whenever asked, and it is saved again as it was read.
+  entry.relevance =
+      entry.reserved > 0 ? static_cast<double>(entry.reserved) / kRelevanceUnits : 0.0;
+}
+
+std::int16_t StoredRelevance(const ResultEntry& entry) {
+  if (entry.relevance <= 0) return entry.reserved;
+  const long units = std::lround(entry.relevance * kRelevanceUnits);
+  return static_cast<std::int16_t>(std::clamp<long>(units, 1, INT16_MAX));
+}
+
+long RelevanceUnits(const ResultEntry& entry) {
+  const double relevance =
+      entry.relevance > 0 ? entry.relevance : 1.0 / (std::max<int>(entry.position, 0) + 1);
+  return std::lround(relevance * kRelevanceUnits);
 }
 
 // --- sorting and finding -----------------------------------------------------
@@ -156,7 +380,30 @@ namespace {
 int ComparePositions(const ResultEntry& a, const ResultEntry& b) {
   return a.position < b.position ? -1 : (a.position > b.position ? 1 : 0);
 }
+
+template <typename T>
+int Compare(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int CompareFoundDates(const FoundDate& a, const FoundDate& b) {
+  if (int r = Compare(a.year, b.year)) return r;
+  if (int r = Compare(a.month, b.month)) return r;
+  if (int r = Compare(a.day, b.day)) return r;
+  if (int r = Compare(a.hour, b.hour)) return r;
+  if (int r = Compare(a.minute, b.minute)) return r;
+  return Compare(a.second, b.second);
+}
 }  // namespace
+
+int CompareRelevance(const ResultEntry& a, const ResultEntry& b) {
+  // Higher relevance first, then more engines, then the earlier arrival:
+  // when it was found, then the order the project received it in.
+  if (int r = Compare(RelevanceUnits(b), RelevanceUnits(a))) return r;
+  if (int r = Compare(FoundCount(b), FoundCount(a))) return r;
+  if (int r = CompareFoundDates(a.found, b.found)) return r;
+  return Compare(a.arrival, b.arrival);
+}
 
 Status SortResults(SearchProject& project, int order) {
   switch (order) {
@@ -180,6 +427,9 @@ Status SortResults(SearchProject& project, int order) {
         int r = ComparePositions(a, b);
         return r != 0 ? r : CompareUnsigned(a.engine, b.engine);
       });
+      return kDone;
+    case kSortByRelevance:
+      project.results.Sort(CompareRelevance);
       return kDone;
     default:
       return kFailed;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/containers.h"
 #include "base/status.h"
@@ -50,7 +52,21 @@ struct ResultEntry {
   std::int16_t position = 0;  // 0-based among the hits accepted from its engine
   std::string description;    // cleaned like the title
   FoundDate found;
-  std::int16_t reserved = 0;  // always 0; kept in project files
+  // 0 in a hit of an earlier version; a project file keeps the hit's
+  // relevance here (StoredRelevance), which earlier readers keep as it is.
+  std::int16_t reserved = 0;
+
+  // Not stored as such: every engine that found the hit, in the order they
+  // found it, the first being the one that delivered it. `engine` shows them
+  // joined (FoundByText), which is what a project file keeps. Empty in a
+  // scratch entry.
+  std::vector<std::string> foundBy;
+  // The sum, over the engines that found it, of 1 / the place each ranked it
+  // at (1 for an engine's first hit). 0 until the hit is stored.
+  double relevance = 0;
+  // The order in which the hits of a project arrived (ties of the relevance
+  // order).
+  std::uint32_t arrival = 0;
 };
 
 // The scratch entry of an extraction: empty texts, position 0, reserved 0,
@@ -90,6 +106,9 @@ enum SortOrder : int {
   kSortByUrl = 1,
   kSortByEngine = 2,    // engine, then position
   kSortByPosition = 3,  // position, then engine
+  // The most relevant first (RelevanceUnits), then the hit found by more
+  // engines, then the one that arrived first.
+  kSortByRelevance = 4,
 };
 
 // The duplicate indexes of a running search. byUrl and byTitle point at the
@@ -101,6 +120,15 @@ using EntryTextIndex = BlockedSortedIndex<std::string_view>;
 using ServerKeyIndex = BlockedSortedIndex<std::unique_ptr<std::string>>;
 inline constexpr int kDuplicateIndexInitialCapacity = 10;
 inline constexpr int kDuplicateIndexGrowBy = 5;
+
+// Which stored entry (its index in the results) holds each address key and
+// each title while a search runs, so that a duplicate dropped from another
+// engine can credit the hit it repeats. byUrlKey owns the address keys that
+// byUrl points at (the keys of a node map stay where they are).
+struct DuplicateOwners {
+  std::unordered_map<std::string, int> byUrlKey;
+  std::unordered_map<std::string_view, int> byTitle;
+};
 
 // The current project: the hits, the current entry of the main window and
 // the options of its search. Fields from query to reserved are what the
@@ -121,10 +149,14 @@ struct SearchProject {
   std::string excludeWords;    // blank-separated wildcard patterns
   std::array<std::uint8_t, kReservedBytes> reserved{};
 
-  // Only while a search runs.
+  // The arrival number the next stored hit gets.
+  std::uint32_t nextArrival = 0;
+
+  // Only while a search runs. byUrl holds address keys (DuplicateUrlKey).
   std::unique_ptr<EntryTextIndex> byUrl;
   std::unique_ptr<EntryTextIndex> byTitle;
   std::unique_ptr<ServerKeyIndex> byServer;
+  std::unique_ptr<DuplicateOwners> owners;
 };
 
 // A new project: no results, empty texts, duplicate mode 3, the other
@@ -139,14 +171,26 @@ std::unique_ptr<SearchProject> CreateProject();
 inline constexpr std::size_t kServerKeyCapacity = 95;
 std::string ServerKey(std::string_view url);
 
+// The key an address is compared by for duplicates (never what is stored or
+// opened): for http and https addresses the scheme counts as http, the host
+// is in lower case without a trailing dot, the scheme's default port is
+// dropped, an empty path is "/", the fragment is dropped, and so are the
+// tracking parameters of the query (utm_*, fbclid, gclid, msclkid, mc_eid;
+// "?" goes with the last of them). A path's letter case, every other query
+// parameter and every host label ("www." included) still count. Any other
+// address is its own key.
+std::string DuplicateUrlKey(std::string_view url);
+
 // Creates the three (empty) indexes; existing ones are replaced.
 void BeginDuplicateDetection(SearchProject& project);
 // IndexResult for every entry of the results, in list order.
 void IndexAllResults(SearchProject& project);
 // Records a stored entry (one of project.results, which must outlive the
 // indexes) in the three indexes; keys already present are not inserted
-// again. Nothing happens while no detection runs.
-void IndexResult(SearchProject& project, const ResultEntry& entry);
+// again. Nothing happens while no detection runs. With its index in the
+// results, the entry is also the owner of its keys that were new, which a
+// duplicate dropped later credits (CreditDuplicate).
+void IndexResult(SearchProject& project, const ResultEntry& entry, int index = -1);
 // Whether the entry is a duplicate in the given mode of what the indexes
 // hold (false also when no detection runs or the mode is unknown).
 [[nodiscard]] bool IsDuplicate(const SearchProject& project, const ResultEntry& entry,
@@ -170,12 +214,56 @@ void EndDuplicateDetection(SearchProject& project);
 // match), each check final.
 [[nodiscard]] bool AcceptHit(SearchProject& project, const ResultEntry& entry);
 
+// What AcceptHit decides, telling a duplicate apart from a hit that failed
+// a filter or a word list.
+enum class HitVerdict : int { kAccepted, kRejected, kDuplicate };
+[[nodiscard]] HitVerdict JudgeHit(SearchProject& project, const ResultEntry& entry);
+
+// --- found by ---------------------------------------------------------------
+
+// The engine names joined by ", " in their order, within capacity
+// characters: a name that does not fit is cut off whole with the ones after
+// it, and ", ..." (still within capacity) says that more follow.
+inline constexpr std::string_view kFoundByMore = "...";
+std::string FoundByText(const std::vector<std::string>& names,
+                        std::size_t capacity = ResultEntry::kTextCapacity);
+// The names of such a text, "..." kept as a name of its own.
+std::vector<std::string> SplitFoundBy(std::string_view text);
+// How many engines found the entry (at least 1).
+int FoundCount(const ResultEntry& entry);
+
+// A hit just stored: its own engine is the first that found it, at rank
+// (1-based, the place its engine ranked it at).
+void StartFoundBy(ResultEntry& stored, int rank);
+// The duplicate hit (dropped by JudgeHit) credits the stored entry it
+// repeats in the project's duplicate mode: the hit's engine joins its
+// engines and adds 1/rank to its relevance, and when the stored address is
+// http and the hit's is the same page over https, the https address is
+// kept. Answers the index of the credited entry, or -1 when nothing changed
+// (no running detection, a mode that compares neither addresses nor titles,
+// or an engine that found the entry already).
+int CreditDuplicate(SearchProject& project, const ResultEntry& hit, int rank);
+
+// An entry read from a project file: its engines from its engine text, its
+// relevance from what the file kept (StoredRelevance); a hit of an earlier
+// version weighs 1 / (position + 1) and is written back unchanged.
+void RestoreFoundBy(ResultEntry& entry);
+// The relevance in the units a project file keeps it in: thousandths, at
+// least 1 for a stored hit, at most what 16 bits hold.
+inline constexpr int kRelevanceUnits = 1000;
+std::int16_t StoredRelevance(const ResultEntry& entry);
+// The relevance as the order compares it: in the same thousandths, so that
+// a hit read back sorts as it did before it was saved.
+long RelevanceUnits(const ResultEntry& entry);
+
 // --- sorting and finding -----------------------------------------------------
 
-// Sorts the results in one of the four SortOrders with the list's Shell sort
+// Sorts the results in one of the SortOrders with the list's Shell sort
 // (equal keys end up in the order its gap sequence gives). Answers kDone, or
 // kFailed and leaves the list alone for an unknown order.
 [[nodiscard]] Status SortResults(SearchProject& project, int order);
+// The comparison of kSortByRelevance (negative: a comes first).
+int CompareRelevance(const ResultEntry& a, const ResultEntry& b);
 
 // Index of the first entry at or after start (a negative start counts as 0)
 // for which EntryMatchesExpression holds, or -1.

@@ -242,17 +242,29 @@ void PageReader::TakeHit() {
     return;
   }
   SearchProject& project = *run.project;
-  if (AcceptHit(project, scratch_)) {
+  // The place the engine ranked this hit at, whatever becomes of it.
+  const int rank = ++tally.ranked;
+  const HitVerdict verdict = JudgeHit(project, scratch_);
+  if (verdict == HitVerdict::kAccepted) {
     std::unique_ptr<ResultEntry> copy = CopyResultEntry(scratch_);
     ResultEntry* stored = copy.get();
     int index = project.results.Append(std::move(copy));
     if (index >= 0) {
       stored->position = static_cast<std::int16_t>(tally.hitCount);
+      stored->arrival = project.nextArrival++;
+      StartFoundBy(*stored, rank);
       ++tally.hitCount;
       if (account_ != nullptr) account_->hits = tally.hitCount;
       if (run.onHit) run.onHit(*stored, index);
       if (run.projectModified != nullptr) *run.projectModified = true;
-      IndexResult(project, *stored);
+      IndexResult(project, *stored, index);
+    }
+  } else if (verdict == HitVerdict::kDuplicate) {
+    // Another engine's agreement is kept with the hit it repeats.
+    const int index = CreditDuplicate(project, scratch_, rank);
+    if (index >= 0) {
+      if (run.onCredit) run.onCredit(*project.results.At(index), index);
+      if (run.projectModified != nullptr) *run.projectModified = true;
     }
   }
   // The moment a limit is reached nothing more is asked of any server:

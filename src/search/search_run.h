@@ -45,6 +45,9 @@ struct EngineTally {
   // Hits accepted into the result list; also the position number that the
   // engine's next accepted hit gets.
   int hitCount = 0;
+  // Hits the engine has offered so far, accepted or not: the place it
+  // ranked the last one at (what relevance counts by).
+  int ranked = 0;
 };
 
 // One engine's account of a run: what the front ends show when an engine
@@ -75,6 +78,9 @@ struct SearchRun {
   // Every accepted hit, right after it was appended to the result list:
   // the stored entry and its index there.
   std::function<void(const ResultEntry& entry, int index)> onHit;
+  // A stored entry that another engine found too (CreditDuplicate): its
+  // engines, relevance or address changed. May be empty.
+  std::function<void(const ResultEntry& entry, int index)> onCredit;
   // Network status reports of the engines' transfers; may be empty.
   std::function<void(NetProgress& progress)> onProgress;
 

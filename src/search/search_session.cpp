@@ -1,5 +1,7 @@
 #include "search/search_session.h"
 
+#include <algorithm>
+
 #include "net/socket_layer.h"
 #include "search/capture_replay.h"
 #include "search/scheduler.h"
@@ -13,6 +15,10 @@ Status PrepareSearch(SearchRun& run, SearchProject& project, const EngineList& e
   preferences.recentQueries.Add(project.query);
   if (projectModified != nullptr) *projectModified = true;
   if (project.merge == 0) project.results.Clear();
+  // Hits kept by merging arrived before anything this search brings.
+  project.nextArrival = 0;
+  for (const auto& entry : project.results)
+    project.nextArrival = std::max(project.nextArrival, entry->arrival + 1);
   run.running = 1;
   run.project = &project;
   run.engines = &engines;

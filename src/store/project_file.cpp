@@ -29,7 +29,9 @@ Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
   WriteString(stream, entry.url);
   WriteString(stream, entry.engine);
   WriteFoundDate(stream, entry.found);
-  WriteI16(stream, entry.reserved);
+  // The field earlier versions keep as they read it: the relevance, which
+  // the engine text alone cannot give back.
+  WriteI16(stream, StoredRelevance(entry));
   WriteI16(stream, entry.position);
   WriteString(stream, entry.description);
   return kDone;
@@ -46,6 +48,7 @@ std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream) {
   ReadI16(stream, entry->reserved);
   ReadI16(stream, entry->position);
   entry->description = ReadString(stream, kProjectTextReadSize);
+  RestoreFoundBy(*entry);
   return entry;
 }
 
@@ -93,6 +96,10 @@ Status ReadProject(RecordStream& stream, SearchProject& project) {
   if (ExpectSignature(stream, kProjectSignature) != kDone) return kFailed;
   ReadI16(stream, project.current);
   Load(project.results, stream, ReadResultEntry, /*stopAtEnd=*/true);
+  // The file's order stands for the order the hits arrived in.
+  for (int i = 0; i < project.results.Count(); ++i)
+    project.results.At(i)->arrival = static_cast<std::uint32_t>(i);
+  project.nextArrival = static_cast<std::uint32_t>(project.results.Count());
   ReadSearchOptions(stream, project);
   return kDone;
 }

@@ -352,7 +352,7 @@ TEST(SortResults, TheFourOrders) {
             kDone);  // positions as signed numbers, then engines
   EXPECT_EQ(Column(project, EnginePos),
             (std::vector<std::string>{"alpha-1", "Alpha0", "Beta0", "Alpha1", "Beta1"}));
-  EXPECT_EQ(SortResults(project, 4), kFailed);
+  EXPECT_EQ(SortResults(project, kSortByRelevance + 1), kFailed);
   EXPECT_EQ(Column(project, EnginePos),
             (std::vector<std::string>{"alpha-1", "Alpha0", "Beta0", "Alpha1", "Beta1"}));
 }

@@ -97,6 +97,63 @@ TEST(ProjectFile, WriteThenReadKeepsEverything) {
   EXPECT_EQ(Written(*back), ReadFileBytes(dir.File("p.orv")));
 }
 
+// A hit found by several engines keeps the record's layout: the engines in
+// the engine field, the relevance in the field earlier versions keep as
+// they read it. So an earlier reader shows "Bing, Brave, Mojeek" as the
+// engine, and this reader gets the engines and the relevance back.
+TEST(ProjectFile, AHitFoundBySeveralEnginesKeepsTheRecordLayout) {
+  TempDir dir;
+  auto p = CreateProject();
+  p->duplicateMode = kRemoveDuplicateUrl;
+  BeginDuplicateDetection(*p);
+  auto first = Entry(3);
+  first->engine = "Bing";
+  StartFoundBy(*first, 1);
+  p->results.Append(std::move(first));
+  IndexResult(*p, *p->results.At(0), 0);
+  for (const char* engine : {"Brave", "Mojeek"}) {
+    ResultEntry twin = *Entry(3);
+    twin.engine = engine;
+    ASSERT_EQ(CreditDuplicate(*p, twin, 4), 0);
+  }
+  EndDuplicateDetection(*p);
+
+  std::string record = Prefixed("Title 3") + Prefixed("http://site3.example/page") +
+                       Prefixed("Bing, Brave, Mojeek") +
+                       std::string("\x04\x0c\xcf\x07\x17\x3b\x03", 7) + Le16(1500) + Le16(1) +
+                       Prefixed("About item 3");
+  EXPECT_EQ(Written(*p).substr(19, record.size()), record);
+
+  ASSERT_EQ(WriteProject(dir.File("p.orv"), *p), kDone);
+  auto back = CreateProject();
+  ASSERT_EQ(ReadProject(dir.File("p.orv"), *back), kDone);
+  const ResultEntry& b = *back->results.At(0);
+  EXPECT_EQ(b.foundBy, (std::vector<std::string>{"Bing", "Brave", "Mojeek"}));
+  EXPECT_EQ(FoundCount(b), 3);
+  EXPECT_EQ(RelevanceUnits(b), 1500);
+  EXPECT_EQ(Written(*back), Written(*p));
+}
+
+TEST(ProjectFile, ALongListOfEnginesReadsBackWithinTheField) {
+  TempDir dir;
+  auto p = CreateProject();
+  auto e = Entry(0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("Engine number " + std::to_string(i));
+  e->engine = FoundByText(names);
+  p->results.Append(std::move(e));
+  ASSERT_EQ(WriteProject(dir.File("p.orv"), *p), kDone);
+  auto back = CreateProject();
+  ASSERT_EQ(ReadProject(dir.File("p.orv"), *back), kDone);
+  const ResultEntry& b = *back->results.At(0);
+  EXPECT_EQ(b.engine, p->results.At(0)->engine);  // whole: within what a reader takes
+  EXPECT_LE(b.engine.size(), ResultEntry::kTextCapacity);
+  ASSERT_GT(b.foundBy.size(), 3u);
+  EXPECT_EQ(b.foundBy.front(), "Engine number 0");
+  EXPECT_EQ(b.foundBy.back(), "...");
+  EXPECT_EQ(b.description, "About item 0");  // the fields behind it are where they were
+}
+
 TEST(ProjectFile, OverLongStoredOptionsReadAsEmpty) {
   std::string bytes = std::string(kProjectSignature) + Le16(0) + Le16(0) +
                       Prefixed(std::string(200, 'q')) + "\x01\x01\x01\x01" +
