@@ -214,7 +214,7 @@ void TFMain::PanBoxChange(int) {
 void TFMain::AddResultItem(const ResultEntry& entry, int item, int index) {
   QString title = entry.title.empty() ? Text(TextId::kMissingTitle) : ToQt(entry.title);
   LVResult->SetItem(item, title, ToQt(entry.url), QString::number(entry.position + 1),
-                    ToQt(entry.engine), index);
+                    ToQt(entry.engine), index, QString::number(FoundCount(entry)));
 }
 
 void TFMain::FillResultView() {

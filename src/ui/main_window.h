@@ -135,6 +135,9 @@ class TFMain : public QMainWindow {
   // The hits accepted since the last call go to the list view in one batch,
   // and the count is updated once.
   void FlushHitsToView();
+  // A result another engine found too: its row shows its engines, count and
+  // address anew.
+  void CreditHitInView(const ResultEntry& entry, int index);
   // The engine panel and the status bar from the run's accounts.
   void ShowSearchProgress();
   void ShowSearchSummary();
@@ -151,6 +154,7 @@ class TFMain : public QMainWindow {
   void ByAddress1Click();
   void ByEngine1Click();
   void ByPosition1Click();
+  void ByRelevance1Click();
   void ViewResult();
   void Cut1Click();
   void Copy1Click();
@@ -334,6 +338,7 @@ class TFMain : public QMainWindow {
   QAction* ByName1;
   QAction* ByAddress1;
   QAction* ByEngine1;
+  QAction* ByRelevance1;
   QAction* ViewAbstract1;
   QAction* ViewToolbar1;
   QAction* ViewStatusbar1;

@@ -24,7 +24,7 @@ const QString kSortDescending = "results/sortDescending";
 void TFMain::SaveWindowLayout() {
   SaveWindowGeometry(kMain, *this);
   QVariantList columns;
-  for (int c = 0; c < 4; ++c) columns << LVResult->ColumnWidth(c);
+  for (int c = 0; c < ResultListView::kColumnCount; ++c) columns << LVResult->ColumnWidth(c);
   SaveWindowValue(kColumns, columns);
   SaveWindowValue(kStyle, static_cast<int>(LVResult->Style()));
   SaveWindowValue(kSortColumn, sortColumn);
@@ -38,8 +38,9 @@ void TFMain::SaveWindowLayout() {
 bool TFMain::RestoreWindowLayout() {
   bool placed = RestoreWindowGeometry(kMain, *this);
   QVariantList columns = WindowValue(kColumns).toList();
-  if (columns.size() == 4) {
-    for (int c = 0; c < 4; ++c) {
+  // Settings of a version without the Found column hold four widths.
+  if (columns.size() == 4 || columns.size() == ResultListView::kColumnCount) {
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
       int width = columns[c].toInt();
       if (width > 0) LVResult->SetColumnWidth(c, width);
     }

@@ -101,6 +101,8 @@ void TFMain::BuildMenus() {
   ByName1 = MakeItem(ArrangeIcons1, "ByName1", "By &Title", {}, &TFMain::ByName1Click);
   ByAddress1 = MakeItem(ArrangeIcons1, "ByAddress1", "By &URL", {}, &TFMain::ByAddress1Click);
   ByEngine1 = MakeItem(ArrangeIcons1, "ByEngine1", "By &Engine", {}, &TFMain::ByEngine1Click);
+  ByRelevance1 =
+      MakeItem(ArrangeIcons1, "ByRelevance1", "By &Relevance", {}, &TFMain::ByRelevance1Click);
   View1->addSeparator();
   // Triggered hands the new check mark over; the handlers read the state
   // before the click, so they are called with the mark put back first.

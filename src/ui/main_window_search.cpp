@@ -142,6 +142,9 @@ void TFMain::StartSearch() {
   searchBusy = true;
   SetSearchBusy(true);
   searchRun.onHit = [this](const ResultEntry& entry, int index) { AddHitToView(entry, index); };
+  searchRun.onCredit = [this](const ResultEntry& entry, int index) {
+    CreditHitInView(entry, index);
+  };
   searchRun.onProgress = {};
   StartAnimation();
   pendingHits_.clear();
@@ -236,6 +239,14 @@ void TFMain::AddHitToView(const ResultEntry& entry, int index) {
   (void)entry;
 }
 
+void TFMain::CreditHitInView(const ResultEntry& entry, int index) {
+  // A hit still waiting for the view is shown with its engines when it
+  // comes; one in the view has its row brought up to date. Item i stands
+  // for result i while a search runs.
+  if (index < 0 || index >= LVResult->Count()) return;
+  AddResultItem(entry, index, index);
+}
+
 void TFMain::FlushHitsToView() {
   if (pendingHits_.empty()) return;
   const ResultList& results = state_.currentProject->results;
@@ -247,7 +258,8 @@ void TFMain::FlushHitsToView() {
     // As AddResultItem fills an item.
     items.push_back(
         {entry.title.empty() ? ToQt(BuiltInText(TextId::kMissingTitle)) : ToQt(entry.title),
-         ToQt(entry.url), QString::number(entry.position + 1), ToQt(entry.engine), index});
+         ToQt(entry.url), QString::number(entry.position + 1), ToQt(entry.engine), index,
+         QString::number(FoundCount(entry))});
   }
   pendingHits_.clear();
   LVResult->AppendItems(items);
@@ -319,7 +331,9 @@ void TFMain::Timer1Timer() {
 
 namespace {
 // Title, URL, Pos (position, then engine), Engine (engine, then position).
-constexpr int kOrderOfColumn[] = {kSortByTitle, kSortByUrl, kSortByPosition, kSortByEngine};
+// Found: the most relevant first.
+constexpr int kOrderOfColumn[] = {kSortByTitle, kSortByUrl, kSortByPosition, kSortByEngine,
+                                  kSortByRelevance};
 
 }  // namespace
 
@@ -370,6 +384,9 @@ void TFMain::ByEngine1Click() {
 }
 void TFMain::ByPosition1Click() {
   SortBy(kSortByPosition);
+}
+void TFMain::ByRelevance1Click() {
+  SortBy(kSortByRelevance);
 }
 
 }  // namespace orvine

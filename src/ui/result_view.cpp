@@ -60,7 +60,7 @@ class GridCellDelegate : public QStyledItemDelegate {
 class ResultModel : public QAbstractTableModel {
  public:
   struct Row {
-    QString texts[4];
+    QString texts[ResultListView::kColumnCount];
     int data = 0;
     int image = 0;
     bool filled = false;  // texts were given (an added item has none yet)
@@ -72,7 +72,7 @@ class ResultModel : public QAbstractTableModel {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
   }
   int columnCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : ResultListView::kColumnCount;
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
@@ -87,7 +87,9 @@ class ResultModel : public QAbstractTableModel {
       case Qt::DecorationRole:
         return title ? QVariant(ImageOf(row.image)) : QVariant();
       case Qt::TextAlignmentRole:
-        return column == ResultListView::kPosColumn ? QVariant(int(kPosAlignment)) : QVariant();
+        return column == ResultListView::kPosColumn || column == ResultListView::kFoundColumn
+                   ? QVariant(int(kPosAlignment))
+                   : QVariant();
       case kDataRole:
         return title ? QVariant(row.data) : QVariant();
       case kImageRole:
@@ -104,11 +106,12 @@ class ResultModel : public QAbstractTableModel {
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || section < 0 || section >= 4)
+    if (orientation != Qt::Horizontal || section < 0 || section >= ResultListView::kColumnCount)
       return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const kTitles[] = {"Title", "URL", "Pos", "Engine"};
+    static const char* const kTitles[] = {"Title", "URL", "Pos", "Engine", "Found"};
     if (role == Qt::DisplayRole || role == Qt::EditRole) return QString(kTitles[section]);
-    if (role == Qt::TextAlignmentRole && section == ResultListView::kPosColumn)
+    if (role == Qt::TextAlignmentRole &&
+        (section == ResultListView::kPosColumn || section == ResultListView::kFoundColumn))
       return int(kPosAlignment);
     return {};
   }
@@ -135,7 +138,7 @@ class ResultModel : public QAbstractTableModel {
   template <typename Change>
   void Update(int row, Change change) {
     change(rows_[static_cast<std::size_t>(row)]);
-    emit dataChanged(index(row, 0), index(row, 3));
+    emit dataChanged(index(row, 0), index(row, ResultListView::kColumnCount - 1));
   }
 
  private:
@@ -312,6 +315,7 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   details_->setColumnWidth(kPosColumn, 40);
   // Engine names are short: the room goes to the URL, which fills the rest.
   details_->setColumnWidth(kEngineColumn, 100);
+  details_->setColumnWidth(kFoundColumn, 50);
   details_->header()->setSortIndicatorShown(false);
 
   icons_ = new QListView(this);
@@ -448,6 +452,7 @@ void ResultListView::AppendItems(const std::vector<ItemTexts>& items) {
     row.texts[kUrlColumn] = t.url;
     row.texts[kPosColumn] = t.pos;
     row.texts[kEngineColumn] = t.engine;
+    row.texts[kFoundColumn] = t.found;
     row.data = t.data;
     row.filled = true;
   }
@@ -460,20 +465,22 @@ void ResultListView::LayOutNow() {
 }
 
 void ResultListView::SetItem(int item, const QString& caption, const QString& url,
-                             const QString& pos, const QString& engine, int data) {
+                             const QString& pos, const QString& engine, int data,
+                             const QString& found) {
   if (item < 0 || item >= Count()) return;
   model_->Update(item, [&](ResultModel::Row& row) {
     row.texts[kTitleColumn] = caption;
     row.texts[kUrlColumn] = url;
     row.texts[kPosColumn] = pos;
     row.texts[kEngineColumn] = engine;
+    row.texts[kFoundColumn] = found;
     row.data = data;
     row.filled = true;
   });
 }
 
 QString ResultListView::Text(int item, int column) const {
-  if (item < 0 || item >= Count() || column < 0 || column > 3) return {};
+  if (item < 0 || item >= Count() || column < 0 || column >= kColumnCount) return {};
   return model_->At(item).texts[column];
 }
 
@@ -530,7 +537,7 @@ std::vector<int> ResultListView::SelectedItems() const {
 
 void ResultListView::SelectAll() {
   if (Count() == 0) return;
-  QItemSelection all(model_->index(0, 0), model_->index(Count() - 1, 3));
+  QItemSelection all(model_->index(0, 0), model_->index(Count() - 1, kColumnCount - 1));
   selection_->select(all, QItemSelectionModel::Select);
 }
 
@@ -551,7 +558,8 @@ void ResultListView::FitColumnsToWidth() {
   const int available = details_->viewport()->width();
   if (available <= 0) return;
   int others = 0;
-  for (int c : {kTitleColumn, kPosColumn, kEngineColumn}) others += details_->columnWidth(c);
+  for (int c : {kTitleColumn, kPosColumn, kEngineColumn, kFoundColumn})
+    others += details_->columnWidth(c);
   const int wanted = std::max(kMinFillWidth, available - others);
   if (wanted == details_->columnWidth(kUrlColumn)) return;
   fitting_ = true;

@@ -1,6 +1,6 @@
 // The list view of the results (LVResult): one item per result, in four
 // view styles. Report style ("Details") is a tree view with the columns
-// Title, URL, Pos and Engine; the three icon styles are a list view over the
+// Title, URL, Pos, Engine and Found; the three icon styles are a list view over the
 // same model and the same selection, so switching keeps items, selection and
 // focus.
 #pragma once
@@ -22,7 +22,14 @@ class ResultListView : public QStackedWidget {
   Q_OBJECT
  public:
   enum ViewStyle : int { kIcon = 0, kSmallIcon = 1, kList = 2, kReport = 3 };
-  enum Column : int { kTitleColumn = 0, kUrlColumn = 1, kPosColumn = 2, kEngineColumn = 3 };
+  enum Column : int {
+    kTitleColumn = 0,
+    kUrlColumn = 1,
+    kPosColumn = 2,
+    kEngineColumn = 3,
+    kFoundColumn = 4,  // how many engines found the hit
+  };
+  static constexpr int kColumnCount = 5;
 
   explicit ResultListView(QWidget* parent = nullptr);
 
@@ -37,12 +44,13 @@ class ResultListView : public QStackedWidget {
   // caption, the sub-items URL, Pos and Engine, and the data (the index of
   // the result when the item was made).
   void SetItem(int item, const QString& caption, const QString& url, const QString& pos,
-               const QString& engine, int data);
+               const QString& engine, int data, const QString& found = QString());
   // Items made whole before they join the list: a batch of hits costs one
   // insertion each and no change notices.
   struct ItemTexts {
     QString caption, url, pos, engine;
     int data = 0;
+    QString found;
   };
   void AppendItems(const std::vector<ItemTexts>& items);
   // Lays the items out at once rather than from the event loop, so a batch

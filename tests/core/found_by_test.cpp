@@ -231,15 +231,15 @@ TEST(SortResults, RelevanceOnATableOfPositionsCountsAndTies) {
   };
   // Arrival order is the order of the rows.
   const Row rows[] = {
-      {"one engine first", {{"A", 1}}},                           // 1.0
-      {"two engines deep", {{"A", 4}, {"B", 4}}},                 // 0.5, two engines
-      {"one engine second", {{"B", 2}}},                          // 0.5, one engine
-      {"three engines", {{"A", 2}, {"B", 2}, {"C", 1}}},          // 2.0
-      {"two engines top", {{"C", 2}, {"A", 1}}},                  // 1.5
-      {"fractions equal", {{"A", 3}, {"B", 3}}},                  // 2/3
-      {"fractions equal later", {{"B", 2}, {"C", 6}}},            // 2/3, arrived later
-      {"one engine first later", {{"C", 1}}},                     // 1.0, arrived later
-      {"two engines deep later", {{"C", 4}, {"B", 4}}},           // 0.5, two, later
+      {"one engine first", {{"A", 1}}},                   // 1.0
+      {"two engines deep", {{"A", 4}, {"B", 4}}},         // 0.5, two engines
+      {"one engine second", {{"B", 2}}},                  // 0.5, one engine
+      {"three engines", {{"A", 2}, {"B", 2}, {"C", 1}}},  // 2.0
+      {"two engines top", {{"C", 2}, {"A", 1}}},          // 1.5
+      {"fractions equal", {{"A", 3}, {"B", 3}}},          // 2/3
+      {"fractions equal later", {{"B", 2}, {"C", 6}}},    // 2/3, arrived later
+      {"one engine first later", {{"C", 1}}},             // 1.0, arrived later
+      {"two engines deep later", {{"C", 4}, {"B", 4}}},   // 0.5, two, later
   };
   SearchProject project;
   project.duplicateMode = kRemoveDuplicateTitle;
@@ -264,10 +264,10 @@ TEST(SortResults, RelevanceOnATableOfPositionsCountsAndTies) {
   ASSERT_EQ(SortResults(project, kSortByRelevance), kDone);
   std::vector<std::string> order;
   for (const auto& e : project.results) order.push_back(e->title);
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "three engines", "two engines top", "one engine first",
-                       "one engine first later", "fractions equal", "fractions equal later",
-                       "two engines deep", "two engines deep later", "one engine second"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"three engines", "two engines top", "one engine first",
+                                             "one engine first later", "fractions equal",
+                                             "fractions equal later", "two engines deep",
+                                             "two engines deep later", "one engine second"}));
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ class LayoutTest : public QObject {
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 100);
     // The URL column fills the rest: no horizontal scroll bar.
     QTreeView* details = Child<ResultListView>(window, "LVResult")->DetailsView();
-    QCOMPARE(227 + Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 40 + 100,
+    QCOMPARE(227 + Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 40 + 100 +
+                 Child<ResultListView>(window, "LVResult")->ColumnWidth(4),
              details->viewport()->width());
     QVERIFY(!details->horizontalScrollBar()->isVisible());
     QCOMPARE(Child<QFrame>(window, "PBanner")->size(), QSize(468, 60));

@@ -159,7 +159,7 @@ class ResultViewTest : public QObject {
     // The URL column still takes what the others leave of the width.
     QTreeView* tree = view.DetailsView();
     int widths = 0;
-    for (int c = 0; c < 4; ++c) widths += view.ColumnWidth(c);
+    for (int c = 0; c < ResultListView::kColumnCount; ++c) widths += view.ColumnWidth(c);
     QCOMPARE(widths, tree->viewport()->width());
   }
 };

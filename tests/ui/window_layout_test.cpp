@@ -72,7 +72,8 @@ class WindowLayoutTest : public QObject {
     window.Details1Click();
     QTest::qWait(1);
     QTreeView* details = Child<ResultListView>(window, "LVResult")->DetailsView();
-    QCOMPARE(300 + Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 55 + 130,
+    QCOMPARE(300 + Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 55 + 130 +
+                 Child<ResultListView>(window, "LVResult")->ColumnWidth(4),
              details->viewport()->width());
     QHeaderView* header = details->header();
     QVERIFY(header->isSortIndicatorShown());

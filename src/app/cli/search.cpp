@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/program_files.h"
@@ -82,6 +83,14 @@ const char kSearchUsage[] =
     "  --json               one JSON object per hit instead of the TAB line:\n"
     "                       {\"title\":...,\"url\":...,\"position\":N,\"engine\":...,\n"
     "                       \"description\":...}\n"
+    "  --sort ORDER         title, url, engine, position or relevance: the order\n"
+    "                       --save writes the results in; with --json the hits\n"
+    "                       are printed once, at the end, in that order\n"
+    "\n"
+    "A hit that several engines return is listed once: ENGINE names every engine\n"
+    "that found it (\"Bing, Brave, Mojeek\"). Relevance puts first the hits the\n"
+    "engines agree on and rank high: the sum over the engines that found a hit of\n"
+    "1/its place in their list.\n"
     "\n"
     "Ctrl+C stops the search as the Stop button does: what was found is printed,\n"
     "the account follows and --save still writes the project.\n"
@@ -121,6 +130,7 @@ struct SearchOptions {
   std::string save;
   SearchMode searchMode = SearchMode::kNormal;
   bool json = false;
+  int sort = -1;  // a SortOrder, or -1 for the order of arrival
   std::string query;
 };
 
@@ -155,7 +165,8 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
                                     {"--save", true},
                                     {"--capture", false},
                                     {"--replay", false},
-                                    {"--json", false}},
+                                    {"--json", false},
+                                    {"--sort", true}},
                                    options, error, "search");
   bool capture = false, replay = false;
   std::vector<std::string> words;
@@ -211,6 +222,17 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
       if (o.proxyHost.size() > static_cast<std::size_t>(Preferences::kProxyHostLength - 1))
         return "search: --proxy: the host name is too long";
       o.haveProxy = true;
+    } else if (option == "--sort") {
+      static const std::pair<const char*, int> kOrders[] = {{"title", kSortByTitle},
+                                                            {"url", kSortByUrl},
+                                                            {"engine", kSortByEngine},
+                                                            {"position", kSortByPosition},
+                                                            {"relevance", kSortByRelevance}};
+      o.sort = -1;
+      for (const auto& [name, order] : kOrders)
+        if (value == name) o.sort = order;
+      if (o.sort < 0)
+        return "search: --sort is title, url, engine, position or relevance, not '" + value + "'";
     } else if (option == "--merge") {
       o.merge = value;
     } else if (option == "--save") {
@@ -337,7 +359,11 @@ int Search(const Args& args) {
   }
 
   SearchRun run;
-  run.onHit = [json = o.json](const ResultEntry& entry, int) { PrintHit(entry, json); };
+  // Sorted JSON waits for the end, when every engine has had its say.
+  const bool printAtEnd = o.json && o.sort >= 0;
+  run.onHit = [json = o.json, printAtEnd](const ResultEntry& entry, int) {
+    if (!printAtEnd) PrintHit(entry, json);
+  };
 
   NetStartup();
   g_interrupted = 0;
@@ -367,6 +393,10 @@ int Search(const Args& args) {
   sigaction(SIGINT, &previous, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
   NetShutdown();
+
+  if (o.sort >= 0) (void)SortResults(*project, o.sort);
+  if (printAtEnd)
+    for (const auto& entry : project->results) PrintHit(*entry, true);
 
   for (const EngineAccount& account : run.accounts) {
     // An engine that found nothing because it turned the query away is

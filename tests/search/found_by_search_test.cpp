@@ -1,0 +1,100 @@
+// A search of eight loopback engines whose hits overlap: each page is listed
+// once with every engine that found it, and the relevance order puts the
+// pages most engines agree on first.
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search_fixture.h"
+#include "support/http_test_server.h"
+
+namespace orvine::test {
+namespace {
+
+using FoundBySearchTest = SearchTest;
+
+constexpr int kEngines = 8;
+
+std::string EngineName(int i) {
+  return "E" + std::to_string(i);
+}
+
+// Engine i writes the shared pages in its own way: the same page over
+// https, with a tracking parameter and a fragment and an upper-case host,
+// or with the default port.
+std::string PageAddress(int engine, int page) {
+  const std::string p = "/p" + std::to_string(page);
+  switch (engine % 4) {
+    case 0:
+      return "http://pages.example" + p;
+    case 1:
+      return "https://pages.example" + p;
+    case 2:
+      return "http://PAGES.example" + p + "?utm_source=e" + std::to_string(engine) + "#top";
+    default:
+      return "http://pages.example:80" + p;
+  }
+}
+
+// Engine i: a page of its own first, then the shared pages 0 .. 7 - i, so
+// page k is found by 8 - k engines, each ranking it (k + 2)th.
+std::string ResultPage(int engine) {
+  std::string page = "<html><body><ul>\n";
+  auto add = [&](const std::string& url, const std::string& title) {
+    page += "<li><a href=\"" + url + "\">" + title + "</a><p>about " + title + "</p></li>\n";
+  };
+  add("http://solo.example/" + EngineName(engine), "Solo " + EngineName(engine));
+  for (int k = 0; k <= kEngines - 1 - engine; ++k)
+    add(PageAddress(engine, k), "Page " + std::to_string(k) + " by " + EngineName(engine));
+  return page + "</ul></body></html>\n";
+}
+
+TEST_F(FoundBySearchTest, OverlappingEnginesListEachPageOnceAndRelevanceRanksAgreementFirst) {
+  project->duplicateMode = kRemoveDuplicateTitleOrUrl;
+  std::array<HttpTestServer, kEngines> servers;
+  for (int i = 0; i < kEngines; ++i) {
+    servers[i].Route("/search", Reply(200, ResultPage(i)));
+    AddEngine(EngineName(i), servers[i].Url("/search?q=__QUERY__"));
+  }
+  std::vector<int> credited;
+  run.onCredit = [&](const ResultEntry&, int index) { credited.push_back(index); };
+  ASSERT_EQ(Search(), kDone);
+
+  // Eight pages of their own and the eight shared pages, each once.
+  ASSERT_EQ(project->results.Count(), 16);
+  EXPECT_EQ(hits.size(), 16u);
+  // Every engine found page 0: seven credits for it, 28 in all.
+  EXPECT_EQ(credited.size(), 28u);
+  for (int k = 0; k < kEngines; ++k) {
+    const std::string path = "/p" + std::to_string(k);
+    std::vector<const ResultEntry*> found;
+    for (const auto& entry : project->results)
+      if (DuplicateUrlKey(entry->url) == "http://pages.example" + path) found.push_back(entry.get());
+    ASSERT_EQ(found.size(), 1u) << path;
+    const ResultEntry& hit = *found[0];
+    std::set<std::string> expected;
+    for (int i = 0; i <= kEngines - 1 - k; ++i) expected.insert(EngineName(i));
+    EXPECT_EQ(std::set<std::string>(hit.foundBy.begin(), hit.foundBy.end()), expected) << path;
+    EXPECT_EQ(FoundCount(hit), kEngines - k);
+    EXPECT_EQ(hit.engine, FoundByText(hit.foundBy));
+    // Found over https by engine 1 whenever it found the page at all.
+    EXPECT_EQ(hit.url, k <= 6 ? "https://pages.example" + path : "http://pages.example" + path);
+  }
+
+  ASSERT_EQ(SortResults(*project, kSortByRelevance), kDone);
+  std::vector<std::string> order;
+  for (const auto& entry : project->results)
+    order.push_back(entry->title.substr(0, entry->title.find(" by ")));
+  // Page k weighs (8 - k) / (k + 2); page 3 and the pages of one engine
+  // weigh 1, and the count puts page 3 first.
+  const std::vector<std::string> head = {"Page 0", "Page 1", "Page 2", "Page 3"};
+  const std::vector<std::string> tail = {"Page 4", "Page 5", "Page 6", "Page 7"};
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), head);
+  EXPECT_EQ(std::vector<std::string>(order.end() - 4, order.end()), tail);
+  for (int i = 4; i < 12; ++i) EXPECT_EQ(order[i].substr(0, 5), "Solo ") << i;
+}
+
+}  // namespace
+}  // namespace orvine::test
