@@ -71,7 +71,8 @@ TEST_F(FoundBySearchTest, OverlappingEnginesListEachPageOnceAndRelevanceRanksAgr
     const std::string path = "/p" + std::to_string(k);
     std::vector<const ResultEntry*> found;
     for (const auto& entry : project->results)
-      if (DuplicateUrlKey(entry->url) == "http://pages.example" + path) found.push_back(entry.get());
+      if (DuplicateUrlKey(entry->url) == "http://pages.example" + path)
+        found.push_back(entry.get());
     ASSERT_EQ(found.size(), 1u) << path;
     const ResultEntry& hit = *found[0];
     std::set<std::string> expected;
