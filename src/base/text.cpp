@@ -597,6 +597,111 @@ bool ReadNamedReference(std::string_view text, std::size_t i, std::string_view& 
 
 }  // namespace
 
+namespace {
+// The four hexadecimal digits at text[at..at+4), or -1.
+long JsonUnit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  long unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int digit = HexDigitValue(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+}  // namespace
+
+std::string DecodeJsonString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != '\\' || i + 1 >= text.size()) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const char e = text[i + 1];
+    const char* simple = nullptr;
+    switch (e) {
+      case '"':
+        simple = "\"";
+        break;
+      case '\\':
+        simple = "\\";
+        break;
+      case '/':
+        simple = "/";
+        break;
+      case 'b':
+        simple = "\b";
+        break;
+      case 'f':
+        simple = "\f";
+        break;
+      case 'n':
+        simple = "\n";
+        break;
+      case 'r':
+        simple = "\r";
+        break;
+      case 't':
+        simple = "\t";
+        break;
+      default:
+        break;
+    }
+    if (simple != nullptr) {
+      out.append(simple);
+      i += 2;
+      continue;
+    }
+    const long unit = e == 'u' ? JsonUnit(text, i + 2) : -1;
+    if (unit < 0) {
+      // Not an escape JSON knows: kept as written.
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    i += 6;
+    char32_t cp = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low =
+          i + 1 < text.size() && text[i] == '\\' && text[i + 1] == 'u' ? JsonUnit(text, i + 2) : -1;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+             (static_cast<char32_t>(low) - 0xDC00);
+        i += 6;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if ((unit >= 0xDC00 && unit <= 0xDFFF) || unit == 0) {
+      cp = 0xFFFD;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = HexDigitValue(text[i + 1]);
+      const int low = HexDigitValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 int DecodeEntities(std::string& out, int capacity, std::string_view text) {
   out.clear();
   const std::size_t room = capacity <= 0 ? 0 : static_cast<std::size_t>(capacity);

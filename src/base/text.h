@@ -213,6 +213,21 @@ char32_t Windows1252Character(unsigned char byte);
 // after it only when a place is left behind them. Answers the bytes written.
 int DecodeEntities(std::string& out, int capacity, std::string_view text);
 
+// --- JSON strings ---------------------------------------------------------------
+
+// The text of a JSON string's contents (what stands between its quotation
+// marks) with its escapes decoded into UTF-8: \" \\ \/ \b \f \n \r \t, and
+// \uXXXX, a high and a low surrogate together giving one code point. A lone
+// surrogate gives U+FFFD; an escape that is not one of these stays as it is.
+// NUL (\u0000) gives U+FFFD too, since the program's texts end there.
+std::string DecodeJsonString(std::string_view text);
+
+// --- %-encoding -------------------------------------------------------------------
+
+// "%XX" (either letter case) replaced by the byte it names; "+" stays, as it
+// does in a path (a query's "+" is a blank only to the form's reader).
+std::string PercentDecode(std::string_view text);
+
 // --- indexes ------------------------------------------------------------------
 
 // how 0: index = 0; how 1: index = count - 1; otherwise index (first brought

@@ -48,7 +48,8 @@ bool ReadWholeStream(std::FILE* file, std::string& out) {
   return std::ferror(file) == 0;
 }
 
-void StoreKey(SearchEngine& engine, const std::string& key, const std::string& value) {
+void StoreKey(SearchEngine& engine, const std::string& key, const std::string& value,
+              bool& formatSeen) {
   if (EqualsIgnoreCase(key, "URL")) {
     engine.url = value;
   } else if (EqualsIgnoreCase(key, "FILE")) {
@@ -58,7 +59,19 @@ void StoreKey(SearchEngine& engine, const std::string& key, const std::string& v
   } else if (EqualsIgnoreCase(key, "MORE")) {
     engine.more = value;
   } else if (EqualsIgnoreCase(key, "FORMAT")) {
-    engine.format = value;
+    // The first FORMAT is the engine's pattern; every further one is another
+    // markup of the same engine, tried when those before it find nothing.
+    if (formatSeen)
+      engine.alternateFormats.push_back(value);
+    else
+      engine.format = value;
+    formatSeen = true;
+  } else if (EqualsIgnoreCase(key, "UNWRAP")) {
+    engine.unwraps.push_back(value);
+  } else if (EqualsIgnoreCase(key, "HEADER")) {
+    engine.headers.push_back(value);
+  } else if (EqualsIgnoreCase(key, "PAGE")) {
+    engine.pageKind = EqualsIgnoreCase(TrimView(value), kPageKindJson) ? kPageJson : kPageHtml;
   } else if (EqualsIgnoreCase(key, "OPERATORS")) {
     engine.operators = NormaliseTokenList(value);
   } else if (EqualsIgnoreCase(key, "CLOSENESS")) {
@@ -167,12 +180,21 @@ std::string TokenListField(std::string_view list, int index) {
   return std::string(field.substr(0, kTokenListFieldLength));
 }
 
+std::vector<std::string_view> EngineFormats(const SearchEngine& engine) {
+  std::vector<std::string_view> formats;
+  formats.reserve(1 + engine.alternateFormats.size());
+  formats.emplace_back(engine.format);
+  for (const std::string& format : engine.alternateFormats) formats.emplace_back(format);
+  return formats;
+}
+
 std::unique_ptr<SearchEngine> CreateEngine() {
   return std::make_unique<SearchEngine>();
 }
 
 void ParseEngineDefinitions(EngineList& engines, std::string_view text) {
   std::unique_ptr<SearchEngine> current;
+  bool formatSeen = false;
   std::string line;
   std::string key;
   std::string value;
@@ -187,8 +209,9 @@ void ParseEngineDefinitions(EngineList& engines, std::string_view text) {
       Hand(engines, current);
       current = CreateEngine();
       current->name = key;
+      formatSeen = false;
     } else if (kind == kDefinitionKey && current) {
-      StoreKey(*current, key, value);
+      StoreKey(*current, key, value, formatSeen);
     }
   }
   Hand(engines, current);

@@ -6,6 +6,19 @@
 // "CLOSENESS", "VAESCAPE", and "VA" once per page variable), lines starting
 // with ";" are comments, and "#begin NAME" / "#end" lines are skipped. The
 // reader never stops on bad input; whatever does not fit is ignored.
+//
+// Keys for the engines of today, each added beside the old ones:
+//   FORMAT   may be given several times: the patterns are tried in order on
+//            each page, and the first that finds a hit reads that page;
+//   UNWRAP   how the engine wraps its result links in a redirect of its own,
+//            one way per line: "param NAME" (the destination is that query
+//            parameter, %-decoded), "base64url NAME PREFIX" (that parameter
+//            without PREFIX, base64url-decoded), "path NAME" (the path
+//            segment "NAME=" up to the next "/", %-decoded);
+//   HEADER   "Name: value", sent with every request to the engine (a
+//            "User-Agent" or "Referer" line replaces the program's own);
+//   PAGE     "json": the result pages are JSON documents, so captured values
+//            are decoded as JSON strings instead of HTML character references.
 #pragma once
 
 #include <cstddef>
@@ -52,9 +65,26 @@ struct SearchEngine {
   std::string format;     // "FORMAT": hit pattern with __TITLE__, __URL__, __PREVIEW__
   std::string operators;  // "OPERATORS", normalised: AND@OR@NOT@(@)
   std::string closeness;  // "CLOSENESS", normalised like operators; kept, never used
+  // "FORMAT" lines after the first (which is `format`), tried in this order
+  // on a page where the ones before them find no hit.
+  std::vector<std::string> alternateFormats;
+  std::vector<std::string> unwraps;  // "UNWRAP" lines, as written
+  std::vector<std::string> headers;  // "HEADER" lines, "Name: value"
+  std::uint8_t pageKind = 0;         // "PAGE": kPageHtml or kPageJson
   // The user's selection, neither read from a definition nor stored with it.
   std::uint8_t enabled = 0;  // takes part in searches
 };
+
+// What an engine's result pages are, for the decoding of captured values.
+enum PageKind : std::uint8_t {
+  kPageHtml = 0,  // character references decoded
+  kPageJson = 1,  // JSON string escapes decoded
+};
+inline constexpr std::string_view kPageKindJson = "json";
+
+// The engine's hit patterns in the order they are tried: `format`, then
+// the alternate ones.
+std::vector<std::string_view> EngineFormats(const SearchEngine& engine);
 
 using EngineList = RecordList<std::unique_ptr<SearchEngine>>;
 inline constexpr int kEngineListCapacity = 10;

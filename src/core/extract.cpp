@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "core/unwrap.h"
 #include "net/url.h"
 
 namespace orvine {
@@ -59,15 +60,27 @@ void FoldWhiteSpace(std::string& text) {
   text.resize(to);
 }
 
-// Title and description: references decoded, then tags removed, white space
-// folded (after the tags, which often stand between two runs), trimmed.
+// Title and description: tags removed, then references decoded (a "&lt;"
+// the page shows is no tag), white space folded (after the tags, which
+// often stand between two runs), trimmed. A JSON page's value is first
+// read as the JSON string it is; its markup, if any, goes after that.
 // `decoded` is the caller's scratch buffer, kept across hits.
-void CleanText(std::string& out, std::string_view value, std::string& decoded) {
-  DecodeEntities(decoded, kCaptureDecodeCapacity, value);
-  StripTags(out, decoded);
+void CleanText(std::string& out, std::string_view value, std::string& decoded,
+               std::uint8_t pageKind) {
+  if (pageKind == kPageJson) {
+    StripTags(out, DecodeJsonString(value));
+  } else {
+    StripTags(decoded, value);
+    DecodeEntities(out, kCaptureDecodeCapacity, decoded);
+  }
   FoldWhiteSpace(out);
   Trim(out);
   CutTo(out, ResultEntry::kTextCapacity);
+}
+
+bool IsFieldCapture(std::string_view name) {
+  return EqualsIgnoreCase(name, kCaptureTitle) || EqualsIgnoreCase(name, kCaptureUrl) ||
+         EqualsIgnoreCase(name, kCapturePreview);
 }
 
 }  // namespace
@@ -186,7 +199,9 @@ bool NextCapture(std::string_view page, std::size_t& position, std::string_view 
   position = prefixFound + prefix.size();
 
   const std::string_view rest = page.substr(position);
-  const std::size_t window = kMaxCaptureValueLength + suffix.size();
+  const bool field = !variableMode && IsFieldCapture(captureName);
+  const std::size_t reach = field ? kMaxFieldValueLength : kMaxCaptureValueLength;
+  const std::size_t window = reach + suffix.size();
   const std::size_t windowEnd = position + std::min(window, rest.size());
   const std::size_t suffixFound = FindFoldedIn(page, position, windowEnd, suffix, memo);
   if (suffixFound == npos) {
@@ -197,6 +212,15 @@ bool NextCapture(std::string_view page, std::size_t& position, std::string_view 
   }
   const std::size_t suffixAt = suffixFound - position;
   const std::string_view captured = rest.substr(0, suffixAt);
+  if (captured.size() > kMaxCaptureValueLength) {
+    // Only a hit's own field reaches this far, and not into the next hit.
+    const std::string_view leading = LeadingLiteral(pattern);
+    if (!leading.empty() && FindFolded(captured, leading) != npos) {
+      t.literal = suffix;
+      t.failedAt = position;
+      return fail(CaptureFailure::kNoSuffix);
+    }
+  }
   if (variableMode && captured.find_first_of("<>") != npos) {
     t.failedAt = position;
     return fail(CaptureFailure::kRefusedValue);
@@ -208,9 +232,20 @@ bool NextCapture(std::string_view page, std::size_t& position, std::string_view 
   return 1;
 }
 
+void CleanCapturedText(std::string& out, std::string_view value, std::uint8_t pageKind) {
+  std::string decoded;
+  CleanText(out, value, decoded, pageKind);
+}
+
 bool ExtractHit(std::string_view page, std::size_t& position, const SearchEngine& engine,
                 ResultEntry& entry, const EngineRequest& request, HitAttempt* attempt,
                 ScanMemo* memo) {
+  return ExtractHitWith(engine.format, page, position, engine, entry, request, attempt, memo);
+}
+
+bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t& position,
+                    const SearchEngine& engine, ResultEntry& entry, const EngineRequest& request,
+                    HitAttempt* attempt, ScanMemo* memo) {
   entry.title.clear();
   entry.url.clear();
   entry.description.clear();
@@ -227,8 +262,7 @@ bool ExtractHit(std::string_view page, std::size_t& position, const SearchEngine
   CaptureTrace trace;
   if (attempt != nullptr) *attempt = HitAttempt{};
   for (;;) {
-    if (!NextCapture(page, position, engine.format, patternPosition, name, value, false, &trace,
-                     memo)) {
+    if (!NextCapture(page, position, format, patternPosition, name, value, false, &trace, memo)) {
       if (attempt != nullptr && trace.failure != CaptureFailure::kNoCapture) {
         attempt->failure = trace.failure;
         attempt->failedCapture.assign(trace.name);
@@ -245,16 +279,28 @@ bool ExtractHit(std::string_view page, std::size_t& position, const SearchEngine
     }
     result = 1;
     if (EqualsIgnoreCase(name, kCaptureTitle)) {
-      CleanText(entry.title, value, decoded);
+      CleanText(entry.title, value, decoded, engine.pageKind);
     } else if (EqualsIgnoreCase(name, kCapturePreview)) {
-      CleanText(entry.description, value, decoded);
+      CleanText(entry.description, value, decoded, engine.pageKind);
     } else if (EqualsIgnoreCase(name, kCaptureUrl)) {
-      // An address is an attribute value: "&amp;" in it is a "&".
-      Unquote(value);
-      if (value.find('&') != std::string::npos) {
-        DecodeEntities(decoded, kCaptureUrlDecodeCapacity, value);
-        value.swap(decoded);
+      if (engine.pageKind == kPageJson) {
+        // A JSON string: "\/" and "\u0026" are what a link holds there.
+        value = DecodeJsonString(value);
+        Unquote(value);
+      } else {
+        // An address is an attribute value: "&amp;" in it is a "&".
+        Unquote(value);
+        if (value.find('&') != std::string::npos) {
+          DecodeEntities(
+              decoded,
+              static_cast<int>(std::max<std::size_t>(kCaptureUrlDecodeCapacity, value.size() + 1)),
+              value);
+          value.swap(decoded);
+        }
       }
+      // The engine's redirect, read back to where it leads, before the
+      // link is resolved and compared with the hits of other engines.
+      if (!engine.unwraps.empty()) value = UnwrapLink(value, engine.unwraps);
       if (memo != nullptr) {
         if (memo->base.text() != request.address) memo->base.Assign(request.address);
         entry.url = memo->base.Resolve(value);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,15 @@ inline constexpr std::size_t kMaxCapturePrefixLength = 198;  // longer: no match
 inline constexpr std::size_t kMaxCaptureNameLength = 96;     // longer: no match from here on
 inline constexpr std::size_t kMaxCaptureSuffixLength = 199;  // longer is cut there
 inline constexpr std::size_t kMaxCaptureValueLength = 996;   // longer: the capture fails
+// A hit's own fields (TITLE, URL, PREVIEW) reach farther, so a long title
+// or link is cut to its field instead of being lost; such a long value must
+// not run into the next hit (hold the pattern's leading literal). Page
+// variables and skip captures keep the shorter reach.
+inline constexpr std::size_t kMaxFieldValueLength = 4000;
 // What an empty suffix becomes when the leading literal is too long to serve.
 inline constexpr std::string_view kLongLiteralSuffix = "<";
-// Character references of a title or description are decoded into this
-// many characters before the tags are removed.
+// Character references of a title or description are decoded, after the
+// tags are removed, into this many characters.
 inline constexpr int kCaptureDecodeCapacity = 5000;
 // The same for an address (a value is shorter than this even where a
 // reference stands for more bytes than it takes).
@@ -154,10 +160,27 @@ struct HitAttempt {
 // attempt, when given, receives where the hit's place was and which capture
 // failed: after a false with attempt->leadAt set, position lies behind that
 // place, and the page may go on with further hits there.
+// Titles and descriptions lose their tags before their character references
+// are decoded, so what a page shows literally ("vector&lt;int&gt;") stays;
+// on a JSON page (engine.pageKind) the values are JSON string contents and
+// their escapes are decoded instead. A link is read out of the engine's
+// redirect wrapper (UNWRAP, core/unwrap.h) before it is resolved. Every
+// field is cut to its capacity on a character boundary.
 [[nodiscard]] bool ExtractHit(std::string_view page, std::size_t& position,
                               const SearchEngine& engine, ResultEntry& entry,
                               const EngineRequest& request, HitAttempt* attempt = nullptr,
                               ScanMemo* memo = nullptr);
+// The same with one of the engine's patterns (EngineFormats) in place of
+// its first.
+[[nodiscard]] bool ExtractHitWith(std::string_view format, std::string_view page,
+                                  std::size_t& position, const SearchEngine& engine,
+                                  ResultEntry& entry, const EngineRequest& request,
+                                  HitAttempt* attempt = nullptr, ScanMemo* memo = nullptr);
+
+// A title or description as a hit shows it: tags removed, then character
+// references (or, for kPageJson, JSON escapes first and then the tags)
+// decoded, white space folded, trimmed, cut to ResultEntry::kTextCapacity.
+void CleanCapturedText(std::string& out, std::string_view value, std::uint8_t pageKind);
 
 // Searches every page variable of the engine that has no value in values
 // yet, from the start of page; a found value is unquoted and kept in values

@@ -100,7 +100,8 @@ bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* 
     return false;
   }
   return ComposeHttpRequest(requestText, request.method, target, request.currentUrl,
-                            request.bodyLength, request.referer, failure) >= 0;
+                            request.bodyLength, request.referer, failure, request.userAgent,
+                            request.headers) >= 0;
 }
 
 bool NeedsTunnel(const HttpRequest& request) {
@@ -112,7 +113,10 @@ std::string TunnelText(const HttpRequest& request) {
   std::string at = origin.name + ":" + std::to_string(origin.port);
   std::string text = "CONNECT " + at + " HTTP/1.0\r\n";
   text += "User-Agent: ";
-  text += kUserAgent;
+  // The proxy sees the same client the engine does (a line break in it
+  // refuses the request itself before any tunnel is asked for).
+  std::string agent = RequestUserAgent(request.userAgent, request.headers);
+  text += HasLineBreak(agent) ? std::string(kUserAgent) : agent;
   text += "\r\nHost: " + at + "\r\n\r\n";
   return text;
 }
@@ -136,6 +140,30 @@ int FindEnd(std::string_view text) {
 
 }  // namespace
 
+bool SplitHeaderLine(std::string_view line, std::string& name, std::string& value) {
+  name.clear();
+  value.clear();
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view n = TrimView(line.substr(0, colon));
+  if (n.empty()) return false;
+  for (const char c : n) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f) return false;
+  }
+  name.assign(n);
+  value.assign(TrimView(line.substr(colon + 1)));
+  return true;
+}
+
+std::string RequestUserAgent(std::string_view userAgent, const std::vector<std::string>& headers) {
+  std::string agent(userAgent.empty() ? kUserAgent : userAgent);
+  std::string name, value;
+  for (const std::string& line : headers)
+    if (SplitHeaderLine(line, name, value) && EqualsIgnoreCase(name, "User-Agent")) agent = value;
+  return agent;
+}
+
 std::string EncodeRequestTarget(std::string_view target) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -155,35 +183,62 @@ std::string EncodeRequestTarget(std::string_view target) {
 
 int ComposeHttpRequest(std::string& out, int method, std::string_view target,
                        std::string_view address, int bodyLength, std::string_view referer,
-                       NetFailure& failure) {
+                       NetFailure& failure, std::string_view userAgent,
+                       const std::vector<std::string>& headers) {
   out.clear();
   // A CR or LF in any of them would end a line of the request and start
   // another one of the sender's choosing (an injected header).
-  if (HasLineBreak(target) || HasLineBreak(address) || HasLineBreak(referer)) {
+  bool lineBreak = HasLineBreak(target) || HasLineBreak(address) || HasLineBreak(referer) ||
+                   HasLineBreak(userAgent);
+  for (const std::string& line : headers) lineBreak = lineBreak || HasLineBreak(line);
+  if (lineBreak) {
     failure = NetFailure::kLineBreakInRequest;
     return -1;
   }
-  std::string hostAndPort, name;
+  // The engine's own lines: the three the program writes anyway are
+  // replaced in place, the ones that frame the request stay the program's.
+  const std::string agent = RequestUserAgent(userAgent, headers);
+  std::string accept = "*/*";
+  std::string refererValue(referer);
+  std::string extra;
+  std::string name, value;
+  for (const std::string& line : headers) {
+    if (!SplitHeaderLine(line, name, value)) continue;
+    if (EqualsIgnoreCase(name, "User-Agent")) {
+      continue;  // taken above
+    } else if (EqualsIgnoreCase(name, "Referer")) {
+      refererValue = value;
+    } else if (EqualsIgnoreCase(name, "Accept")) {
+      accept = value;
+    } else if (EqualsIgnoreCase(name, "Host") || EqualsIgnoreCase(name, "Connection") ||
+               EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Content-Type")) {
+      continue;
+    } else {
+      extra += name + ": " + value + "\r\n";
+    }
+  }
+  std::string hostAndPort, hostName;
   int port = -1;
   IsHttpUrl(address, &hostAndPort);
   CutTo(hostAndPort, kHostLineCapacity);
-  SplitHostPort(hostAndPort, name, port);
+  SplitHostPort(hostAndPort, hostName, port);
   if (port == -1) port = DefaultPortForScheme(SplitUrl(address).scheme);
 
   out += method == HttpRequest::kGet ? "GET " : "POST ";
   out += EncodeRequestTarget(target);
   out += " HTTP/1.0\r\n";
-  if (!referer.empty()) {
+  if (!refererValue.empty()) {
     out += "Referer: ";
-    out += referer;
+    out += refererValue;
     out += "\r\n";
   }
   out += "Connection: Keep-Alive\r\n";
   out += "User-Agent: ";
-  out += kUserAgent;
+  out += agent;
   out += "\r\n";
-  out += "Host: " + name + ":" + std::to_string(port) + "\r\n";
-  out += "Accept: */*\r\n";
+  out += "Host: " + hostName + ":" + std::to_string(port) + "\r\n";
+  out += "Accept: " + accept + "\r\n";
+  out += extra;
   if (method != HttpRequest::kGet) {
     out += "Content-Length: " + std::to_string(bodyLength) + "\r\n";
     out += "Content-Type: application/x-www-form-urlencoded\r\n";

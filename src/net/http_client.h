@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/net_progress.h"
 #include "net/socket_layer.h"
@@ -33,6 +34,13 @@ struct HttpRequest {
   std::string body;   // a POST's form body, already %-encoded
   int bodyLength = 0;
   std::string referer;  // sent when non-empty
+  // The User-Agent line's value; empty sends kUserAgent.
+  std::string userAgent;
+  // Further header lines, "Name: value", in order (an engine's HEADER
+  // lines). One named User-Agent, Referer or Accept replaces the program's
+  // own line; Host, Connection, Content-Length and Content-Type are the
+  // program's and are left out; a line that is no header is left out.
+  std::vector<std::string> headers;
   // A redirect from an https address to a plain http one fails the
   // transfer (kLeftHttps) instead of being followed.
   bool keepHttps = false;
@@ -58,7 +66,21 @@ inline constexpr int kWaitingHeaderCapacity = 4096;
 // A transfer follows at most this many redirects, then fails.
 inline constexpr int kMaxRedirects = 10;
 
-inline constexpr std::string_view kUserAgent = "Mozilla/4.04 [en] (Win95; U)";
+// What a request says it is when nothing else is asked for: a current
+// desktop browser, since engines serve a client they do not know a page of
+// another era, or none.
+inline constexpr std::string_view kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/142.0.0.0 Safari/537.36";
+
+// One header line split into its name and value: the name is the text in
+// front of the first ":" (trimmed, not empty, no blank or control inside),
+// the value what follows it, trimmed. false for a line that is no header.
+bool SplitHeaderLine(std::string_view line, std::string& name, std::string& value);
+
+// The User-Agent a request sends: the value of a "User-Agent" line among
+// headers, else userAgent, else kUserAgent.
+std::string RequestUserAgent(std::string_view userAgent, const std::vector<std::string>& headers);
 
 // The target with every character that may not stand in a request target
 // (blanks, controls, quotes, bytes past ASCII...) %-encoded.
@@ -68,9 +90,12 @@ std::string EncodeRequestTarget(std::string_view target);
 // needed; answers its length. -1 and an empty text when the target, the
 // address or the referer holds a CR or LF (kLineBreakInRequest) or the text
 // does not fit kRequestTextCapacity (kRequestTooLong), both set in failure.
+// userAgent empty sends kUserAgent; headers as HttpRequest::headers says (a
+// CR or LF in one is refused the same way).
 int ComposeHttpRequest(std::string& out, int method, std::string_view target,
                        std::string_view address, int bodyLength, std::string_view referer,
-                       NetFailure& failure);
+                       NetFailure& failure, std::string_view userAgent = {},
+                       const std::vector<std::string>& headers = {});
 
 // currentUrl from url, the connection's host and port (the proxy's with
 // useProxy), and the first request text. False when no request can be made

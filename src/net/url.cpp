@@ -262,6 +262,13 @@ std::string Resolve(std::string_view link, std::string_view base, BaseViews&& ba
   if (link.empty()) {
     text = std::string(base);
   } else if (!l.scheme.empty()) {
+    // "mailto:x" and "tel:1" name no host: composed again they would
+    // gain a "//" they never had.
+    // (http and https keep their reading of old: "http:x" is a web address.)
+    const std::string_view rest = link.substr(link.find(':') + 1);
+    if (!rest.starts_with("//") && !EqualsIgnoreCase(l.scheme, "http") &&
+        !EqualsIgnoreCase(l.scheme, "https"))
+      return std::string(link);
     text = std::string(link);
   } else {
     const UrlViews b = baseViews();

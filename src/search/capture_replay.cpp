@@ -79,6 +79,7 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
     home.referer = engine.url;
     home.file = path;
     ApplyProxyPreferences(home, preferences);
+    ApplyEngineHeaders(home, engine, preferences);
     NetConnection connection;
     DownloadToFile(connection, home, &progress);
   }

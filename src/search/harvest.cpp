@@ -74,6 +74,8 @@ void PageReader::Start(char* buffer, int capacity, const SearchEngine& engine, E
   dropped_ = 0;
   variableFrom_.assign(static_cast<std::size_t>(engine.variables.Count()), 0);
   missingVariables_.clear();
+  formats_ = EngineFormats(engine);
+  format_ = formats_.size() == 1 ? 0 : -1;
   buffer_[0] = '\0';
   decoder_.Start(contentType);
   memo_.Reset();
@@ -196,13 +198,23 @@ void PageReader::WatchForBlockPage(std::string_view text) {
 void PageReader::Harvest(bool final) {
   const std::string_view page(buffer_, static_cast<std::size_t>(total_));
   const std::size_t half = page.size() / 2;
+  const std::size_t passStart = hitFrom_;
+  if (format_ < 0) {
+    for (std::size_t i = 0; i < formats_.size(); ++i) {
+      if (FindsHit(page, formats_[i], final)) {
+        format_ = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  const std::string_view format = Format();
   std::size_t position = hitFrom_;
   while (SearchGoesOn(*run_) && goOn_ == 1 && (final || position < half)) {
     // A hit beginning in the second half may be cut by the end of the
     // piece; it is taken whole in the next pass.
-    if (!final && NextHitStartsAt(page, position, engine_->format, half, memo_)) break;
+    if (!final && NextHitStartsAt(page, position, format, half, memo_)) break;
     const std::size_t start = position;
-    if (!ExtractHit(page, position, *engine_, scratch_, *request_, &attempt_, &memo_)) {
+    if (!ExtractHitWith(format, page, position, *engine_, scratch_, *request_, &attempt_, &memo_)) {
       // The leading text matched but its first capture did not: no hit
       // here, and the page goes on behind that text.
       if (attempt_.leadAt == npos || position <= start) break;
@@ -222,9 +234,30 @@ void PageReader::Harvest(bool final) {
     TakeHit();
   }
   hitFrom_ = position;
+  // No pattern has been chosen: the places the first one passed over may
+  // hold the hits of another one in a later pass, beyond the first half
+  // that every pattern was tried on.
+  if (format_ < 0 && !final) hitFrom_ = std::min(position, std::max(passStart, half));
 
   if (goOn_ == 1 && markerFound_ == 0 && !engine_->more.empty()) SearchVariables(page, final);
   if (goOn_ == 0) nextPage_ = 0;
+}
+
+bool PageReader::FindsHit(std::string_view page, std::string_view format, bool final) {
+  const std::size_t half = page.size() / 2;
+  std::size_t position = hitFrom_;
+  ResultEntry probe = CreateResultEntry();
+  HitAttempt attempt;
+  while (final || position < half) {
+    if (!final && NextHitStartsAt(page, position, format, half, memo_)) return false;
+    const std::size_t start = position;
+    if (!ExtractHitWith(format, page, position, *engine_, probe, *request_, &attempt, &memo_)) {
+      if (attempt.leadAt == npos || position <= start) return false;
+      continue;
+    }
+    if (!probe.url.empty()) return true;
+  }
+  return false;
 }
 
 void PageReader::TakeHit() {

@@ -22,6 +22,12 @@
 // long enough to keep that start. So a variable is found wherever it lies on
 // the page, and no piece is searched twice for the same variable.
 //
+// An engine with several patterns (FORMAT lines) reads each page with one of
+// them: in the first pass where any of them finds a hit with a URL, the
+// first of them (in definition order) that does so is chosen, and it reads
+// the rest of the page. Until then the first pattern's places are the ones
+// reported.
+//
 // A place where the format's leading text matches but a capture fails gives
 // no hit, and the reading goes on behind that leading text. A hit without a
 // URL is not offered to the result list and not counted; a hit with a URL
@@ -122,6 +128,9 @@ class PageReader {
   std::uint8_t markerFound() const { return markerFound_; }
   // A piece was read.
   bool extracted() const { return extracted_; }
+  // Which of the engine's patterns (EngineFormats) reads this page; -1
+  // while none has found a hit.
+  int chosenFormat() const { return format_; }
   // Bytes at the front of the buffer that came from the previous piece.
   int carried() const { return carried_; }
   // After Finish: the patterns of the page variables that were not found
@@ -143,6 +152,11 @@ class PageReader {
   void Harvest(bool final);
   // Offers one extracted hit to the result list under the limits.
   void TakeHit();
+  // Whether the pattern would find a hit with a URL in this pass, from the
+  // mining position (one that begins in the first half, unless final).
+  bool FindsHit(std::string_view page, std::string_view format, bool final);
+  // The pattern the page is read with (the first until one is chosen).
+  std::string_view Format() const { return formats_[format_ < 0 ? 0 : format_]; }
   // Searches the page variables not yet found, each from its own position.
   void SearchVariables(std::string_view page, bool final);
   void Place(HitPlace::Outcome outcome, bool withEntry);
@@ -170,6 +184,8 @@ class PageReader {
   std::vector<std::size_t> variableFrom_;  // per page variable: where its search goes on
   CapturedVariables variables_;            // per page variable: its value once found
   std::vector<std::string> missingVariables_;
+  std::vector<std::string_view> formats_;  // the engine's patterns, in order
+  int format_ = -1;                        // the one chosen for this page
   ResultEntry scratch_ = CreateResultEntry();
   HitAttempt attempt_;
   ScanMemo memo_;

@@ -117,6 +117,7 @@ void PreparePageRequest(HttpRequest& http, const EngineRequest& request, const s
                         const SearchEngine& engine, const Preferences& preferences) {
   http = HttpRequest{};
   ApplyProxyPreferences(http, preferences);
+  ApplyEngineHeaders(http, engine, preferences);
   http.referer = engine.url;
   if (request.isPost) {
     http.method = HttpRequest::kPost;

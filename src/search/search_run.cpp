@@ -34,6 +34,12 @@ void ApplyProxyPreferences(HttpRequest& http, const Preferences& preferences) {
   http.proxyPort = static_cast<std::uint16_t>(preferences.proxyPort);
 }
 
+void ApplyEngineHeaders(HttpRequest& http, const SearchEngine& engine,
+                        const Preferences& preferences) {
+  http.userAgent = preferences.userAgent;
+  http.headers = engine.headers;
+}
+
 std::uint32_t SearchTimeoutMs(const Preferences& preferences) {
   return preferences.timeoutSeconds > 0
              ? static_cast<std::uint32_t>(preferences.timeoutSeconds) * 1000u

@@ -124,6 +124,11 @@ inline constexpr int kGetAddressCapacity = 2048;
 // The proxy settings of the preferences, read for every page request. The
 // port field is 16 bits wide and read as unsigned, so ports above 32767 work.
 void ApplyProxyPreferences(HttpRequest& http, const Preferences& preferences);
+// What a request to the engine says of itself: the user's User-Agent from
+// the preferences (empty: the program's default), and the engine's own
+// HEADER lines, which may replace it.
+void ApplyEngineHeaders(HttpRequest& http, const SearchEngine& engine,
+                        const Preferences& preferences);
 // The network time-out of a search: the preference in seconds (a negative
 // value counts as 0).
 std::uint32_t SearchTimeoutMs(const Preferences& preferences);

@@ -63,8 +63,80 @@ std::unique_ptr<SearchEngine> ReadEngineRecord(RecordStream& stream, bool& whole
   return engine;
 }
 
+bool UsesLaterKeys(const SearchEngine& engine) {
+  return !engine.alternateFormats.empty() || !engine.unwraps.empty() || !engine.headers.empty() ||
+         engine.pageKind != kPageHtml;
+}
+
+void WriteTexts(RecordStream& stream, const std::vector<std::string>& texts, std::string_view key) {
+  WriteI16(stream, static_cast<int16_t>(texts.size()));
+  for (const std::string& text : texts) WriteShiftString(stream, text, key);
+}
+
+// A count and that many texts; whole ends false when any is missing.
+void ReadTexts(RecordStream& stream, std::vector<std::string>& texts, std::string_view key,
+               bool& whole) {
+  texts.clear();
+  int16_t count = 0;
+  if (ReadI16(stream, count) != kDone || count < 0) {
+    whole = false;
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (AtEndOfStream(stream)) {
+      whole = false;
+      return;
+    }
+    std::string text;
+    whole = ReadShiftStringInto(stream, text, kCatalogueTextReadSize, key) == kDone && whole;
+    texts.push_back(std::move(text));
+  }
+}
+
+void WriteLaterKeys(const EngineList& engines, RecordStream& stream) {
+  bool any = false;
+  for (const auto& engine : engines) any = any || UsesLaterKeys(*engine);
+  if (!any) return;  // the catalogue stays what every reader knows
+  const CatalogueKeys& keys = BuiltInCatalogueKeys();
+  WriteSignature(stream, kCatalogueKeysSignature);
+  WriteI32(stream, kCatalogueKeysLayout);
+  WriteI16(stream, static_cast<int16_t>(engines.Count()));
+  for (const auto& engine : engines) {
+    WriteTexts(stream, engine->alternateFormats, keys.format);
+    WriteTexts(stream, engine->unwraps, keys.action);
+    WriteTexts(stream, engine->headers, keys.address);
+    WriteU8(stream, engine->pageKind);
+  }
+}
+
+// The block of later keys, when the catalogue has one behind its records,
+// into the engines read from `first` on. Answers false for a block that is
+// there but not whole (what it held is then given to the engines as far as
+// it went).
+bool ReadLaterKeys(EngineList& engines, int first, RecordStream& stream) {
+  if (AtEndOfStream(stream)) return true;
+  if (ExpectSignature(stream, kCatalogueKeysSignature) != kDone) return true;  // other bytes
+  const CatalogueKeys& keys = BuiltInCatalogueKeys();
+  int32_t layout = 0;
+  int16_t count = 0;
+  if (ReadI32(stream, layout) != kDone || layout < 1 || ReadI16(stream, count) != kDone ||
+      count != engines.Count() - first)
+    return false;
+  bool whole = true;
+  for (int i = 0; i < count && whole; ++i) {
+    SearchEngine& engine = *engines.At(first + i);
+    ReadTexts(stream, engine.alternateFormats, keys.format, whole);
+    ReadTexts(stream, engine.unwraps, keys.action, whole);
+    ReadTexts(stream, engine.headers, keys.address, whole);
+    whole = ReadU8(stream, engine.pageKind) == kDone && whole;
+    if (engine.pageKind != kPageJson) engine.pageKind = kPageHtml;
+  }
+  return whole;
+}
+
 // The catalogue's engines after its signature, as ReadCatalogue takes them;
-// whole when the count is there and every record it announces is whole.
+// whole when the count is there and every record it announces is whole (and
+// so is the block of later keys, when there is one).
 bool ReadCatalogueRecords(EngineList& engines, int32_t& version, RecordStream& stream) {
   const int before = engines.Count();
   bool whole = ReadI32(stream, version) == kDone;
@@ -73,7 +145,9 @@ bool ReadCatalogueRecords(EngineList& engines, int32_t& version, RecordStream& s
   int count = Load(
       engines, stream, [&whole](RecordStream& s) { return ReadEngineRecord(s, whole); },
       /*stopAtEnd=*/true);
-  return whole && count >= 0 && engines.Count() - before == count;
+  whole = whole && count >= 0 && engines.Count() - before == count;
+  if (whole) whole = ReadLaterKeys(engines, before, stream);
+  return whole;
 }
 
 }  // namespace
@@ -122,6 +196,7 @@ void WriteCatalogue(const EngineList& engines, RecordStream& stream, int32_t ver
   WriteSignature(stream, kCatalogueSignature);
   WriteI32(stream, version);
   Save(engines, stream, [](RecordStream& s, const SearchEngine& e) { WriteEngine(s, e); });
+  WriteLaterKeys(engines, stream);
 }
 
 Status WriteCatalogue(const EngineList& engines, const std::string& path, int32_t version) {

@@ -6,6 +6,15 @@
 // texts are shift strings (ShiftEncode under the built-in catalogue keys):
 // name, url, file, action, more, the page variables (count, then one pattern
 // each), the escapeVariables byte, format, operators, closeness.
+//
+// Keys added since (the alternate FORMAT lines, UNWRAP, HEADER, PAGE) follow
+// the last record, in a block of their own that only a catalogue using them
+// has: kCatalogueKeysSignature, the block's layout number (signed 32-bit),
+// the engine count (signed 16-bit), then per engine in record order the
+// alternate formats, the unwraps, the headers (each a count and shift
+// strings) and the page kind byte. A catalogue without the block reads as
+// before, and a reader that knows nothing of it reads the records all the
+// same (it stops behind the last one).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +36,9 @@ inline constexpr std::string_view kCatalogueSignature{"\x1AQXRMFGqvtEngines\x1A"
 // values are cut there.
 inline constexpr int32_t kCatalogueTextReadSize = 1000;
 inline constexpr int32_t kPageVariablePatternCapacity = 1000;
+// The block of the later keys behind the records.
+inline constexpr std::string_view kCatalogueKeysSignature{"\x1AQXRMFGqvtEngineKeys\x1A", 21};
+inline constexpr int32_t kCatalogueKeysLayout = 1;
 
 // The six keys of the record's text fields (three serve two fields each).
 struct CatalogueKeys {

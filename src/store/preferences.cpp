@@ -73,6 +73,9 @@ void WritePreferences(const Preferences& p, RecordStream& s) {
     WriteU8(s, flag);
   Save(p.groups, s, [](RecordStream& st, const NameGroup& g) { WriteNameGroup(st, g); });
   WriteBytes(s, p.reserved.data(), static_cast<int32_t>(p.reserved.size()));
+  // Only a user's own choice is written: the file of a user who has none is
+  // the one every earlier version wrote.
+  if (!p.userAgent.empty()) WriteString(s, p.userAgent);
 }
 
 Status WritePreferences(const Preferences& preferences, const std::string& path) {
@@ -114,6 +117,10 @@ Status ReadPreferences(Preferences& p, RecordStream& s) {
   if (ReadBytes(s, reserved.data(), static_cast<int32_t>(reserved.size())) ==
       static_cast<int32_t>(reserved.size()))
     p.reserved = reserved;
+  std::string agent;
+  if (!AtEndOfStream(s) && ReadStringInto(s, agent, Preferences::kUserAgentLength + 1) == kDone &&
+      agent.find_first_of("\r\n") == std::string::npos)
+    p.userAgent = agent;
   return kDone;
 }
 

@@ -10,7 +10,8 @@
 // reservedNumberB; reservedNumberC; selectedEngines; the flags
 // showSearchHistory, reservedFlagA, reservedFlagB, reservedFlagC,
 // showDescription, showToolbar, showStatusBar (not the record's order);
-// groups; 10 reserved bytes.
+// groups; 10 reserved bytes; then, only when the user gave one, userAgent
+// (a file without it, or written before it existed, reads as the default).
 #pragma once
 
 #include <array>
@@ -79,6 +80,10 @@ struct Preferences {
   uint8_t reservedFlagC = 1;
   NameGroupList groups{10, 5};
   std::array<uint8_t, kReservedBytes> reserved{};
+  // The User-Agent sent to the engines; empty sends the program's default
+  // (a current desktop browser, kUserAgent). At most kUserAgentLength.
+  static constexpr int32_t kUserAgentLength = 511;
+  std::string userAgent;
 };
 
 // Every field to its default, the lists new and empty; browserCommand is

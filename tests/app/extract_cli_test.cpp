@@ -121,7 +121,7 @@ TEST(ExtractCli, ExtractAndEnginesTestAgree) {
   TempDir dir;
   // Crafted: the first item's link is longer than any value may be, the
   // rest spans several pieces.
-  std::string crafted = "<ul>\n<li><a href=\"/" + std::string(1200, 'l') + "\">Long</a>x</li>\n";
+  std::string crafted = "<ul>\n<li><a href=\"/" + std::string(4200, 'l') + "\">Long</a>x</li>\n";
   for (int i = 0; i < 300; ++i)
     crafted += "<li><a href=\"/h/" + std::to_string(i) + "\">Hit " + std::to_string(i) + "</a>" +
                std::string(static_cast<std::size_t>(i % 90), 'd') + "</li>\n";
@@ -223,7 +223,7 @@ TEST(ExtractCli, ExplainTellsWhereEachPlaceFailed) {
       "<ul>\n"
       "<li><a href=\"/1\">One</a>first</li>\n"  // at 4
       "<li><a href=\"/" +
-      std::string(1200, 'l') +
+      std::string(4200, 'l') +
       "\">Long</a>x</li>\n"
       // A description runs to the next "</li>", swallowing the fourth item.
       "<li><a href=\"/3\">Three</a>no end\n"
@@ -234,11 +234,11 @@ TEST(ExtractCli, ExplainTellsWhereEachPlaceFailed) {
                              "http://search.example/", path});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::size_t second = 4 + std::string("<li><a href=\"/1\">One</a>first</li>").size();
-  const std::size_t third = second + std::string("<li><a href=\"/").size() + 1200 +
+  const std::size_t third = second + std::string("<li><a href=\"/").size() + 4200 +
                             std::string("\">Long</a>x</li>").size();
   EXPECT_EQ(r.out, "4\thit\tOne\thttp://search.example/1\tfirst\n" + std::to_string(second) +
                        "\tno hit\tcapture URL failed at " + std::to_string(second + 13) +
-                       ": no '\">' within 996 characters\n" + std::to_string(third) +
+                       ": no '\">' within 4000 characters\n" + std::to_string(third) +
                        "\thit\tThree\thttp://search.example/3\tno endFourlast\n");
 
   // A page where the leading text is nowhere.

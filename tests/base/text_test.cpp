@@ -548,6 +548,40 @@ TEST(Text, Utf8CutLength) {
   for (const Case& c : kCases) EXPECT_EQ(Utf8CutLength(c.text, c.max), c.cut) << c.text;
 }
 
+TEST(Text, JsonStringEscapes) {
+  struct Case {
+    std::string_view text;
+    std::string_view decoded;
+  };
+  const std::array<Case, 14> cases{{
+      {R"(plain)", "plain"},
+      {R"(say \"hi\")", "say \"hi\""},
+      {R"(back\\slash)", "back\\slash"},
+      {R"(https:\/\/a.example\/p)", "https://a.example/p"},
+      {R"(a\nb\tc\rd\be\ff)", "a\nb\tc\rd\be\ff"},
+      {R"(caf\u00e9)", "caf\xC3\xA9"},
+      {R"(\u20AC)", "\xE2\x82\xAC"},
+      {R"(\u003cb\u003e)", "<b>"},
+      // A surrogate pair is one code point; alone, a half is U+FFFD.
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\ud83dx)", "\xEF\xBF\xBDx"},
+      {R"(\ude00)", "\xEF\xBF\xBD"},
+      {R"(\u0000)", "\xEF\xBF\xBD"},
+      // What JSON does not know stays as written.
+      {R"(\x41 \u12 \)", R"(\x41 \u12 \)"},
+      {R"(\ud83d\u0041)",
+       "\xEF\xBF\xBD"
+       "A"},
+  }};
+  for (const Case& c : cases) EXPECT_EQ(DecodeJsonString(c.text), c.decoded) << c.text;
+}
+
+TEST(Text, PercentDecode) {
+  EXPECT_EQ(PercentDecode("https%3A%2F%2Fa.example%2fp%3Fq%3D1"), "https://a.example/p?q=1");
+  EXPECT_EQ(PercentDecode("a+b%20c"), "a+b c");
+  EXPECT_EQ(PercentDecode("100% %4 %zz %4"), "100% %4 %zz %4");
+}
+
 TEST(Text, ClampIndex) {
   struct Case {
     int index, count, how, step, result, changed;

@@ -298,7 +298,10 @@ TEST(EngineDefinition, SectionsRepeatsAndStrayLines) {
   const SearchEngine& b = *engines.At(1);
   EXPECT_EQ(b.name, "B");
   EXPECT_EQ(Patterns(b), (std::vector<std::string>{"one", "two", "three"}));
-  EXPECT_EQ(b.format, "second");
+  // Every FORMAT line is kept: the first is the engine's pattern, the
+  // others are tried after it.
+  EXPECT_EQ(b.format, "first");
+  EXPECT_EQ(b.alternateFormats, (std::vector<std::string>{"second"}));
   EXPECT_EQ(b.url, "u2");
   EXPECT_EQ(b.operators, "b@c");
   EXPECT_EQ(engines.At(2)->name, "");

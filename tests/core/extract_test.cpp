@@ -120,10 +120,10 @@ TEST(ExtractHit, ExamplesOfThePatternLanguage) {
            R"(<a href=__URL__>__TITLE__</a>)",
            R"(<a href=&quot;x&quot;>One</a>)",
            {{"One", "http://search.example/find/\"x\"", ""}}},
-      Case{"decoded tags are removed with the others",
+      Case{"tags go before references are decoded: what the page shows stays",
            R"(<p>__TITLE__</p>)",
            R"(<p>&lt;b&gt;bold<i>face</i> &nbsp;</p>)",
-           {{"boldface", "", ""}}},
+           {{"<b>boldface", "", ""}}},
       Case{"captured texts are trimmed",
            R"(<p>__TITLE__|__PREVIEW__</p>)",
            "<p> \t spaced\x0b |  also \n</p>",
@@ -457,6 +457,73 @@ TEST(StripTagsAndUnquote, Examples) {
     Unquote(text);
     EXPECT_EQ(text, c.out) << c.in;
   }
+}
+
+}  // namespace
+}  // namespace orvine
+
+namespace orvine {
+namespace {
+
+// What a page shows literally stays in the hit, and a field too long for
+// the hit is cut at its capacity, never lost.
+TEST(ExtractHit, TextAsThePageShowsItAndCutToItsField) {
+  std::string accents;
+  for (int i = 0; i < 1500; ++i) accents += "\xC3\xA9";  // é, two bytes each
+  std::string longLink = "/" + std::string(2500, 'p');
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string title;
+    std::string url;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"references decoded after the tags are gone",
+       R"(<li><a href="/v">std::vector&lt;int&gt;</a><b>a</b> &lt;anonymous&gt;</li>)",
+       "std::vector<int>", "http://search.example/v", "a <anonymous>"},
+      {"a title longer than a value reaches is cut on a character boundary",
+       "<li><a href=\"/t\"><b>" + accents + "</b></a>d</li>",
+       accents.substr(0, ResultEntry::kTextCapacity - 1), "http://search.example/t", "d"},
+      {"a long description is cut too",
+       "<li><a href=\"/d\">T</a>" + std::string(3000, 'd') + "</li>", "T",
+       "http://search.example/d", std::string(ResultEntry::kTextCapacity, 'd')},
+      {"a long link is kept, cut to its field", "<li><a href=\"" + longLink + "\">L</a>d</li>", "L",
+       ("http://search.example" + longLink).substr(0, ResultEntry::kTextCapacity), "d"},
+      {"a link with a scheme but no slashes stays as it is",
+       R"(<li><a href="mailto:x">Mail</a>d</li>)", "Mail", "mailto:x", "d"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Hit> hits = AllHits(c.page, kItemFormat);
+    ASSERT_EQ(hits.size(), 1u) << c.what;
+    EXPECT_EQ(hits[0], (Hit{c.title, c.url, c.description})) << c.what;
+  }
+}
+
+TEST(ExtractHit, ALongFieldNeverRunsIntoTheNextHit) {
+  // The first item's description has no end of its own within a value's
+  // old reach; the next item begins before its "</li>" comes.
+  const std::string page =
+      "<li><a href=\"/1\">One</a>" + std::string(1200, 'a') + "<li><a href=\"/2\">Two</a>b</li>";
+  const std::vector<Hit> hits = AllHits(page, kItemFormat);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0], (Hit{"One", "http://search.example/1", ""}));
+  EXPECT_EQ(hits[1], (Hit{"Two", "http://search.example/2", "b"}));
+}
+
+TEST(ExtractHit, AJsonPageIsReadAsJsonStrings) {
+  SearchEngine engine = MakeEngine(R"("title":"__TITLE__","url":"__URL__","text":"__PREVIEW__")");
+  engine.pageKind = kPageJson;
+  const std::string page =
+      R"({"results":[{"title":"\u003cb\u003eGo\u003c/b\u003e \"lang\" &amp; more","url":"https:\/\/go.dev\/doc\/?a=1\u0026b=2",)"
+      R"("text":"caf\u00e9 \ud83d\ude00 line\nnext"}]})";
+  EngineRequest request = PageRequest();
+  ResultEntry entry = CreateResultEntry();
+  std::size_t position = 0;
+  ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
+  EXPECT_EQ(entry.title, "Go \"lang\" &amp; more");  // no HTML references on a JSON page
+  EXPECT_EQ(entry.url, "https://go.dev/doc/?a=1&b=2");
+  EXPECT_EQ(entry.description, "caf\xC3\xA9 \xF0\x9F\x98\x80 line next");
 }
 
 }  // namespace

@@ -31,17 +31,25 @@ TEST(ComposeHttpRequest, LinesInTheirOrder) {
   const std::array<Case, 4> cases = {{
       {HttpRequest::kGet, "/p?q=1", "http://h.example/p?q=1", 0, "",
        "GET /p?q=1 HTTP/1.0\r\nConnection: Keep-Alive\r\n"
-       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n"},
+       "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+       "Gecko) "
+       "Chrome/142.0.0.0 Safari/537.36\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n"},
       {HttpRequest::kGet, "/p?q=1", "http://h.example/p?q=1", 0, "http://ref.example/",
        "GET /p?q=1 HTTP/1.0\r\nReferer: http://ref.example/\r\nConnection: Keep-Alive\r\n"
-       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n"},
+       "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+       "Gecko) "
+       "Chrome/142.0.0.0 Safari/537.36\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n"},
       {HttpRequest::kPost, "/s", "http://h.example:8080/s", 7, nullptr,
        "POST /s HTTP/1.0\r\nConnection: Keep-Alive\r\n"
-       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:8080\r\nAccept: */*\r\n"
+       "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+       "Gecko) "
+       "Chrome/142.0.0.0 Safari/537.36\r\nHost: h.example:8080\r\nAccept: */*\r\n"
        "Content-Length: 7\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"},
       {HttpRequest::kGet, "/", "https://h.example/", 0, "",
        "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n"
-       "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:443\r\nAccept: */*\r\n\r\n"},
+       "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+       "Gecko) "
+       "Chrome/142.0.0.0 Safari/537.36\r\nHost: h.example:443\r\nAccept: */*\r\n\r\n"},
   }};
   for (const Case& c : cases) {
     std::string out;
@@ -245,10 +253,11 @@ TEST(EvaluateResponse, RedirectedPostContinuesAsGetWithTheBodyInTheQuery) {
             kNotYet);
   EXPECT_EQ(request.method, HttpRequest::kGet);
   EXPECT_EQ(request.currentUrl, "http://h.example/results?x=1?q=word&n=10");
-  EXPECT_EQ(
-      text,
-      "GET /results?x=1?q=word&n=10 HTTP/1.0\r\nConnection: Keep-Alive\r\n"
-      "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n");
+  EXPECT_EQ(text,
+            "GET /results?x=1?q=word&n=10 HTTP/1.0\r\nConnection: Keep-Alive\r\n"
+            "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+            "Gecko) "
+            "Chrome/142.0.0.0 Safari/537.36\r\nHost: h.example:80\r\nAccept: */*\r\n\r\n");
 }
 
 TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
@@ -330,9 +339,59 @@ TEST_F(SteppedTransferTest, GetSendsExactlyTheRequestTextAndReadsTheBody) {
   ASSERT_EQ(server.RequestCount(), 1);
   EXPECT_EQ(server.Requests()[0].head,
             "GET /p?q=1 HTTP/1.0\r\nReferer: http://ref.example/\r\nConnection: Keep-Alive\r\n"
-            "User-Agent: Mozilla/4.04 [en] (Win95; U)\r\nHost: 127.0.0.1:" +
+            "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+            "Gecko) "
+            "Chrome/142.0.0.0 Safari/537.36\r\nHost: 127.0.0.1:" +
                 std::to_string(server.port()) + "\r\nAccept: */*\r\n\r\n");
   EXPECT_EQ(HttpStatusCode(Header()), 200);
+}
+
+TEST_F(SteppedTransferTest, AnEnginesHeaderLinesReachTheServer) {
+  HttpTestServer server;
+  server.Route("/p", Reply(200, "ok"));
+  HttpRequest request;
+  request.url = server.Url("/p?q=1");
+  request.referer = "http://ref.example/";
+  request.userAgent = "MyAgent/1.0";
+  request.headers = {"Accept-Language: en-US,en;q=0.9", "Cookie: region=us",
+                     "Referer: https://duckduckgo.com/", "Accept: text/html",
+                     // The program's own framing lines stay its own; a line
+                     // that is no header is left out.
+                     "Host: evil.example", "Content-Length: 99", "no colon here"};
+  std::string body;
+  ASSERT_EQ(Fetch(request, body), kDone);
+  ASSERT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(server.Requests()[0].head,
+            "GET /p?q=1 HTTP/1.0\r\nReferer: https://duckduckgo.com/\r\n"
+            "Connection: Keep-Alive\r\nUser-Agent: MyAgent/1.0\r\nHost: 127.0.0.1:" +
+                std::to_string(server.port()) +
+                "\r\nAccept: text/html\r\nAccept-Language: en-US,en;q=0.9\r\n"
+                "Cookie: region=us\r\n\r\n");
+
+  // A User-Agent line of the engine's replaces the user's.
+  request.headers = {"User-Agent: Engine's Own/2"};
+  ASSERT_EQ(Fetch(request, body), kDone);
+  ASSERT_EQ(server.RequestCount(), 2);
+  EXPECT_NE(server.Requests()[1].head.find("\r\nUser-Agent: Engine's Own/2\r\n"), std::string::npos)
+      << server.Requests()[1].head;
+}
+
+TEST(ComposeHttpRequest, AHeaderLineWithALineBreakIsRefused) {
+  for (const char* line : {"X-A: 1\r\nX-Injected: 2", "X-A: 1\nX", "X-A: 1\rX"}) {
+    std::string out;
+    NetFailure failure = NetFailure::kNone;
+    EXPECT_EQ(ComposeHttpRequest(out, HttpRequest::kGet, "/", "http://h.example/", 0, "", failure,
+                                 "", {line}),
+              -1)
+        << line;
+    EXPECT_EQ(failure, NetFailure::kLineBreakInRequest);
+    EXPECT_EQ(out, "");
+  }
+  std::string out;
+  NetFailure failure = NetFailure::kNone;
+  EXPECT_EQ(ComposeHttpRequest(out, HttpRequest::kGet, "/", "http://h.example/", 0, "", failure,
+                               "Agent\r\nX: 1"),
+            -1);
 }
 
 TEST_F(SteppedTransferTest, BodyLengthsAndHeaderEnds) {

@@ -1,5 +1,7 @@
 #include "net/url.h"
 
+#include "base/text.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +19,7 @@ struct ResolveCase {
 };
 
 TEST(Url, ResolveAgainstPageBase) {
-  const std::array<ResolveCase, 24> cases{{
+  const std::array<ResolveCase, 26> cases{{
       {"", kBase},
       {"other.html", "http://h.example/dir/sub/other.html"},
       {"../up.html", "http://h.example/dir/up.html"},
@@ -34,7 +36,9 @@ TEST(Url, ResolveAgainstPageBase) {
       // A colon makes a scheme only of text written like one: "foo.html?a=b"
       // is none, so the link is relative and its query keeps the colon.
       {"foo.html?a=b:c", "http://h.example/dir/sub/foo.html?a=b:c"},
-      {"mailto:x", "mailto://x"},
+      // A scheme without "//" names no host: the link stays as written.
+      {"mailto:x", "mailto:x"},
+      {"tel:+1-555", "tel:+1-555"},
       {"/wiki/Category:Oxygen", "http://h.example/wiki/Category:Oxygen"},
       {"/wiki/Star_Wars:_Episode_IV", "http://h.example/wiki/Star_Wars:_Episode_IV"},
       {"Star_Wars:_Episode", "http://h.example/dir/sub/Star_Wars:_Episode"},
@@ -45,7 +49,9 @@ TEST(Url, ResolveAgainstPageBase) {
       // Letters, digits, "+", "-" and "." after a letter are a scheme.
       {"svn+ssh.x-y://h/p", "svn+ssh.x-y://h/p"},
       {"HTTPS://h/p", "HTTPS://h/p"},
-      {"Category:Oxygen", "Category://Oxygen"},
+      {"Category:Oxygen", "Category:Oxygen"},
+      // http and https keep their old reading.
+      {"http:x", "http://x"},
   }};
   for (const ResolveCase& c : cases)
     EXPECT_EQ(ResolveUrl(c.link, kBase), c.expected) << "link '" << c.link << "'";
@@ -81,6 +87,8 @@ std::string ResolveByParts(const std::string& link, const std::string& base) {
   if (link.empty()) {
     text = base;
   } else if (!l.scheme.empty()) {
+    const bool web = EqualsIgnoreCase(l.scheme, "http") || EqualsIgnoreCase(l.scheme, "https");
+    if (!web && link.compare(link.find(':') + 1, 2, "//") != 0) return link;
     text = link;
   } else {
     l.scheme = b.scheme;

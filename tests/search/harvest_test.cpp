@@ -109,7 +109,7 @@ TEST_P(HarvestTest, APlaceWhoseCaptureFailsGivesNoHitAndThePageGoesOn) {
   // fails. One opens the page, two lie in its last piece, where the final
   // pass reads; the hits around them, in every piece, still count.
   auto longLink = [] {
-    return "<li><a href=\"/" + std::string(1200, 'l') + "\">Long</a><p>x</p></li>\n";
+    return "<li><a href=\"/" + std::string(4200, 'l') + "\">Long</a><p>x</p></li>\n";
   };
   std::string page = "<ul>\n" + longLink();
   int n = 0;

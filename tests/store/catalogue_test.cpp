@@ -75,6 +75,78 @@ TEST(Catalogue, WriteThenReadGivesTheSameEnginesAllDisabled) {
   }
 }
 
+TEST(Catalogue, TheLaterKeysTravelInTheirBlockBehindTheRecords) {
+  TempDir dir;
+  EngineList engines = CreateEngineList();
+  engines.Append(Engine("plain"));
+  engines.Append(Engine("today", 1));
+  SearchEngine& today = *engines.At(1);
+  today.alternateFormats = {"<article>__TITLE__<a href=\"__URL__\"", "<li>__TITLE__"};
+  today.unwraps = {"param uddg", "base64url u a1"};
+  today.headers = {"Accept-Language: en", "Cookie: a=b"};
+  today.pageKind = kPageJson;
+  ASSERT_EQ(WriteCatalogue(engines, dir.File("c.dat"), 5), kDone);
+  ASSERT_EQ(CheckCatalogueFile(dir.File("c.dat")), kDone);
+
+  EngineList back = CreateEngineList();
+  int32_t version = 0;
+  ASSERT_EQ(ReadCatalogue(back, version, dir.File("c.dat")), kDone);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(version, 5);
+  const SearchEngine& plain = *back.At(0);
+  EXPECT_TRUE(plain.alternateFormats.empty());
+  EXPECT_TRUE(plain.unwraps.empty());
+  EXPECT_TRUE(plain.headers.empty());
+  EXPECT_EQ(plain.pageKind, kPageHtml);
+  const SearchEngine& b = *back.At(1);
+  EXPECT_EQ(b.format, today.format);
+  EXPECT_EQ(b.alternateFormats, today.alternateFormats);
+  EXPECT_EQ(b.unwraps, today.unwraps);
+  EXPECT_EQ(b.headers, today.headers);
+  EXPECT_EQ(b.pageKind, kPageJson);
+
+  // The records in front of the block are those of a catalogue without it:
+  // a reader that stops behind the last record reads them all.
+  EngineList old = CreateEngineList();
+  old.Append(Engine("plain"));
+  old.Append(Engine("today", 1));
+  const std::string withBlock = ReadFileBytes(dir.File("c.dat"));
+  const std::string without = BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(old, s, 5); });
+  ASSERT_GT(withBlock.size(), without.size());
+  EXPECT_EQ(withBlock.substr(0, without.size()), without);
+  EXPECT_EQ(withBlock.substr(without.size(), kCatalogueKeysSignature.size()),
+            kCatalogueKeysSignature);
+
+  // A block cut short fails the check an update makes.
+  EXPECT_EQ(CheckCatalogueBytes(withBlock.substr(0, withBlock.size() - 3)), kFailed);
+}
+
+TEST(Catalogue, ACatalogueOfThePreviousVersionReadsUnchanged) {
+  // The shipped catalogue of version 4, as that program wrote it.
+  const std::string path = std::string(ORVINE_TEST_DATA_DIR) + "/store/catalogue-v4.dat";
+  ASSERT_EQ(CheckCatalogueFile(path), kDone);
+  EngineList engines = CreateEngineList();
+  int32_t version = 0;
+  ASSERT_EQ(ReadCatalogue(engines, version, path), kDone);
+  EXPECT_EQ(version, 4);
+  ASSERT_EQ(engines.Count(), 14);
+  EXPECT_EQ(engines.At(0)->name, "DuckDuckGo");
+  EXPECT_EQ(engines.At(0)->action, "posts://html.duckduckgo.com/html/?q=__QUERY__&b=&kl=wt-wt");
+  EXPECT_EQ(engines.At(0)->variables.Count(), 4);
+  EXPECT_EQ(engines.At(13)->name, "Ask (older pages)");
+  for (const auto& engine : engines) {
+    EXPECT_FALSE(engine->format.empty()) << engine->name;
+    EXPECT_TRUE(engine->alternateFormats.empty()) << engine->name;
+    EXPECT_TRUE(engine->unwraps.empty()) << engine->name;
+    EXPECT_TRUE(engine->headers.empty()) << engine->name;
+    EXPECT_EQ(engine->pageKind, kPageHtml) << engine->name;
+  }
+  // Written again, it is the same file byte for byte.
+  const std::string again =
+      BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(engines, s, version); });
+  EXPECT_EQ(again, ReadFileBytes(path));
+}
+
 TEST(Catalogue, RecordLayoutWithTwoPageVariables) {
   EngineList engines = CreateEngineList();
   engines.Append(Engine("x", 2));

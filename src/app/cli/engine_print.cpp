@@ -29,6 +29,10 @@ std::string FormatEngine(const SearchEngine& engine) {
   AddLine(out, "VAESCAPE", std::to_string(static_cast<unsigned>(engine.escapeVariables)));
   for (const auto& variable : engine.variables) AddLine(out, "VA", variable->pattern);
   AddLine(out, "FORMAT", engine.format);
+  for (const std::string& format : engine.alternateFormats) AddLine(out, "FORMAT", format);
+  for (const std::string& unwrap : engine.unwraps) AddLine(out, "UNWRAP", unwrap);
+  for (const std::string& header : engine.headers) AddLine(out, "HEADER", header);
+  if (engine.pageKind == kPageJson) AddLine(out, "PAGE", kPageKindJson);
   AddLine(out, "OPERATORS", engine.operators);
   AddLine(out, "CLOSENESS", engine.closeness);
   out.push_back('\n');

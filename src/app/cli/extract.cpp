@@ -62,7 +62,7 @@ const char kExtractUsage[] =
     "                   OFFSET<TAB>no URL<TAB>WHY\n"
     "                 WHY names the capture that failed and the offset where its\n"
     "                 search began (\"capture URL failed at 2310: no '\">' within\n"
-    "                 996 characters\"); a hit whose later capture failed carries\n"
+    "                 4000 characters\"); a hit whose later capture failed carries\n"
     "                 the same text as a sixth field. Offsets count bytes, from 0,\n"
     "                 of the page as the search reads it: read into UTF-8, line\n"
     "                 breaks next to tags removed. A page where the leading\n"
@@ -81,8 +81,15 @@ std::string FailureText(const HitAttempt& attempt) {
       return text + "no " + literal + " on the rest of the page";
     case CaptureFailure::kNoSuffix:
       if (attempt.ranOut) return text + "the page ends before " + literal;
-      return text + "no " + literal + " within " + std::to_string(kMaxCaptureValueLength) +
-             " characters";
+      {
+        // A hit's own fields reach farther than other captures.
+        const bool field = EqualsIgnoreCase(attempt.failedCapture, kCaptureTitle) ||
+                           EqualsIgnoreCase(attempt.failedCapture, kCaptureUrl) ||
+                           EqualsIgnoreCase(attempt.failedCapture, kCapturePreview);
+        return text + "no " + literal + " within " +
+               std::to_string(field ? kMaxFieldValueLength : kMaxCaptureValueLength) +
+               " characters";
+      }
     case CaptureFailure::kPattern:
       return text + "the pattern cannot match here (a literal longer than " +
              std::to_string(kMaxCapturePrefixLength) + " characters or a name longer than " +
