@@ -27,7 +27,8 @@ TEST(Unwrap, EachWayAndWhatStaysAsItIs) {
       {"a name is matched whole", "param uddg", "/l/?xuddg=https%3A%2F%2Fa.example%2F",
        "/l/?xuddg=https%3A%2F%2Fa.example%2F"},
       {"base64url after its prefix", "base64url u a1",
-       "https://www.bing.com/ck/a?!&&p=0f3e&u=a1aHR0cHM6Ly9kZXZlbG9wZXIubW96aWxsYS5vcmcvZW4tVVMv&ntb=1",
+       "https://www.bing.com/ck/"
+       "a?!&&p=0f3e&u=a1aHR0cHM6Ly9kZXZlbG9wZXIubW96aWxsYS5vcmcvZW4tVVMv&ntb=1",
        "https://developer.mozilla.org/en-US/"},
       {"base64url with its url alphabet", "base64url u a1",
        "/ck/a?u=a1aHR0cHM6Ly9hLmV4YW1wbGUvfn5-Pw%3D%3D", "https://a.example/~~~?"},
@@ -58,9 +59,9 @@ TEST(Unwrap, EachWayAndWhatStaysAsItIs) {
 TEST(Unwrap, TheFirstWayThatMatchesGivesTheDestination) {
   const std::vector<std::string> ways = {"path RU", "param uddg"};
   EXPECT_EQ(UnwrapLink("/l/?uddg=https%3A%2F%2Fa.example%2F", ways), "https://a.example/");
-  EXPECT_EQ(UnwrapLink("/x/RU=https%3A%2F%2Fb.example%2F/RK=0?uddg=https%3A%2F%2Fa.example%2F",
-                       ways),
-            "https://b.example/");
+  EXPECT_EQ(
+      UnwrapLink("/x/RU=https%3A%2F%2Fb.example%2F/RK=0?uddg=https%3A%2F%2Fa.example%2F", ways),
+      "https://b.example/");
 }
 
 TEST(Unwrap, AHitsLinkIsUnwrappedBeforeItIsResolved) {
