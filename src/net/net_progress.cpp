@@ -62,6 +62,8 @@ const char* NetFailureText(NetFailure failure) {
       return "redirect from https to http refused";
     case NetFailure::kCannotCreateSocket:
       return "cannot create a socket";
+    case NetFailure::kTooLarge:
+      return "too large";
   }
   return "failed";
 }

@@ -66,6 +66,7 @@ enum class NetFailure {
   kInvalidAddress,      // the address names no usable port
   kLeftHttps,           // a redirect from https to plain http was refused
   kCannotCreateSocket,  // socket() kept failing until Stop or the time-out
+  kTooLarge,            // the body went past the size the caller takes
 };
 
 // Why a local file could not be made or written, from its errno: a full

@@ -10,6 +10,7 @@
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 #include "store/catalogue.h"
+#include "store/catalogue_signature.h"
 #include "store/record_stream.h"
 #include "store/update_fetch.h"
 
@@ -66,11 +67,22 @@ TransferEnd FetchDescription(std::string_view url, std::string& buffer, int& len
   return end;
 }
 
-TransferEnd FetchCatalogue(std::string_view url, const std::string& file, bool useProxy,
-                           std::string_view proxyHost, int proxyPort, UpdateProgressHost& host) {
+// The catalogue and then its signature, both into memory, under one
+// progress run. A missing signature is a failed download; one that is there
+// but not 64 bytes fails the check of the signature.
+TransferEnd FetchCatalogue(std::string_view url, std::string& catalogue, std::string& signature,
+                           bool useProxy, std::string_view proxyHost, int proxyPort,
+                           UpdateProgressHost& host) {
   TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
-    return FetchToFile(file, url, useProxy, proxyHost, proxyPort, {}, HttpRequest::kGet,
-                       ProgressTo(host), failure);
+    int length = 0;
+    DownloadResult fetched =
+        FetchToMemory(catalogue, length, kUpdateDownloadLimit, url, useProxy, proxyHost, proxyPort,
+                      ProgressTo(host), failure, kUpdateDownloadLimit);
+    if (fetched != kDownloadDone) return fetched;
+    const std::string signatureUrl = std::string(url) + std::string(kCatalogueSignatureSuffix);
+    // Twice the size of a signature is kept, so a longer one is told apart.
+    return FetchToMemory(signature, length, 2 * kCatalogueSignatureSize, signatureUrl, useProxy,
+                         proxyHost, proxyPort, ProgressTo(host), failure, kUpdateHeaderCapacity);
   });
   if (end.result != kDone && end.failure == UpdateFailure::kNone)
     end.failure = UpdateFailure::kDownloadFailed;
@@ -92,6 +104,17 @@ bool CatalogueRefusesReplacement(const std::string& path) {
 UpdateFailure ReplacementFailure(const std::string& path) {
   return CatalogueRefusesReplacement(path) ? UpdateFailure::kCannotReplace
                                            : UpdateFailure::kDownloadFailed;
+}
+
+// Writes bytes through fd, whatever the size of each write.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace
@@ -178,8 +201,10 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
     std::optional<std::string> address = PickDownloadUrl(info, request.random);
     if (!address) return fail(UpdateFailure::kNoAddress);
     request.downloadUrl = *address;
-    // The download goes straight into the replacement of the catalogue
-    // file, which takes its place only once it is complete and checked.
+    // The replacement of the catalogue file is made before the download, so
+    // a catalogue that cannot be replaced is not fetched for nothing; the
+    // checked download is written into it, and it takes the catalogue's
+    // place only once complete.
     ReplacementFile download;
     errno = 0;
     if (OpenReplacementFile(request.cataloguePath, download) != kDone || download.direct) {
@@ -190,14 +215,15 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
       return fail(failure, failure == UpdateFailure::kDownloadFailed ? FileFailureOf(why)
                                                                      : NetFailure::kNone);
     }
-    ::close(download.fd);  // DownloadToFile opens it by name
-    download.fd = -1;
-    TransferEnd fetched = FetchCatalogue(*address, download.writePath, request.useProxy != 0,
+    std::string catalogue, signature;
+    TransferEnd fetched = FetchCatalogue(*address, catalogue, signature, request.useProxy != 0,
                                          request.proxyHost, request.proxyPort, host);
+    int32_t downloaded = 0;
     if (fetched.result != kDone) {
       result = fail(fetched.failure, fetched.netFailure);
-    } else if (int32_t downloaded = 0;
-               CheckCatalogueFile(download.writePath, &downloaded) != kDone) {
+    } else if (VerifyCatalogueSignature(catalogue, signature) != kDone) {
+      result = fail(UpdateFailure::kBadSignature);
+    } else if (CheckCatalogue(*ReadFromString(catalogue), &downloaded) != kDone) {
       result = fail(UpdateFailure::kNotACatalogue);
     } else if (downloaded <= request.currentVersion) {
       // The server handed out a catalogue that is not newer than the one in
@@ -205,7 +231,8 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
       // lose to the shipped catalogue or bring nothing new: the engines are
       // as new as the server has them, and the file stays as it was.
       result = kUpdateUpToDate;
-    } else if (errno = 0; CommitReplacementFile(download) != kDone) {
+    } else if (errno = 0;
+               !WriteAll(download.fd, catalogue) || CommitReplacementFile(download) != kDone) {
       // errno survives the abandoned replacement: a full disk is named.
       result = fail(UpdateFailure::kCannotReplace, FileFailureOf(errno) == NetFailure::kDiskFull
                                                        ? NetFailure::kDiskFull

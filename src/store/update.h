@@ -8,10 +8,13 @@
 // button, the terminal in status lines. Cancelling sets the network stop flag, so the transfer
 // fails at its next check.
 //
-// Safety of the catalogue file: the catalogue is downloaded into a
-// replacement file beside it (OpenReplacementFile), which is renamed over it
-// only when it reads as a whole catalogue with at least one engine, so the
-// user always keeps either the old or the new catalogue. The description and the
+// Safety of the catalogue file: the catalogue is downloaded into memory
+// (at most kUpdateDownloadLimit bytes), with its detached signature from
+// beside it (store/catalogue_signature.h); only a catalogue signed by the
+// built-in key that reads as a whole catalogue with at least one engine is
+// written, through the descriptor it was created with, into a replacement
+// file (OpenReplacementFile) that is renamed over the catalogue, so the user
+// always keeps either the old or the new catalogue. The description and the
 // catalogue are fetched over https only (certificates verified by the
 // network layer); a transfer redirected away from https fails.
 #pragma once
@@ -50,6 +53,7 @@ enum class UpdateFailure {
   kDescriptionFailed,  // the description could not be fetched
   kNoAddress,          // a newer version, but no https download address
   kDownloadFailed,     // the catalogue could not be downloaded
+  kBadSignature,       // the download is not signed by the built-in key
   kNotACatalogue,      // the download is no complete catalogue with an engine
   kCannotReplace,      // the catalogue file could not be replaced
 };

@@ -35,7 +35,7 @@ void PrepareRequest(HttpRequest& request, std::string_view url, bool useProxy,
 // read failed or the body ended before its announced length
 // (connection.failure says which).
 Status ReadIntoBuffer(NetConnection& connection, std::string& buffer, int& received, int capacity,
-                      std::span<char> scratch, NetProgress* progress) {
+                      int limit, std::span<char> scratch, NetProgress* progress) {
   received = 0;
   buffer.clear();
   uint32_t started = TickCount();
@@ -44,9 +44,22 @@ Status ReadIntoBuffer(NetConnection& connection, std::string& buffer, int& recei
     ReportProgress(progress, kNetReceiving);
   }
   int n = 0;
+  int64_t total = 0;
+  // An announced length past the limit is refused before its body comes.
+  if (progress != nullptr && progress->length > limit) {
+    CloseConnection(connection.socket);
+    connection.failure = NetFailure::kTooLarge;
+    return kFailed;
+  }
   for (;;) {
     n = ReadBody(connection, scratch, progress);
     if (n <= 0) break;
+    total += n;
+    if (total > limit) {
+      CloseConnection(connection.socket);
+      connection.failure = NetFailure::kTooLarge;
+      return kFailed;
+    }
     if (progress != nullptr) {
       progress->elapsed = static_cast<int>(TickCount() - started);
       ReportProgress(progress, kNetReceiving);
@@ -71,7 +84,7 @@ Status ReadIntoBuffer(NetConnection& connection, std::string& buffer, int& recei
 
 DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity, std::string_view url,
                              bool useProxy, std::string_view proxyHost, int proxyPort,
-                             const UpdateProgressFn& callback, NetFailure* failure) {
+                             const UpdateProgressFn& callback, NetFailure* failure, int limit) {
   SetNetStop(false);
   NetProgress progress;
   progress.callback = callback;
@@ -91,8 +104,8 @@ DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity, std
   std::vector<char> scratch(kUpdateHeaderCapacity);
   int received = 0;
   std::string body;
-  body.reserve(static_cast<size_t>(std::max(capacity, 0)));
-  if (ReadIntoBuffer(connection, body, received, capacity, scratch, &progress) != kDone)
+  body.reserve(static_cast<size_t>(std::clamp(capacity, 0, kUpdateHeaderCapacity)));
+  if (ReadIntoBuffer(connection, body, received, capacity, limit, scratch, &progress) != kDone)
     return failed(kDownloadFailed);
   buffer = std::move(body);
   length = received;

@@ -14,6 +14,10 @@ namespace orvine {
 
 // Header buffer and body scratch of FetchToMemory.
 inline constexpr int kUpdateHeaderCapacity = 4096;
+// No download of the update is longer than this (8 MiB, some thousand times
+// the catalogue we ship): a server that sends more fails the transfer with
+// NetFailure::kTooLarge instead of filling the memory or the disk.
+inline constexpr int kUpdateDownloadLimit = 8 << 20;
 
 using UpdateProgressFn = std::function<void(NetProgress&)>;
 
@@ -21,13 +25,15 @@ using UpdateProgressFn = std::function<void(NetProgress&)>;
 // bytes kept; both untouched on failure). kDownloadDone; kDownloadNothing
 // when no header came, kDownloadUnavailable for a 501 or 503 answer,
 // kDownloadFailed for any other failure (a transfer that left https, a body
-// that ended before its announced length). failure, when given, receives
-// why a failed transfer failed.
+// that ended before its announced length, a body or an announced length
+// beyond limit: kTooLarge). failure, when given, receives why a failed
+// transfer failed.
 [[nodiscard]] DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity,
                                            std::string_view url, bool useProxy,
                                            std::string_view proxyHost, int proxyPort,
                                            const UpdateProgressFn& callback,
-                                           NetFailure* failure = nullptr);
+                                           NetFailure* failure = nullptr,
+                                           int limit = kUpdateDownloadLimit);
 // The body of url into file: the result of DownloadToFile, a transfer
 // redirected away from https included (kDownloadFailed). failure, when
 // given, receives why a failed transfer failed.

@@ -42,6 +42,8 @@ const char* UpdateFailureText(UpdateFailure failure) {
       return "the update description lists no https download address";
     case UpdateFailure::kDownloadFailed:
       return "the catalogue could not be downloaded";
+    case UpdateFailure::kBadSignature:
+      return "the catalogue's signature does not match";
     case UpdateFailure::kNotACatalogue:
       return "the downloaded file is not a complete engine catalogue";
     case UpdateFailure::kCannotReplace:

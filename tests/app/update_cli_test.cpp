@@ -114,6 +114,7 @@ class UpdateCli : public ::testing::Test {
     WriteFileBytes(catalogue_, old_);
     fresh_ = CatalogueBytes({"Beta", "Gamma", "Delta"}, 4);
     backend_.Route("/new.dat", Reply(200, fresh_));
+    backend_.Route("/new.dat.sig", Reply(200, orvine::test::SignatureOf(fresh_)));
   }
   void Offer(int32_t version, const std::string& address) {
     backend_.Route("/engines.upd", Reply(200, DescriptionBytes(version, {address})));
@@ -143,7 +144,7 @@ TEST_F(UpdateCli, NewerCatalogueIsPutInPlace) {
                     "Waiting Reply\nReceived Reply\n"),
         size + " / " + size + " (100 %)\n", catalogue_ + ": version 4, 3 engines\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n--- in ---\n" << r.err;
-  EXPECT_EQ(backend_.RequestCount(), 2);
+  EXPECT_EQ(backend_.RequestCount(), 3);  // the description, the catalogue, its signature
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(home_.path()))
     files.push_back(e.path().filename().string());
@@ -152,6 +153,7 @@ TEST_F(UpdateCli, NewerCatalogueIsPutInPlace) {
 
 TEST_F(UpdateCli, ABodyOfUnknownLengthShowsTheBytesReceived) {
   backend_.Route("/new.dat", ReplyWithoutLength(200, fresh_));
+  backend_.Route("/new.dat.sig", Reply(200, orvine::test::SignatureOf(fresh_)));
   Offer(4, tls_->Url("/new.dat"));
   ProcessResult r = Update();
   ASSERT_EQ(r.status, 0) << r.err;
@@ -169,8 +171,66 @@ TEST_F(UpdateCli, SameVersionIsUpToDate) {
   EXPECT_EQ(backend_.RequestCount(), 1);
 }
 
+TEST_F(UpdateCli, ACatalogueNotSignedByTheBuiltInKeyLeavesTheOldOne) {
+  TempDir keys;
+  WriteFileBytes(keys.File("other.pem"), orvine::test::NewKeyPem());
+  for (const std::string& signature :
+       {orvine::test::SignatureOf(fresh_, keys.File("other.pem")), std::string(64, 'x')}) {
+    backend_.Route("/new.dat.sig", Reply(200, signature));
+    Offer(4, tls_->Url("/new.dat"));
+    ProcessResult r = Update();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string(BuiltInText(TextId::kUpdateFailed)) +
+                         " (the catalogue's signature does not match)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFileBytes(catalogue_), old_);
+  }
+}
+
+// Signing as a release is signed: the signature the tool writes is the one
+// the update accepts, and a changed catalogue no longer matches it.
+TEST(CatalogueSignCli, WritesTheSignatureTheUpdateChecks) {
+  TempDir dir;
+  const std::string catalogue = dir.File("engines.dat");
+  const std::string bytes = CatalogueBytes({"Alpha"}, 7);
+  WriteFileBytes(catalogue, bytes);
+  ProcessResult sign = Cli({"catalogue", "sign", orvine::test::DevelopmentKeyFile(), catalogue});
+  ASSERT_EQ(sign.status, 0) << sign.err;
+  const std::string signature = ReadFileBytes(catalogue + ".sig");
+  EXPECT_EQ(signature.size(), 64u);
+  EXPECT_EQ(VerifyCatalogueSignature(bytes, signature), kDone);
+  ProcessResult verify = Cli({"catalogue", "verify", catalogue});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_EQ(verify.out, "signature good (development key)\n");
+
+  WriteFileBytes(catalogue, bytes + "x");
+  verify = Cli({"catalogue", "verify", catalogue});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.err, "orvine-cli: catalogue verify: '" + catalogue +
+                            "': the catalogue's signature does not match\n");
+  // A public key, or no key at all, signs nothing; the old signature stays.
+  for (const std::string& key :
+       {orvine::test::DevelopmentKeyFile(false), catalogue, dir.File("none.pem")}) {
+    ProcessResult refused = Cli({"catalogue", "sign", key, catalogue});
+    EXPECT_EQ(refused.status, 1) << key;
+    EXPECT_EQ(ReadFileBytes(catalogue + ".sig"), signature) << key;
+  }
+}
+
+// The shipped catalogue of a development build comes signed by the
+// development key.
+TEST(CatalogueSignCli, TheBuiltCatalogueIsSigned) {
+  const std::string shipped =
+      std::string(ORVINE_BIN_DIR) + "/" + std::string(BuiltInText(TextId::kCatalogueFileName));
+  ASSERT_TRUE(TrustedCatalogueKeyIsDevelopment());
+  EXPECT_EQ(VerifyCatalogueSignature(ReadFileBytes(shipped), ReadFileBytes(shipped + ".sig")),
+            kDone);
+}
+
 TEST_F(UpdateCli, ADownloadThatIsNoCatalogueLeavesTheOldOne) {
   backend_.Route("/new.dat", Reply(200, "<html>Bad gateway</html>"));
+  backend_.Route("/new.dat.sig", Reply(200, orvine::test::SignatureOf("<html>Bad gateway</html>")));
   Offer(4, tls_->Url("/new.dat"));
   ProcessResult r = Update();
   EXPECT_EQ(r.status, 1);
@@ -255,6 +315,7 @@ TEST_F(InstalledUpdateCli, TheOfferIsWeighedAgainstTheShippedCatalogueInUse) {
     std::filesystem::remove_all(root_.path() / "data");
     const std::string fresh = CatalogueBytes({"Beta", "Gamma"}, c.downloaded);
     backend_.Route("/new.dat", Reply(200, fresh));
+    backend_.Route("/new.dat.sig", Reply(200, orvine::test::SignatureOf(fresh)));
     backend_.Route("/engines.upd",
                    Reply(200, DescriptionBytes(c.offered, {tls_->Url("/new.dat")})));
     ProcessResult r = Run({"update", "--from", tls_->Url("/engines.upd")});

@@ -25,6 +25,7 @@
 #include "store/catalogue.h"
 #include "store/update_fetch.h"
 #include "store/update_info.h"
+#include "store/update_texts.h"
 #include "support/http_test_server.h"
 #include "support/store/update_bytes.h"
 #include "support/temp_dir.h"
@@ -63,8 +64,12 @@ class HttpsServer {
   int port() const { return tls_.port(); }
   const test::TlsTestEnv& tls() const { return tls_; }
   std::string Url(const std::string& path) const { return tls_.Url(path); }
+  // A catalogue (a .dat) is served with its signature by the development
+  // key beside it, as a mirror of signed catalogues serves it.
   void Put(const std::string& name, const std::string& bytes) {
     backend_.Route("/" + name, test::Reply(200, bytes));
+    if (name.ends_with(".dat"))
+      backend_.Route("/" + name + ".sig", test::Reply(200, test::SignatureOf(bytes)));
   }
   void Answer(const std::string& name, test::ScriptedResponse response) {
     backend_.Route("/" + name, std::move(response));
@@ -393,7 +398,7 @@ TEST_F(CheckTest, NewerVersionReplacesTheCatalogueOncePerRun) {
   EXPECT_EQ(request_.outcome, kUpdateReplaced);
   EXPECT_EQ(ReadFileBytes(catalogue_), fresh);
   EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"orvine-engines.dat"});
-  EXPECT_EQ(server_->RequestCount(), 2);
+  EXPECT_EQ(server_->RequestCount(), 3);  // the description, the catalogue, its signature
   EXPECT_EQ(host_.runs, 2);
   EXPECT_EQ(host_.starts, 2);
   for (UpdateStep step :
@@ -456,7 +461,7 @@ TEST_F(CheckTest, ADownloadNotNewerThanTheCatalogueInUseIsUpToDate) {
     const int before = server_->RequestCount();
     EXPECT_EQ(CheckForUpdate(request_, host_), c.result) << c.downloaded;
     EXPECT_EQ(request_.outcome, c.result) << c.downloaded;
-    EXPECT_EQ(server_->RequestCount(), before + 2) << c.downloaded;
+    EXPECT_EQ(server_->RequestCount(), before + 3) << c.downloaded;  // with the signature
     if (c.result == kUpdateReplaced) {
       EXPECT_EQ(ReadFileBytes(catalogue_), fresh);
     } else {
@@ -654,6 +659,105 @@ TEST_F(CheckTest, OnlyVerifiedHttpsDescriptions) {
     EXPECT_EQ(request_.netFailure, why);
   }
   ExpectOldCatalogueKept();
+}
+
+// A mirror can serve anything: only a catalogue signed by the built-in key
+// is put in place, and the old one stays otherwise.
+TEST_F(CheckTest, OnlyACatalogueSignedByTheBuiltInKeyIsPutInPlace) {
+  const std::string fresh = CatalogueBytes({"Beta", "Evil"}, 6);
+  std::string changed = fresh;
+  changed[changed.size() / 2] ^= 0x01;
+  TempDir keys;
+  const std::string otherKey = keys.File("other.pem");
+  WriteFileBytes(otherKey, test::NewKeyPem());
+  const std::string good = test::SignatureOf(fresh);
+  struct Case {
+    const char* what;
+    std::string catalogue;
+    std::optional<std::string> signature;  // none: not served at all
+    UpdateFailure failure;
+  };
+  const std::vector<Case> cases{
+      {"signed with another key", fresh, test::SignatureOf(fresh, otherKey),
+       UpdateFailure::kBadSignature},
+      {"a byte changed after signing", changed, good, UpdateFailure::kBadSignature},
+      {"a signature cut short", fresh, good.substr(0, 63), UpdateFailure::kBadSignature},
+      {"a signature with more behind it", fresh, good + "x", UpdateFailure::kBadSignature},
+      {"an empty signature", fresh, std::string(), UpdateFailure::kBadSignature},
+      {"no signature", fresh, std::nullopt, UpdateFailure::kDownloadFailed},
+  };
+  for (const Case& c : cases) {
+    server_->Answer("new.dat", test::Reply(200, c.catalogue));
+    server_->Answer("new.dat.sig",
+                    c.signature ? test::Reply(200, *c.signature) : test::Reply(404, "none"));
+    Offer(6, {server_->Url("/new.dat")});
+    ResetUpdateCheck(request_);
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed) << c.what;
+    EXPECT_EQ(request_.failure, c.failure) << c.what;
+    EXPECT_EQ(request_.outcome, kUpdateNone) << c.what;
+    ExpectOldCatalogueKept();
+  }
+  EXPECT_STREQ(UpdateFailureText(UpdateFailure::kBadSignature),
+               "the catalogue's signature does not match");
+  // The signature of the development key, which this build trusts.
+  server_->Answer("new.dat.sig", test::Reply(200, good));
+  server_->Answer("new.dat", test::Reply(200, fresh));
+  ResetUpdateCheck(request_);
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+  EXPECT_EQ(ReadFileBytes(catalogue_), fresh);
+}
+
+// An endless or an over-long body ends at the download limit, in memory
+// and on disk, with "too large".
+TEST_F(CheckTest, DownloadsStopAtTheSizeLimit) {
+  const std::string block(64 * 1024, 'z');
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    UpdateFailure failure;
+  };
+  const std::vector<Case> cases{
+      {"an endless description",
+       [&] {
+         server_->Answer("engines.upd",
+                         test::RawReply("HTTP/1.0 200 OK\r\n\r\n" + DescriptionBytes(6, {}))
+                             .ThenEndlessly(block));
+       },
+       UpdateFailure::kDescriptionFailed},
+      {"an endless catalogue",
+       [&] {
+         Offer(6, {server_->Url("/new.dat")});
+         server_->Answer("new.dat",
+                         test::RawReply("HTTP/1.0 200 OK\r\n\r\n" + CatalogueBytes({"Delta"}, 6))
+                             .ThenEndlessly(block));
+       },
+       UpdateFailure::kDownloadFailed},
+      {"a catalogue announced too long",
+       [&] {
+         Offer(6, {server_->Url("/new.dat")});
+         server_->Answer("new.dat", test::RawReply("HTTP/1.0 200 OK\r\nContent-Length: " +
+                                                   std::to_string(kUpdateDownloadLimit + 1) +
+                                                   "\r\n\r\n" + block)
+                                        .HoldOpen());
+       },
+       UpdateFailure::kDownloadFailed},
+  };
+  for (const Case& c : cases) {
+    ResetUpdateCheck(request_);
+    c.arrange();
+    EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed) << c.what;
+    EXPECT_EQ(request_.failure, c.failure) << c.what;
+    EXPECT_EQ(request_.netFailure, NetFailure::kTooLarge) << c.what;
+    EXPECT_STREQ(NetFailureText(request_.netFailure), "too large");
+    ExpectOldCatalogueKept();
+  }
+  // Up to the limit, a long body is no fault (the description keeps its
+  // first 4096 bytes).
+  server_->Put("new.dat", CatalogueBytes({"Delta"}, 6));
+  server_->Put("engines.upd",
+               DescriptionBytes(6, {server_->Url("/new.dat")}) + std::string(100000, 'x'));
+  ResetUpdateCheck(request_);
+  EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
 }
 
 }  // namespace

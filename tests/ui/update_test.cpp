@@ -74,6 +74,7 @@ class UpdateTest : public QObject {
     ResetUpdateCheck(RunUpdateRequest());
     fresh_ = CatalogueBytes({"Beta", "Delta"}, 6);
     backend_.Route("/new.dat", test::Reply(200, fresh_));
+    backend_.Route("/new.dat.sig", test::Reply(200, orvine::test::SignatureOf(fresh_)));
     Offer(6);
   }
   void cleanup() {
@@ -157,6 +158,8 @@ class UpdateTest : public QObject {
 
   void AFailedDownloadKeepsTheCatalogueAndTheList() {
     backend_.Route("/new.dat", test::Reply(200, "<html>not a catalogue</html>"));
+    backend_.Route("/new.dat.sig",
+                   test::Reply(200, orvine::test::SignatureOf("<html>not a catalogue</html>")));
     test::MessageBoxRecorder boxes;
     TFMain window({});
     UpdateFromMenu(window);
@@ -173,6 +176,7 @@ class UpdateTest : public QObject {
     QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
     // A failure is not remembered: the next command asks again.
     backend_.Route("/new.dat", test::Reply(200, fresh_));
+    backend_.Route("/new.dat.sig", test::Reply(200, orvine::test::SignatureOf(fresh_)));
     UpdateFromMenu(window);
     QCOMPARE(boxes.shown.back().text, std::string(BuiltInText(TextId::kUpdateDone)));
   }

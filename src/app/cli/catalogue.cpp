@@ -11,6 +11,8 @@
 #include "cli/engine_print.h"
 #include "core/engine.h"
 #include "store/catalogue.h"
+#include "store/catalogue_signature.h"
+#include "store/record_stream.h"
 
 namespace orvine::cli {
 
@@ -19,6 +21,8 @@ namespace {
 const char kCatalogueUsage[] =
     "usage: orvine-cli catalogue build DEFS OUT VERSION\n"
     "       orvine-cli catalogue list FILE\n"
+    "       orvine-cli catalogue sign KEY CATALOGUE\n"
+    "       orvine-cli catalogue verify CATALOGUE\n"
     "\n"
     "  build DEFS OUT VERSION   read the engine definition text DEFS and write its\n"
     "                           engines as the engine catalogue file OUT with the\n"
@@ -34,9 +38,19 @@ const char kCatalogueUsage[] =
     "                           number of engines goes to standard error as\n"
     "                           \"N engines\". A file without the catalogue signature\n"
     "                           lists as an empty catalogue.\n"
+    "  sign KEY CATALOGUE       sign the file CATALOGUE with the Ed25519 private key\n"
+    "                           in the PEM file KEY, writing the signature (64\n"
+    "                           bytes) to CATALOGUE.sig. The engine update accepts\n"
+    "                           a catalogue only with a signature, fetched from its\n"
+    "                           address with .sig added, by the key built into the\n"
+    "                           program.\n"
+    "  verify CATALOGUE         check CATALOGUE.sig against CATALOGUE and the key\n"
+    "                           built into the program; prints \"signature good\"\n"
+    "                           (with \"(development key)\" when the built-in key is\n"
+    "                           the development one).\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, DEFS\n"
-    "defines no engine, or the arguments are wrong.\n";
+    "defines no engine, a signature does not match, or the arguments are wrong.\n";
 
 std::string Reason(int why) {
   return std::strerror(why != 0 ? why : EIO);
@@ -110,6 +124,50 @@ int CatalogueList(const Args& args) {
   return 0;
 }
 
+int CatalogueSign(const Args& args) {
+  if (args.size() != 2)
+    return Fail("catalogue sign: expects KEY CATALOGUE (see orvine-cli catalogue --help)");
+  const std::string& keyPath = args[0];
+  const std::string& path = args[1];
+  std::string key, catalogue, signature, error;
+  errno = 0;
+  if (ReadWholeFile(keyPath, key) != kDone)
+    return Fail("catalogue sign: cannot read '" + keyPath + "': " + Reason(errno));
+  errno = 0;
+  if (ReadWholeFile(path, catalogue) != kDone)
+    return Fail("catalogue sign: cannot read '" + path + "': " + Reason(errno));
+  if (SignCatalogue(catalogue, key, signature, error) != kDone)
+    return Fail("catalogue sign: '" + keyPath + "': " + error);
+  const std::string out = path + std::string(kCatalogueSignatureSuffix);
+  errno = 0;
+  std::unique_ptr<StreamDevice> file = OpenFileForReplacing(out);
+  if (!file || !file->Write(reinterpret_cast<const uint8_t*>(signature.data()), signature.size()) ||
+      !file->Commit()) {
+    const int why = errno;
+    if (file) file->Abandon();
+    return Fail("catalogue sign: cannot write '" + out + "': " + Reason(why));
+  }
+  return 0;
+}
+
+int CatalogueVerify(const Args& args) {
+  if (args.size() != 1)
+    return Fail("catalogue verify: expects one CATALOGUE (see orvine-cli catalogue --help)");
+  const std::string& path = args[0];
+  const std::string sigPath = path + std::string(kCatalogueSignatureSuffix);
+  std::string catalogue, signature;
+  errno = 0;
+  if (ReadWholeFile(path, catalogue) != kDone)
+    return Fail("catalogue verify: cannot read '" + path + "': " + Reason(errno));
+  errno = 0;
+  if (ReadWholeFile(sigPath, signature) != kDone)
+    return Fail("catalogue verify: cannot read '" + sigPath + "': " + Reason(errno));
+  if (VerifyCatalogueSignature(catalogue, signature) != kDone)
+    return Fail("catalogue verify: '" + path + "': the catalogue's signature does not match");
+  std::printf("signature good%s\n", TrustedCatalogueKeyIsDevelopment() ? " (development key)" : "");
+  return 0;
+}
+
 int Catalogue(const Args& args);
 
 const Command kCatalogueCommand{"catalogue", "build and list engine catalogue files",
@@ -117,7 +175,12 @@ const Command kCatalogueCommand{"catalogue", "build and list engine catalogue fi
 
 int Catalogue(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kCatalogueCommand);
-  return RunSubcommand(args, {{"build", CatalogueBuild}, {"list", CatalogueList}}, "catalogue");
+  return RunSubcommand(args,
+                       {{"build", CatalogueBuild},
+                        {"list", CatalogueList},
+                        {"sign", CatalogueSign},
+                        {"verify", CatalogueVerify}},
+                       "catalogue");
 }
 
 }  // namespace
