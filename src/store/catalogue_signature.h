@@ -33,9 +33,9 @@ bool TrustedCatalogueKeyIsDevelopment();
 // kDone when signature is a valid signature of catalogue by publicKeyPem
 // (an Ed25519 public key in PEM form); kFailed for anything else, a key
 // of another kind or a signature of the wrong size included.
-[[nodiscard]] Status VerifyCatalogueSignature(std::string_view catalogue,
-                                              std::string_view signature,
-                                              std::string_view publicKeyPem = TrustedCatalogueKey());
+[[nodiscard]] Status VerifyCatalogueSignature(
+    std::string_view catalogue, std::string_view signature,
+    std::string_view publicKeyPem = TrustedCatalogueKey());
 
 // Signs catalogue with privateKeyPem (an Ed25519 private key in PEM form).
 // kFailed with error set ("not an Ed25519 private key") when it cannot.
