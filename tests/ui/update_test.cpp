@@ -119,7 +119,7 @@ class UpdateTest : public QObject {
     QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kUpdateCaption)));
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kUpdateDone)));
-    QCOMPARE(backend_.RequestCount(), before + 2);
+    QCOMPARE(backend_.RequestCount(), before + 3);  // the description, the catalogue, its signature
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), fresh_);
     const ApplicationState& st = window.State();
     QCOMPARE(st.catalogueVersion, 6);
@@ -134,7 +134,7 @@ class UpdateTest : public QObject {
     // network.
     home_->WriteCatalogue({"Beta", "Delta", "Omega"}, 6);
     UpdateFromMenu(window);
-    QCOMPARE(backend_.RequestCount(), before + 2);
+    QCOMPARE(backend_.RequestCount(), before + 3);  // the description, the catalogue, its signature
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateDone)));
     QCOMPARE(EngineNames(st.engineCatalogue),
