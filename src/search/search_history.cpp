@@ -56,8 +56,12 @@ HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t s
     hit.url = entry.url;
     hit.description = entry.description;
     hit.found = entry.found;
-    for (std::string& name : EngineNamesOf(entry.engine))
-      hit.engines.push_back({std::move(name), entry.position});
+    // The engine that delivered the hit knows its place; the others that
+    // found it too are credited without one.
+    std::vector<std::string> names =
+        entry.foundBy.empty() ? EngineNamesOf(entry.engine) : entry.foundBy;
+    for (std::size_t n = 0; n < names.size(); ++n)
+      hit.engines.push_back({std::move(names[n]), n == 0 ? int{entry.position} : -1});
     search.hits.push_back(std::move(hit));
   }
   return search;

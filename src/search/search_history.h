@@ -29,8 +29,8 @@ namespace orvine {
 // The history record of a search that ran: the project's query and
 // options, the accounts of its engines, and the hits it added to the
 // project from index firstHit on (the ones kept from before a merge are not
-// this search's). A hit's engine field may name several engines ("Bing,
-// Brave"); each gets the hit's position.
+// this search's). A hit found by several engines names them all, the one
+// that delivered it with the hit's position, the others with -1 (unknown).
 HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t startedAt,
                               std::int64_t endedAt);
 

@@ -668,12 +668,26 @@ void Collect(const HistorySearch& search, EngineHits& byEngine, std::vector<std:
   }
 }
 
-std::vector<std::string> EnginesOf(const HistoryHit& hit) {
-  std::vector<std::string> names;
-  for (const HistoryHitEngine& e : hit.engines) names.push_back(e.engine);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+// url -> every engine that found a hit at that address (several hits of one
+// address stay apart when duplicates are kept), and the addresses in the
+// order they first arrived.
+struct EnginesByUrl {
+  std::map<std::string, std::vector<std::string>> engines;
+  std::vector<std::pair<std::string, const HistoryHit*>> order;
+};
+
+EnginesByUrl CollectEngines(const HistorySearch& search) {
+  EnginesByUrl out;
+  for (const HistoryHit& h : search.hits) {
+    auto [at, added] = out.engines.try_emplace(h.url);
+    if (added) out.order.emplace_back(h.url, &h);
+    for (const HistoryHitEngine& e : h.engines) at->second.push_back(e.engine);
+  }
+  for (auto& [url, names] : out.engines) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+  }
+  return out;
 }
 
 }  // namespace
@@ -715,14 +729,13 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
     diff.engines.push_back(std::move(changes));
   }
 
-  std::map<std::string, const HistoryHit*> oldByUrl;
-  for (const HistoryHit& h : older.hits) oldByUrl.try_emplace(h.url, &h);
-  std::unordered_set<std::string> seen;
-  for (const HistoryHit& h : newer.hits) {
-    auto o = oldByUrl.find(h.url);
-    if (o == oldByUrl.end() || !seen.insert(h.url).second) continue;
-    std::vector<std::string> was = EnginesOf(*o->second), now = EnginesOf(h);
-    if (was != now) diff.enginesChanged.push_back({h.url, h.title, was, now});
+  const EnginesByUrl was = CollectEngines(older), now = CollectEngines(newer);
+  for (const auto& [url, hit] : now.order) {
+    auto o = was.engines.find(url);
+    if (o == was.engines.end()) continue;
+    const std::vector<std::string>& newEngines = now.engines.at(url);
+    if (o->second != newEngines)
+      diff.enginesChanged.push_back({url, hit->title, o->second, newEngines});
   }
   return diff;
 }

@@ -56,7 +56,7 @@ struct HistoryEngine {
 // One engine that found a hit, with the hit's place among its hits.
 struct HistoryHitEngine {
   std::string engine;
-  int position = 0;  // 0-based, as ResultEntry::position
+  int position = 0;  // 0-based, as ResultEntry::position; -1 when not known
 
   friend bool operator==(const HistoryHitEngine&, const HistoryHitEngine&) = default;
 };

@@ -321,6 +321,23 @@ TEST(HistoryDiff, NamesWhatCameWentMovedAndWhoseEnginesChanged) {
   EXPECT_FALSE(HasChanges(DiffSearches(newer, newer)));
 }
 
+TEST(HistoryDiff, KeptDuplicatesCountAllTheirEnginesWhateverTheirOrder) {
+  // With duplicates kept, one address arrives once per engine, in whatever
+  // order the engines answered.
+  HistorySearch older = Search(
+      "q", {Hit("http://dup/", "Dup", {{"Alpha", 0}}), Hit("http://dup/", "Dup", {{"Beta", 0}})});
+  HistorySearch newer = Search(
+      "q", {Hit("http://dup/", "Dup", {{"Beta", 0}}), Hit("http://dup/", "Dup", {{"Alpha", 0}})});
+  EXPECT_FALSE(HasChanges(DiffSearches(older, newer)));
+  newer.hits.pop_back();
+  const HistoryDiff diff = DiffSearches(older, newer);
+  ASSERT_EQ(diff.enginesChanged.size(), 1u);
+  EXPECT_EQ(diff.enginesChanged[0].newEngines, (std::vector<std::string>{"Beta"}));
+  ASSERT_EQ(diff.engines.size(), 2u);
+  EXPECT_EQ(diff.engines[0].engine, "Alpha");
+  EXPECT_EQ(diff.engines[0].went.size(), 1u);
+}
+
 TEST_F(History, MigratesAVersionOneDatabase) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   sqlite3* db = nullptr;

@@ -23,10 +23,12 @@
 #include "net/name_lookup.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
+#include "search/search_history.h"
 #include "search/search_run.h"
 #include "search/search_session.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
+#include "store/history_settings.h"
 #include "store/preferences.h"
 #include "store/program_data.h"
 #include "store/project_file.h"
@@ -86,11 +88,17 @@ const char kSearchUsage[] =
     "  --sort ORDER         title, url, engine, position or relevance: the order\n"
     "                       --save writes the results in; with --json the hits\n"
     "                       are printed once, at the end, in that order\n"
+    "  --private            keep nothing of this search in the history\n"
     "\n"
     "A hit that several engines return is listed once: ENGINE names every engine\n"
     "that found it (\"Bing, Brave, Mojeek\"). Relevance puts first the hits the\n"
     "engines agree on and rank high: the sum over the engines that found a hit of\n"
     "1/its place in their list.\n"
+    "\n"
+    "Every search that ends (also one stopped with Ctrl+C) is kept in the history\n"
+    "($XDG_DATA_HOME/orvine/history.sqlite; see orvine-cli history --help, which\n"
+    "also switches it off). A history that cannot be written never stops a\n"
+    "search: standard error says once why it is not being kept.\n"
     "\n"
     "Ctrl+C stops the search as the Stop button does: what was found is printed,\n"
     "the account follows and --save still writes the project.\n"
@@ -131,6 +139,7 @@ struct SearchOptions {
   SearchMode searchMode = SearchMode::kNormal;
   bool json = false;
   int sort = -1;  // a SortOrder, or -1 for the order of arrival
+  bool privateSearch = false;
   std::string query;
 };
 
@@ -166,7 +175,8 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
                                     {"--capture", false},
                                     {"--replay", false},
                                     {"--json", false},
-                                    {"--sort", true}},
+                                    {"--sort", true},
+                                    {"--private", false}},
                                    options, error, "search");
   bool capture = false, replay = false;
   std::vector<std::string> words;
@@ -182,6 +192,8 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
       replay = true;
     } else if (option == "--json") {
       o.json = true;
+    } else if (option == "--private") {
+      o.privateSearch = true;
     } else if (option == "--catalogue") {
       o.catalogue = value;
       o.haveCatalogue = true;
@@ -385,14 +397,22 @@ int Search(const Args& args) {
 
   bool modified = false;
   int status = 0;
+  SearchHistory history;
+  bool ran = false;
   if (PrepareSearch(run, *project, engines, preferences, &modified) == kDone) {
+    history.Begin(run);
     RunPreparedSearch(run, o.searchMode);
     FinishSearch(run);
+    ran = true;
   }
   SetPumpCallback({});
   sigaction(SIGINT, &previous, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
   NetShutdown();
+  // Kept in the order the hits arrived, before any sort.
+  std::string historyWarning;
+  if (ran && history.End(run, !o.privateSearch && ReadHistorySettings().keep) == kFailed)
+    historyWarning = history.TakeWarning();
 
   if (o.sort >= 0) (void)SortResults(*project, o.sort);
   if (printAtEnd)
@@ -405,6 +425,9 @@ int Search(const Args& args) {
     std::fprintf(stderr, "%s\t%d\t%d\t%s%s\n", FieldText(account.name).c_str(), account.pages,
                  account.hits, EngineEndingText(account).c_str(), blocked ? "\tblocked?" : "");
   }
+  // A history that cannot be kept never fails the search: said once,
+  // after the account.
+  if (!historyWarning.empty()) std::fprintf(stderr, "search: %s\n", historyWarning.c_str());
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outputError == 0)
     g_outputError = errno != 0 ? errno : EIO;
   if (g_outputError != 0)
