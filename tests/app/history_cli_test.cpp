@@ -47,8 +47,8 @@ class HistoryCli : public ::testing::Test {
       auto engine = CreateEngine();
       engine->name = name;
       engine->url = "http://127.0.0.1/";
-      engine->action = server.Url(std::string("/") + (name[0] == 'A' ? "alpha" : "beta") +
-                                  "?q=__QUERY__");
+      engine->action =
+          server.Url(std::string("/") + (name[0] == 'A' ? "alpha" : "beta") + "?q=__QUERY__");
       engine->format = kFormat;
       engines.Append(std::move(engine));
     }
@@ -108,7 +108,8 @@ TEST_F(HistoryCli, TwoSearchesOfOneQueryShowWhatCameWentAndMoved) {
   EXPECT_EQ(show.out, first.out);
   EXPECT_EQ(show.err, first.err);
   ProcessResult showJson = Cli({"history", "show", "--json", "2"});
-  ProcessResult searchJson = Cli({"search", "--private", "--json", "--duplicates", "0", "sea birds"});
+  ProcessResult searchJson =
+      Cli({"search", "--private", "--json", "--duplicates", "0", "sea birds"});
   // The engines run at once, so their hits may interleave otherwise in
   // another search: the same lines, in any order.
   EXPECT_EQ(SortedLines(showJson.out), SortedLines(searchJson.out));

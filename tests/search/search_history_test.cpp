@@ -143,5 +143,25 @@ TEST_F(SearchHistoryTest, AnUnusableHistoryTellsOnceAndTheSearchGoesOn) {
   EXPECT_EQ(ReadFileBytes(path), std::string(4096, '#')) << "the file is left as it was";
 }
 
+TEST_F(SearchHistoryTest, AHitFoundByTwoEnginesIsKeptWithBoth) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 1)));
+  server.Route("/b", Reply(200, HitsPage("A", 0, 1)));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  AddEngine("Beta", server.Url("/b?q=__QUERY__"));
+  project->duplicateMode = kRemoveDuplicateUrl;
+  SearchHistory history(path);
+  ASSERT_EQ(KeptSearch(history), kDone);
+  HistorySearch stored;
+  ASSERT_EQ(history.store().ReadSearch(history.lastId(), stored), kDone);
+  ASSERT_EQ(stored.hits.size(), 1u);
+  const std::vector<HistoryHitEngine>& by = stored.hits[0].engines;
+  ASSERT_EQ(by.size(), 2u);
+  // The one that delivered it knows its place; the other is credited.
+  EXPECT_EQ(by[0].position, 0);
+  EXPECT_EQ(by[1].position, -1);
+  EXPECT_NE(by[0].engine, by[1].engine);
+}
+
 }  // namespace
 }  // namespace orvine::test

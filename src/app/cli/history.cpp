@@ -213,9 +213,9 @@ int HistoryFind(const Args& args) {
       AppendJsonList(out, engines);
       out += "}\n";
     } else {
-      out += std::to_string(f.searchId) + '\t' + DateText(f.startedAt) + '\t' +
-             FieldText(f.query) + '\t' + FieldText(f.hit.title) + '\t' + FieldText(f.hit.url) +
-             '\t' + FieldText(EnginesOf(f.hit)) + '\n';
+      out += std::to_string(f.searchId) + '\t' + DateText(f.startedAt) + '\t' + FieldText(f.query) +
+             '\t' + FieldText(f.hit.title) + '\t' + FieldText(f.hit.url) + '\t' +
+             FieldText(EnginesOf(f.hit)) + '\n';
     }
   }
   return Write("history find", out);
@@ -246,7 +246,8 @@ int HistoryShow(const Args& args) {
   std::string error;
   if (!ParseOptions(args, {{"--json", false}}, o, error, "history show")) return Fail(error);
   const std::vector<std::string> words = o.Positionals();
-  if (words.size() != 1) return Fail("history show: expects one ID (see orvine-cli history --help)");
+  if (words.size() != 1)
+    return Fail("history show: expects one ID (see orvine-cli history --help)");
   HistoryStore store(HistoryPath());
   HistorySearch search;
   int status = 0;
@@ -272,8 +273,8 @@ int HistoryShow(const Args& args) {
   }
   std::string accounts;
   for (const HistoryEngine& e : search.engines)
-    accounts += FieldText(e.name) + '\t' + std::to_string(e.pages) + '\t' +
-                std::to_string(e.hits) + '\t' + e.ending + '\n';
+    accounts += FieldText(e.name) + '\t' + std::to_string(e.pages) + '\t' + std::to_string(e.hits) +
+                '\t' + e.ending + '\n';
   if (int s = Write("history show", out); s != 0) return s;
   return Write("history show", accounts, stderr);
 }
@@ -357,20 +358,19 @@ int HistoryDiffCommand(const Args& args) {
     for (const HistoryEngineChanges& e : diff.engines) {
       const std::string engine = FieldText(e.engine);
       for (const HistoryPlacedHit& h : e.came)
-        out += "came\t" + engine + "\t-\t" + Position(h.position) + '\t' + FieldText(h.url) +
-               '\t' + FieldText(h.title) + '\n';
+        out += "came\t" + engine + "\t-\t" + Position(h.position) + '\t' + FieldText(h.url) + '\t' +
+               FieldText(h.title) + '\n';
       for (const HistoryPlacedHit& h : e.went)
-        out += "went\t" + engine + '\t' + Position(h.position) + "\t-\t" + FieldText(h.url) +
-               '\t' + FieldText(h.title) + '\n';
+        out += "went\t" + engine + '\t' + Position(h.position) + "\t-\t" + FieldText(h.url) + '\t' +
+               FieldText(h.title) + '\n';
       for (const HistoryMove& m : e.moved)
         out += "moved\t" + engine + '\t' + Position(m.oldPosition) + '\t' +
-               Position(m.newPosition) + '\t' + FieldText(m.url) + '\t' + FieldText(m.title) +
-               '\n';
+               Position(m.newPosition) + '\t' + FieldText(m.url) + '\t' + FieldText(m.title) + '\n';
     }
     for (const HistoryEnginesChanged& c : diff.enginesChanged)
       out += "engines\t-\t" + FieldText(Joined(c.oldEngines)) + '\t' +
-             FieldText(Joined(c.newEngines)) + '\t' + FieldText(c.url) + '\t' +
-             FieldText(c.title) + '\n';
+             FieldText(Joined(c.newEngines)) + '\t' + FieldText(c.url) + '\t' + FieldText(c.title) +
+             '\n';
   }
   return Write("history diff", out);
 }
@@ -398,7 +398,8 @@ int HistoryClear(const Args& args) {
   int days = -1;
   if (const std::string* v = o.Value("--older-than")) {
     std::int64_t n = 0;
-    if (*v == "0") n = 0;
+    if (*v == "0")
+      n = 0;
     else if (!ReadId(*v, n) || n > 100000)
       return Fail("history clear: --older-than is a number of days from 0 to 100000");
     days = static_cast<int>(n);
@@ -410,9 +411,10 @@ int HistoryClear(const Args& args) {
                               : store.ClearOlderThan(days, std::time(nullptr), &removed);
     if (s != kDone) return StoreFailure("history clear", store);
   }
-  if (o.Has("--json")) return Write("history clear", "{\"removed\":" + std::to_string(removed) + "}\n");
-  return Write("history clear", "removed " + std::to_string(removed) +
-                                    (removed == 1 ? " search\n" : " searches\n"));
+  if (o.Has("--json"))
+    return Write("history clear", "{\"removed\":" + std::to_string(removed) + "}\n");
+  return Write("history clear",
+               "removed " + std::to_string(removed) + (removed == 1 ? " search\n" : " searches\n"));
 }
 
 int HistoryKeep(const Args& args) {
@@ -429,8 +431,7 @@ int HistoryKeep(const Args& args) {
 
 int History(const Args& args);
 
-const Command kHistoryCommand{"history",
-                              "list, find, show, compare and clear the searches kept",
+const Command kHistoryCommand{"history", "list, find, show, compare and clear the searches kept",
                               kHistoryUsage, History};
 
 int History(const Args& args) {
