@@ -444,10 +444,15 @@ int FindNextMatch(const SearchProject& project, int start, std::string_view expr
 }
 
 bool EntryMatchesExpression(const ResultEntry& entry, std::string_view expression) {
-  return MatchBoolean(entry.title, expression) || MatchBoolean(entry.description, expression) ||
-                 MatchBoolean(entry.url, expression)
-             ? 1
-             : 0;
+  // The expression holds for the hit as a whole: "number AND linux" finds
+  // the hit with "number" in its title and "linux" in its description, and
+  // "pizza AND NOT box" does not find "The Pizza Box" for a description
+  // without "box". A line break between the fields keeps a phrase from
+  // running from one into the next.
+  std::string whole;
+  whole.reserve(entry.title.size() + entry.description.size() + entry.url.size() + 2);
+  whole.append(entry.title).append("\n").append(entry.description).append("\n").append(entry.url);
+  return MatchBoolean(whole, expression);
 }
 
 }  // namespace orvine

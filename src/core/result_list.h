@@ -268,8 +268,9 @@ int CompareRelevance(const ResultEntry& a, const ResultEntry& b);
 // Index of the first entry at or after start (a negative start counts as 0)
 // for which EntryMatchesExpression holds, or -1.
 int FindNextMatch(const SearchProject& project, int start, std::string_view expression);
-// Whether the title, the description or else the url satisfies the Boolean
-// expression (MatchBoolean of core/query.h).
+// Whether the hit as a whole (title, description and url together, one line
+// each) satisfies the Boolean expression: the matcher of the search-time
+// filter (MatchBoolean of core/query.h).
 [[nodiscard]] bool EntryMatchesExpression(const ResultEntry& entry, std::string_view expression);
 
 }  // namespace orvine

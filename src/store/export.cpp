@@ -48,6 +48,11 @@ std::string OnOneLine(std::string_view text) {
   return out;
 }
 
+// At most capacity bytes, never half a UTF-8 sequence.
+std::string CutUtf8Bytes(std::string_view text, size_t capacity) {
+  return std::string(text.substr(0, Utf8CutLength(text, capacity)));
+}
+
 }  // namespace
 
 std::string GuardSpreadsheetCell(std::string_view cell) {
@@ -137,17 +142,22 @@ std::string ExportListingText(const SearchProject& project) {
 }
 
 std::string ExportCommaDelimitedText(const SearchProject& project) {
-  std::string out;
-  for (const auto& e : project.results) {
+  // RFC 4180: a header row, every field quoted with its '"' doubled, CR LF
+  // after every record; a line break inside a field stays in its quotes.
+  // The position is the one the list shows (counted from 1).
+  std::string out = "\"Title\",\"URL\",\"Pos\",\"Engine\",\"Description\"\r\n";
+  auto field = [&out](std::string_view text, bool last) {
     // A spreadsheet takes a cell that begins with = + - @ for a formula
     // (=cmd|' /C calc'!A0 starts a program): a leading apostrophe keeps it text.
-    out += '"' + GuardSpreadsheetCell(QuotesToApostrophes(e->title, kExportTextCapacity)) + "\",";
-    out += '"' + GuardSpreadsheetCell(QuotedField(e->url)) + "\",";
-    out += '"' + std::to_string(e->position) + "\",";
-    out += '"' + GuardSpreadsheetCell(QuotedField(e->engine)) + "\",";
-    out += '"' +
-           GuardSpreadsheetCell(QuotesToApostrophes(Decoded(e->description), kExportTextCapacity)) +
-           "\"\n";
+    out += '"' + QuotedField(GuardSpreadsheetCell(text)) + '"';
+    out += last ? "\r\n" : ",";
+  };
+  for (const auto& e : project.results) {
+    field(CutUtf8Bytes(e->title, kExportTextCapacity), false);
+    field(e->url, false);
+    field(std::to_string(e->position + 1), false);
+    field(e->engine, false);
+    field(CutUtf8Bytes(Decoded(e->description), kExportTextCapacity), true);
   }
   return out;
 }

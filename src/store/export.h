@@ -28,10 +28,11 @@ inline constexpr size_t kExportTextCapacity = 10000;
 // its character references decoded and trimmed; a line break in the title
 // or the description becomes a blank. Nothing else.
 [[nodiscard]] Status ExportListing(const std::string& path, const SearchProject& project);
-// Per result "title","url","position","engine","description" and LF. In
-// title and description '"' becomes an apostrophe (and references are
-// decoded in the description); in url and engine it is doubled. Every text
-// cell passes GuardSpreadsheetCell.
+// RFC 4180 text: the header row "Title","URL","Pos","Engine","Description",
+// then per result title, url, position (counted from 1, as the list shows
+// it), engine and description (its references decoded), every field quoted
+// with its '"' doubled, each record ended by CR LF. Every cell passes
+// GuardSpreadsheetCell.
 [[nodiscard]] Status ExportCommaDelimited(const std::string& path, const SearchProject& project);
 
 // The entry texts as the exports write them (also used by the tests).

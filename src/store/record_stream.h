@@ -69,6 +69,9 @@ std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path);
 // made beside the catalogue (kUpdateDownloadPrefix and six letters or
 // digits); the update now downloads into a replacement too.
 inline constexpr std::string_view kUpdateDownloadPrefix = ".orvine-update-";
+// The bytes a replacement's name has beyond the target's name: a file name
+// longer than the directory's limit less these cannot be saved.
+inline constexpr std::size_t kReplacementNameOverhead = 1 + 1 + 8 + 4;
 bool IsOurTemporaryName(std::string_view name);
 // Older than this, no save of ours is still writing one.
 inline constexpr long kStaleTemporaryAgeSeconds = 3600;

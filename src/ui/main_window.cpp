@@ -39,7 +39,7 @@ QString Text(TextId id) {
 
 // Editing keys typed into a text field act on its text. The window's
 // shortcuts (Ctrl+Del deletes results, Ctrl+Z takes a Delete back, Ctrl+X
-// cuts results, Ctrl+A shows the About box) would otherwise be taken first
+// cuts results, Ctrl+A selects every result) would otherwise be taken first
 // and act on the result list behind the field.
 class TextFieldKeys : public QObject {
  public:
@@ -239,6 +239,8 @@ void TFMain::UpdateEntryCount() {
   int n = state_.currentProject ? state_.currentProject->results.Count() : 0;
   LBNEntries->setText(
       ToQt(FormatText(BuiltInText(TextId::kEntryCountFormat), {std::to_string(n)})));
+  // Every change of the results passes here: the caption's mark follows.
+  if (captionModified_ != state_.projectModified) UpdateCaption();
 }
 
 void TFMain::EnableResultCommands() {

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "store/builtin_texts.h"
 #include "ui/app_state.h"
 #include "ui/result_view.h"
 // Search run, find and busy-animation state of the search and editing commands.
@@ -170,6 +172,11 @@ class TFMain : public QMainWindow {
   void HTML1Click();
   void TXTNormal1Click();
   void TXT1Click();
+  // The export's save dialog: the file chosen, after asking before one is
+  // replaced; nothing when the user cancelled.
+  std::optional<std::string> ChooseExportFile(std::string_view extension, TextId title,
+                                              TextId filter);
+  void ExportText(bool commaDelimited);
   void UpdateDatabase1Click();
   // The commands that start a search or an update: off while the engines
   // are being updated.
@@ -180,6 +187,9 @@ class TFMain : public QMainWindow {
   void SBProcClick() { StartSearch(); }
   void BStopClick() { StopSearch(); }
   void BNewClick() { NewSearch(); }
+  // F5: the query in the box again, or the project's own when the box is
+  // empty.
+  void SearchAgain1Click();
   void ViewEntryClick() { ViewResult(); }
   void SBViewClick() { ViewResult(); }
 
@@ -326,6 +336,10 @@ class TFMain : public QMainWindow {
   QAction* FindAgain1;
   QAction* SelectAll1;
   QAction* InvertSelection1;
+  QMenu* Search1;
+  QAction* SearchAgain1;
+  QAction* Stop1;
+  QAction* NewSearch1;
   QMenu* View1;
   QAction* Options1;
   QActionGroup* ViewStyleGroup;
@@ -390,6 +404,8 @@ class TFMain : public QMainWindow {
   // Saving from the question before a search keeps the options the
   // results were found with, not the new query typed over them.
   bool keepProjectOptions_ = false;
+  // The caption shows the unsaved-changes mark.
+  bool captionModified_ = false;
 
   // One Cut or Delete: the entries removed with their indexes (ascending),
   // and the modified mark before it.

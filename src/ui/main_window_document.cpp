@@ -10,6 +10,11 @@
 #include <QMenu>
 #include <QRadioButton>
 
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -17,6 +22,7 @@
 #include "base/text.h"
 #include "store/builtin_texts.h"
 #include "store/project_file.h"
+#include "store/record_stream.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/widgets_util.h"
@@ -35,6 +41,9 @@ constexpr std::size_t kProjectNameAppendLimit = 254;
 // Numbered names tried when the plain one is taken by a file that is no
 // project.
 constexpr int kProjectNameTries = 99;
+// A file system that does not say how long a name may be is taken for one
+// of the common ones.
+constexpr long kPortableNameMax = 255;
 
 // The last project file is kept only whole: a path cut to its field would
 // name some other file (a bogus Reopen entry).
@@ -85,6 +94,22 @@ FileDialogRequest ProjectDialog(bool save, const std::string& currentFileName) {
 
 }  // namespace
 
+// The longest file name the projects folder takes such that the save's
+// replacement file beside it (its name longer by kReplacementNameOverhead)
+// still fits.
+std::size_t ProjectNameRoom() {
+  std::string folder = DirectoryOfPath(ProjectFilePath("x"));
+  long nameMax = -1;
+  // The folder may not be made yet: its nearest existing parent answers.
+  for (std::string dir = folder; !dir.empty(); dir = DirectoryOfPath(dir)) {
+    nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (nameMax > 0 || dir == "/" || DirectoryOfPath(dir) == dir) break;
+  }
+  if (nameMax <= 0) nameMax = kPortableNameMax;
+  const std::size_t fits = static_cast<std::size_t>(nameMax) - kReplacementNameOverhead;
+  return std::min(fits, kProjectNameAppendLimit - 1);
+}
+
 std::string ProjectNameFromQuery(std::string_view query) {
   std::string name;
   for (char c : query) {
@@ -98,12 +123,15 @@ std::string ProjectNameFromQuery(std::string_view query) {
   if (slash != std::string::npos) name.erase(0, slash + 1);
   // The name always ends in the project extension: a name without it could
   // be the catalogue, the advertising module or the program itself, and
-  // Save would write a project over it. A long name is cut instead.
+  // Save would write a project over it. A long name is cut instead, in
+  // bytes (a CJK character takes three), so that the save's replacement
+  // file fits the file system too.
   const std::string ext = "." + std::string(BuiltInText(TextId::kProjectFileExtension));
   if (!name.empty() && name.back() == '.') name.pop_back();
+  const std::size_t nameRoom = ProjectNameRoom();
   for (int n = 1; n <= kProjectNameTries; ++n) {
     const std::string number = n == 1 ? std::string() : " (" + std::to_string(n) + ")";
-    const std::size_t room = kProjectNameAppendLimit - 1 - ext.size() - number.size();
+    const std::size_t room = nameRoom - ext.size() - number.size();
     const std::string path = ProjectFilePath(CutUtf8(name, room) + number + ext);
     if (!IsOtherThanProject(path)) return path;
   }
@@ -139,6 +167,9 @@ void TFMain::UpdateCaption() {
   } else {
     caption = FormatText("%s %s", {Title(), BuiltInText(TextId::kNoFileOpen)});
   }
+  // Unsaved changes show as a '*' after the name, as desktop editors mark them.
+  captionModified_ = state_.projectModified;
+  if (captionModified_) caption += "*";
   setWindowTitle(ToQt(caption));
 }
 
@@ -174,7 +205,9 @@ bool TFMain::WriteProjectFile() {
   SetStatusText(ToQt(BuiltInText(TextId::kStatusSaving)));
   if (!keepProjectOptions_) ControlsToProject(*state_.currentProject);
   EnsureProjectsFolderFor(state_.currentFileName);
+  errno = 0;
   bool ok = WriteProject(state_.currentFileName, *state_.currentProject) == kDone;
+  const int why = errno != 0 ? errno : EIO;
   if (ok) {
     state_.projectModified = false;
     state_.fileNameFromQuery = false;
@@ -183,11 +216,16 @@ bool TFMain::WriteProjectFile() {
     state_.preferences.recentFiles.Add(state_.currentFileName);
     RebuildReopenMenu();
   }
-  SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));
-  if (!ok) {
-    // The results are still only in memory: say so, and keep them marked
-    // as changed so closing asks again.
-    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kSaveFailed), {state_.currentFileName});
+  if (ok) {
+    // The save is confirmed where the user looks for it, until the next
+    // status text.
+    SetStatusText(ToQt(FormatText(BuiltInText(TextId::kStatusSaved), {state_.currentFileName})));
+  } else {
+    SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));
+    // The results are still only in memory: say so and why, and keep them
+    // marked as changed so closing asks again.
+    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kSaveFailed),
+                   {state_.currentFileName, std::strerror(why)});
   }
   return ok;
 }

@@ -2,6 +2,7 @@
 // help context every item of them carries.
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "ui/main_window.h"
+#include "ui/widgets_util.h"
 
 namespace orvine {
 
@@ -32,6 +34,8 @@ void TFMain::BuildMenus() {
   File1->setObjectName("File1");
   New1 = MakeItem(File1, "New1", "&New", {}, &TFMain::New1Click);
   Open1 = MakeItem(File1, "Open1", "&Open...", QKeySequence(Qt::Key_F3), &TFMain::Open1Click);
+  // The desktop's Open key beside the old F3.
+  Open1->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_O)});
   Reopen1 = File1->addMenu("&Reopen");
   Reopen1->setObjectName("Reopen1");
   Reopen1->menuAction()->setObjectName("Reopen1Item");
@@ -45,7 +49,7 @@ void TFMain::BuildMenus() {
   Export1->setObjectName("Export1");
   HTML1 = MakeItem(Export1, "HTML1", "&HTML", {}, &TFMain::HTML1Click);
   TXTNormal1 =
-      MakeItem(Export1, "TXTNormal1", "TXT (Normal Listing)", {}, &TFMain::TXTNormal1Click);
+      MakeItem(Export1, "TXTNormal1", "TXT (&Normal Listing)", {}, &TFMain::TXTNormal1Click);
   TXT1 = MakeItem(Export1, "TXT1", "&TXT (Comma Delimited Format)", {}, &TFMain::TXT1Click);
   File1->addSeparator();
   Process1 = MakeItem(File1, "Process1", "Star&t Search", QKeySequence(Qt::Key_F4),
@@ -53,7 +57,8 @@ void TFMain::BuildMenus() {
   UpdateDatabase1 =
       MakeItem(File1, "UpdateDatabase1", "&Update Engines...", {}, &TFMain::UpdateDatabase1Click);
   File1->addSeparator();
-  Exit1 = MakeItem(File1, "Exit1", "Exit", QKeySequence(Qt::ALT | Qt::Key_F4), &TFMain::Exit1Click);
+  Exit1 =
+      MakeItem(File1, "Exit1", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4), &TFMain::Exit1Click);
 
   Edit = MainMenu1->addMenu("&Edit");
   Edit->setObjectName("Edit");
@@ -73,13 +78,27 @@ void TFMain::BuildMenus() {
   FindAgain1 = MakeItem(Edit, "FindAgain1", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G),
                         &TFMain::FindAgain1Click);
   Edit->addSeparator();
-  SelectAll1 = MakeItem(Edit, "SelectAll1", "&Select All", {}, &TFMain::SelectAll1Click);
+  SelectAll1 = MakeItem(Edit, "SelectAll1", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A),
+                        &TFMain::SelectAll1Click);
   InvertSelection1 =
       MakeItem(Edit, "InvertSelection1", "&Invert Selection", {}, &TFMain::InvertSelection1Click);
 
+  // The search's own commands: start, again, stop and a new one (Alt+S is
+  // Start Search's button).
+  Search1 = MainMenu1->addMenu("Sea&rch");
+  Search1->setObjectName("Search1");
+  Search1->addAction(Process1);
+  SearchAgain1 = MakeItem(Search1, "SearchAgain1", "Search &Again", QKeySequence(Qt::Key_F5),
+                          &TFMain::SearchAgain1Click);
+  Stop1 = MakeItem(Search1, "Stop1", "Sto&p", QKeySequence(Qt::Key_Escape), &TFMain::BStopClick);
+  Stop1->setEnabled(false);
+  Search1->addSeparator();
+  NewSearch1 = MakeItem(Search1, "NewSearch1", "&New Search", {}, &TFMain::BNewClick);
+
   View1 = MainMenu1->addMenu("&Options");
   View1->setObjectName("View1");
-  Options1 = MakeItem(View1, "Options1", "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_O),
+  // Ctrl+, is the desktop's key for preferences; Ctrl+O opens a file.
+  Options1 = MakeItem(View1, "Options1", "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_Comma),
                       &TFMain::Options1Click);
   View1->addSeparator();
   ViewStyleGroup = new QActionGroup(this);
@@ -136,8 +155,8 @@ void TFMain::BuildMenus() {
   Companyhomepage1 =
       MakeItem(Help1, "Companyhomepage1", "Author &Home Page", {}, &TFMain::Companyhomepage1Click);
   Help1->addSeparator();
-  About1 = MakeItem(Help1, "About1", "&About...", QKeySequence(Qt::CTRL | Qt::Key_A),
-                    &TFMain::About1Click);
+  // Ctrl+A selects all results, as everywhere on the desktop.
+  About1 = MakeItem(Help1, "About1", "&About...", {}, &TFMain::About1Click);
 }
 
 void TFMain::BuildPopupMenu() {
@@ -157,12 +176,19 @@ void TFMain::BuildPopupMenu() {
   FindAgain2 = MakeItem(PopupLV, "FindAgain2", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G),
                         &TFMain::FindAgain1Click);
   PopupLV->addSeparator();
-  SelectAll2 = MakeItem(PopupLV, "SelectAll2", "&Select All", {}, &TFMain::SelectAll1Click);
+  SelectAll2 = MakeItem(PopupLV, "SelectAll2", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A),
+                        &TFMain::SelectAll1Click);
   InvertSelection2 = MakeItem(PopupLV, "InvertSelection2", "&Invert Selection", {},
                               &TFMain::InvertSelection1Click);
   // The pop-up shows the same shortcuts as the Edit menu; only the menu bar's
   // items own them, so a key never finds two actions.
   for (QAction* a : PopupLV->actions()) a->setShortcutContext(Qt::WidgetShortcut);
+}
+
+void TFMain::SearchAgain1Click() {
+  if (CBQuery->currentText().isEmpty() && !state_.currentProject->query.empty())
+    CBQuery->setEditText(ToQt(state_.currentProject->query));
+  StartSearch();
 }
 
 void TFMain::ShowPopupLV(const QPoint& globalPos) {

@@ -217,13 +217,15 @@ void TFMain::NewSearch() {
 
 void TFMain::SetSearchBusy(bool busy) {
   const bool idle = !busy;
-  for (QAction* a : {New1, Open1, Process1, UpdateDatabase1}) a->setEnabled(idle);
+  for (QAction* a : {New1, Open1, Process1, UpdateDatabase1, SearchAgain1, NewSearch1})
+    a->setEnabled(idle);
   Reopen1->menuAction()->setEnabled(idle);
   for (QWidget* w : std::initializer_list<QWidget*>{SBNew, SBOpen, SBProc, CBQuery, RBAllwords,
                                                     RBAnyWord, RBPhrase, RBBoolean, CBDup, CBFil,
                                                     EdInclude, EdExclude, BStart, BNew})
     w->setEnabled(idle);
   BStop->setEnabled(busy);
+  Stop1->setEnabled(busy);  // Esc stops only what runs
   // Cut and Delete would release entries that the duplicate indexes of the
   // run point into; they rest until the run is over (EnableResultCommands
   // brings them back).

@@ -144,16 +144,17 @@ void TFMain::BuildComponents() {
   connect(PanBox, &QTabWidget::currentChanged, this, &TFMain::PanBoxChange);
 
   // "Find" page.
-  Label2 = new QLabel("Search for:", TabSheet1);
+  Label2 = new QLabel("Sear&ch for:", TabSheet1);
   Label2->setObjectName("Label2");
   CBQuery = new QComboBox(TabSheet1);
   CBQuery->setObjectName("CBQuery");
   CBQuery->setEditable(true);
   CBQuery->setInsertPolicy(QComboBox::NoInsert);
   CBQuery->setMaxVisibleItems(10);
-  // The project's query field holds 199 characters; a longer text would be
-  // cut behind the user's back.
-  CBQuery->lineEdit()->setMaxLength(static_cast<int>(SearchProject::kQueryCapacity));
+  // The project's query field holds 199 bytes of UTF-8: the box takes no
+  // more, so what it shows is what the engines are sent and the project keeps.
+  CBQuery->lineEdit()->setValidator(
+      new Utf8LengthValidator(SearchProject::kQueryCapacity, CBQuery->lineEdit()));
   // The history stays in the drop-down list: completing inline would turn
   // "sec" and Enter into a search for "second".
   CBQuery->setCompleter(nullptr);
@@ -171,14 +172,14 @@ void TFMain::BuildComponents() {
   PBanner = MakePanel(TabSheet1, "PBanner");
 
   // "Filters" page.
-  Label1 = new QLabel("Duplicates:", TabSheet2);
+  Label1 = new QLabel("&Duplicates:", TabSheet2);
   Label1->setObjectName("Label1");
   CBDup = new QComboBox(TabSheet2);
   CBDup->setObjectName("CBDup");
   CBDup->addItems({"DO NOT Remove Duplicate", "Remove Duplicate URL", "Remove Duplicate TITLES",
                    "Remove Duplicate TITLES and URL", "Remove Duplicate SERVERS"});
   Label1->setBuddy(CBDup);
-  Label3 = new QLabel("Filtering:", TabSheet2);
+  Label3 = new QLabel("F&iltering:", TabSheet2);
   Label3->setObjectName("Label3");
   CBFil = new QComboBox(TabSheet2);
   CBFil->setObjectName("CBFil");
@@ -188,17 +189,17 @@ void TFMain::BuildComponents() {
   PBanner2 = MakePanel(TabSheet2, "PBanner2");
 
   // "Advanced" page.
-  Label4 = new QLabel("Include words:", TabSheet3);
+  Label4 = new QLabel("&Include words:", TabSheet3);
   Label4->setObjectName("Label4");
   EdInclude = new QLineEdit(TabSheet3);
   EdInclude->setObjectName("EdInclude");
-  EdInclude->setMaxLength(static_cast<int>(SearchProject::kWordListCapacity));
+  EdInclude->setValidator(new Utf8LengthValidator(SearchProject::kWordListCapacity, EdInclude));
   Label4->setBuddy(EdInclude);
-  Label5 = new QLabel("Exclude words:", TabSheet3);
+  Label5 = new QLabel("E&xclude words:", TabSheet3);
   Label5->setObjectName("Label5");
   EdExclude = new QLineEdit(TabSheet3);
   EdExclude->setObjectName("EdExclude");
-  EdExclude->setMaxLength(static_cast<int>(SearchProject::kWordListCapacity));
+  EdExclude->setValidator(new Utf8LengthValidator(SearchProject::kWordListCapacity, EdExclude));
   Label5->setBuddy(EdExclude);
   PBanner3 = MakePanel(TabSheet3, "PBanner3");
 

@@ -7,6 +7,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <string>
+
+#include "base/text.h"
 
 namespace orvine {
 
@@ -57,6 +60,24 @@ std::string CutUtf8(std::string_view text, std::size_t capacity) {
   // Step back over continuation bytes so a sequence is never split.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
   return std::string(text.substr(0, cut));
+}
+
+QValidator::State Utf8LengthValidator::validate(QString& text, int& cursor) const {
+  if (static_cast<std::size_t>(text.toUtf8().size()) <= capacity_) return Acceptable;
+  // What was just typed or pasted ends at the cursor: characters go from
+  // there backwards (whole code points, so a surrogate pair stays whole)
+  // until the text fits; the text after the cursor, typed earlier, stays.
+  QString before = text.left(cursor);
+  const QString after = text.mid(cursor);
+  const auto afterBytes = static_cast<std::size_t>(after.toUtf8().size());
+  if (afterBytes > capacity_) return Invalid;
+  const std::size_t room = capacity_ - afterBytes;
+  std::string front = before.toStdString();
+  front.resize(Utf8CutLength(front, room));
+  before = QString::fromStdString(front);
+  text = before + after;
+  cursor = static_cast<int>(before.size());
+  return Acceptable;
 }
 
 int TextWidth(const QWidget* widget, const QString& text) {

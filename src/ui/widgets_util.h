@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QValidator>
 
 #include <cstddef>
 #include <string>
@@ -21,6 +22,20 @@ std::string FromQt(const QString& text);
 
 // At most `capacity` bytes of text, never cutting a UTF-8 sequence in two.
 std::string CutUtf8(std::string_view text, std::size_t capacity);
+
+// Keeps a text field within `capacity` bytes of UTF-8 (what the project
+// stores of it), never cutting a character: typing past the limit adds
+// nothing, and a paste keeps as much of its front as fits.
+class Utf8LengthValidator : public QValidator {
+ public:
+  Utf8LengthValidator(std::size_t capacity, QObject* parent)
+      : QValidator(parent), capacity_(capacity) {}
+  State validate(QString& text, int& cursor) const override;
+  std::size_t Capacity() const { return capacity_; }
+
+ private:
+  std::size_t capacity_;
+};
 
 // Width of a text in the widget's font.
 int TextWidth(const QWidget* widget, const QString& text);

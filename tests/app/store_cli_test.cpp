@@ -212,9 +212,45 @@ TEST(StoreCli, ExportWritesBesideTheProjectAndPrintsThePath) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out, dir.File("search.csv") + "\n");
   std::string rows = ReadFileBytes(dir.File("search.csv"));
-  EXPECT_EQ(rows.substr(0, rows.find('\n')),
-            "\"Orvine\thome\",\"http://orvine.example.org/?a=\"\"b\"\"&c=<d>\",\"0\",\"Alpha\","
-            "\"The 'meta' search & more\"");
+  const std::size_t first = rows.find("\r\n") + 2;
+  EXPECT_EQ(rows.substr(0, first), "\"Title\",\"URL\",\"Pos\",\"Engine\",\"Description\"\r\n");
+  EXPECT_EQ(rows.substr(first, rows.find("\r\n", first) - first),
+            "\"Orvine\thome\",\"http://orvine.example.org/?a=\"\"b\"\"&c=<d>\",\"1\",\"Alpha\","
+            "\"The \"\"meta\"\" search & more\"");
+}
+
+// The CSV as a program that follows RFC 4180 reads it: Python's csv module
+// gives back the header and every field as the project holds it, a quote
+// and a line break inside a field included. --output puts it anywhere.
+TEST(StoreCli, CsvExportReadsBackWithPythonsCsvModule) {
+  TempDir dir;
+  const std::string project = dir.File("search.orv");
+  WriteFileBytes(project, ReadFileBytes(kSample));
+  const std::string out = dir.File("elsewhere/table.csv");
+  std::filesystem::create_directory(dir.File("elsewhere"));
+  ProcessResult csv = Cli({"export", "csv", project, "--output", out});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, out + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("search.csv")));
+  ProcessResult read = RunProcess({"/usr/bin/python3", "-c",
+                                   "import csv, json, sys\n"
+                                   "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                   "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
+                                   out});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(
+      read.out,
+      "[[\"Title\", \"URL\", \"Pos\", \"Engine\", \"Description\"], "
+      "[\"Orvine\\thome\", \"http://orvine.example.org/?a=\\\"b\\\"&c=<d>\", \"1\", \"Alpha\", "
+      "\"The \\\"meta\\\" search & more\"], "
+      "[\"Second hit\", \"http://second.example/\", \"7\", \"Beta\", "
+      "\"  line one\\r\\nline two\"]]\n");
+
+  // Never over the project itself; the project stays as it was.
+  ProcessResult self = Cli({"export", "csv", project, "--output", project});
+  EXPECT_EQ(self.status, 1);
+  EXPECT_NE(self.err.find("the project itself"), std::string::npos) << self.err;
+  EXPECT_EQ(ReadFileBytes(project), ReadFileBytes(kSample));
 }
 
 // A project whose name has the export's extension keeps its file: the

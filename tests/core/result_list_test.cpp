@@ -430,5 +430,23 @@ TEST(FindNextMatch, TitleDescriptionOrUrl) {
   EXPECT_TRUE(EntryMatchesExpression(Hit("t", "http://u.example/", "d"), "u.example"));
 }
 
+// The expression holds for the hit as a whole, as the search-time filter
+// reads it: words from the title and the description together.
+TEST(FindNextMatch, TheWholeHit) {
+  const ResultEntry box = Hit("The Pizza Box", "http://box.example/", "pizza delivered hot");
+  const ResultEntry tools = Hit("Number tools", "http://n.example/", "for linux shells");
+  const struct {
+    const ResultEntry* hit;
+    const char* expression;
+    bool matches;
+  } cases[] = {
+      {&tools, "number AND linux", true},       {&tools, "number AND NOT linux", false},
+      {&box, "pizza AND NOT box", false},       {&box, "pizza AND hot", true},
+      {&box, "delivered AND NOT pizza", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EntryMatchesExpression(*c.hit, c.expression), c.matches) << c.expression;
+}
+
 }  // namespace
 }  // namespace orvine

@@ -8,6 +8,8 @@
 namespace orvine::test {
 namespace {
 
+constexpr std::string_view kCsvHeader = "\"Title\",\"URL\",\"Pos\",\"Engine\",\"Description\"\r\n";
+
 std::unique_ptr<ResultEntry> Entry(std::string title, std::string url, std::string engine,
                                    int position, std::string description) {
   auto e = std::make_unique<ResultEntry>();
@@ -28,7 +30,7 @@ TEST(Export, EmptyProjectGivesHeaderAndFooterOrNothing) {
   ASSERT_EQ(ExportListing(dir.File("l.txt"), *p), kDone);
   EXPECT_EQ(ReadFileBytes(dir.File("l.txt")), "");
   ASSERT_EQ(ExportCommaDelimited(dir.File("c.txt"), *p), kDone);
-  EXPECT_EQ(ReadFileBytes(dir.File("c.txt")), "");
+  EXPECT_EQ(ReadFileBytes(dir.File("c.txt")), std::string(kCsvHeader));
 }
 
 TEST(Export, HtmlPageDeclaresUtf8BeforeAnyText) {
@@ -84,9 +86,13 @@ TEST(Export, CommaDelimitedFields) {
   auto p = CreateProject();
   p->results.Append(Entry("Say \"hi\"", "http://q/?a=\"b\"", "Eng \"X\"", 0, "&quot;d&quot; "));
   p->results.Append(Entry("t", "u", "e", 41, ""));
-  EXPECT_EQ(ExportCommaDelimitedText(*p),
-            "\"Say 'hi'\",\"http://q/?a=\"\"b\"\"\",\"0\",\"Eng \"\"X\"\"\",\"'d' \"\n"
-            "\"t\",\"u\",\"41\",\"e\",\"\"\n");
+  // RFC 4180: '"' doubled in every field, CR LF after each record, the
+  // position counted from 1 as the list shows it.
+  EXPECT_EQ(
+      ExportCommaDelimitedText(*p),
+      std::string(kCsvHeader) +
+          "\"Say \"\"hi\"\"\",\"http://q/?a=\"\"b\"\"\",\"1\",\"Eng \"\"X\"\"\",\"\"\"d\"\" \"\r\n"
+          "\"t\",\"u\",\"42\",\"e\",\"\"\r\n");
 }
 
 // A project as a hostile page leaves it: a formula for a spreadsheet, a link
@@ -110,11 +116,13 @@ TEST(Export, HostileResultsStayText) {
                                  {"http://ok.example/", "\tTab", " ", "&amp;#13;CR first"})),
             std::string::npos);
 
-  EXPECT_EQ(ExportCommaDelimitedText(*p),
-            "\"'=cmd|' /C calc'!A0\",\"javascript:alert(document.cookie)\",\"0\",\"E\","
-            "\"'+1 line one\r\nline two\"\n"
-            "\"Two\nlines\",\"data:text/html,<script>x</script>\",\"1\",\"'-E\",\"'@SUM(A1)\"\n"
-            "\"'\tTab\",\"http://ok.example/\",\"2\",\"E\",\"'\rCR first\"\n");
+  EXPECT_EQ(
+      ExportCommaDelimitedText(*p),
+      std::string(kCsvHeader) +
+          "\"'=cmd|' /C calc'!A0\",\"javascript:alert(document.cookie)\",\"1\",\"E\","
+          "\"'+1 line one\r\nline two\"\r\n"
+          "\"Two\nlines\",\"data:text/html,<script>x</script>\",\"2\",\"'-E\",\"'@SUM(A1)\"\r\n"
+          "\"'\tTab\",\"http://ok.example/\",\"3\",\"E\",\"'\rCR first\"\r\n");
 
   std::string_view listing = BuiltInText(TextId::kListingEntry);
   EXPECT_EQ(

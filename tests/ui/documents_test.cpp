@@ -344,14 +344,28 @@ class DocumentsTest : public QObject {
     for (const Case& c : cases)
       QCOMPARE(QString::fromStdString(ProjectNameFromQuery(c.query)),
                QString::fromStdString(home_->Path(c.name)));
-    // A long name is cut so that the extension always fits: the name is
-    // never one without it (253 characters in all).
+    // A long name is cut so that the extension always fits and the save's
+    // replacement file beside it (14 bytes longer) still fits a file
+    // system's 255 bytes: 241 bytes in all.
     std::string longQuery(300, 'z');
     QCOMPARE(QString::fromStdString(ProjectNameFromQuery(longQuery)),
-             QString::fromStdString(home_->Path(std::string(249, 'z') + ".orv")));
-    std::string q250(250, 'w');
-    QCOMPARE(QString::fromStdString(ProjectNameFromQuery(q250)),
-             QString::fromStdString(home_->Path(std::string(249, 'w') + ".orv")));
+             QString::fromStdString(home_->Path(std::string(237, 'z') + ".orv")));
+    // Cut in bytes and never inside a character (237 bytes before the
+    // extension): CJK takes three bytes, an emoji four, an accent two.
+    const struct {
+      std::string character;
+      int kept;
+    } wide[] = {{"\xe4\xb8\xad", 79}, {"\xf0\x9f\x8d\x95", 59}, {"\xc3\xa9", 118}};
+    for (const auto& w : wide) {
+      std::string query, kept;
+      for (int i = 0; i < 150; ++i) query += w.character;
+      for (int i = 0; i < w.kept; ++i) kept += w.character;
+      const std::string name = ProjectNameFromQuery(query);
+      QCOMPARE(QString::fromStdString(name), QString::fromStdString(home_->Path(kept + ".orv")));
+      // And a project is saved there for real.
+      auto project = CreateProject();
+      QVERIFY2(WriteProject(name, *project) == kDone, name.c_str());
+    }
   }
 
  private:

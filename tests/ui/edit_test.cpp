@@ -11,7 +11,9 @@
 #include <QTreeView>
 #include <QtTest/QtTest>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -443,37 +445,65 @@ class EditTest : public QObject {
     QCOMPARE(test::ReadFileBytes(bin.path() / "opened.txt"), std::string("http://a.example/\n"));
   }
 
-  void ExportsWriteBesideTheProjectFile() {
+  void ExportsAskWhereAndOfferTheProjectsName() {
     TFMain& w = Window();
     test::TempDir bin;
     const auto opened = bin.path() / "opened.txt";
     WriteRecorder(bin.path() / "xdg-open", opened, 0);
     PathFront path(bin.path());
     test::MessageBoxRecorder boxes;
+    test::FileDialogRecorder files;
     test::FillResults(w, {{"Say \"hi\"", "http://a.example/?q=\"x\"", "E", 0, " lead"},
                           {"b", "http://b.example/", "F", 3, "x &amp; y"}});
 
-    // Unsaved and unnamed: nothing is written and nothing shown.
-    Child<QAction>(w, "HTML1")->trigger();
-    Child<QAction>(w, "TXTNormal1")->trigger();
-    Child<QAction>(w, "TXT1")->trigger();
+    // Cancelled dialogs write nothing and show nothing.
+    for (const char* command : {"HTML1", "TXTNormal1", "TXT1"}) {
+      Child<QAction>(w, command)->trigger();
+      QVERIFY(files.requests.back().save);
+    }
+    QCOMPARE(int(files.requests.size()), 3);
     QVERIFY(boxes.shown.empty());
     QVERIFY(!std::filesystem::exists(opened));
 
+    // Each form offers the project's name with its own extension beside the
+    // project, with its own filter and suffix.
     w.State().currentFileName = home_->Path("results.orv");
-    const std::string txt = home_->Path("results.txt");
-    const std::string htm = home_->Path("results.htm");
+    struct Case {
+      const char* command;
+      const char* suggested;
+      const char* suffix;
+    };
+    const Case cases[] = {{"HTML1", "results.htm", "htm"},
+                          {"TXTNormal1", "results.txt", "txt"},
+                          {"TXT1", "results.csv", "csv"}};
+    for (const Case& c : cases) {
+      files.requests.clear();
+      Child<QAction>(w, c.command)->trigger();
+      QCOMPARE(int(files.requests.size()), 1);
+      QCOMPARE(files.requests[0].initialFile, QString::fromStdString(home_->Path(c.suggested)));
+      QCOMPARE(files.requests[0].defaultSuffix, QString(c.suffix));
+      QVERIFY(files.requests[0].filter.contains(QString("*.") + c.suffix));
+    }
+    QVERIFY(boxes.shown.empty());
+
+    // Any folder: the file chosen is the one written.
+    test::TempDir elsewhere;
+    const std::string txt = elsewhere.File("listing.txt");
+    const std::string csv = elsewhere.File("table.csv");
+    const std::string htm = elsewhere.File("page.html");
+    files.answers = {QString::fromStdString(txt)};
     Child<QAction>(w, "TXTNormal1")->trigger();
     QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(boxes.shown.back().flags, int(kMbInformation));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportDone), {txt}));
-    const std::string csv = home_->Path("results.csv");
-    Child<QAction>(w, "TXT1")->trigger();  // a file of its own: the listing stays
+    files.answers = {QString::fromStdString(csv)};
+    Child<QAction>(w, "TXT1")->trigger();
     QCOMPARE(test::ReadFileBytes(csv), ExportCommaDelimitedText(*w.State().currentProject));
-    QVERIFY(test::ReadFileBytes(csv).find("\"Say 'hi'\",") == 0);
+    QVERIFY(test::ReadFileBytes(csv).find("\"Say \"\"hi\"\"\",") != std::string::npos);
     QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(int(boxes.shown.size()), 2);
 
+    files.answers = {QString::fromStdString(htm)};
     Child<QAction>(w, "HTML1")->trigger();
     QCOMPARE(test::ReadFileBytes(htm), ExportHtmlText(*w.State().currentProject));
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(opened); }));
@@ -481,19 +511,68 @@ class EditTest : public QObject {
     QCOMPARE(int(boxes.shown.size()), 2);
     QVERIFY(!w.State().projectModified);
 
-    // A file that cannot be created: the text exports say so with its name.
-    w.State().currentFileName = home_->Path("missing-dir/results.orv");
-    const std::string bad = home_->Path("missing-dir/results.csv");
+    // A file that exists is replaced only after a Yes.
+    test::WriteFileBytes(csv, "earlier");
+    boxes.answers = {kIdNo};
+    files.answers = {QString::fromStdString(csv)};
     Child<QAction>(w, "TXT1")->trigger();
-    QCOMPARE(boxes.shown.back().flags, int(kMbError));
-    QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportFailed), {bad}));
-    // The HTML export says so too, and shows no page.
-    const int shown = int(boxes.shown.size());
-    Child<QAction>(w, "HTML1")->trigger();
-    QCOMPARE(int(boxes.shown.size()), shown + 1);
-    QCOMPARE(boxes.shown.back().flags, int(kMbError));
-    QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportFailed),
-                                                 {home_->Path("missing-dir/results.htm")}));
+    QCOMPARE(int(boxes.shown.size()), 3);
+    QCOMPARE(boxes.shown.back().flags & kMbIconQuestion, int(kMbIconQuestion));
+    QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kReplaceFileQuestion), {csv}));
+    QCOMPARE(test::ReadFileBytes(csv), std::string("earlier"));
+    boxes.answers = {kIdYes, kIdOk};
+    files.answers = {QString::fromStdString(csv)};
+    Child<QAction>(w, "TXT1")->trigger();
+    QCOMPARE(test::ReadFileBytes(csv), ExportCommaDelimitedText(*w.State().currentProject));
+
+    // Never over the open project itself.
+    test::WriteFileBytes(home_->Path("results.orv"), "the project");
+    boxes.shown.clear();
+    files.answers = {QString::fromStdString(home_->Path("results.orv"))};
+    Child<QAction>(w, "TXTNormal1")->trigger();
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbError));
+    QCOMPARE(test::ReadFileBytes(home_->Path("results.orv")), std::string("the project"));
+
+    // A file that cannot be created: every form says so with its name and
+    // the reason.
+    const std::string reason = std::strerror(ENOENT);
+    for (const char* command : {"TXT1", "HTML1"}) {
+      const std::string bad = home_->Path(std::string("missing-dir/results.") + command);
+      boxes.shown.clear();
+      files.answers = {QString::fromStdString(bad)};
+      Child<QAction>(w, command)->trigger();
+      QCOMPARE(int(boxes.shown.size()), 1);
+      QCOMPARE(boxes.shown.back().flags, int(kMbError));
+      QCOMPARE(boxes.shown.back().text,
+               FormatText(BuiltInText(TextId::kExportFailed), {bad, reason}));
+    }
+  }
+
+  // After New the project has no name, so the next search's export offers
+  // the new query's name and asks before it replaces the earlier export.
+  void NewForgetsTheNameAndTheExportAsks() {
+    TFMain& w = Window();
+    test::MessageBoxRecorder boxes;
+    test::FileDialogRecorder files;
+    test::FillResults(w, TenEntries());
+    w.State().currentFileName = home_->Path("pizza.orv");
+    const std::string earlier = home_->Path("pizza.txt");
+    test::WriteFileBytes(earlier, "earlier export");
+    w.State().projectModified = false;
+    QVERIFY(w.NewProject());
+    QVERIFY(w.State().currentFileName.empty());
+    QVERIFY(!w.windowTitle().contains("pizza"));
+    test::FillResults(w, TenEntries());
+    w.State().currentFileName = home_->Path("pizza.orv");  // as a search names it
+    boxes.answers = {kIdNo};
+    files.answers = {QString::fromStdString(earlier)};
+    Child<QAction>(w, "TXTNormal1")->trigger();
+    QCOMPARE(files.requests.back().initialFile, QString::fromStdString(earlier));
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kReplaceFileQuestion), {earlier}));
+    QCOMPARE(test::ReadFileBytes(earlier), std::string("earlier export"));
+    w.State().projectModified = false;
   }
 };
 

@@ -246,20 +246,20 @@ class LayoutTest : public QObject {
         {"SaveSearch1", "&Save", QKeySequence(Qt::Key_F2)},
         {"SaveAs1", "Save &As...", {}},
         {"HTML1", "&HTML", {}},
-        {"TXTNormal1", "TXT (Normal Listing)", {}},
+        {"TXTNormal1", "TXT (&Normal Listing)", {}},
         {"TXT1", "&TXT (Comma Delimited Format)", {}},
         {"Process1", "Star&t Search", QKeySequence(Qt::Key_F4)},
         {"UpdateDatabase1", "&Update Engines...", {}},
-        {"Exit1", "Exit", QKeySequence(Qt::ALT | Qt::Key_F4)},
+        {"Exit1", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4)},
         {"ViewEntry", "&View Result", QKeySequence(Qt::Key_F9)},
         {"Cut1", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
         {"Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
         {"DeleteEntry1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
         {"Find1", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"FindAgain1", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {"SelectAll1", "&Select All", {}},
+        {"SelectAll1", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"InvertSelection1", "&Invert Selection", {}},
-        {"Options1", "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"Options1", "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {"LargeIcons1", "&Large Icons", {}},
         {"SmallIcons1", "&Small Icons", {}},
         {"List1", "Lis&t", {}},
@@ -277,14 +277,17 @@ class LayoutTest : public QObject {
         {"HelponHelp1", "&Help on Help", {}},
         {"Programhomepage1", "&Program Home Page", {}},
         {"Companyhomepage1", "Author &Home Page", {}},
-        {"About1", "&About...", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"About1", "&About...", {}},
+        {"SearchAgain1", "Search &Again", QKeySequence(Qt::Key_F5)},
+        {"Stop1", "Sto&p", QKeySequence(Qt::Key_Escape)},
+        {"NewSearch1", "&New Search", {}},
         {"ViewURLwithbrowser1", "&View Result", QKeySequence(Qt::Key_F9)},
         {"Cut2", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
         {"Copy2", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
         {"Delete1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
         {"Find2", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"FindAgain2", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {"SelectAll2", "&Select All", {}},
+        {"SelectAll2", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"InvertSelection2", "&Invert Selection", {}},
     };
     for (const Item& it : items) {
@@ -341,9 +344,9 @@ class LayoutTest : public QObject {
         owner.insert(k, a->objectName());
       }
     }
-    // Ctrl+O stays the preferences' key: Open keeps F3 alone.
+    // Open answers the desktop's Ctrl+O beside F3; the preferences have Ctrl+,.
     QCOMPARE(Child<QAction>(window, "Open1")->shortcuts(),
-             QList<QKeySequence>{QKeySequence(Qt::Key_F3)});
+             (QList<QKeySequence>{QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_O)}));
   }
 
   void EmptyProjectDisablesTheEditCommands() {

@@ -52,6 +52,8 @@ class OpenAddressTest : public QObject {
     // The exported page.
     test::FillResults(window, {{"a", "http://a.example/", "E", 0, ""}});
     window.State().currentFileName = home_->Path("p.orv");
+    test::FileDialogRecorder files;
+    files.answers = {QString::fromStdString(home_->Path("p.htm"))};
     window.HTML1Click();
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("browser.txt")); }));
     QCOMPARE(test::ReadFileBytes(Record("browser.txt")), "--new\n" + home_->Path("p.htm") + "\n");

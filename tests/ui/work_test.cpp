@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QtTest/QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -364,6 +366,9 @@ class WorkTest : public QObject {
       QAction* command;
       const char* written;
     };
+    // The dialog is taken as it comes: the name it offers.
+    const FileDialogResponder previous = SetFileDialogResponder(
+        [](const FileDialogRequest& r) -> std::optional<QString> { return r.initialFile; });
     const Case cases[] = {
         {"x.htm", Child<QAction>(window, "HTML1"), "x-export.htm"},
         {"x.txt", Child<QAction>(window, "TXTNormal1"), "x-export.txt"},
@@ -378,6 +383,7 @@ class WorkTest : public QObject {
       QCOMPARE(Bytes(home_->Path(c.project)), project);
       QVERIFY2(std::filesystem::exists(home_->Path(c.written)), c.written);
     }
+    SetFileDialogResponder(previous);
     qputenv("PATH", path);
   }
 
@@ -390,14 +396,20 @@ class WorkTest : public QObject {
     QVERIFY(window.WriteProjectFile());
     const std::pair<const char*, const char*> cases[] = {
         {"HTML1", "p.htm"}, {"TXTNormal1", "p.txt"}, {"TXT1", "p.csv"}};
+    test::FileDialogRecorder files;
     for (const auto& [command, written] : cases) {
-      // A folder where the export's file would go.
+      // A folder where the export's file would go, chosen in the dialog
+      // (which does not ask about a folder: the export finds it).
       std::filesystem::create_directory(home_->Path(written));
       boxes.shown.clear();
+      boxes.answers = {kIdYes};
+      files.answers = {QString::fromStdString(home_->Path(written))};
       Child<QAction>(window, command)->trigger();
-      QCOMPARE(int(boxes.shown.size()), 1);
-      QCOMPARE(boxes.shown[0].text,
-               FormatText(BuiltInText(TextId::kExportFailed), {home_->Path(written)}));
+      QVERIFY(!boxes.shown.empty());
+      QCOMPARE(boxes.shown.back().flags, int(kMbError));
+      QVERIFY2(boxes.shown.back().text.starts_with(
+                   FormatText("The results could not be exported to %s: ", {home_->Path(written)})),
+               boxes.shown.back().text.c_str());
     }
   }
 
@@ -415,7 +427,8 @@ class WorkTest : public QObject {
     files.answers = {QString::fromStdString(missing)};
     QVERIFY(!window.SaveProjectAs());
     QCOMPARE(int(boxes.shown.size()), 1);
-    QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kSaveFailed), {missing}));
+    QCOMPARE(boxes.shown[0].text,
+             FormatText(BuiltInText(TextId::kSaveFailed), {missing, std::strerror(ENOENT)}));
     QCOMPARE(window.State().currentFileName, saved);
     QVERIFY(!window.windowTitle().contains("other"));
     window.State().currentProject->results.RemoveAt(0);

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "cli/cli.h"
 #include "core/result_list.h"
@@ -17,17 +20,22 @@ namespace orvine::cli {
 namespace {
 
 const char kExportUsage[] =
-    "usage: orvine-cli export html|txt|csv PROJECT\n"
+    "usage: orvine-cli export html|txt|csv PROJECT [--output FILE]\n"
     "\n"
-    "  Writes the results of the project file PROJECT beside it and prints the\n"
-    "  path of the written file:\n"
+    "  Writes the results of the project file PROJECT beside it (or to FILE)\n"
+    "  and prints the path of the written file:\n"
     "    html   an HTML page, PROJECT with the extension .htm\n"
     "    txt    a plain listing (title, url, description), extension .txt\n"
-    "    csv    comma-delimited text, one line per result with the fields\n"
-    "           title, url, position, engine, description; extension .csv\n"
+    "    csv    comma-delimited text (RFC 4180): a header row, then one record\n"
+    "           per result with the fields title, url, position (counted from\n"
+    "           1), engine, description; extension .csv\n"
     "  An export never replaces PROJECT itself: when PROJECT already has the\n"
     "  export's extension, \"-export\" goes in front of it (x.htm gives\n"
     "  x-export.htm), as in the desktop program.\n"
+    "\n"
+    "Options:\n"
+    "  --output FILE  write the export to FILE (replacing a file of that name,\n"
+    "                 but never PROJECT itself)\n"
     "\n"
     "Exit status: 0 on success, 1 when PROJECT is not a project file, a file\n"
     "cannot be read or written, or the arguments are wrong.\n";
@@ -51,12 +59,21 @@ const Command kExportCommand{"export", "export a project's results (HTML, listin
 
 int Export(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kExportCommand);
-  if (args.size() != 2) return Fail("export: expects FORM PROJECT (see orvine-cli export --help)");
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {{"--output", true}}, options, error, "export")) return Fail(error);
+  const std::vector<std::string> words = options.Positionals();
+  if (words.size() != 2) return Fail("export: expects FORM PROJECT (see orvine-cli export --help)");
+  const std::string* output = options.Value("--output");
+  if (output != nullptr && output->empty()) return Fail("export: --output needs a file name");
   for (const Form& form : kForms) {
-    if (args[0] != form.word) continue;
+    if (words[0] != form.word) continue;
     auto project = CreateProject();
-    if (LoadProjectForCli("export", args[1], *project) != kDone) return 1;
-    const std::string path = ExportFileFor(args[1], form.extension);
+    if (LoadProjectForCli("export", words[1], *project) != kDone) return 1;
+    const std::string path = output ? *output : ExportFileFor(words[1], form.extension);
+    std::error_code ec;
+    if (output && std::filesystem::equivalent(path, words[1], ec))
+      return Fail("export: '" + path + "' is the project itself; choose another --output");
     errno = 0;
     if (form.write(path, *project) != kDone)
       return Fail("export: cannot write '" + path +
@@ -67,7 +84,7 @@ int Export(const Args& args) {
                   "' but cannot write standard output: " + std::strerror(errno));
     return 0;
   }
-  return Fail("export: unknown form '" + args[0] + "' (html, txt or csv)");
+  return Fail("export: unknown form '" + words[0] + "' (html, txt or csv)");
 }
 
 }  // namespace

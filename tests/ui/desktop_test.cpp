@@ -1,0 +1,224 @@
+// What a user of other desktop programs expects of the window: the query
+// box that holds what the project keeps, the standard keys (Ctrl+A, Ctrl+O,
+// Ctrl+,, Esc, F5), the unsaved-changes mark in the caption and the status
+// bar's word after a save.
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "result_fixture.h"
+#include "store/builtin_texts.h"
+#include "support/http_test_server.h"
+#include "ui/main_window.h"
+#include "ui_fixture.h"
+
+using namespace orvine;
+using orvine::test::HttpTestServer;
+using orvine::test::Reply;
+using orvine::test::ResultPage;
+using orvine::test::TestHit;
+using test::Child;
+
+namespace {
+
+QString Repeat(const QString& piece, int n) {
+  QString s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// The dialogs that came up, by object name, each answered Rejected.
+struct DialogNames {
+  std::vector<QString> names;
+  test::DialogAnswerer answerer{QDialog::Rejected,
+                                [this](QDialog& d) { names.push_back(d.objectName()); }};
+};
+
+}  // namespace
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::ProgramHome> home_;
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<test::ProgramHome>();
+    home_->WriteCatalogue({"E"});
+  }
+  void cleanup() { home_.reset(); }
+
+  // The box takes no more than the 199 bytes of UTF-8 that the project
+  // keeps, never half a character, so what it shows is what is sent and
+  // saved.
+  void TheQueryBoxHoldsWhatTheProjectKeeps() {
+    TFMain window({});
+    QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
+    const struct {
+      const char* what;
+      QString character;
+      int fits;  // characters in 199 bytes
+    } cases[] = {
+        {"CJK", QString::fromUtf8("\xe4\xb8\xad"), 66},
+        {"emoji", QString::fromUtf8("\xf0\x9f\x8d\x95"), 49},
+        {"accent", QString::fromUtf8("\xc3\xa9"), 99},
+        {"ASCII", "a", 199},
+    };
+    for (const auto& c : cases) {
+      edit->clear();
+      edit->insert(Repeat(c.character, 150 + c.fits));  // a paste: its front stays
+      QCOMPARE(edit->text(), Repeat(c.character, c.fits));
+      QVERIFY2(edit->text().toUtf8().size() <= 199, c.what);
+      // One more character at the end adds nothing.
+      edit->insert(c.character);
+      QCOMPARE(edit->text(), Repeat(c.character, c.fits));
+      // The project keeps the box's text whole.
+      auto project = CreateProject();
+      window.ControlsToProject(*project);
+      QCOMPARE(QString::fromStdString(project->query), edit->text());
+    }
+    // Typing goes the same way: the key that would not fit is refused.
+    edit->clear();
+    QTest::keyClicks(edit, Repeat("k", 205));
+    QCOMPARE(edit->text(), Repeat("k", 199));
+    // A paste in front of earlier text keeps that text and as much of the
+    // paste as fits before it.
+    edit->clear();
+    edit->insert(Repeat("b", 190));
+    edit->setCursorPosition(0);
+    edit->insert(Repeat(QString::fromUtf8("\xe4\xb8\xad"), 10));
+    QCOMPARE(edit->text(), Repeat(QString::fromUtf8("\xe4\xb8\xad"), 3) + Repeat("b", 190));
+    QCOMPARE(edit->cursorPosition(), 3);
+  }
+
+  void CtrlASelectsEveryResult() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    test::FillResults(window, {{"a", "http://a.example/", "E", 0, ""},
+                               {"b", "http://b.example/", "E", 1, ""},
+                               {"c", "http://c.example/", "E", 2, ""}});
+    DialogNames dialogs;
+    auto* list = Child<ResultListView>(window, "LVResult");
+    list->ActiveView()->setFocus();
+    QTest::keyClick(list->ActiveView(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list->SelectedItems(), (std::vector<int>{0, 1, 2}));
+    QVERIFY(dialogs.names.empty());  // no About box
+    // In the query box Ctrl+A selects its text, not the results.
+    list->ClearSelection();
+    QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
+    edit->setText("some words");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(edit->selectedText(), QString("some words"));
+    QVERIFY(list->SelectedItems().empty());
+  }
+
+  void CtrlOOpensAndCtrlCommaShowsPreferences() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    test::FileDialogRecorder files;
+    DialogNames dialogs;
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(int(files.requests.size()), 1);
+    QVERIFY(!files.requests[0].save);
+    QVERIFY(dialogs.names.empty());
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    QCOMPARE(dialogs.names, std::vector<QString>{"FOptions"});
+    QCOMPARE(int(files.requests.size()), 1);
+  }
+
+  // Esc and Search > Stop end a running search; F5 runs the query again.
+  void EscStopsAndF5SearchesAgain() {
+    HttpTestServer server;
+    const std::vector<TestHit> hits = {{"http://one.example/a", "Apple one", "first"}};
+    server.Route("/", Reply(200, "<html>home</html>"));
+    server.Route("/fast", Reply(200, ResultPage(hits)));
+    server.Route("/slow", test::Silent());
+    test::WriteEngines(*home_, {{"Fast", server.Url("/"), server.Url("/fast?q=__QUERY__"), ""},
+                                {"Slow", server.Url("/"), server.Url("/slow?q=__QUERY__"), ""}});
+    test::MessageBoxRecorder boxes;
+    boxes.answer = kIdNo;
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAction* stop = Child<QAction>(window, "Stop1");
+    QVERIFY(!stop->isEnabled());
+    for (int round = 0; round < 2; ++round) {
+      bool stopped = false, stopWasOn = false;
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Child<ResultListView>(window, "LVResult")->Count() < 1 || !server.WaitForRequests(2, 0))
+          return;
+        watch.stop();
+        stopWasOn = stop->isEnabled();
+        if (round == 0)
+          QTest::keyClick(&window, Qt::Key_Escape);
+        else
+          stop->trigger();
+        stopped = true;
+      });
+      watch.start(10);
+      QTimer safety;
+      safety.setSingleShot(true);
+      QObject::connect(&safety, &QTimer::timeout, [&] { window.StopSearch(); });
+      safety.start(10000);
+      QElapsedTimer took;
+      took.start();
+      if (round == 0) {
+        Child<QComboBox>(window, "CBQuery")->setEditText("apple");
+        window.StartSearch();
+      } else {
+        // The box emptied: F5 takes the project's own query again.
+        Child<QComboBox>(window, "CBQuery")->setEditText("");
+        QTest::keyClick(&window, Qt::Key_F5);
+      }
+      QVERIFY2(stopped, "the search was stopped while the slow engine kept silent");
+      QVERIFY(stopWasOn);
+      QVERIFY(took.elapsed() < 9000);
+      QVERIFY(!window.searchBusy);
+      QVERIFY(!stop->isEnabled());
+      QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
+    }
+    int asked = 0;
+    for (const auto& r : server.Requests())
+      if (r.target == "/fast?q=apple") ++asked;
+    QCOMPARE(asked, 2);
+    window.State().projectModified = false;
+  }
+
+  void TheCaptionMarksUnsavedChangesAndTheStatusBarASave() {
+    test::MessageBoxRecorder boxes;
+    test::FileDialogRecorder files;
+    TFMain window({});
+    test::FillResults(
+        window, {{"a", "http://a.example/", "E", 0, ""}, {"b", "http://b.example/", "E", 1, ""}});
+    const std::string file = home_->Path("kept.orv");
+    window.State().currentFileName = file;
+    QVERIFY(window.WriteProjectFile());
+    window.UpdateCaption();
+    QCOMPARE(window.windowTitle(), QString("Orvine - kept.orv"));
+    QCOMPARE(window.StatusText(),
+             QString::fromStdString(FormatText(BuiltInText(TextId::kStatusSaved), {file})));
+    // A Delete changes the results: the caption says so at once.
+    Child<ResultListView>(window, "LVResult")->SetSelected(0, true);
+    Child<QAction>(window, "DeleteEntry1")->trigger();
+    QCOMPARE(window.windowTitle(), QString("Orvine - kept.orv*"));
+    Child<QAction>(window, "SaveSearch1")->trigger();
+    QCOMPARE(window.windowTitle(), QString("Orvine - kept.orv"));
+    QVERIFY(files.requests.empty());
+    QVERIFY(boxes.shown.empty());
+  }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "desktop_test.moc"
