@@ -701,6 +701,25 @@ void SetFileTime(std::FILE* file, const std::string& path, const timespec& when)
   }
 }
 
+// The file a download writes: through the caller's descriptor (a copy, so
+// closing the stream leaves the caller's open), or the named file opened
+// without following a link at its name, so a link planted there cannot
+// turn the download into a write to some other file.
+std::FILE* OpenDownloadFile(const HttpRequest& request) {
+  int fd = request.fileDescriptor >= 0
+               ? ::fcntl(request.fileDescriptor, F_DUPFD_CLOEXEC, 0)
+               : ::open(request.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+  }
+  return file;
+}
+
 timespec Now() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -726,7 +745,7 @@ int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress*
     uint32_t started = TickCount();
     report.elapsed = 0;
     ReportProgress(&report, kNetReceiving);
-    std::FILE* file = std::fopen(request.file.c_str(), "wb");
+    std::FILE* file = OpenDownloadFile(request);
     if (file == nullptr) {
       // Not a download: the caller would take 1 for a file that is not there.
       connection.failure = FileFailureOf(errno);
@@ -777,8 +796,14 @@ int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress*
   CloseConnection(connection.socket);
   if (status == 304) {
     struct stat info {};
-    if (!request.file.empty() && ::stat(request.file.c_str(), &info) == 0)
+    if (request.fileDescriptor >= 0) {
+      const timespec now = Now();
+      const timespec times[2] = {now, now};
+      ::futimens(request.fileDescriptor, times);
+    } else if (!request.file.empty() && ::lstat(request.file.c_str(), &info) == 0 &&
+               S_ISREG(info.st_mode)) {
       SetFileTime(nullptr, request.file, Now());
+    }
     return kDownloadNotModified;
   }
   return kDownloadFailed;

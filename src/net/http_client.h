@@ -27,6 +27,9 @@ struct HttpRequest {
   std::string url;         // what the caller asks for
   std::string currentUrl;  // what was actually requested, after redirects
   std::string file;        // where DownloadToFile writes
+  // When >= 0, DownloadToFile writes through this descriptor (a file the
+  // caller created, never opened again by name) and file only names it.
+  int fileDescriptor = -1;
   bool useProxy = false;
   std::string proxyHost;
   int proxyPort = 0;

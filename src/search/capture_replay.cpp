@@ -117,7 +117,7 @@ void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& prog
     if (open && status >= 200 && status <= 299) {
       std::FILE* file = nullptr;
       errno = 0;
-      if (StoredPagePath(path, engine, number) == kDone) file = std::fopen(path.c_str(), "wb");
+      if (StoredPagePath(path, engine, number) == kDone) file = OpenStoredFileForWriting(path);
       if (file != nullptr) {
         CopyBounded(request.address, http.currentUrl, kReceivedAddressLength + 1);
         if (account != nullptr) ++account->pages;

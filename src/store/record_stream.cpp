@@ -83,7 +83,7 @@ std::string TempNameBeside(const std::string& target, uint32_t salt) {
   std::string dir = DirectoryOf(target);
   size_t slash = target.find_last_of('/');
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string name = (dir == "/" ? "/" : dir + "/") + "." + base + ".";
+  std::string name = (dir == "/" ? "/" : dir + "/") + std::string(kTemporaryPrefix) + base + ".";
   for (int i = 0; i < 8; ++i) {
     name += kDigits[salt % 36];
     salt /= 36;
@@ -103,11 +103,12 @@ bool AllNameCharacters(std::string_view text, bool upperCase) {
 }  // namespace
 
 bool IsOurTemporaryName(std::string_view name) {
-  // ".NAME.xxxxxxxx.tmp" (TempNameBeside)
+  // ".orvine-NAME.xxxxxxxx.tmp" (TempNameBeside). Only names with the
+  // program's mark: ".NAME.xxxxxxxx.tmp" is how other programs name theirs.
   constexpr std::string_view kSuffix = ".tmp";
   constexpr size_t kSalt = 8;
-  if (name.size() >= 1 + 1 + 1 + kSalt + kSuffix.size() && name[0] == '.' &&
-      name.ends_with(kSuffix)) {
+  if (name.size() >= kTemporaryPrefix.size() + 1 + 1 + kSalt + kSuffix.size() &&
+      name.starts_with(kTemporaryPrefix) && name.ends_with(kSuffix)) {
     std::string_view rest = name.substr(0, name.size() - kSuffix.size());
     std::string_view salt = rest.substr(rest.size() - kSalt);
     if (rest[rest.size() - kSalt - 1] == '.' && AllNameCharacters(salt, false)) return true;
@@ -215,7 +216,23 @@ Status CommitReplacementFile(ReplacementFile& file, ReplacementSync sync) {
   // name) is synced through a descriptor of its own.
   const bool synced = sync == ReplacementSync::kSynced;
   int fd = file.fd;
-  if (fd < 0 && synced) fd = ::open(file.writePath.c_str(), O_WRONLY | O_CLOEXEC);
+  // Whoever can write the folder can put something else under the name
+  // between the write and the rename: what is renamed must be the file
+  // that was written, or a planted link would become the target.
+  if (fd >= 0) {
+    struct stat written {};
+    struct stat named {};
+    if (::fstat(fd, &written) != 0 || ::lstat(file.writePath.c_str(), &named) != 0 ||
+        written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+      ::close(fd);
+      file.fd = -1;
+      file.writePath.clear();  // no longer ours to remove
+      file.swapped = true;
+      errno = EEXIST;
+      return kFailed;
+    }
+  }
+  if (fd < 0 && synced) fd = ::open(file.writePath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   file.fd = -1;
   bool ok = !synced || (fd >= 0 && ::fsync(fd) == 0);
   if (fd >= 0) ok = (::close(fd) == 0) && ok;

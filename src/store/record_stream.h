@@ -64,10 +64,13 @@ std::unique_ptr<StreamDevice> OpenFileForReading(const std::string& path);
 std::unique_ptr<StreamDevice> OpenFileForReplacing(const std::string& path);
 
 // Files a killed save or download leaves behind: the replacements of
-// OpenReplacementFile (".NAME.xxxxxxxx.tmp", eight lower-case letters or
-// digits), and the downloads that earlier versions of the engine update
+// OpenReplacementFile (".orvine-NAME.xxxxxxxx.tmp", eight lower-case letters
+// or digits), and the downloads that earlier versions of the engine update
 // made beside the catalogue (kUpdateDownloadPrefix and six letters or
-// digits); the update now downloads into a replacement too.
+// digits); the update now downloads into a replacement too. Every name
+// carries the program's mark, so the clean-up never takes another
+// program's temporary file for one of ours.
+inline constexpr std::string_view kTemporaryPrefix = ".orvine-";
 inline constexpr std::string_view kUpdateDownloadPrefix = ".orvine-update-";
 // The bytes a replacement's name has beyond the target's name: a file name
 // longer than the directory's limit less these cannot be saved.
@@ -94,12 +97,17 @@ struct ReplacementFile {
   std::string writePath;
   int fd = -1;
   bool direct = false;
+  // Set by CommitReplacementFile when writePath no longer named the file
+  // written through fd (another user's link or file put there meanwhile):
+  // nothing was renamed.
+  bool swapped = false;
 };
 [[nodiscard]] Status OpenReplacementFile(const std::string& path, ReplacementFile& out);
 // Puts a complete replacement in place: the file is synced (through fd, or
 // opened again by name when fd was closed) and renamed over the target, and
-// the directory synced. kFailed when any of it fails; the written file is
-// then removed and the target stays as it was (errno tells why). A direct
+// the directory synced; only while writePath still names the file written
+// through fd (otherwise kFailed with `swapped` set and errno EEXIST). kFailed when any of it fails;
+// the written file is then removed and the target stays as it was (errno tells why). A direct
 // target is only closed. kUnsynced leaves out both syncs: for a download
 // that can be fetched again, where the rename alone keeps a failed transfer
 // from replacing the earlier file and syncing would double its time.

@@ -1,5 +1,6 @@
 // orvine-cli fetch against a loopback server started by the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -68,6 +69,43 @@ TEST(CliFetch, AFailedDownloadKeepsTheEarlierOutputFile) {
     EXPECT_EQ(ReadFileBytes(file), "fetched yesterday") << path;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Someone who can write the output's folder swaps a link to a file of
+// theirs choosing in for the temporary file while the request is out (the
+// server does it before it answers). The body goes only into the file that
+// was created, and neither the file the link points at nor the output is
+// touched.
+TEST(CliFetch, ALinkSwappedInForTheTemporaryFileIsNotFollowed) {
+  TempDir dir;
+  const std::string victim = dir.File("precious");
+  WriteFileBytes(victim, "precious");
+  ::chmod(victim.c_str(), 0600);
+  const std::string output = dir.File("page.html");
+  WriteFileBytes(output, "fetched yesterday");
+  HttpTestServer server;
+  int swapped = 0;
+  server.SetHandler([&](const CapturedRequest&) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".tmp")) {
+        std::filesystem::remove(entry.path());
+        std::filesystem::create_symlink(victim, entry.path());
+        ++swapped;
+      }
+    }
+    return Reply(200, "the attacker's choice of bytes");
+  });
+  ProcessResult r = RunProcess({ORVINE_CLI_PATH, "fetch", "--output", output, server.Url("/")});
+  ASSERT_EQ(swapped, 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("fetch: cannot write '" + output +
+                       "': its temporary file was replaced by another while the body came"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(output));
+  EXPECT_EQ(ReadFileBytes(output), "fetched yesterday");
 }
 
 TEST(CliFetch, AFullStandardOutputIsAFailure) {

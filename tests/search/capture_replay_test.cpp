@@ -77,6 +77,29 @@ TEST_F(CaptureReplayTest, CaptureOfARefusedPageStoresOnlyTheHomePage) {
   EXPECT_EQ(Ending("No"), "status 503");
 }
 
+// The stored pages have predictable names: a link planted at one by someone
+// who can write the folder is not followed, and the file it points at stays
+// as it was.
+TEST_F(CaptureReplayTest, CaptureDoesNotWriteThroughALinkAtAStoredPageName) {
+  HttpTestServer server;
+  server.Route("/", Reply(200, "home"));
+  server.Route("/search",
+               Reply(200, HitsPage("L", 0, 2), {"Content-Type: text/html; charset=gbk"}));
+  SearchEngine& engine = AddEngine("Link", server.Url("/search?q=__QUERY__"), "", {}, 0, "ln");
+  engine.url = server.Url("/");
+  fs::create_directories(home.path() / "search");
+  TempDir elsewhere;
+  const std::string victim = elsewhere.File("precious");
+  WriteFileBytes(victim, "precious");
+  for (const char* name : {"ln0.htm", "ln1.htm", "ln1.htm.charset"})
+    fs::create_symlink(victim, Stored(name));
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  for (const char* name : {"ln0.htm", "ln1.htm", "ln1.htm.charset"})
+    EXPECT_TRUE(fs::is_symlink(Stored(name))) << name;
+  EXPECT_EQ(Ending("Link"), "cannot create the file");
+}
+
 TEST_F(CaptureReplayTest, ReplayReadsOnlyTheFirstStoredPage) {
   fs::create_directories(home.path() / "search");
   WriteFileBytes(Stored("ab1.htm"), HitsPage("R", 0, 4, NextMarker("2")));

@@ -304,14 +304,18 @@ TEST(RecordStreamFile, StaleTemporaryFilesGoAtTheNextSave) {
     bool goes;
   };
   const std::vector<Case> cases = {
-      {".project.orv.0a1b2c3d.tmp", 2 * 3600, true, true},
+      {".orvine-project.orv.0a1b2c3d.tmp", 2 * 3600, true, true},
       {".orvine-engines.dat.zzzzzzzz.tmp", 3601, true, true},
       {".orvine-update-Ab12Cd", 2 * 3600, true, true},
-      {".project.orv.0a1b2c3d.tmp", 0, true, false},  // under an hour: a save may be running
-      {".fresh.orv.00000000.tmp", 600, true, false},
+      // under an hour: a save may be running
+      {".orvine-project.orv.0a1b2c3d.tmp", 0, true, false},
+      {".orvine-fresh.orv.00000000.tmp", 600, true, false},
+      // Another program's temporary files look alike, without our mark.
+      {".project.orv.0a1b2c3d.tmp", 2 * 3600, false, false},
+      {".X.abcdefgh.tmp", 2 * 3600, false, false},
       {".notes.tmp", 2 * 3600, false, false},
-      {"project.orv.0a1b2c3d.tmp", 2 * 3600, false, false},  // no leading dot
-      {".project.orv.0A1B2C3D.tmp", 2 * 3600, false, false},
+      {"orvine-project.orv.0a1b2c3d.tmp", 2 * 3600, false, false},  // no leading dot
+      {".orvine-project.orv.0A1B2C3D.tmp", 2 * 3600, false, false},
       {".orvine-update-Ab12C", 2 * 3600, false, false},
       {"project.orv", 2 * 3600, false, false},
   };
@@ -319,20 +323,20 @@ TEST(RecordStreamFile, StaleTemporaryFilesGoAtTheNextSave) {
     std::filesystem::remove_all(dir.path());
     std::filesystem::create_directories(dir.path() / "sub");
     age(c.name, c.ageSeconds);
-    WriteFileBytes(dir.path() / "sub" / ".deep.orv.0a1b2c3d.tmp", "other folder");
+    WriteFileBytes(dir.path() / "sub" / ".orvine-deep.orv.0a1b2c3d.tmp", "other folder");
     EXPECT_EQ(IsOurTemporaryName(c.name), c.ours) << c.name;
     auto s = OpenRecordStream(dir.File("saved.orv"), true);
     ASSERT_NE(s, nullptr);
     WriteString(*s, "saved");
     ASSERT_EQ(CloseRecordStream(std::move(s)), kDone);
     EXPECT_EQ(std::filesystem::exists(dir.path() / c.name), !c.goes) << c.name;
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / ".deep.orv.0a1b2c3d.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / ".orvine-deep.orv.0a1b2c3d.tmp"));
   }
   // A link of that name is no file we left, whatever it points at.
   std::filesystem::remove_all(dir.path());
   std::filesystem::create_directories(dir.path());
   age("target", 2 * 3600);
-  std::filesystem::create_symlink("target", dir.path() / ".link.orv.0a1b2c3d.tmp");
+  std::filesystem::create_symlink("target", dir.path() / ".orvine-link.orv.0a1b2c3d.tmp");
   EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path().string()), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "target"));
 }

@@ -131,8 +131,6 @@ int Fetch(const Args& args) {
     if (OpenReplacementFile(output, download) != kDone)
       return Fail("fetch: cannot write '" + output +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
-    ::close(download.fd);  // DownloadToFile opens it by name
-    download.fd = -1;
   }
 
   NetStartup();
@@ -164,12 +162,16 @@ int Fetch(const Args& args) {
 
   if (!output.empty()) {
     request.file = download.writePath;
+    request.fileDescriptor = download.fd;
     NetConnection connection;
     int r = DownloadToFile(connection, request, &progress);
     std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
     // Like any download tool's output, the file is not synced to the disk.
     if (r == kDownloadDone && CommitReplacementFile(download, ReplacementSync::kUnsynced) != kDone)
-      return failed("fetch: cannot write '" + output + "': " + std::strerror(errno));
+      return failed("fetch: cannot write '" + output + "': " +
+                    (download.swapped ? std::string("its temporary file was replaced by another "
+                                                    "while the body came; nothing was put in place")
+                                      : std::string(std::strerror(errno))));
     AbandonReplacementFile(download);
     if (r == kDownloadDone || r == kDownloadNotModified) return done();
     if (r == kDownloadUnavailable)
