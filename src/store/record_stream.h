@@ -74,7 +74,7 @@ inline constexpr std::string_view kTemporaryPrefix = ".orvine-";
 inline constexpr std::string_view kUpdateDownloadPrefix = ".orvine-update-";
 // The bytes a replacement's name has beyond the target's name: a file name
 // longer than the directory's limit less these cannot be saved.
-inline constexpr std::size_t kReplacementNameOverhead = 1 + 1 + 8 + 4;
+inline constexpr std::size_t kReplacementNameOverhead = kTemporaryPrefix.size() + 1 + 8 + 4;
 bool IsOurTemporaryName(std::string_view name);
 // Older than this, no save of ours is still writing one.
 inline constexpr long kStaleTemporaryAgeSeconds = 3600;

@@ -345,17 +345,18 @@ class DocumentsTest : public QObject {
       QCOMPARE(QString::fromStdString(ProjectNameFromQuery(c.query)),
                QString::fromStdString(home_->Path(c.name)));
     // A long name is cut so that the extension always fits and the save's
-    // replacement file beside it (14 bytes longer) still fits a file
-    // system's 255 bytes: 241 bytes in all.
+    // replacement file beside it (21 bytes longer: ".orvine-", the dot,
+    // eight letters and ".tmp") still fits a file system's 255 bytes: 234
+    // bytes in all.
     std::string longQuery(300, 'z');
     QCOMPARE(QString::fromStdString(ProjectNameFromQuery(longQuery)),
-             QString::fromStdString(home_->Path(std::string(237, 'z') + ".orv")));
-    // Cut in bytes and never inside a character (237 bytes before the
+             QString::fromStdString(home_->Path(std::string(230, 'z') + ".orv")));
+    // Cut in bytes and never inside a character (230 bytes before the
     // extension): CJK takes three bytes, an emoji four, an accent two.
     const struct {
       std::string character;
       int kept;
-    } wide[] = {{"\xe4\xb8\xad", 79}, {"\xf0\x9f\x8d\x95", 59}, {"\xc3\xa9", 118}};
+    } wide[] = {{"\xe4\xb8\xad", 76}, {"\xf0\x9f\x8d\x95", 57}, {"\xc3\xa9", 115}};
     for (const auto& w : wide) {
       std::string query, kept;
       for (int i = 0; i < 150; ++i) query += w.character;
