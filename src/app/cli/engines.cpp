@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "cli/cli.h"
 #include "cli/engine_print.h"
+#include "cli/engines_learn.h"
 #include "core/block_page.h"
 #include "core/engine.h"
 #include "core/extract.h"
@@ -39,6 +40,7 @@ namespace {
 const char kEnginesUsage[] =
     "usage: orvine-cli engines check FILE\n"
     "       orvine-cli engines test [options] DIR\n"
+    "       orvine-cli engines learn --base URL [options] PAGE\n"
     "\n"
     "  check FILE   read the engine definition text FILE and print every engine\n"
     "               it defines, in order, in the definition key form:\n"
@@ -89,7 +91,28 @@ const char kEnginesUsage[] =
     "\n"
     "Exit status: 0 on success, 1 when an engine is below expectation, when FILE\n"
     "(or the catalogue) or DIR cannot be read, an expectation cannot be written,\n"
-    "or the arguments are wrong.\n";
+    "or the arguments are wrong.\n"
+    "\n"
+    "  learn --base URL [--query TEXT] [--expect FILE] [--engine NAME --defs FILE]\n"
+    "        [--write FILE] PAGE\n"
+    "               find the result records of the saved result page PAGE\n"
+    "               (the largest group of blocks of one kind that each hold a\n"
+    "               link to another site and text) and print a definition\n"
+    "               section that reads them (FORMAT, and VA and MORE when the\n"
+    "               page has a next-page link or form), a blank line, then\n"
+    "               the hits that section reads from PAGE in the form of\n"
+    "               extract: TITLE<TAB>URL<TAB>DESCRIPTION.\n"
+    "    --base URL       the address the page came from\n"
+    "    --query TEXT     the query of the page: records holding its words weigh more\n"
+    "    --expect FILE    hit addresses known from elsewhere, one per line: records\n"
+    "                     linking to them weigh more\n"
+    "    --engine NAME, --defs FILE\n"
+    "                     keep that engine's name, URL, FILE, ACTION and OPERATORS\n"
+    "                     and replace what reads the page\n"
+    "    --write FILE     also add the section to the definition text FILE, in place\n"
+    "                     of a section of the same name (FILE is made when missing)\n"
+    "               Exit status 1 when no records are found (the reason goes to\n"
+    "               standard error), PAGE or a FILE cannot be read or written.\n";
 
 int EnginesCheck(const Args& args) {
   if (args.size() != 1)
@@ -397,7 +420,7 @@ const Command kEnginesCommand{"engines", "check engine definition texts and test
 int Engines(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kEnginesCommand);
   // A new subcommand is one more function and row.
-  return RunSubcommand(args, {{"check", EnginesCheck}, {"test", EnginesTest}}, "engines");
+  return RunSubcommand(args, {{"check", EnginesCheck}, {"test", EnginesTest}, {"learn", EnginesLearn}}, "engines");
 }
 
 }  // namespace

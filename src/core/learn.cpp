@@ -1,0 +1,1201 @@
+#include "core/learn.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "core/extract.h"
+#include "core/markup_tree.h"
+#include "core/page_encoding.h"
+#include "core/query.h"
+#include "core/result_list.h"
+#include "net/url.h"
+
+namespace orvine {
+
+namespace {
+
+// A skip capture's value may hold kMaxCaptureValueLength characters; a
+// hop between two literals of a learnt pattern keeps well inside that.
+constexpr std::size_t kMaxHop = 900;
+// Literals the learner writes keep inside the prefix limit.
+constexpr std::size_t kMaxLiteral = 120;
+// A record holds at least this much visible text.
+constexpr std::size_t kMinRecordText = 15;
+// Groups tried for a pattern, best first.
+constexpr std::size_t kGroupsTried = 6;
+
+constexpr std::array<std::string_view, 22> kNotRecordTags = {
+    "",     "a",      "b",     "i",     "em",   "strong", "small", "cite",
+    "abbr", "img",    "svg",   "path",  "g",    "br",     "html",  "head",
+    "body", "option", "input", "button", "label", "select"};
+
+// Words a next-page link or button shows; only used to find it, never
+// written into a pattern.
+constexpr std::array<std::string_view, 16> kNextWords = {
+    "next",     "next page", "next ›", "next »", "›",      "»",      ">",    "weiter",
+    "suivant",  "siguiente", "下一页", "下一頁", "次へ",   "następna", "avanti", "more results"};
+
+template <std::size_t N>
+bool OneOf(const std::array<std::string_view, N>& set, std::string_view word) {
+  return std::find(set.begin(), set.end(), word) != set.end();
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool ContainsFolded(std::string_view text, std::string_view needle) {
+  return FindTextIgnoreCase(text, needle, false) >= 0;
+}
+
+std::size_t FindFolded(std::string_view text, std::size_t from, std::string_view needle) {
+  return FindFoldedIn(text, from, text.size(), needle, nullptr);
+}
+
+bool EqualFolded(char a, char b) {
+  return FoldCase(a) == FoldCase(b);
+}
+
+// The registrable part of a host, near enough: its last two labels, or
+// three under a two-letter country code with a short second label
+// (example.co.uk).
+std::string SiteOf(std::string_view hostWithPort) {
+  std::string host = Lower(hostWithPort.substr(0, hostWithPort.find(':')));
+  std::vector<std::string_view> labels;
+  std::string_view rest = host;
+  while (!rest.empty()) {
+    const std::size_t dot = rest.find('.');
+    labels.push_back(rest.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    rest = rest.substr(dot + 1);
+  }
+  if (labels.size() <= 2) return host;
+  std::size_t keep = 2;
+  if (labels.back().size() == 2 && labels[labels.size() - 2].size() <= 3) keep = 3;
+  std::string site;
+  for (std::size_t i = labels.size() - keep; i < labels.size(); ++i) {
+    if (!site.empty()) site += '.';
+    site += labels[i];
+  }
+  return site;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto hex = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      c = FoldCase(c);
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+enum class LinkKind { kNone, kInner, kOut, kWrapped };
+
+struct LinkInfo {
+  LinkKind kind = LinkKind::kNone;
+  std::string url;     // resolved as the extractor resolves it
+  std::string target;  // the site it leads to ("" for an opaque wrapper)
+};
+
+// Paths and parameters engines send their result links through.
+constexpr std::array<std::string_view, 9> kWrapperPaths = {
+    "/l/", "/link", "/url", "/ck/a", "/aclk", "/r/", "/click", "/redirect", "/rd"};
+
+LinkInfo ClassifyLink(std::string_view href, std::string_view base, std::string_view baseSite) {
+  LinkInfo info;
+  std::string link(href);
+  Unquote(link);
+  Trim(link);
+  if (link.empty() || link[0] == '#' || ContainsFolded(link.substr(0, 11), "javascript:"))
+    return info;
+  info.url = Trim(ResolveUrl(link, base));
+  std::string host, path, query;
+  if (!IsHttpUrl(info.url, &host, &path, &query)) return info;
+  const std::string site = SiteOf(host);
+  if (site != baseSite) {
+    info.kind = LinkKind::kOut;
+    info.target = site;
+    return info;
+  }
+  info.kind = LinkKind::kInner;
+  // A link to the engine's own site that carries another site's address,
+  // or goes through one of the usual redirect paths with parameters.
+  const std::string decoded = Lower(PercentDecoded(info.url));
+  for (std::string_view marker : {"=http://", "=https://", "/ru=http"}) {
+    const std::size_t at = decoded.find(marker);
+    if (at == std::string::npos) continue;
+    std::string inner = decoded.substr(decoded.find("http", at));
+    std::string innerHost;
+    if (IsHttpUrl(inner, &innerHost) && SiteOf(innerHost) != baseSite) {
+      info.kind = LinkKind::kWrapped;
+      info.target = SiteOf(innerHost);
+      return info;
+    }
+  }
+  const std::string lowerPath = Lower(path);
+  for (std::string_view wrapper : kWrapperPaths) {
+    if (lowerPath.rfind(wrapper, 0) == 0 && query.size() > 8) {
+      info.kind = LinkKind::kWrapped;
+      return info;
+    }
+  }
+  if (Lower(host).rfind("r.", 0) == 0 || Lower(host).rfind("click.", 0) == 0) {
+    info.kind = LinkKind::kWrapped;
+  }
+  return info;
+}
+
+// What the learner knows of one page.
+struct Page {
+  std::string_view text;
+  MarkupTree tree;
+  std::string base;
+  std::string baseSite;
+  std::vector<std::string> queryWords;
+  std::set<std::string> expect;
+  std::vector<std::size_t> subtreeEnd;  // index behind each element's last descendant
+  std::vector<std::size_t> textLength;  // visible characters of each subtree
+  std::vector<LinkInfo> links;          // per element (kNone for non-links)
+  std::vector<std::vector<int>> goodLinks;  // per element: outward links with text, in order
+};
+
+bool IsDescendant(const Page& page, int ancestor, int element) {
+  return element > ancestor &&
+         static_cast<std::size_t>(element) < page.subtreeEnd[static_cast<std::size_t>(ancestor)];
+}
+
+std::string KindOf(const MarkupElement& element) {
+  std::string kind = element.tag;
+  kind += '.';
+  if (const std::string* cls = element.Attribute("class")) {
+    bool blank = false;
+    for (char c : Trim(*cls)) {
+      if (IsWhiteSpace(c)) {
+        blank = true;
+        continue;
+      }
+      if (blank) kind += ' ';
+      blank = false;
+      kind += c;
+    }
+  }
+  std::vector<std::string> marks;
+  for (const MarkupAttribute& attribute : element.attributes)
+    if (attribute.name.rfind("data-", 0) == 0) marks.push_back(attribute.name);
+  std::sort(marks.begin(), marks.end());
+  for (const std::string& mark : marks) kind += "[" + mark + "]";
+  return kind;
+}
+
+std::string VisibleOf(const Page& page, const MarkupElement& element) {
+  return VisibleText(page.text, element.tagEnd, element.innerEnd);
+}
+
+bool LooksLikeAddress(std::string_view text) {
+  const std::string lower = Lower(text.substr(0, 8));
+  return lower.rfind("http", 0) == 0 || lower.rfind("www.", 0) == 0 ||
+         text.find("\xE2\x80\xBA") != std::string_view::npos;  // "›" of a shown path
+}
+
+Page ReadPage(std::string_view text, const LearnOptions& options) {
+  Page page;
+  page.text = text;
+  page.tree = ReadMarkupTree(text);
+  page.base = options.base;
+  std::string baseHost;
+  IsHttpUrl(options.base, &baseHost);
+  page.baseSite = SiteOf(baseHost);
+  {
+    std::string word;
+    auto flush = [&]() {
+      if (word.size() >= 2) page.queryWords.push_back(Lower(word));
+      word.clear();
+    };
+    for (char c : options.query) {
+      if (IsWhiteSpace(c) || c == '"' || c == '+' || c == ',' || c == '?' || c == '(' || c == ')')
+        flush();
+      else
+        word.push_back(c);
+    }
+    flush();
+  }
+  for (const std::string& url : options.expect) page.expect.insert(Trim(url));
+
+  const auto& elements = page.tree.elements;
+  const std::size_t n = elements.size();
+  page.subtreeEnd.assign(n, 0);
+  page.textLength.assign(n, 0);
+  for (std::size_t i = n; i-- > 0;) {
+    const MarkupElement& element = elements[i];
+    std::size_t end = i + 1;
+    std::size_t length = element.ownText;
+    for (int child : element.children) {
+      end = std::max(end, page.subtreeEnd[static_cast<std::size_t>(child)]);
+      length += page.textLength[static_cast<std::size_t>(child)];
+    }
+    page.subtreeEnd[i] = end;
+    page.textLength[i] = length;
+  }
+  page.links.resize(n);
+  page.goodLinks.resize(n);
+  for (std::size_t i = 1; i < n; ++i) {
+    const MarkupElement& element = elements[i];
+    if (element.tag != "a") continue;
+    const std::string* href = element.Attribute("href");
+    if (href == nullptr) continue;
+    page.links[i] = ClassifyLink(*href, page.base, page.baseSite);
+    const LinkKind kind = page.links[i].kind;
+    if (kind != LinkKind::kOut && kind != LinkKind::kWrapped) continue;
+    if (page.textLength[i] < 2) continue;
+    for (int up = element.parent; up > 0; up = elements[static_cast<std::size_t>(up)].parent)
+      page.goodLinks[static_cast<std::size_t>(up)].push_back(static_cast<int>(i));
+  }
+  return page;
+}
+
+struct Group {
+  std::vector<int> records;
+  double score = 0;
+  std::string kind;
+};
+
+double RecordValue(const Page& page, int element) {
+  const auto& links = page.goodLinks[static_cast<std::size_t>(element)];
+  const std::size_t text = page.textLength[static_cast<std::size_t>(element)];
+  if (links.empty() || text < kMinRecordText) return 0;
+  std::set<std::string> sites;
+  bool opaque = false;
+  for (int link : links) {
+    const LinkInfo& info = page.links[static_cast<std::size_t>(link)];
+    if (info.target.empty())
+      opaque = true;
+    else
+      sites.insert(info.target);
+  }
+  const double siteCount = static_cast<double>(sites.size() + (opaque ? 1 : 0));
+  double value = (1.0 + static_cast<double>(std::min<std::size_t>(text, 400)) / 200.0) / siteCount;
+  if (!page.queryWords.empty()) {
+    const MarkupElement& e = page.tree.elements[static_cast<std::size_t>(element)];
+    const std::string_view body = page.text.substr(e.start, e.end - e.start);
+    std::size_t found = 0;
+    for (const std::string& word : page.queryWords)
+      if (ContainsFolded(body, word)) ++found;
+    value *= 1.0 + static_cast<double>(found) / static_cast<double>(page.queryWords.size());
+  }
+  for (int link : links)
+    if (page.expect.count(page.links[static_cast<std::size_t>(link)].url) != 0) {
+      value += 3.0;
+      break;
+    }
+  return value;
+}
+
+std::vector<Group> FindGroups(const Page& page) {
+  const auto& elements = page.tree.elements;
+  std::unordered_map<std::string, Group> byKey;
+  std::vector<std::string> kinds(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) kinds[i] = KindOf(elements[i]);
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    const MarkupElement& element = elements[i];
+    if (OneOf(kNotRecordTags, element.tag)) continue;
+    const std::string key =
+        kinds[static_cast<std::size_t>(element.parent)] + "\x01" + kinds[i];
+    Group& group = byKey[key];
+    group.kind = kinds[i];
+    group.records.push_back(static_cast<int>(i));
+  }
+  std::vector<Group> groups;
+  for (auto& [key, group] : byKey) {
+    std::vector<int> valid;
+    double score = 0;
+    for (int element : group.records) {
+      const double value = RecordValue(page, element);
+      if (value <= 0) continue;
+      // A block inside another block of the same group is not a record of its own.
+      if (!valid.empty() && IsDescendant(page, valid.back(), element)) continue;
+      valid.push_back(element);
+      score += value;
+    }
+    if (static_cast<int>(valid.size()) < kMinLearnedRecords) continue;
+    // A list that is mostly something else (links without text, menus).
+    score *= static_cast<double>(valid.size()) / static_cast<double>(group.records.size());
+    // A block with a mark of its own is what a pattern keys on.
+    if (group.kind.find('.') + 1 < group.kind.size()) score *= 1.1;
+    group.score = score;
+    group.records = std::move(valid);
+    groups.push_back(std::move(group));
+  }
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.records.front() < b.records.front();
+  });
+  return groups;
+}
+
+// --- writing the pattern ------------------------------------------------------
+
+// One record as the pattern must read it.
+struct Record {
+  int element = 0;
+  int link = 0;
+  int title = 0;  // the element whose content is the title (the link or inside it)
+  std::size_t urlStart = 0, urlEnd = 0;
+  char quote = '"';
+  int preview = -1;
+};
+
+std::vector<std::pair<std::string, std::string>> PathOf(const Page& page, int top, int element) {
+  std::vector<std::pair<std::string, std::string>> path;
+  for (int at = element; at != top && at > 0;
+       at = page.tree.elements[static_cast<std::size_t>(at)].parent) {
+    const MarkupElement& e = page.tree.elements[static_cast<std::size_t>(at)];
+    const std::string* cls = e.Attribute("class");
+    path.emplace_back(e.tag, cls ? Trim(*cls) : std::string());
+  }
+  return path;
+}
+
+// Where the href value of the link starts and ends, and its quote.
+bool FindHref(const Page& page, const MarkupElement& link, Record& record) {
+  const std::string_view tag = page.text.substr(link.start, link.tagEnd - link.start);
+  std::size_t from = 0;
+  while (true) {
+    const int at = FindTextIgnoreCase(tag.substr(from), "href", false);
+    if (at < 0) return false;
+    std::size_t i = from + static_cast<std::size_t>(at) + 4;
+    const bool boundary = IsWhiteSpace(tag[from + static_cast<std::size_t>(at) - 1]);
+    while (i < tag.size() && IsWhiteSpace(tag[i])) ++i;
+    if (boundary && i < tag.size() && tag[i] == '=') {
+      ++i;
+      while (i < tag.size() && IsWhiteSpace(tag[i])) ++i;
+      if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) return false;
+      record.quote = tag[i];
+      const std::size_t close = tag.find(tag[i], i + 1);
+      if (close == std::string_view::npos) return false;
+      record.urlStart = link.start + i + 1;
+      record.urlEnd = link.start + close;
+      return true;
+    }
+    from = i;
+  }
+}
+
+std::string CommonPrefixFolded(const std::vector<std::string_view>& texts) {
+  if (texts.empty()) return {};
+  std::size_t n = texts.front().size();
+  for (std::string_view t : texts) {
+    std::size_t k = 0;
+    while (k < n && k < t.size() && EqualFolded(t[k], texts.front()[k])) ++k;
+    n = k;
+  }
+  return std::string(texts.front().substr(0, n));
+}
+
+std::string CommonSuffixFolded(const std::vector<std::string_view>& texts) {
+  if (texts.empty()) return {};
+  std::string_view first = texts.front();
+  std::size_t n = first.size();
+  for (std::string_view t : texts) {
+    std::size_t k = 0;
+    while (k < n && k < t.size() && EqualFolded(t[t.size() - 1 - k], first[first.size() - 1 - k]))
+      ++k;
+    n = k;
+  }
+  return std::string(first.substr(first.size() - n));
+}
+
+// A literal whose start may be anywhere but whose end must stay: what lies
+// behind the last "__" (which would start a capture), leading "_" dropped.
+std::string TailLiteral(std::string literal) {
+  const std::size_t at = literal.rfind(kCaptureMarker);
+  if (at != std::string::npos) literal = literal.substr(at + 2);
+  while (!literal.empty() && literal.front() == '_') literal.erase(0, 1);
+  if (literal.size() > kMaxLiteral) literal = literal.substr(literal.size() - kMaxLiteral);
+  return literal;
+}
+
+// A literal whose start must stay: what lies in front of the first "__",
+// without a trailing "_" (it would join the marker behind it).
+std::string HeadLiteral(std::string literal) {
+  const std::size_t at = literal.find(kCaptureMarker);
+  if (at != std::string::npos) literal.resize(at);
+  if (literal.size() > kMaxLiteral) literal.resize(kMaxLiteral);
+  while (!literal.empty() && literal.back() == '_') literal.pop_back();
+  return literal;
+}
+
+// The places in the shared start of some start tags where a literal may
+// end: behind the tag name and one character, and behind every whole
+// attribute; the whole text when the tags are all the same.
+std::vector<std::size_t> AttributeCuts(std::string_view common, bool whole) {
+  std::vector<std::size_t> cuts;
+  std::size_t i = 1;
+  while (i < common.size() && !IsWhiteSpace(common[i]) && common[i] != '>') ++i;
+  if (i < common.size()) cuts.push_back(i + 1);
+  char quote = 0;
+  for (; i < common.size(); ++i) {
+    const char c = common[i];
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+        cuts.push_back(i + 1);
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    }
+  }
+  if (whole && (cuts.empty() || cuts.back() != common.size())) cuts.push_back(common.size());
+  return cuts;
+}
+
+std::vector<std::string_view> StartTags(const Page& page, const std::vector<int>& elements) {
+  std::vector<std::string_view> tags;
+  for (int index : elements) {
+    const MarkupElement& e = page.tree.elements[static_cast<std::size_t>(index)];
+    tags.push_back(page.text.substr(e.start, e.tagEnd - e.start));
+  }
+  return tags;
+}
+
+// Every search of literal from froms[i] first finds it at ats[i], no
+// further than a skip can bridge.
+bool HopHolds(std::string_view text, const std::vector<std::size_t>& froms,
+              std::string_view literal, const std::vector<std::size_t>& ats) {
+  if (literal.empty()) return false;
+  for (std::size_t i = 0; i < froms.size(); ++i) {
+    if (ats[i] < froms[i] || ats[i] - froms[i] > kMaxHop) return false;
+    if (FindFolded(text, froms[i], literal) != ats[i]) return false;
+  }
+  return true;
+}
+
+// The pattern, piece by piece: literals and skip captures alternate.
+class PatternWriter {
+ public:
+  void Literal(std::string_view text) {
+    pattern_ += text;
+    lastWasCapture_ = false;
+  }
+  void Skip() { Capture(std::string(1, static_cast<char>('A' + skips_++))); }
+  void Capture(std::string_view name) {
+    pattern_ += kCaptureMarker;
+    pattern_ += name;
+    pattern_ += kCaptureMarker;
+    lastWasCapture_ = true;
+  }
+  const std::string& Text() const { return pattern_; }
+
+ private:
+  std::string pattern_;
+  int skips_ = 0;
+  bool lastWasCapture_ = false;
+};
+
+struct Candidate {
+  std::string format;
+  int matched = 0;
+  int titles = 0;
+  int extra = 0;
+};
+
+// The hits the pattern reads from the whole page, as the search reads them.
+std::vector<ResultEntry> ReadWithFormat(std::string_view text, std::string_view base,
+                                        const std::string& format) {
+  SearchEngine engine;
+  engine.format = format;
+  EngineRequest request;
+  request.address = std::string(base);
+  std::vector<ResultEntry> hits;
+  std::size_t position = 0;
+  ScanMemo memo;
+  while (hits.size() < 1000) {
+    ResultEntry entry = CreateResultEntry();
+    HitAttempt attempt;
+    if (ExtractHit(text, position, engine, entry, request, &attempt, &memo)) {
+      if (!entry.url.empty()) hits.push_back(std::move(entry));
+    } else if (attempt.leadAt == std::string_view::npos) {
+      break;
+    }
+  }
+  return hits;
+}
+
+// Writes the pattern that reads the records, or "" when the records do not
+// share the literals it needs.
+class FormatLearner {
+ public:
+  FormatLearner(const Page& page, std::vector<Record> records)
+      : page_(page), text_(page.text), records_(std::move(records)) {}
+
+  // Candidate patterns, best keyed first.
+  std::vector<std::string> Patterns() {
+    std::vector<std::string> out;
+    if (!TitlePart()) return out;
+    const bool preview = PreviewPart();
+    for (const std::string& lead : Leads()) {
+      PatternWriter head;
+      if (!PathToUrl(lead, head)) continue;
+      std::string base = head.Text() + titlePart_;
+      if (preview) out.push_back(Renamed(base, previewPart_));
+      out.push_back(base);
+    }
+    return out;
+  }
+
+ private:
+  const MarkupElement& El(int index) const {
+    return page_.tree.elements[static_cast<std::size_t>(index)];
+  }
+
+  std::vector<int> RecordElements() const {
+    std::vector<int> out;
+    for (const Record& r : records_) out.push_back(r.element);
+    return out;
+  }
+
+  // The leading literals to try: the records' shared start tag, cut behind
+  // its tag name or one of its attributes; only cuts that hold a mark of
+  // the records when they have one, and that begin no other block.
+  std::vector<std::string> Leads() const {
+    const std::vector<int> elements = RecordElements();
+    const std::vector<std::string_view> tags = StartTags(page_, elements);
+    const std::string common = CommonPrefixFolded(tags);
+    bool whole = true;
+    for (std::string_view tag : tags) whole = whole && tag.size() == common.size();
+    const MarkupElement& first = El(elements.front());
+    const bool marked = first.Attribute("class") != nullptr || KindOf(first).find('[') !=
+                                                                   std::string::npos;
+    std::set<std::size_t> starts;
+    for (int e : elements) starts.insert(El(e).start);
+    std::vector<std::pair<std::size_t, std::string>> scored;  // (false starts, lead)
+    for (std::size_t cut : AttributeCuts(common, whole)) {
+      std::string lead = HeadLiteral(common.substr(0, cut));
+      if (lead.size() < 3) continue;
+      if (marked && lead.find("class") == std::string::npos && lead.find("data-") == std::string::npos)
+        continue;
+      std::size_t falseStarts = 0;
+      for (std::size_t at = FindFolded(text_, 0, lead); at != std::string_view::npos;
+           at = FindFolded(text_, at + 1, lead))
+        if (starts.count(at) == 0) ++falseStarts;
+      scored.emplace_back(falseStarts, lead);
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> leads;
+    for (const auto& [falseStarts, lead] : scored) {
+      if (std::find(leads.begin(), leads.end(), lead) != leads.end()) continue;
+      leads.push_back(lead);
+      if (leads.size() == 3) break;
+    }
+    return leads;
+  }
+
+  // From the lead to the title link's address: the literal in front of the
+  // address, reached through the start tags of the link's enclosing blocks
+  // where it is too far or not the first of its kind.
+  bool PathToUrl(const std::string& lead, PatternWriter& out) const {
+    std::vector<std::size_t> cur;
+    for (const Record& r : records_) cur.push_back(El(r.element).start + lead.size());
+    out.Literal(lead);
+    // The literal in front of the address.
+    std::vector<std::string_view> befores;
+    for (const Record& r : records_) {
+      const std::size_t from = El(r.link).start;
+      befores.push_back(text_.substr(from, r.urlStart - from));
+    }
+    std::string urlLiteral = TailLiteral(CommonSuffixFolded(befores));
+    if (urlLiteral.find("href") == std::string::npos) {
+      // Widen to the text in front of the link.
+      befores.clear();
+      for (const Record& r : records_) {
+        const std::size_t from = r.urlStart >= 200 ? r.urlStart - 200 : 0;
+        befores.push_back(text_.substr(from, r.urlStart - from));
+      }
+      urlLiteral = TailLiteral(CommonSuffixFolded(befores));
+      const std::size_t tag = urlLiteral.rfind('<');
+      if (tag != std::string::npos) urlLiteral = urlLiteral.substr(tag);
+    }
+    if (urlLiteral.size() < 2) return false;
+    std::vector<std::size_t> urlAt;
+    for (const Record& r : records_) urlAt.push_back(r.urlStart - urlLiteral.size());
+
+    // Waypoints: the start tags of the blocks around the link, outermost first.
+    struct Waypoint {
+      std::string literal;
+      std::vector<std::size_t> at;
+    };
+    std::vector<Waypoint> waypoints;
+    {
+      std::vector<std::vector<int>> chains;
+      for (const Record& r : records_) {
+        std::vector<int> chain;
+        for (int at = r.link; at != r.element && at > 0; at = El(at).parent) chain.push_back(at);
+        std::reverse(chain.begin(), chain.end());
+        chains.push_back(std::move(chain));
+      }
+      std::size_t levels = chains.front().size();
+      for (const auto& chain : chains) levels = std::min(levels, chain.size());
+      for (std::size_t level = 0; level < levels; ++level) {
+        std::vector<int> atLevel;
+        for (const auto& chain : chains) atLevel.push_back(chain[level]);
+        const std::vector<std::string_view> tags = StartTags(page_, atLevel);
+        const std::string common = CommonPrefixFolded(tags);
+        for (std::size_t cut : AttributeCuts(common, true)) {
+          Waypoint w;
+          w.literal = HeadLiteral(common.substr(0, cut));
+          if (w.literal.size() < 3) continue;
+          for (int e : atLevel) w.at.push_back(El(e).start);
+          waypoints.push_back(std::move(w));
+        }
+      }
+    }
+
+    for (int guard = 0; guard < 8; ++guard) {
+      if (HopHolds(text_, cur, urlLiteral, urlAt)) {
+        if (guard > 0 || cur != urlAt) out.Skip();
+        out.Literal(urlLiteral);
+        out.Capture(kCaptureUrl);
+        return true;
+      }
+      // The furthest waypoint reachable from here.
+      const Waypoint* best = nullptr;
+      for (const Waypoint& w : waypoints) {
+        bool ahead = true;
+        for (std::size_t i = 0; i < cur.size(); ++i) ahead = ahead && w.at[i] >= cur[i];
+        if (!ahead || !HopHolds(text_, cur, w.literal, w.at)) continue;
+        if (best == nullptr || w.at.front() + w.literal.size() >
+                                   best->at.front() + best->literal.size())
+          best = &w;
+      }
+      if (best == nullptr) return false;
+      out.Skip();
+      out.Literal(best->literal);
+      for (std::size_t i = 0; i < cur.size(); ++i) cur[i] = best->at[i] + best->literal.size();
+    }
+    return false;
+  }
+
+  // From the address to the end of the title, with its own skip names.
+  bool TitlePart() {
+    std::vector<std::size_t> afterQuote, titleStart, titleEnd;
+    std::vector<std::string_view> mids;
+    for (const Record& r : records_) {
+      const MarkupElement& t = El(r.title);
+      if (t.innerEnd - t.tagEnd >= kMaxHop) return false;
+      afterQuote.push_back(r.urlEnd + 1);
+      titleStart.push_back(t.tagEnd);
+      titleEnd.push_back(t.innerEnd);
+      mids.push_back(text_.substr(r.urlEnd, t.tagEnd - r.urlEnd));
+    }
+    std::string part;
+    bool same = true;
+    for (std::string_view mid : mids) same = same && mid == mids.front();
+    if (same && mids.front().find(kCaptureMarker) == std::string_view::npos &&
+        mids.front().size() <= kMaxLiteral && mids.front().back() != '_') {
+      part = std::string(mids.front());
+    } else {
+      std::vector<std::string_view> tails;
+      for (std::size_t i = 0; i < mids.size(); ++i) tails.push_back(mids[i].substr(1));
+      std::string literal = TailLiteral(CommonSuffixFolded(tails));
+      if (literal.empty()) return false;
+      // Begin it at a tag where it can.
+      const std::size_t tag = literal.find('<');
+      if (tag != std::string::npos) literal = literal.substr(tag);
+      std::vector<std::size_t> at;
+      for (std::size_t ts : titleStart) at.push_back(ts - literal.size());
+      if (!HopHolds(text_, afterQuote, literal, at)) return false;
+      part = std::string(1, records_.front().quote) + "__X__" + literal;
+    }
+    // The end of the title: the title element's end tag, or the text that
+    // follows it in every record.
+    const std::string endTag = "</" + El(records_.front().title).tag + ">";
+    std::string suffix;
+    if (HopHolds(text_, titleStart, endTag, titleEnd)) {
+      suffix = endTag;
+    } else {
+      std::vector<std::string_view> follows;
+      for (std::size_t te : titleEnd) follows.push_back(text_.substr(te, 80));
+      const std::string common = HeadLiteral(CommonPrefixFolded(follows));
+      for (std::size_t cut = common.find('>'); cut != std::string::npos;
+           cut = common.find('>', cut + 1)) {
+        if (HopHolds(text_, titleStart, common.substr(0, cut + 1), titleEnd)) {
+          suffix = common.substr(0, cut + 1);
+          break;
+        }
+      }
+      if (suffix.empty()) return false;
+    }
+    titlePart_ = part + "__TITLE__" + suffix;
+    titleSuffixEnd_.clear();
+    for (std::size_t te : titleEnd) titleSuffixEnd_.push_back(te + suffix.size());
+    return true;
+  }
+
+  // The snippet: the block with the most text behind the title, where
+  // every record has one of the same kind at the same place.
+  bool PreviewPart() {
+    std::map<std::vector<std::pair<std::string, std::string>>, int> votes;
+    std::vector<std::vector<std::pair<std::string, std::string>>> paths(records_.size());
+    std::vector<int> chosen(records_.size(), -1);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const Record& r = records_[i];
+      const std::size_t after = std::max(El(r.link).end, El(r.title).end);
+      std::size_t best = 0;
+      for (std::size_t e = static_cast<std::size_t>(r.element) + 1;
+           e < page_.subtreeEnd[static_cast<std::size_t>(r.element)]; ++e) {
+        const MarkupElement& el = page_.tree.elements[e];
+        if (el.start < after || el.tag == "a" || el.tag == "script") continue;
+        if (!page_.goodLinks[e].empty()) continue;
+        const std::size_t length = page_.textLength[e];
+        if (length < 25 || length <= best) continue;
+        best = length;
+        chosen[i] = static_cast<int>(e);
+      }
+      if (chosen[i] < 0) return false;
+      paths[i] = PathOf(page_, r.element, chosen[i]);
+      ++votes[paths[i]];
+    }
+    for (std::size_t i = 0; i < records_.size(); ++i)
+      if (paths[i] != paths.front()) return false;
+    std::vector<std::size_t> from = titleSuffixEnd_, at, contentStart;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const MarkupElement& p = El(chosen[i]);
+      if (p.start < from[i] || p.innerEnd - p.tagEnd >= kMaxCaptureValueLength) return false;
+      at.push_back(p.start);
+      contentStart.push_back(p.tagEnd);
+    }
+    const std::vector<std::string_view> tags = StartTags(page_, chosen);
+    const std::string common = CommonPrefixFolded(tags);
+    bool whole = true;
+    for (std::string_view tag : tags) whole = whole && tag.size() == common.size();
+    std::string part;
+    for (std::size_t cut : AttributeCuts(common, whole)) {
+      std::string literal = HeadLiteral(common.substr(0, cut));
+      if (literal.size() < 3 || !HopHolds(text_, from, literal, at)) continue;
+      if (literal.size() == tags.front().size()) {
+        part = "__Y__" + literal + "__PREVIEW__";
+      } else {
+        part = "__Y__" + literal + "__Z__>__PREVIEW__";
+      }
+      break;
+    }
+    if (part.empty()) return false;
+    previewPart_ = part + "</" + El(chosen.front()).tag + ">";
+    return true;
+  }
+
+  // The title and snippet parts use skip names of their own (X, Y, Z), so
+  // they never clash with the path's (A, B, ...).
+  static std::string Renamed(const std::string& head, const std::string& tail) {
+    return head + tail;
+  }
+
+  const Page& page_;
+  std::string_view text_;
+  std::vector<Record> records_;
+  std::string titlePart_;
+  std::string previewPart_;
+  std::vector<std::size_t> titleSuffixEnd_;
+};
+
+// The records of a group with their title links chosen alike: the first
+// outward link with text of the path most records share.
+std::vector<Record> ChooseTitles(const Page& page, const Group& group) {
+  std::map<std::vector<std::pair<std::string, std::string>>, int> votes;
+  std::vector<std::vector<std::pair<std::string, std::string>>> firsts;
+  for (int element : group.records) {
+    const auto& links = page.goodLinks[static_cast<std::size_t>(element)];
+    int pick = -1;
+    for (int link : links) {
+      const std::string text = VisibleOf(page, page.tree.elements[static_cast<std::size_t>(link)]);
+      if (text.size() >= 2 && !LooksLikeAddress(text)) {
+        pick = link;
+        break;
+      }
+    }
+    if (pick < 0) pick = links.front();
+    ++votes[PathOf(page, element, pick)];
+  }
+  auto best = std::max_element(votes.begin(), votes.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::vector<Record> records;
+  for (int element : group.records) {
+    for (int link : page.goodLinks[static_cast<std::size_t>(element)]) {
+      if (PathOf(page, element, link) != best->first) continue;
+      Record record;
+      record.element = element;
+      record.link = link;
+      record.title = link;
+      if (!FindHref(page, page.tree.elements[static_cast<std::size_t>(link)], record)) break;
+      records.push_back(record);
+      break;
+    }
+  }
+  // A heading or a "title" block inside every link holds the title itself
+  // (the rest of the link is the shown address).
+  std::vector<int> inner;
+  for (const Record& r : records) {
+    int found = -1;
+    for (std::size_t e = static_cast<std::size_t>(r.link) + 1;
+         e < page.subtreeEnd[static_cast<std::size_t>(r.link)]; ++e) {
+      const MarkupElement& el = page.tree.elements[e];
+      const std::string* cls = el.Attribute("class");
+      const bool heading = el.tag.size() == 2 && el.tag[0] == 'h' && el.tag[1] >= '1' &&
+                           el.tag[1] <= '6';
+      if ((heading || (cls != nullptr && ContainsFolded(*cls, "title"))) &&
+          page.textLength[e] >= 2) {
+        found = static_cast<int>(e);
+        break;
+      }
+    }
+    inner.push_back(found);
+  }
+  bool all = !records.empty();
+  for (int e : inner) all = all && e >= 0;
+  if (all)
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].title = inner[i];
+  return records;
+}
+
+Candidate Judge(const Page& page, const std::vector<LearnedRecord>& expected,
+                const std::string& format) {
+  Candidate candidate;
+  candidate.format = format;
+  std::map<std::string, std::string> titles;
+  for (const LearnedRecord& r : expected) titles[r.url] = r.title;
+  for (const ResultEntry& hit : ReadWithFormat(page.text, page.base, format)) {
+    auto it = titles.find(hit.url);
+    if (it == titles.end()) {
+      ++candidate.extra;
+      continue;
+    }
+    ++candidate.matched;
+    if (VisibleText(hit.title, 0, hit.title.size()) == it->second) ++candidate.titles;
+    titles.erase(it);
+  }
+  return candidate;
+}
+
+std::vector<LearnedRecord> RecordTexts(const Page& page, const std::vector<Record>& records,
+                                       const FormatLearner*) {
+  std::vector<LearnedRecord> out;
+  for (const Record& r : records) {
+    LearnedRecord learned;
+    learned.url = Trim(ResolveUrl(page.text.substr(r.urlStart, r.urlEnd - r.urlStart), page.base));
+    learned.title = VisibleOf(page, page.tree.elements[static_cast<std::size_t>(r.title)]);
+    out.push_back(std::move(learned));
+  }
+  return out;
+}
+
+// --- the next page ------------------------------------------------------------
+
+bool IsNextLink(const Page& page, const MarkupElement& a) {
+  for (const char* name : {"rel", "class", "id", "aria-label"}) {
+    const std::string* value = a.Attribute(name);
+    if (value != nullptr && ContainsFolded(*value, "next")) return true;
+  }
+  const std::string text = Lower(VisibleOf(page, a));
+  return OneOf(kNextWords, text);
+}
+
+// The value a page variable pattern captures on the page, or "".
+std::string TryVariable(std::string_view text, const std::string& pattern) {
+  SearchEngine engine;
+  (void)engine.variables.Append(std::make_unique<PageVariable>(PageVariable{pattern}));
+  CapturedVariables values;
+  ResetVariables(engine, values);
+  if (!CaptureVariables(text, engine, values) || values.empty() || !values.front()) return {};
+  return *values.front();
+}
+
+void LearnNextPage(const Page& page, LearnedDefinition& learned) {
+  const auto& elements = page.tree.elements;
+  // A link: its own start tag, up to the address, keyed on its mark.
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    const MarkupElement& a = elements[i];
+    if (a.tag != "a" || page.links[i].kind != LinkKind::kInner || !IsNextLink(page, a)) continue;
+    Record r;
+    if (!FindHref(page, a, r)) continue;
+    const std::string href(page.text.substr(r.urlStart, r.urlEnd - r.urlStart));
+    if (href.find('<') != std::string::npos || href.find('>') != std::string::npos) continue;
+    const std::string before = TailLiteral(std::string(page.text.substr(a.start, r.urlStart - a.start)));
+    const std::string after = HeadLiteral(std::string(page.text.substr(r.urlEnd, a.tagEnd - r.urlEnd)));
+    std::vector<std::string> patterns;
+    if (!before.empty()) patterns.push_back(before + "__NEXT__" + r.quote);
+    if (after.size() > 2) patterns.push_back(std::string("href=") + r.quote + "__NEXT__" + after);
+    for (const std::string& pattern : patterns) {
+      if (pattern.find("href") == std::string::npos) continue;
+      if (TryVariable(page.text, pattern) != href) continue;
+      learned.variables = {pattern};
+      learned.more = "__NEXT__";
+      return;
+    }
+  }
+  // A form whose submit button says "next": its hidden fields.
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    const MarkupElement& form = elements[i];
+    if (form.tag != "form") continue;
+    bool next = false;
+    std::vector<std::size_t> hidden;
+    for (std::size_t e = i + 1; e < page.subtreeEnd[i]; ++e) {
+      const MarkupElement& input = elements[e];
+      const std::string* type = input.Attribute("type");
+      const std::string* value = input.Attribute("value");
+      const std::string* cls = input.Attribute("class");
+      if (input.tag == "input" && type != nullptr && Lower(*type) == "hidden") {
+        hidden.push_back(e);
+      } else if ((input.tag == "input" || input.tag == "button") &&
+                 ((value != nullptr && OneOf(kNextWords, Lower(Trim(*value)))) ||
+                  (cls != nullptr && ContainsFolded(*cls, "next")) ||
+                  (input.tag == "button" && OneOf(kNextWords, Lower(VisibleOf(page, input)))))) {
+        next = true;
+      }
+    }
+    if (!next || hidden.empty()) continue;
+    const std::string* action = form.Attribute("action");
+    const std::string* method = form.Attribute("method");
+    std::string address = ResolveUrl(action != nullptr ? *action : std::string(), page.base);
+    if (!IsHttpUrl(address)) continue;
+    const bool post = method != nullptr && Lower(*method) == "post";
+    if (post) {
+      const bool secure = Lower(address.substr(0, 6)) == "https:";
+      address = (secure ? "posts" : "post") + address.substr(address.find(':'));
+    }
+    std::vector<std::string> variables;
+    std::string parameters;
+    std::set<std::string> names;
+    bool ok = true;
+    for (std::size_t e : hidden) {
+      const MarkupElement& input = elements[e];
+      const std::string* name = input.Attribute("name");
+      const std::string* value = input.Attribute("value");
+      if (name == nullptr || value == nullptr) continue;
+      std::string variable;
+      for (char c : *name)
+        if (IsAsciiAlnum(c)) variable += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      if (variable.empty() || names.count(variable) != 0)
+        variable = "V" + std::to_string(names.size() + 1);
+      names.insert(variable);
+      const std::string_view tag = page.text.substr(input.start, input.tagEnd - input.start);
+      const int valueAt = FindTextIgnoreCase(tag, "value=", false);
+      if (valueAt < 0 || static_cast<std::size_t>(valueAt) + 6 >= tag.size()) {
+        ok = false;
+        break;
+      }
+      const char quote = tag[static_cast<std::size_t>(valueAt) + 6];
+      if (quote != '"' && quote != '\'') {
+        ok = false;
+        break;
+      }
+      const std::string pattern =
+          TailLiteral(std::string(tag.substr(0, static_cast<std::size_t>(valueAt) + 7))) + "__" +
+          variable + "__" + quote;
+      if (TryVariable(page.text, pattern) != *value) {
+        ok = false;
+        break;
+      }
+      variables.push_back(pattern);
+      if (!parameters.empty()) parameters += '&';
+      parameters += *name + "=__" + variable + "__";
+    }
+    if (!ok || variables.empty()) continue;
+    learned.variables = variables;
+    learned.more = address + (address.find('?') == std::string::npos ? "?" : "&") + parameters;
+    learned.escapeVariables = 1;
+    return;
+  }
+}
+
+}  // namespace
+
+std::string LearningText(std::string_view pageBytes, std::string_view contentType) {
+  std::string text = DecodePage(pageBytes, contentType);
+  StripTagWhitespace(text);
+  return text;
+}
+
+int CountResultRecords(std::string_view text, const LearnOptions& options) {
+  const Page page = ReadPage(text, options);
+  const std::vector<Group> groups = FindGroups(page);
+  if (groups.empty()) return 0;
+  return static_cast<int>(groups.front().records.size());
+}
+
+LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& options) {
+  LearnedDefinition learned;
+  const Page page = ReadPage(text, options);
+  const std::vector<Group> groups = FindGroups(page);
+  if (groups.empty()) {
+    learned.why = "no group of at least " + std::to_string(kMinLearnedRecords) +
+                  " blocks of one kind that each hold a link to another site and text";
+    return learned;
+  }
+  Candidate best;
+  std::vector<LearnedRecord> bestRecords;
+  const Group* bestGroup = nullptr;
+  double bestScore = -1;
+  for (std::size_t g = 0; g < groups.size() && g < kGroupsTried; ++g) {
+    const std::vector<Record> records = ChooseTitles(page, groups[g]);
+    if (static_cast<int>(records.size()) < kMinLearnedRecords) continue;
+    const std::vector<LearnedRecord> expected = RecordTexts(page, records, nullptr);
+    FormatLearner learner(page, records);
+    for (const std::string& format : learner.Patterns()) {
+      Candidate c = Judge(page, expected, format);
+      if (c.matched < kMinLearnedRecords ||
+          c.matched * 10 < static_cast<int>(expected.size()) * 7)
+        continue;
+      // Found records count, wrong hits count double against; a shorter
+      // pattern wins a tie (the snippet variant comes first and keeps it
+      // when it reads as well).
+      const double score = c.matched + 0.5 * c.titles - 2.0 * c.extra -
+                           (g == 0 ? 0 : 0.01 * static_cast<double>(g));
+      if (score > bestScore + 1e-9) {
+        bestScore = score;
+        best = c;
+        bestRecords = expected;
+        bestGroup = &groups[g];
+      }
+    }
+    if (bestGroup != nullptr) break;  // the heaviest group that can be written
+  }
+  if (bestGroup == nullptr) {
+    learned.why = "the records (" + groups.front().kind +
+                  ") share no literals a pattern can be written from";
+    return learned;
+  }
+  learned.found = true;
+  learned.format = best.format;
+  learned.mark = bestGroup->kind;
+  learned.records = bestRecords;
+  std::size_t wrapped = 0;
+  for (const LearnedRecord& r : bestRecords) {
+    std::string host;
+    IsHttpUrl(r.url, &host);
+    if (SiteOf(host) == page.baseSite) {
+      ++wrapped;
+      if (learned.wrapperExample.empty()) learned.wrapperExample = r.url;
+    }
+  }
+  learned.wrappedLinks = wrapped * 2 > bestRecords.size();
+  LearnNextPage(page, learned);
+  return learned;
+}
+
+std::string LearnedSectionText(const LearnedDefinition& learned, std::string_view name,
+                               const SearchEngine* keep) {
+  std::string out;
+  out += "; Learnt from one result page: " + std::to_string(learned.records.size()) +
+         " records of the kind " + learned.mark + ".\n";
+  if (learned.wrappedLinks)
+    out += "; The records' links lead through the engine's redirect address (" +
+           learned.wrapperExample.substr(0, 80) + "); hits keep it.\n";
+  out += "[" + std::string(name) + "]\n";
+  if (keep != nullptr) {
+    if (!keep->url.empty()) out += "URL=" + keep->url + "\n";
+    if (!keep->file.empty()) out += "FILE=" + keep->file + "\n";
+    if (!keep->action.empty()) out += "ACTION=" + keep->action + "\n";
+  }
+  out += "FORMAT=" + learned.format + "\n";
+  for (const std::string& va : learned.variables) out += "VA=" + va + "\n";
+  if (!learned.more.empty()) out += "MORE=" + learned.more + "\n";
+  if (learned.escapeVariables != 0) out += "VAESCAPE=1\n";
+  if (keep != nullptr) {
+    // Stored normalised; written back in the quoted form the reader takes.
+    auto tokens = [](std::string_view list) {
+      std::string text;
+      std::size_t from = 0;
+      while (true) {
+        const std::size_t at = list.find('@', from);
+        const std::string_view token = list.substr(from, at - from);
+        if (!text.empty()) text += ' ';
+        text += '"';
+        for (char c : token) {
+          text += c;
+          if (c == '"') text += '"';
+        }
+        text += '"';
+        if (at == std::string_view::npos) break;
+        from = at + 1;
+      }
+      return text;
+    };
+    if (!keep->operators.empty()) out += "OPERATORS=" + tokens(keep->operators) + "\n";
+    if (!keep->closeness.empty()) out += "CLOSENESS=" + tokens(keep->closeness) + "\n";
+  }
+  return out;
+}
+
+std::string ReplaceDefinitionSection(std::string_view definitions, std::string_view name,
+                                     std::string_view section) {
+  // Lines of the text, with their ends.
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  while (from < definitions.size()) {
+    std::size_t end = definitions.find('\n', from);
+    end = end == std::string_view::npos ? definitions.size() : end + 1;
+    lines.push_back(definitions.substr(from, end - from));
+    from = end;
+  }
+  auto sectionName = [](std::string_view line) -> std::optional<std::string> {
+    std::string copy(line);
+    std::string key, value;
+    if (ClassifyDefinitionLine(copy, key, kDefinitionKeyCapacity, value,
+                               kDefinitionValueCapacity) == kDefinitionSection)
+      return key;
+    return std::nullopt;
+  };
+  std::size_t start = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto found = sectionName(lines[i]);
+    if (found && *found == name) {
+      start = i;
+      break;
+    }
+  }
+  std::string out;
+  std::string body(section);
+  if (!body.empty() && body.back() != '\n') body += '\n';
+  if (start == lines.size()) {
+    out = std::string(definitions);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    if (!out.empty()) out += '\n';
+    return out + body;
+  }
+  // The comment lines directly above the section belong to it.
+  std::size_t first = start;
+  while (first > 0 && TrimView(lines[first - 1]).substr(0, 1) == ";") --first;
+  std::size_t stop = start + 1;
+  while (stop < lines.size() && !sectionName(lines[stop])) ++stop;
+  // The next section's own comments stay with it.
+  while (stop > start + 1 && (TrimView(lines[stop - 1]).substr(0, 1) == ";" ||
+                              TrimView(lines[stop - 1]).empty()))
+    --stop;
+  for (std::size_t i = 0; i < first; ++i) out += lines[i];
+  out += body;
+  if (stop < lines.size()) out += "\n";
+  for (std::size_t i = stop; i < lines.size(); ++i) {
+    if (i == stop && TrimView(lines[i]).empty()) continue;
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace orvine

@@ -1,0 +1,84 @@
+// Learning an engine's definition from one of its result pages, without
+// being told where the hits are.
+//
+// Result records are the repeated blocks of a page that each hold a link to
+// another site and some text. The learner reads the page into a tree
+// (markup_tree.h), puts elements of one kind (same tag, same class, same
+// data-* marks) under parents of one kind into groups, and weighs each group
+// by how many of its blocks hold such a link and text, how much text they
+// hold, how many carry the query's words and how many link to addresses the
+// caller expects. Ads, navigation, "related searches" and one-off boxes are
+// blocks of other kinds, so they form groups of their own that weigh less.
+//
+// The winning group is written as a FORMAT pattern in the definition
+// language as it is: the records' shared start tag (their mark) as the
+// leading literal, the literal in front of the title link's address, the
+// title, and the snippet where every record has one, bridged by skip
+// captures. Candidate patterns are tried on the page with the extractor
+// itself and the one that reads the records best is kept. The next-page link
+// (or the hidden fields of a "next" form) becomes VA and MORE lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine.h"
+
+namespace orvine {
+
+// The fewest records a group needs to be taken for a page's results.
+inline constexpr int kMinLearnedRecords = 3;
+
+struct LearnOptions {
+  std::string base;                 // the address the page came from
+  std::string query;                // its words weigh records that hold them
+  std::vector<std::string> expect;  // hit addresses known from elsewhere
+};
+
+struct LearnedRecord {
+  std::string url;
+  std::string title;
+  std::string preview;
+};
+
+struct LearnedDefinition {
+  bool found = false;
+  std::string why;  // when not found: what was missing
+  // The records of the group chosen, as the page shows them.
+  std::vector<LearnedRecord> records;
+  std::string mark;  // the records' kind, as "tag.class"
+  std::string format;
+  std::vector<std::string> variables;  // VA lines
+  std::string more;                    // MORE
+  std::uint8_t escapeVariables = 0;
+  // The records' links lead through the engine's own redirect address.
+  bool wrappedLinks = false;
+  std::string wrapperExample;  // one such link
+};
+
+// The text the learner and the search mine: the page's bytes read into
+// UTF-8 and the line breaks next to tags removed.
+std::string LearningText(std::string_view pageBytes, std::string_view contentType = {});
+
+// Learns a definition from text (LearningText of a page).
+LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& options);
+
+// How many result records the page seems to hold: the size of the group the
+// learner would choose, 0 when none has kMinLearnedRecords. Cheaper than
+// LearnDefinition: no pattern is written.
+int CountResultRecords(std::string_view text, const LearnOptions& options);
+
+// The section text of a learnt definition: "[name]", then the kept keys of
+// keep (URL, FILE, ACTION, OPERATORS, CLOSENESS; nothing when null), then
+// FORMAT, VA, MORE, VAESCAPE, with a comment line on redirect-wrapped links.
+std::string LearnedSectionText(const LearnedDefinition& learned, std::string_view name,
+                               const SearchEngine* keep);
+
+// definitions with the section `name` replaced by section (its comment
+// lines directly above it go too), or section appended when there is none.
+std::string ReplaceDefinitionSection(std::string_view definitions, std::string_view name,
+                                     std::string_view section);
+
+}  // namespace orvine

@@ -1,0 +1,117 @@
+#include "store/user_definitions.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "base/program_files.h"
+#include "base/text.h"
+#include "core/learn.h"
+#include "store/record_stream.h"
+
+namespace orvine {
+
+namespace {
+
+// The comment line that says which catalogue the sections mend.
+constexpr std::string_view kVersionLine = "; orvine catalogue version ";
+
+bool ReadText(const std::string& path, std::string& out) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[8192];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+int VersionOf(std::string_view text) {
+  const std::size_t at = text.find(kVersionLine);
+  if (at == std::string_view::npos) return 0;
+  return static_cast<int>(ReadDecimalInteger(text.substr(at + kVersionLine.size())));
+}
+
+std::string WithVersion(std::string_view text, int version) {
+  std::string body(text);
+  const std::size_t at = body.find(kVersionLine);
+  if (at != std::string::npos) {
+    const std::size_t end = body.find('\n', at);
+    body.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return std::string(kVersionLine) + std::to_string(version) + "\n" + body;
+}
+
+}  // namespace
+
+std::string UserDefinitionsPath() {
+  return DataFilePath(kUserDefinitionsFileName);
+}
+
+Status WriteTextReplacing(const std::string& path, std::string_view text) {
+  if (!EnsureParentDirectory(path)) return kFailed;
+  ReplacementFile file;
+  if (OpenReplacementFile(path, file) != kDone) return kFailed;
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(file.fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int why = errno != 0 ? errno : EIO;
+      AbandonReplacementFile(file);
+      errno = why;
+      return kFailed;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return CommitReplacementFile(file);
+}
+
+int ApplyUserDefinitions(EngineList& engines, int catalogueVersion, const std::string& path) {
+  std::string text;
+  if (!ReadText(path, text)) return 0;
+  if (VersionOf(text) < catalogueVersion) return 0;
+  EngineList mine(kEngineListCapacity, kEngineListGrowth);
+  ParseEngineDefinitions(mine, text);
+  int replaced = 0;
+  for (int i = 0; i < engines.Count(); ++i) {
+    for (int j = 0; j < mine.Count(); ++j) {
+      if (!mine[j] || mine[j]->name != engines[i]->name) continue;
+      mine[j]->enabled = engines[i]->enabled;
+      engines[i] = std::move(mine[j]);
+      ++replaced;
+      break;
+    }
+  }
+  return replaced;
+}
+
+Status KeepUserDefinition(std::string_view name, std::string_view section, int catalogueVersion,
+                          const std::string& path) {
+  std::string text;
+  errno = 0;
+  if (!ReadText(path, text) && errno != ENOENT) return kFailed;
+  return WriteTextReplacing(
+      path, WithVersion(ReplaceDefinitionSection(text, name, section), catalogueVersion));
+}
+
+Status ForgetUserDefinition(std::string_view name, const std::string& path) {
+  std::string text;
+  if (!ReadText(path, text) || !HasUserDefinition(name, path)) return kRefused;
+  return WriteTextReplacing(path, ReplaceDefinitionSection(text, name, {}));
+}
+
+bool HasUserDefinition(std::string_view name, const std::string& path) {
+  std::string text;
+  if (!ReadText(path, text)) return false;
+  EngineList mine(kEngineListCapacity, kEngineListGrowth);
+  ParseEngineDefinitions(mine, text);
+  for (const auto& engine : mine)
+    if (engine->name == name) return true;
+  return false;
+}
+
+}  // namespace orvine

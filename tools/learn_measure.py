@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""How well `orvine-cli engines learn` learns an engine from one page.
+
+For every engine and year with at least two saved result pages, a section is
+learnt from one page (with the page's query, without expected hits) and read
+on the other pages of that engine and year; then a section learnt on a page
+of one year is read on the pages of the next year. Prints URL recall,
+precision and the share of exact titles (after removing tags, decoding
+character references and folding white space), and lists the pages that
+hold no results (block pages, empty answers) on which learning nevertheless
+finds records.
+
+    tools/learn_measure.py [--cli build/bin/orvine-cli] [--fixtures DIR]
+                           [--every] [--verbose]
+
+--every learns from each page of a group in turn (the table then gives the
+lowest, the median and the highest figure); without it, from the first page
+by name. Pages without expected hits of their own (the recent pages) are
+compared with what the shipped definitions read from them.
+
+The fixture folder is not part of a clone: without it the script says so and
+exits 0.
+"""
+
+import argparse
+import html
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+from collections import defaultdict
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def clean(text):
+    text = re.sub(r"<[^>]*>", "", text or "")
+    text = html.unescape(text)
+    return " ".join(text.split())
+
+
+def norm_url(url):
+    return html.unescape((url or "").strip())
+
+
+def run(args):
+    return subprocess.run(args, capture_output=True, text=True, errors="replace")
+
+
+def read_hits(cli, defs, engine, base, page):
+    out = run([cli, "extract", "--defs", defs, "--engine", engine, "--base", base, page])
+    hits = []
+    for line in out.stdout.splitlines():
+        fields = line.split("\t")
+        if len(fields) >= 2 and fields[0] != "next":
+            hits.append((norm_url(fields[1]), clean(fields[0])))
+    return hits
+
+
+def learn(cli, page, base, query, workdir):
+    defs = os.path.join(workdir, "learnt.txt")
+    if os.path.exists(defs):
+        os.remove(defs)
+    args = [cli, "engines", "learn", "--base", base, "--write", defs, page]
+    if query:
+        args[3:3] = ["--query", query]
+    out = run(args)
+    if out.returncode != 0:
+        return None, None, out.stderr.strip()
+    name = None
+    for line in out.stdout.splitlines():
+        if line.startswith("[") and line.endswith("]"):
+            name = line[1:-1]
+            break
+    return defs, name, out.stderr.strip()
+
+
+class Page:
+    def __init__(self, engine, year, path, base, query, expected):
+        self.engine, self.year, self.path = engine, year, path
+        self.base, self.query = base, query
+        self.expected = expected  # list of (url, title)
+
+
+def serps_pages(fixtures):
+    index = json.load(open(os.path.join(fixtures, "serps", "index.json")))
+    pages = []
+    for item in index:
+        folder = os.path.join(fixtures, "serps", item["engine"])
+        approved = json.load(open(os.path.join(folder, item["name"] + ".approved.txt"))) or {}
+        results = approved.get("results") or []
+        expected = [(norm_url(r.get("url")), clean(r.get("title"))) for r in results if r.get("url")]
+        pages.append(Page(item["engine"], item["year"], os.path.join(folder, item["name"] + ".htm"),
+                          approved.get("url") or item["url"], approved.get("query") or "", expected))
+    return pages
+
+
+# The shipped section that reads each folder of recent pages, and the
+# address such a page comes from.
+RECENT = {
+    "duckduckgo-html": ("DuckDuckGo", "https://html.duckduckgo.com/html/"),
+    "duckduckgo-lite": (None, "https://lite.duckduckgo.com/lite/"),
+    "mojeek": ("Mojeek", "https://www.mojeek.com/search"),
+    "marginalia": ("Marginalia", "https://search.marginalia.nu/search"),
+    "bing": ("Bing", "https://www.bing.com/search"),
+    "ecosia": ("Ecosia", "https://www.ecosia.org/search"),
+    "yandex": (None, "https://yandex.com/search/"),
+    "baidu": ("Baidu", "https://www.baidu.com/s"),
+    "wiby": (None, "https://wiby.me/"),
+}
+
+
+def recent_pages(fixtures, cli):
+    pages = []
+    folder = os.path.join(fixtures, "recent")
+    shipped = os.path.join(ROOT, "data", "engines.txt")
+    for engine in sorted(os.listdir(folder)):
+        if engine not in RECENT:
+            continue
+        section, base = RECENT[engine]
+        for name in sorted(os.listdir(os.path.join(folder, engine))):
+            if not name.endswith(".html"):
+                continue
+            path = os.path.join(folder, engine, name)
+            meta_path = path[:-5] + ".json"
+            meta = json.load(open(meta_path)) if os.path.exists(meta_path) else {}
+            query = meta.get("query") or ""
+            expected = read_hits(cli, shipped, section, base, path) if section else []
+            pages.append(Page(engine, "recent", path, base, query, expected))
+    return pages
+
+
+def score(cli, defs, name, page):
+    hits = read_hits(cli, defs, name, page.base, page.path)
+    expected = dict(page.expected)
+    found = [u for u, _ in hits]
+    matched = [u for u in found if u in expected]
+    titles = sum(1 for u, t in hits if u in expected and expected[u] == t)
+    return len(matched), len(expected), len(found), titles
+
+
+def measure(cli, learn_pages, read_pages, workdir, verbose):
+    """Figures of learning from each of learn_pages and reading read_pages."""
+    figures = []
+    for learnt in learn_pages:
+        defs, name, why = learn(cli, learnt.path, learnt.base, learnt.query, workdir)
+        others = [p for p in read_pages if p is not learnt and p.expected]
+        if not others:
+            continue
+        if defs is None:
+            figures.append((0.0, 0.0, 0.0, os.path.basename(learnt.path), why))
+            continue
+        m = e = f = t = 0
+        for page in others:
+            pm, pe, pf, pt = score(cli, defs, name, page)
+            m, e, f, t = m + pm, e + pe, f + pf, t + pt
+            if verbose:
+                print(f"    {os.path.basename(page.path)}: {pm}/{pe} found, {pf} read, {pt} titles")
+        recall = m / e if e else 0.0
+        precision = m / f if f else 0.0
+        exact = t / m if m else 0.0
+        figures.append((recall, precision, exact, os.path.basename(learnt.path), ""))
+    return figures
+
+
+def row(label, figures, every):
+    if not figures:
+        return None
+    if every:
+        cells = []
+        for k in range(3):
+            values = [fig[k] for fig in figures]
+            cells.append(f"{min(values):.2f} / {statistics.median(values):.2f} / {max(values):.2f}")
+        return f"| {label} | {len(figures)} | " + " | ".join(cells) + " |"
+    r, p, t, name, why = figures[0]
+    note = f" ({why})" if why else ""
+    return f"| {label} | {name}{note} | {r:.2f} | {p:.2f} | {t:.2f} |"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--cli", default=os.path.join(ROOT, "build", "bin", "orvine-cli"))
+    parser.add_argument("--fixtures", default=os.path.join(ROOT, "..", "..", "shared", "fixtures"))
+    parser.add_argument("--every", action="store_true")
+    parser.add_argument("--verbose", action="store_true")
+    options = parser.parse_args()
+    fixtures = os.path.abspath(options.fixtures)
+    if not os.path.isdir(os.path.join(fixtures, "serps")):
+        print(f"no fixture folder at {fixtures}: nothing to measure")
+        return 0
+    if not os.access(options.cli, os.X_OK):
+        print(f"no orvine-cli at {options.cli}: build it first", file=sys.stderr)
+        return 1
+
+    pages = serps_pages(fixtures) + recent_pages(fixtures, options.cli)
+    groups = defaultdict(list)
+    for page in pages:
+        groups[(page.engine, page.year)].append(page)
+    for key in groups:
+        groups[key].sort(key=lambda p: p.path)
+
+    head = ("| engine, year | learnt from | URL recall | precision | exact titles |"
+            if not options.every else
+            "| engine, year | pages learnt from | URL recall min / median / max | "
+            "precision | exact titles |")
+    with tempfile.TemporaryDirectory() as workdir:
+        print("Learnt on one page, read on the other pages of the same engine and year:\n")
+        print(head)
+        print("|---|---|---|---|---|")
+        for (engine, year), group in sorted(groups.items(), key=lambda kv: (kv[0][0], str(kv[0][1]))):
+            with_results = [p for p in group if p.expected]
+            if len(with_results) < 2:
+                continue
+            learners = with_results if options.every else with_results[:1]
+            if options.verbose:
+                print(f"  {engine} {year}")
+            line = row(f"{engine} {year}", measure(options.cli, learners, with_results, workdir,
+                                                   options.verbose), options.every)
+            if line:
+                print(line)
+
+        print("\nLearnt on a page of one year, read on the pages of the next year:\n")
+        print(head)
+        print("|---|---|---|---|---|")
+        by_engine = defaultdict(dict)
+        for (engine, year), group in groups.items():
+            if year != "recent":
+                by_engine[engine][year] = [p for p in group if p.expected]
+        for engine in sorted(by_engine):
+            years = sorted(y for y in by_engine[engine] if by_engine[engine][y])
+            for a, b in zip(years, years[1:]):
+                learners = by_engine[engine][a] if options.every else by_engine[engine][a][:1]
+                line = row(f"{engine} {a} -> {b}",
+                           measure(options.cli, learners, by_engine[engine][b], workdir,
+                                   options.verbose), options.every)
+                if line:
+                    print(line)
+
+        print("\nPages without results on which learning finds records:\n")
+        empty = [p.path for p in pages if not p.expected and p.year != "recent"]
+        empty += [os.path.join(fixtures, "pages", "11-negative-mojeek-403", "page.html")]
+        empty += [os.path.join(fixtures, "recent", e, n)
+                  for e in ("baidu", "ecosia", "yandex") for n in ("openserp_no-results.html",)]
+        empty += [os.path.join(fixtures, "recent", "duckduckgo-html", n)
+                  for n in ("eino-ext_noresults.html", "eino-ext_lastpage.html")]
+        empty += [os.path.join(fixtures, "pages", "02-ddg-html-eino", n)
+                  for n in ("page-eof-0-results.html", "page-no-more-results-0.html")]
+        learnt_any = False
+        for path in empty:
+            if not os.path.exists(path):
+                continue
+            defs, name, why = learn(options.cli, path, "https://www.example.org/search", "", workdir)
+            if defs is not None:
+                learnt_any = True
+                print(f"- {os.path.relpath(path, fixtures)}: {why}")
+        if not learnt_any:
+            print(f"- none (of {len(empty)} pages)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
