@@ -137,8 +137,9 @@ def score(cli, defs, name, page):
     hits = read_hits(cli, defs, name, page.base, page.path)
     expected = dict(page.expected)
     found = [u for u, _ in hits]
-    matched = [u for u in found if u in expected]
-    titles = sum(1 for u, t in hits if u in expected and expected[u] == t)
+    # A hit read twice is found once and counts once against precision.
+    matched = set(u for u in found if u in expected)
+    titles = len(set(u for u, t in hits if u in expected and expected[u] == t))
     return len(matched), len(expected), len(found), titles
 
 

@@ -1,6 +1,8 @@
 #include "core/learn.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <map>
 #include <set>
@@ -112,6 +114,9 @@ struct LinkInfo {
   LinkKind kind = LinkKind::kNone;
   std::string url;     // resolved as the extractor resolves it
   std::string target;  // the site it leads to ("" for an opaque wrapper)
+  // An inner link to a page of the engine's own site other than its search
+  // (a wiki's article): a record of a site search may hold only these.
+  bool sameSiteArticle = false;
 };
 
 // Paths and parameters engines send their result links through.
@@ -158,7 +163,11 @@ LinkInfo ClassifyLink(std::string_view href, std::string_view base, std::string_
   }
   if (Lower(host).rfind("r.", 0) == 0 || Lower(host).rfind("click.", 0) == 0) {
     info.kind = LinkKind::kWrapped;
+    return info;
   }
+  std::string basePath;
+  IsHttpUrl(base, nullptr, &basePath);
+  info.sameSiteArticle = !path.empty() && path != "/" && Lower(path) != Lower(basePath);
   return info;
 }
 
@@ -262,7 +271,8 @@ Page ReadPage(std::string_view text, const LearnOptions& options) {
     if (href == nullptr) continue;
     page.links[i] = ClassifyLink(*href, page.base, page.baseSite);
     const LinkKind kind = page.links[i].kind;
-    if (kind != LinkKind::kOut && kind != LinkKind::kWrapped) continue;
+    if (kind == LinkKind::kNone) continue;
+    if (kind == LinkKind::kInner && !page.links[i].sameSiteArticle) continue;
     if (page.textLength[i] < 2) continue;
     for (int up = element.parent; up > 0; up = elements[static_cast<std::size_t>(up)].parent)
       page.goodLinks[static_cast<std::size_t>(up)].push_back(static_cast<int>(i));
@@ -282,15 +292,20 @@ double RecordValue(const Page& page, int element) {
   if (links.empty() || text < kMinRecordText) return 0;
   std::set<std::string> sites;
   bool opaque = false;
+  bool outward = false;
   for (int link : links) {
     const LinkInfo& info = page.links[static_cast<std::size_t>(link)];
+    if (info.kind == LinkKind::kInner) continue;
+    outward = true;
     if (info.target.empty())
       opaque = true;
     else
       sites.insert(info.target);
   }
-  const double siteCount = static_cast<double>(sites.size() + (opaque ? 1 : 0));
+  const double siteCount = std::max<double>(1.0, static_cast<double>(sites.size() + (opaque ? 1 : 0)));
   double value = (1.0 + static_cast<double>(std::min<std::size_t>(text, 400)) / 200.0) / siteCount;
+  // Links within the engine's own site make a weaker record.
+  if (!outward) value *= 0.4;
   if (!page.queryWords.empty()) {
     const MarkupElement& e = page.tree.elements[static_cast<std::size_t>(element)];
     const std::string_view body = page.text.substr(e.start, e.end - e.start);
@@ -356,6 +371,9 @@ struct Record {
   int element = 0;
   int link = 0;
   int title = 0;  // the element whose content is the title (the link or inside it)
+  // Where the title's text begins: the title element's content, or behind
+  // a shown address the link begins with.
+  std::size_t titleFrom = 0;
   std::size_t urlStart = 0, urlEnd = 0;
   char quote = '"';
   int preview = -1;
@@ -423,7 +441,11 @@ std::string CommonSuffixFolded(const std::vector<std::string_view>& texts) {
 
 // A literal whose start may be anywhere but whose end must stay: what lies
 // behind the last "__" (which would start a capture), leading "_" dropped.
+std::string OneLine(std::string literal);
+std::string OneLineHead(std::string literal);
+
 std::string TailLiteral(std::string literal) {
+  literal = OneLine(std::move(literal));
   const std::size_t at = literal.rfind(kCaptureMarker);
   if (at != std::string::npos) literal = literal.substr(at + 2);
   while (!literal.empty() && literal.front() == '_') literal.erase(0, 1);
@@ -434,10 +456,41 @@ std::string TailLiteral(std::string literal) {
 // A literal whose start must stay: what lies in front of the first "__",
 // without a trailing "_" (it would join the marker behind it).
 std::string HeadLiteral(std::string literal) {
+  literal = OneLineHead(std::move(literal));
   const std::size_t at = literal.find(kCaptureMarker);
   if (at != std::string::npos) literal.resize(at);
   if (literal.size() > kMaxLiteral) literal.resize(kMaxLiteral);
   while (!literal.empty() && literal.back() == '_') literal.pop_back();
+  return literal;
+}
+
+// What a one-line definition can hold of a literal whose end must stay:
+// the part behind its last line break, tab or run of two blanks (the
+// indentation of a page changes more than its markup).
+std::string OneLine(std::string literal) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    const char c = literal[i];
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v' ||
+        (c == ' ' && i + 1 < literal.size() && literal[i + 1] == ' '))
+      cut = i + 1;
+  }
+  literal = literal.substr(cut);
+  while (!literal.empty() && literal.front() == ' ') literal.erase(0, 1);
+  return literal;
+}
+
+// The same for a literal whose start must stay: the part in front.
+std::string OneLineHead(std::string literal) {
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    const char c = literal[i];
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v' ||
+        (c == ' ' && i + 1 < literal.size() && literal[i + 1] == ' ')) {
+      literal.resize(i);
+      break;
+    }
+  }
+  while (!literal.empty() && (literal.back() == ' ' || literal.back() == '_')) literal.pop_back();
   return literal;
 }
 
@@ -570,9 +623,11 @@ class FormatLearner {
     return out;
   }
 
-  // The leading literals to try: the records' shared start tag, cut behind
-  // its tag name or one of its attributes; only cuts that hold a mark of
-  // the records when they have one, and that begin no other block.
+  // The leading literals to try, most likely to hold on the engine's other
+  // pages first: a data-* mark with the same value in every record, the
+  // records' shared start tag cut behind its tag name or one of its
+  // attributes, their class attribute alone. Each must hold a mark when the
+  // records have one, and begin no other block.
   std::vector<std::string> Leads() const {
     const std::vector<int> elements = RecordElements();
     const std::vector<std::string_view> tags = StartTags(page_, elements);
@@ -580,27 +635,83 @@ class FormatLearner {
     bool whole = true;
     for (std::string_view tag : tags) whole = whole && tag.size() == common.size();
     const MarkupElement& first = El(elements.front());
-    const bool marked = first.Attribute("class") != nullptr || KindOf(first).find('[') !=
-                                                                   std::string::npos;
-    std::set<std::size_t> starts;
-    for (int e : elements) starts.insert(El(e).start);
-    std::vector<std::pair<std::size_t, std::string>> scored;  // (false starts, lead)
-    for (std::size_t cut : AttributeCuts(common, whole)) {
-      std::string lead = HeadLiteral(common.substr(0, cut));
-      if (lead.size() < 3) continue;
-      if (marked && lead.find("class") == std::string::npos && lead.find("data-") == std::string::npos)
+    const bool marked = first.Attribute("class") != nullptr ||
+                        KindOf(first).find('[') != std::string::npos;
+    std::vector<std::string> candidates;
+    // Attributes written alike in every record's start tag.
+    for (const MarkupAttribute& attribute : first.attributes) {
+      const bool data = attribute.name.rfind("data-", 0) == 0;
+      if (!data && attribute.name != "class") continue;
+      if (attribute.value.empty() || attribute.value.size() > 60) continue;
+      bool alike = true;
+      for (int e : elements) {
+        const std::string* value = El(e).Attribute(attribute.name);
+        alike = alike && value != nullptr && *value == attribute.value;
+      }
+      if (!alike) continue;
+      const std::string written = attribute.name + "=\"" + attribute.value + "\"";
+      bool everywhere = true;
+      for (std::string_view tag : tags) everywhere = everywhere && ContainsFolded(tag, written);
+      if (!everywhere) continue;
+      if (data) {
+        candidates.push_back(written);
         continue;
-      std::size_t falseStarts = 0;
-      for (std::size_t at = FindFolded(text_, 0, lead); at != std::string_view::npos;
-           at = FindFolded(text_, at + 1, lead))
-        if (starts.count(at) == 0) ++falseStarts;
-      scored.emplace_back(falseStarts, lead);
+      }
+      // The class's words without the blanks a page may pad it with.
+      const std::string words = Trim(attribute.value);
+      candidates.push_back(attribute.name + "=\"" + words + "\"");
+      if (words != attribute.value) candidates.push_back(attribute.name + "=\"" + words);
+      // The class with what follows it in every record, up to the end of
+      // the start tag or the name of the tag behind it: for a class that
+      // other blocks wear too.
+      std::vector<std::string_view> follows;
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        const std::size_t at = FindFolded(text_, El(elements[i]).start, written);
+        if (at == std::string_view::npos) break;
+        follows.push_back(text_.substr(at, written.size() + 40));
+      }
+      if (follows.size() != elements.size()) continue;
+      const std::string common = HeadLiteral(CommonPrefixFolded(follows));
+      const std::size_t close = common.find('>', written.size());
+      if (close != std::string::npos) {
+        candidates.push_back(common.substr(0, close + 1));
+        const std::size_t blank = common.find(' ', close);
+        if (blank != std::string::npos && common[close + 1] == '<')
+          candidates.push_back(common.substr(0, blank + 1));
+      }
     }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> tagCuts;
+    for (std::size_t cut : AttributeCuts(common, whole)) tagCuts.push_back(common.substr(0, cut));
+    // Data marks first, then the whole tag's cuts, then the class alone.
+    std::vector<std::string> ordered;
+    for (const std::string& c : candidates)
+      if (c.rfind("data-", 0) == 0) ordered.push_back(c);
+    for (const std::string& c : candidates)
+      if (c.rfind("data-", 0) != 0) ordered.push_back(c);
+    for (const std::string& c : tagCuts) ordered.push_back(c);
+
     std::vector<std::string> leads;
-    for (const auto& [falseStarts, lead] : scored) {
+    for (const std::string& candidate : ordered) {
+      const std::string lead = HeadLiteral(candidate);
+      if (lead.size() < 3) continue;
+      if (marked && lead.find("class") == std::string::npos &&
+          lead.find("data-") == std::string::npos)
+        continue;
       if (std::find(leads.begin(), leads.end(), lead) != leads.end()) continue;
+      // Every occurrence lies in a record's start tag.
+      std::size_t inRecords = 0, elsewhere = 0;
+      std::size_t next = 0;
+      for (std::size_t at = FindFolded(text_, 0, lead); at != std::string_view::npos;
+           at = FindFolded(text_, at + 1, lead)) {
+        while (next < elements.size() && El(elements[next]).tagEnd <= at) ++next;
+        if (next < elements.size() && El(elements[next]).start <= at)
+          ++inRecords;
+        else
+          ++elsewhere;
+      }
+      // A few blocks of the kind whose title lies elsewhere are no reason
+      // to give the mark up; the trial on the page weighs what they give.
+      if (elsewhere * 5 > elements.size() || inRecords != elements.size()) continue;
       leads.push_back(lead);
       if (leads.size() == 3) break;
     }
@@ -612,7 +723,11 @@ class FormatLearner {
   // where it is too far or not the first of its kind.
   bool PathToUrl(const std::string& lead, PatternWriter& out) const {
     std::vector<std::size_t> cur;
-    for (const Record& r : records_) cur.push_back(El(r.element).start + lead.size());
+    for (const Record& r : records_) {
+      const std::size_t at = FindFolded(text_, El(r.element).start, lead);
+      if (at == std::string_view::npos || at >= El(r.element).tagEnd) return false;
+      cur.push_back(at + lead.size());
+    }
     out.Literal(lead);
     // The literal in front of the address.
     std::vector<std::string_view> befores;
@@ -633,8 +748,16 @@ class FormatLearner {
       if (tag != std::string::npos) urlLiteral = urlLiteral.substr(tag);
     }
     if (urlLiteral.size() < 2) return false;
-    std::vector<std::size_t> urlAt;
-    for (const Record& r : records_) urlAt.push_back(r.urlStart - urlLiteral.size());
+    // Its tails that begin at an attribute or a tag, shortest first: the
+    // shortest that finds the title link is the likeliest to hold on the
+    // engine's other pages.
+    std::vector<std::string> urlLiterals;
+    for (std::size_t cut = urlLiteral.size(); cut-- > 0;) {
+      if (cut == 0 || urlLiteral[cut] == '<' || urlLiteral[cut - 1] == ' ') {
+        const std::string tail = urlLiteral.substr(cut);
+        if (tail.find("href") != std::string::npos || cut == 0) urlLiterals.push_back(tail);
+      }
+    }
 
     // Waypoints: the start tags of the blocks around the link, outermost first.
     struct Waypoint {
@@ -668,9 +791,12 @@ class FormatLearner {
     }
 
     for (int guard = 0; guard < 8; ++guard) {
-      if (HopHolds(text_, cur, urlLiteral, urlAt)) {
+      for (const std::string& literal : urlLiterals) {
+        std::vector<std::size_t> urlAt;
+        for (const Record& r : records_) urlAt.push_back(r.urlStart - literal.size());
+        if (!HopHolds(text_, cur, literal, urlAt)) continue;
         if (guard > 0 || cur != urlAt) out.Skip();
-        out.Literal(urlLiteral);
+        out.Literal(literal);
         out.Capture(kCaptureUrl);
         return true;
       }
@@ -698,31 +824,38 @@ class FormatLearner {
     std::vector<std::string_view> mids;
     for (const Record& r : records_) {
       const MarkupElement& t = El(r.title);
-      if (t.innerEnd - t.tagEnd >= kMaxHop) return false;
+      if (t.innerEnd - r.titleFrom >= kMaxHop || r.titleFrom <= r.urlEnd) return false;
       afterQuote.push_back(r.urlEnd + 1);
-      titleStart.push_back(t.tagEnd);
+      titleStart.push_back(r.titleFrom);
       titleEnd.push_back(t.innerEnd);
-      mids.push_back(text_.substr(r.urlEnd, t.tagEnd - r.urlEnd));
+      mids.push_back(text_.substr(r.urlEnd, r.titleFrom - r.urlEnd));
     }
-    std::string part;
-    bool same = true;
-    for (std::string_view mid : mids) same = same && mid == mids.front();
-    if (same && mids.front().find(kCaptureMarker) == std::string_view::npos &&
-        mids.front().size() <= kMaxLiteral && mids.front().back() != '_') {
-      part = std::string(mids.front());
-    } else {
-      std::vector<std::string_view> tails;
-      for (std::size_t i = 0; i < mids.size(); ++i) tails.push_back(mids[i].substr(1));
-      std::string literal = TailLiteral(CommonSuffixFolded(tails));
-      if (literal.empty()) return false;
-      // Begin it at a tag where it can.
-      const std::size_t tag = literal.find('<');
-      if (tag != std::string::npos) literal = literal.substr(tag);
+    // The quote ends the address; a skip runs to the title's own start tag
+    // (or the link's ">"), which is all of the markup between them that
+    // another page of the engine is likely to share.
+    std::vector<std::string_view> tails;
+    for (std::size_t i = 0; i < mids.size(); ++i) tails.push_back(mids[i].substr(1));
+    const std::string common = OneLine(TailLiteral(CommonSuffixFolded(tails)));
+    if (common.empty() || common.back() != '>') return false;
+    // The shortest tail that begins at a tag (or the ">" alone) and is first
+    // found where the title begins.
+    std::vector<std::size_t> cuts;
+    if (common.find('<') == std::string::npos) cuts.push_back(common.size() - 1);
+    for (std::size_t cut = common.rfind('<'); cut != std::string::npos;
+         cut = cut == 0 ? std::string::npos : common.rfind('<', cut - 1))
+      cuts.push_back(cut);
+    std::string literal;
+    for (std::size_t cut : cuts) {
+      const std::string tail = common.substr(cut);
       std::vector<std::size_t> at;
-      for (std::size_t ts : titleStart) at.push_back(ts - literal.size());
-      if (!HopHolds(text_, afterQuote, literal, at)) return false;
-      part = std::string(1, records_.front().quote) + "__X__" + literal;
+      for (std::size_t ts : titleStart) at.push_back(ts - tail.size());
+      if (HopHolds(text_, afterQuote, tail, at)) {
+        literal = tail;
+        break;
+      }
     }
+    if (literal.empty()) return false;
+    const std::string part = std::string(1, records_.front().quote) + "__X__" + literal;
     // The end of the title: the title element's end tag, or the text that
     // follows it in every record.
     const std::string endTag = "</" + El(records_.front().title).tag + ">";
@@ -871,6 +1004,28 @@ std::vector<Record> ChooseTitles(const Page& page, const Group& group) {
   for (int e : inner) all = all && e >= 0;
   if (all)
     for (std::size_t i = 0; i < records.size(); ++i) records[i].title = inner[i];
+  // A link that shows its address in a block of its own in front of the
+  // title: the title is what follows that block.
+  bool shown = !all && !records.empty();
+  std::vector<std::size_t> behind;
+  for (const Record& r : records) {
+    const MarkupElement& link = page.tree.elements[static_cast<std::size_t>(r.link)];
+    if (link.children.empty()) {
+      shown = false;
+      break;
+    }
+    const MarkupElement& first = page.tree.elements[static_cast<std::size_t>(link.children.front())];
+    const std::string text = VisibleOf(page, first);
+    if (first.start != link.tagEnd || !LooksLikeAddress(text) ||
+        VisibleText(page.text, first.end, link.innerEnd).size() < 2) {
+      shown = false;
+      break;
+    }
+    behind.push_back(first.end);
+  }
+  for (std::size_t i = 0; i < records.size(); ++i)
+    records[i].titleFrom =
+        shown ? behind[i] : page.tree.elements[static_cast<std::size_t>(records[i].title)].tagEnd;
   return records;
 }
 
@@ -899,7 +1054,8 @@ std::vector<LearnedRecord> RecordTexts(const Page& page, const std::vector<Recor
   for (const Record& r : records) {
     LearnedRecord learned;
     learned.url = Trim(ResolveUrl(page.text.substr(r.urlStart, r.urlEnd - r.urlStart), page.base));
-    learned.title = VisibleOf(page, page.tree.elements[static_cast<std::size_t>(r.title)]);
+    learned.title = VisibleText(page.text, r.titleFrom,
+                                page.tree.elements[static_cast<std::size_t>(r.title)].innerEnd);
     out.push_back(std::move(learned));
   }
   return out;
@@ -940,7 +1096,19 @@ void LearnNextPage(const Page& page, LearnedDefinition& learned) {
     const std::string after = HeadLiteral(std::string(page.text.substr(r.urlEnd, a.tagEnd - r.urlEnd)));
     std::vector<std::string> patterns;
     if (!before.empty()) patterns.push_back(before + "__NEXT__" + r.quote);
-    if (after.size() > 2) patterns.push_back(std::string("href=") + r.quote + "__NEXT__" + after);
+    // Behind the address, only as far as the mark and never over a text
+    // the page shows in its own language.
+    std::string mark;
+    for (const char* name : {"rel", "class", "id"}) {
+      const std::string* value = a.Attribute(name);
+      if (value == nullptr || !ContainsFolded(*value, "next")) continue;
+      const std::string written = std::string(name) + "=" + r.quote + *value + r.quote;
+      const int at = FindTextIgnoreCase(after, written, false);
+      if (at >= 0) mark = after.substr(0, static_cast<std::size_t>(at) + written.size());
+      break;
+    }
+    if (!mark.empty() && !ContainsFolded(mark, "title=") && !ContainsFolded(mark, "aria-label="))
+      patterns.push_back(std::string("href=") + r.quote + "__NEXT__" + mark);
     for (const std::string& pattern : patterns) {
       if (pattern.find("href") == std::string::npos) continue;
       if (TryVariable(page.text, pattern) != href) continue;
@@ -1054,11 +1222,13 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
   double bestScore = -1;
   for (std::size_t g = 0; g < groups.size() && g < kGroupsTried; ++g) {
     const std::vector<Record> records = ChooseTitles(page, groups[g]);
+    if (getenv("LEARN_DEBUG")) fprintf(stderr, "group %s score %.2f records %zu titled %zu\n", groups[g].kind.c_str(), groups[g].score, groups[g].records.size(), records.size());
     if (static_cast<int>(records.size()) < kMinLearnedRecords) continue;
     const std::vector<LearnedRecord> expected = RecordTexts(page, records, nullptr);
     FormatLearner learner(page, records);
     for (const std::string& format : learner.Patterns()) {
       Candidate c = Judge(page, expected, format);
+      if (getenv("LEARN_DEBUG")) fprintf(stderr, "  %s: matched %d titles %d extra %d\n", format.c_str(), c.matched, c.titles, c.extra);
       if (c.matched < kMinLearnedRecords ||
           c.matched * 10 < static_cast<int>(expected.size()) * 7)
         continue;
