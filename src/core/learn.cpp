@@ -1,8 +1,6 @@
 #include "core/learn.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <array>
 #include <map>
 #include <set>
@@ -31,15 +29,14 @@ constexpr std::size_t kMinRecordText = 15;
 constexpr std::size_t kGroupsTried = 6;
 
 constexpr std::array<std::string_view, 22> kNotRecordTags = {
-    "",     "a",      "b",     "i",     "em",   "strong", "small", "cite",
-    "abbr", "img",    "svg",   "path",  "g",    "br",     "html",  "head",
-    "body", "option", "input", "button", "label", "select"};
+    "",     "a", "b",  "i",    "em",   "strong", "small",  "cite",  "abbr",   "img",   "svg",
+    "path", "g", "br", "html", "head", "body",   "option", "input", "button", "label", "select"};
 
 // Words a next-page link or button shows; only used to find it, never
 // written into a pattern.
 constexpr std::array<std::string_view, 16> kNextWords = {
-    "next",     "next page", "next ›", "next »", "›",      "»",      ">",    "weiter",
-    "suivant",  "siguiente", "下一页", "下一頁", "次へ",   "następna", "avanti", "more results"};
+    "next",    "next page", "next ›", "next »", "›",    "»",        ">",      "weiter",
+    "suivant", "siguiente", "下一页", "下一頁", "次へ", "następna", "avanti", "more results"};
 
 template <std::size_t N>
 bool OneOf(const std::array<std::string_view, N>& set, std::string_view word) {
@@ -108,6 +105,19 @@ std::string PercentDecoded(std::string_view text) {
   return out;
 }
 
+// A link's address as the extractor reads it: unquoted, references
+// decoded, resolved against the page's address.
+std::string AddressOf(std::string_view href, std::string_view base) {
+  std::string link(href);
+  Unquote(link);
+  if (link.find('&') != std::string::npos) {
+    std::string decoded;
+    DecodeEntities(decoded, kCaptureUrlDecodeCapacity, link);
+    link.swap(decoded);
+  }
+  return Trim(ResolveUrl(link, base));
+}
+
 enum class LinkKind { kNone, kInner, kOut, kWrapped };
 
 struct LinkInfo {
@@ -130,7 +140,7 @@ LinkInfo ClassifyLink(std::string_view href, std::string_view base, std::string_
   Trim(link);
   if (link.empty() || link[0] == '#' || ContainsFolded(link.substr(0, 11), "javascript:"))
     return info;
-  info.url = Trim(ResolveUrl(link, base));
+  info.url = AddressOf(link, base);
   std::string host, path, query;
   if (!IsHttpUrl(info.url, &host, &path, &query)) return info;
   const std::string site = SiteOf(host);
@@ -179,9 +189,9 @@ struct Page {
   std::string baseSite;
   std::vector<std::string> queryWords;
   std::set<std::string> expect;
-  std::vector<std::size_t> subtreeEnd;  // index behind each element's last descendant
-  std::vector<std::size_t> textLength;  // visible characters of each subtree
-  std::vector<LinkInfo> links;          // per element (kNone for non-links)
+  std::vector<std::size_t> subtreeEnd;      // index behind each element's last descendant
+  std::vector<std::size_t> textLength;      // visible characters of each subtree
+  std::vector<LinkInfo> links;              // per element (kNone for non-links)
   std::vector<std::vector<int>> goodLinks;  // per element: outward links with text, in order
 };
 
@@ -302,7 +312,8 @@ double RecordValue(const Page& page, int element) {
     else
       sites.insert(info.target);
   }
-  const double siteCount = std::max<double>(1.0, static_cast<double>(sites.size() + (opaque ? 1 : 0)));
+  const double siteCount =
+      std::max<double>(1.0, static_cast<double>(sites.size() + (opaque ? 1 : 0)));
   double value = (1.0 + static_cast<double>(std::min<std::size_t>(text, 400)) / 200.0) / siteCount;
   // Links within the engine's own site make a weaker record.
   if (!outward) value *= 0.4;
@@ -330,8 +341,7 @@ std::vector<Group> FindGroups(const Page& page) {
   for (std::size_t i = 1; i < elements.size(); ++i) {
     const MarkupElement& element = elements[i];
     if (OneOf(kNotRecordTags, element.tag)) continue;
-    const std::string key =
-        kinds[static_cast<std::size_t>(element.parent)] + "\x01" + kinds[i];
+    const std::string key = kinds[static_cast<std::size_t>(element.parent)] + "\x01" + kinds[i];
     Group& group = byKey[key];
     group.kind = kinds[i];
     group.records.push_back(static_cast<int>(i));
@@ -635,8 +645,8 @@ class FormatLearner {
     bool whole = true;
     for (std::string_view tag : tags) whole = whole && tag.size() == common.size();
     const MarkupElement& first = El(elements.front());
-    const bool marked = first.Attribute("class") != nullptr ||
-                        KindOf(first).find('[') != std::string::npos;
+    const bool marked =
+        first.Attribute("class") != nullptr || KindOf(first).find('[') != std::string::npos;
     std::vector<std::string> candidates;
     // Attributes written alike in every record's start tag.
     for (const MarkupAttribute& attribute : first.attributes) {
@@ -661,6 +671,14 @@ class FormatLearner {
       const std::string words = Trim(attribute.value);
       candidates.push_back(attribute.name + "=\"" + words + "\"");
       if (words != attribute.value) candidates.push_back(attribute.name + "=\"" + words);
+      // A class holding "__" cannot be written whole: what follows its
+      // last "__" may still be a mark of its own.
+      const std::size_t marker = words.rfind(kCaptureMarker);
+      if (marker != std::string::npos) {
+        std::string tail = words.substr(marker + 2);
+        while (!tail.empty() && tail.front() == '_') tail.erase(0, 1);
+        if (tail.size() >= 3) candidates.push_back(tail + "\"");
+      }
       // The class with what follows it in every record, up to the end of
       // the start tag or the name of the tag behind it: for a class that
       // other blocks wear too.
@@ -694,7 +712,9 @@ class FormatLearner {
     for (const std::string& candidate : ordered) {
       const std::string lead = HeadLiteral(candidate);
       if (lead.size() < 3) continue;
-      if (marked && lead.find("class") == std::string::npos &&
+      const bool fromClass =
+          std::find(candidates.begin(), candidates.end(), candidate) != candidates.end();
+      if (marked && !fromClass && lead.find("class") == std::string::npos &&
           lead.find("data-") == std::string::npos)
         continue;
       if (std::find(leads.begin(), leads.end(), lead) != leads.end()) continue;
@@ -806,8 +826,8 @@ class FormatLearner {
         bool ahead = true;
         for (std::size_t i = 0; i < cur.size(); ++i) ahead = ahead && w.at[i] >= cur[i];
         if (!ahead || !HopHolds(text_, cur, w.literal, w.at)) continue;
-        if (best == nullptr || w.at.front() + w.literal.size() >
-                                   best->at.front() + best->literal.size())
+        if (best == nullptr ||
+            w.at.front() + w.literal.size() > best->at.front() + best->literal.size())
           best = &w;
       }
       if (best == nullptr) return false;
@@ -990,8 +1010,8 @@ std::vector<Record> ChooseTitles(const Page& page, const Group& group) {
          e < page.subtreeEnd[static_cast<std::size_t>(r.link)]; ++e) {
       const MarkupElement& el = page.tree.elements[e];
       const std::string* cls = el.Attribute("class");
-      const bool heading = el.tag.size() == 2 && el.tag[0] == 'h' && el.tag[1] >= '1' &&
-                           el.tag[1] <= '6';
+      const bool heading =
+          el.tag.size() == 2 && el.tag[0] == 'h' && el.tag[1] >= '1' && el.tag[1] <= '6';
       if ((heading || (cls != nullptr && ContainsFolded(*cls, "title"))) &&
           page.textLength[e] >= 2) {
         found = static_cast<int>(e);
@@ -1014,7 +1034,8 @@ std::vector<Record> ChooseTitles(const Page& page, const Group& group) {
       shown = false;
       break;
     }
-    const MarkupElement& first = page.tree.elements[static_cast<std::size_t>(link.children.front())];
+    const MarkupElement& first =
+        page.tree.elements[static_cast<std::size_t>(link.children.front())];
     const std::string text = VisibleOf(page, first);
     if (first.start != link.tagEnd || !LooksLikeAddress(text) ||
         VisibleText(page.text, first.end, link.innerEnd).size() < 2) {
@@ -1053,7 +1074,7 @@ std::vector<LearnedRecord> RecordTexts(const Page& page, const std::vector<Recor
   std::vector<LearnedRecord> out;
   for (const Record& r : records) {
     LearnedRecord learned;
-    learned.url = Trim(ResolveUrl(page.text.substr(r.urlStart, r.urlEnd - r.urlStart), page.base));
+    learned.url = AddressOf(page.text.substr(r.urlStart, r.urlEnd - r.urlStart), page.base);
     learned.title = VisibleText(page.text, r.titleFrom,
                                 page.tree.elements[static_cast<std::size_t>(r.title)].innerEnd);
     out.push_back(std::move(learned));
@@ -1092,8 +1113,10 @@ void LearnNextPage(const Page& page, LearnedDefinition& learned) {
     if (!FindHref(page, a, r)) continue;
     const std::string href(page.text.substr(r.urlStart, r.urlEnd - r.urlStart));
     if (href.find('<') != std::string::npos || href.find('>') != std::string::npos) continue;
-    const std::string before = TailLiteral(std::string(page.text.substr(a.start, r.urlStart - a.start)));
-    const std::string after = HeadLiteral(std::string(page.text.substr(r.urlEnd, a.tagEnd - r.urlEnd)));
+    const std::string before =
+        TailLiteral(std::string(page.text.substr(a.start, r.urlStart - a.start)));
+    const std::string after =
+        HeadLiteral(std::string(page.text.substr(r.urlEnd, a.tagEnd - r.urlEnd)));
     std::vector<std::string> patterns;
     if (!before.empty()) patterns.push_back(before + "__NEXT__" + r.quote);
     // Behind the address, only as far as the mark and never over a text
@@ -1222,21 +1245,18 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
   double bestScore = -1;
   for (std::size_t g = 0; g < groups.size() && g < kGroupsTried; ++g) {
     const std::vector<Record> records = ChooseTitles(page, groups[g]);
-    if (getenv("LEARN_DEBUG")) fprintf(stderr, "group %s score %.2f records %zu titled %zu\n", groups[g].kind.c_str(), groups[g].score, groups[g].records.size(), records.size());
     if (static_cast<int>(records.size()) < kMinLearnedRecords) continue;
     const std::vector<LearnedRecord> expected = RecordTexts(page, records, nullptr);
     FormatLearner learner(page, records);
     for (const std::string& format : learner.Patterns()) {
       Candidate c = Judge(page, expected, format);
-      if (getenv("LEARN_DEBUG")) fprintf(stderr, "  %s: matched %d titles %d extra %d\n", format.c_str(), c.matched, c.titles, c.extra);
-      if (c.matched < kMinLearnedRecords ||
-          c.matched * 10 < static_cast<int>(expected.size()) * 7)
+      if (c.matched < kMinLearnedRecords || c.matched * 10 < static_cast<int>(expected.size()) * 7)
         continue;
       // Found records count, wrong hits count double against; a shorter
       // pattern wins a tie (the snippet variant comes first and keeps it
       // when it reads as well).
-      const double score = c.matched + 0.5 * c.titles - 2.0 * c.extra -
-                           (g == 0 ? 0 : 0.01 * static_cast<double>(g));
+      const double score =
+          c.matched + 0.5 * c.titles - 2.0 * c.extra - (g == 0 ? 0 : 0.01 * static_cast<double>(g));
       if (score > bestScore + 1e-9) {
         bestScore = score;
         best = c;
@@ -1247,8 +1267,8 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
     if (bestGroup != nullptr) break;  // the heaviest group that can be written
   }
   if (bestGroup == nullptr) {
-    learned.why = "the records (" + groups.front().kind +
-                  ") share no literals a pattern can be written from";
+    learned.why =
+        "the records (" + groups.front().kind + ") share no literals a pattern can be written from";
     return learned;
   }
   learned.found = true;
@@ -1355,12 +1375,12 @@ std::string ReplaceDefinitionSection(std::string_view definitions, std::string_v
   std::size_t stop = start + 1;
   while (stop < lines.size() && !sectionName(lines[stop])) ++stop;
   // The next section's own comments stay with it.
-  while (stop > start + 1 && (TrimView(lines[stop - 1]).substr(0, 1) == ";" ||
-                              TrimView(lines[stop - 1]).empty()))
+  while (stop > start + 1 &&
+         (TrimView(lines[stop - 1]).substr(0, 1) == ";" || TrimView(lines[stop - 1]).empty()))
     --stop;
   for (std::size_t i = 0; i < first; ++i) out += lines[i];
   out += body;
-  if (stop < lines.size()) out += "\n";
+  if (stop < lines.size() && !body.empty()) out += "\n";
   for (std::size_t i = stop; i < lines.size(); ++i) {
     if (i == stop && TrimView(lines[i]).empty()) continue;
     out += lines[i];

@@ -10,7 +10,7 @@ namespace orvine {
 namespace {
 
 constexpr std::array<std::string_view, 16> kVoidTags = {
-    "area", "base", "br",    "col",   "embed", "hr",   "img",  "input",
+    "area", "base", "br",    "col",    "embed", "hr",  "img",    "input",
     "link", "meta", "param", "source", "track", "wbr", "keygen", "!doctype"};
 
 // Tags whose content is not markup: skipped to their end tag.
@@ -19,8 +19,9 @@ constexpr std::array<std::string_view, 5> kRawTextTags = {"script", "style", "te
 
 // Tags that close an open <p> when they start, as browsers do.
 constexpr std::array<std::string_view, 20> kBlockTags = {
-    "address", "article", "aside", "blockquote", "div", "dl",  "fieldset", "footer", "form", "h1",
-    "h2",      "h3",      "h4",    "h5",         "h6",  "header", "hr",    "ol",     "p",    "ul"};
+    "address", "article", "aside", "blockquote", "div", "dl", "fieldset",
+    "footer",  "form",    "h1",    "h2",         "h3",  "h4", "h5",
+    "h6",      "header",  "hr",    "ol",         "p",   "ul"};
 
 template <std::size_t N>
 bool OneOf(const std::array<std::string_view, N>& set, std::string_view tag) {
@@ -119,7 +120,8 @@ int FindOpen(const std::vector<int>& stack, const std::vector<MarkupElement>& el
              std::size_t maxDepth) {
   std::size_t looked = 0;
   for (int i = static_cast<int>(stack.size()) - 1; i > 0 && looked < maxDepth; --i, ++looked) {
-    const std::string& open = elements[static_cast<std::size_t>(stack[static_cast<std::size_t>(i)])].tag;
+    const std::string& open =
+        elements[static_cast<std::size_t>(stack[static_cast<std::size_t>(i)])].tag;
     if (open == tag) return i;
     for (std::string_view bound : bounds)
       if (open == bound) return -1;
@@ -250,6 +252,11 @@ std::string VisibleText(std::string_view text, std::size_t from, std::size_t to)
   plain.reserve(to - from);
   std::size_t i = from;
   while (i < to) {
+    if (text.substr(i, 4) == "<!--") {
+      const std::size_t close = text.find("-->", i + 4);
+      i = close == std::string_view::npos ? to : close + 3;
+      continue;
+    }
     if (text[i] == '<') {
       // Script and style bodies are no visible text.
       TagReading tag;

@@ -420,7 +420,8 @@ const Command kEnginesCommand{"engines", "check engine definition texts and test
 int Engines(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kEnginesCommand);
   // A new subcommand is one more function and row.
-  return RunSubcommand(args, {{"check", EnginesCheck}, {"test", EnginesTest}, {"learn", EnginesLearn}}, "engines");
+  return RunSubcommand(
+      args, {{"check", EnginesCheck}, {"test", EnginesTest}, {"learn", EnginesLearn}}, "engines");
 }
 
 }  // namespace

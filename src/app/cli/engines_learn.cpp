@@ -20,7 +20,6 @@
 
 namespace orvine::cli {
 
-
 namespace {
 
 SearchEngine* FindNamed(EngineList& engines, std::string_view name) {
@@ -55,9 +54,11 @@ int EnginesLearn(const Args& args) {
                                    options, error, "engines learn");
   if (!parsed) return Fail(error);
   const std::vector<std::string> pages = options.Positionals();
-  if (pages.size() != 1) return Fail("engines learn: expects one PAGE (see orvine-cli engines --help)");
+  if (pages.size() != 1)
+    return Fail("engines learn: expects one PAGE (see orvine-cli engines --help)");
   const std::string* base = options.Value("--base");
-  if (base == nullptr) return Fail("engines learn: missing --base URL (see orvine-cli engines --help)");
+  if (base == nullptr)
+    return Fail("engines learn: missing --base URL (see orvine-cli engines --help)");
   if (options.Has("--engine") != options.Has("--defs"))
     return Fail("engines learn: --engine and --defs go together (see orvine-cli engines --help)");
 

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace orvine::test {
+namespace {
+
+ProcessResult Learn(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ORVINE_CLI_PATH, "engines", "learn"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv);
+}
+
+std::string Page() {
+  std::string page = "<html><body><ul class=\"menu\"><li><a href=\"/about\">About</a></li></ul><ol>";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    page += "<li class=\"hit\"><a href=\"https://s" + n + ".example/\">Hit " + n +
+            "</a><p>What hit " + n + " is about, in a sentence.</p></li>\n";
+  }
+  return page + "</ol><a class=\"next\" href=\"/find?q=x&amp;page=2\">More</a></body></html>";
+}
+
+TEST(LearnCli, PrintsTheSectionThenTheHitsItReadsAndWritesIt) {
+  TempDir dir;
+  WriteFileBytes(dir.File("page.htm"), Page());
+  WriteFileBytes(dir.File("defs.txt"),
+                 "; mine\n[Finder]\nURL=https://find.example/\nFILE=find\n"
+                 "ACTION=https://find.example/find?q=__QUERY__\nFORMAT=<gone>__URL__\n\n"
+                 "[Other]\nURL=https://other.example/\n");
+  ProcessResult r = Learn({"--base", "https://find.example/find?q=x", "--engine", "finder",
+                           "--defs", dir.File("defs.txt"), "--write", dir.File("defs.txt"),
+                           dir.File("page.htm")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string section =
+      "; Learnt from one result page: 4 records of the kind li.hit.\n"
+      "[Finder]\nURL=https://find.example/\nFILE=find\n"
+      "ACTION=https://find.example/find?q=__QUERY__\n"
+      "FORMAT=class=\"hit\"__A__href=\"__URL__\"__X__>__TITLE__</a>__Y__<p>__PREVIEW__</p>\n"
+      "VA=<a class=\"next\" href=\"__NEXT__\"\nMORE=__NEXT__\n";
+  EXPECT_EQ(r.out, section +
+                       "\nHit 1\thttps://s1.example/\tWhat hit 1 is about, in a sentence.\n"
+                       "Hit 2\thttps://s2.example/\tWhat hit 2 is about, in a sentence.\n"
+                       "Hit 3\thttps://s3.example/\tWhat hit 3 is about, in a sentence.\n"
+                       "Hit 4\thttps://s4.example/\tWhat hit 4 is about, in a sentence.\n");
+  EXPECT_NE(r.err.find("reads 4 hits and a next page"), std::string::npos) << r.err;
+  // The section took the old one's place; the other engine is as it was.
+  EXPECT_EQ(ReadFileBytes(dir.File("defs.txt")), section + "\n[Other]\nURL=https://other.example/\n");
+}
+
+TEST(LearnCli, APageWithoutRecordsFailsAndSaysWhy) {
+  TempDir dir;
+  WriteFileBytes(dir.File("page.htm"), "<html><body><p>No results.</p></body></html>");
+  ProcessResult r = Learn({"--base", "https://find.example/", dir.File("page.htm")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("no result records found"), std::string::npos) << r.err;
+  EXPECT_EQ(Learn({dir.File("page.htm")}).status, 1);  // no --base
+}
+
+}  // namespace
+}  // namespace orvine::test

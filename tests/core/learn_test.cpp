@@ -1,0 +1,356 @@
+#include "core/learn.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/extract.h"
+#include "core/markup_tree.h"
+#include "core/query.h"
+#include "core/result_list.h"
+
+namespace orvine {
+namespace {
+
+struct Hit {
+  std::string url;
+  std::string title;
+  std::string description;
+};
+
+// Every hit a format reads from a cleaned page, going on behind a place
+// where a capture failed, as the search does.
+std::vector<Hit> Read(const std::string& format, std::string_view text, const std::string& base) {
+  SearchEngine engine;
+  engine.format = format;
+  EngineRequest request;
+  request.address = base;
+  std::vector<Hit> hits;
+  std::size_t position = 0;
+  while (hits.size() < 500) {
+    ResultEntry entry = CreateResultEntry();
+    HitAttempt attempt;
+    if (ExtractHit(text, position, engine, entry, request, &attempt)) {
+      if (!entry.url.empty()) hits.push_back({entry.url, entry.title, entry.description});
+    } else if (attempt.leadAt == std::string_view::npos) {
+      break;
+    }
+  }
+  return hits;
+}
+
+std::string Record(const std::string& open, const std::string& close, int i,
+                   const std::string& site = "https://site") {
+  const std::string n = std::to_string(i);
+  return open + "<h3><a href=\"" + site + n + ".example/page" + n + "\">Result title " + n +
+         "</a></h3><p class=\"s\">The snippet of result number " + n +
+         " says something about cats.</p>" + close;
+}
+
+std::string Records(const std::string& open, const std::string& close, int count) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += Record(open, close, i);
+  return out;
+}
+
+const std::string kNav =
+    "<ul class=\"nav\"><li><a href=\"/about\">About</a></li><li><a href=\"/help\">Help</a></li>"
+    "<li><a href=\"/prefs\">Settings</a></li><li><a href=\"https://social.example/\">Follow</a>"
+    "</li></ul>";
+
+const std::string kBase = "https://search.example/find?q=cats";
+
+struct ShapeCase {
+  const char* name;
+  std::string page;
+  int records;
+};
+
+TEST(Learn, FindsTheRecordsOfEveryShapeAndReadsThemBack) {
+  const std::vector<ShapeCase> cases = {
+      {"list items",
+       "<html><body>" + kNav + "<ol id=\"results\">" +
+           Records("<li class=\"result\">", "</li>", 6) + "</ol></body></html>",
+       6},
+      {"divs without a close on the items",
+       "<body>" + kNav + "<div id=r>" + Records("<div class='hit'>", "</div>", 5) + "</div>",
+       5},
+      {"table rows",
+       "<body>" + kNav + "<table>" + Records("<tr><td class=\"cell\">", "</td></tr>", 7) +
+           "</table></body>",
+       7},
+      {"sections with data marks",
+       "<main>" + Records("<section data-kind=\"web\" data-pos=\"x\">", "</section>", 4) +
+           "</main>" + kNav,
+       4},
+      {"three records",
+       "<body>" + Records("<div class=\"r\">", "</div>", 3) + kNav + "</body>", 3},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.page;
+    StripTagWhitespace(text);
+    LearnOptions options;
+    options.base = kBase;
+    options.query = "cats";
+    const LearnedDefinition learned = LearnDefinition(text, options);
+    ASSERT_TRUE(learned.found) << learned.why;
+    EXPECT_EQ(static_cast<int>(learned.records.size()), c.records);
+    const std::vector<Hit> hits = Read(learned.format, text, kBase);
+    ASSERT_EQ(static_cast<int>(hits.size()), c.records) << learned.format;
+    for (int i = 0; i < c.records; ++i) {
+      const std::string n = std::to_string(i + 1);
+      EXPECT_EQ(hits[i].url, "https://site" + n + ".example/page" + n);
+      EXPECT_EQ(hits[i].title, "Result title " + n);
+      EXPECT_EQ(hits[i].description, "The snippet of result number " + n +
+                                         " says something about cats.")
+          << learned.format;
+    }
+    EXPECT_EQ(CountResultRecords(text, options), c.records);
+  }
+}
+
+TEST(Learn, LeavesAdsAndRelatedSearchesOut) {
+  // Ads link out through the engine's click address and related searches
+  // link back to the engine: both sit in blocks of their own kind, and the
+  // ads come first, so a pattern keyed on the wrong mark would read them.
+  std::string ads;
+  for (int i = 1; i <= 2; ++i)
+    ads += "<li class=\"result ad\"><h3><a href=\"https://search.example/aclk?u=https%3A%2F%2Fshop" +
+           std::to_string(i) +
+           ".example%2F&amp;id=99\">Buy cats now</a></h3><p class=\"s\">Cheap cats, "
+           "the best cats, every cat you ever wanted.</p></li>";
+  std::string related = "<div class=\"related\"><h2>Related searches</h2><ul>";
+  for (const char* q : {"cat food", "cat toys", "cat beds", "cat trees"})
+    related += std::string("<li><a href=\"/find?q=") + q + "\">" + q + " for every cat</a></li>";
+  related += "</ul></div>";
+  std::string text = "<body>" + kNav + "<ol>" + ads +
+                     Records("<li class=\"result\">", "</li>", 5) + "</ol>" + related + "</body>";
+  StripTagWhitespace(text);
+  LearnOptions options;
+  options.base = kBase;
+  options.query = "cats";
+  const LearnedDefinition learned = LearnDefinition(text, options);
+  ASSERT_TRUE(learned.found) << learned.why;
+  const std::vector<Hit> hits = Read(learned.format, text, kBase);
+  ASSERT_EQ(hits.size(), 5u) << learned.format;
+  for (const Hit& hit : hits) EXPECT_EQ(hit.url.find("search.example"), std::string::npos);
+}
+
+TEST(Learn, AnExpectedAddressChoosesBetweenTwoLikelyGroups) {
+  // Two lists of the same weight: the one holding a known hit wins.
+  std::string first, second;
+  for (int i = 1; i <= 4; ++i) {
+    first += Record("<div class=\"a\">", "</div>", i, "https://alpha");
+    second += Record("<div class=\"b\">", "</div>", i, "https://beta");
+  }
+  std::string text = "<body><div>" + first + "</div><div>" + second + "</div></body>";
+  LearnOptions options;
+  options.base = kBase;
+  options.expect = {"https://beta3.example/page3"};
+  const LearnedDefinition learned = LearnDefinition(text, options);
+  ASSERT_TRUE(learned.found);
+  const std::vector<Hit> hits = Read(learned.format, text, kBase);
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits[0].url, "https://beta1.example/page1");
+}
+
+TEST(Learn, PagesWithoutRecordsLearnNothing) {
+  const std::vector<std::pair<const char*, std::string>> pages = {
+      {"no results",
+       "<body>" + kNav + "<div class=\"none\">No results for <b>cats</b>.</div></body>"},
+      {"two records are not a list",
+       "<body>" + Records("<div class=\"r\">", "</div>", 2) + "</body>"},
+      {"a block page",
+       "<html><body><h1>Please confirm you are not a robot</h1><form action=\"/captcha\">"
+       "<input name=\"c\"><button>Go</button></form><p><a href=\"https://help.example/\">Why "
+       "am I seeing this?</a></p></body></html>"},
+      {"links without text", "<ul>" + std::string(
+                                          "<li><a href=\"https://a.example/\"><img src=x></a></li>"
+                                          "<li><a href=\"https://b.example/\"><img src=x></a></li>"
+                                          "<li><a href=\"https://c.example/\"><img src=x></a></li>"
+                                          "<li><a href=\"https://d.example/\"><img src=x></a></li>") +
+                                 "</ul>"},
+  };
+  for (const auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    LearnOptions options;
+    options.base = kBase;
+    const LearnedDefinition learned = LearnDefinition(page, options);
+    EXPECT_FALSE(learned.found) << learned.format;
+    EXPECT_FALSE(learned.why.empty());
+    EXPECT_EQ(CountResultRecords(page, options), 0);
+  }
+}
+
+TEST(Learn, ClassesWithDoubleUnderscoresAndIndentedTagsStayOneLine) {
+  // "__" in a class would start a capture, and the line breaks inside a
+  // start tag would end the definition's line.
+  std::string text = "<body>";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<div\n   class=\"card__box\"><a class=\"card__link\" href=\"https://s" + n +
+            ".example/\">Card " + n + "</a><span>some text of card " + n + " here</span></div>";
+  }
+  text += "</body>";
+  LearnOptions options;
+  options.base = kBase;
+  const LearnedDefinition learned = LearnDefinition(text, options);
+  ASSERT_TRUE(learned.found) << learned.why;
+  EXPECT_EQ(learned.format.find('\n'), std::string::npos);
+  const std::vector<Hit> hits = Read(learned.format, text, kBase);
+  ASSERT_EQ(hits.size(), 4u) << learned.format;
+  EXPECT_EQ(hits[3].title, "Card 4");
+}
+
+TEST(Learn, FindsTheNextPageLinkOrForm) {
+  const std::string records = Records("<li class=\"result\">", "</li>", 4);
+  {
+    std::string text = "<body><ol>" + records +
+                       "</ol><a class=\"prev\" href=\"/find?q=cats&amp;p=0\">Back</a>"
+                       "<a class=\"pager-next\" href=\"/find?q=cats&amp;p=2\">Next</a></body>";
+    LearnOptions options;
+    options.base = kBase;
+    const LearnedDefinition learned = LearnDefinition(text, options);
+    ASSERT_TRUE(learned.found);
+    ASSERT_EQ(learned.variables.size(), 1u);
+    EXPECT_EQ(learned.more, "__NEXT__");
+    // The pattern keys on the link's mark, not its words.
+    EXPECT_EQ(learned.variables[0].find("Next"), std::string::npos) << learned.variables[0];
+    EXPECT_NE(learned.variables[0].find("pager-next"), std::string::npos);
+  }
+  {
+    std::string text = "<body><ol>" + records +
+                       "</ol><form action=\"/find\" method=\"post\"><input type=\"submit\" "
+                       "value=\"Next\"><input type=\"hidden\" name=\"q\" value=\"cats\">"
+                       "<input type=\"hidden\" name=\"s\" value=\"30\"></form></body>";
+    LearnOptions options;
+    options.base = kBase;
+    const LearnedDefinition learned = LearnDefinition(text, options);
+    ASSERT_TRUE(learned.found);
+    EXPECT_EQ(learned.variables,
+              (std::vector<std::string>{"<input type=\"hidden\" name=\"q\" value=\"__Q__\"",
+                                        "<input type=\"hidden\" name=\"s\" value=\"__S__\""}));
+    EXPECT_EQ(learned.more, "posts://search.example/find?q=__Q__&s=__S__");
+    EXPECT_EQ(learned.escapeVariables, 1);
+  }
+}
+
+TEST(Learn, TheSectionKeepsTheEngineRequestAndReadsBack) {
+  std::string text = "<body><ol>" + Records("<li class=\"result\">", "</li>", 4) + "</ol></body>";
+  LearnOptions options;
+  options.base = kBase;
+  const LearnedDefinition learned = LearnDefinition(text, options);
+  ASSERT_TRUE(learned.found);
+  EngineList shipped(kEngineListCapacity, kEngineListGrowth);
+  ParseEngineDefinitions(shipped,
+                         "[Cats]\nURL=https://search.example/\nFILE=cats\n"
+                         "ACTION=https://search.example/find?q=__QUERY__\nFORMAT=<old>__URL__\n"
+                         "OPERATORS=\" AND \" \" OR \" \" -\" \"(\" \")\"\n");
+  const std::string section = LearnedSectionText(learned, "Cats", shipped[0].get());
+  EngineList read(kEngineListCapacity, kEngineListGrowth);
+  ParseEngineDefinitions(read, section);
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read[0]->name, "Cats");
+  EXPECT_EQ(read[0]->url, shipped[0]->url);
+  EXPECT_EQ(read[0]->file, "cats");
+  EXPECT_EQ(read[0]->action, shipped[0]->action);
+  EXPECT_EQ(read[0]->operators, shipped[0]->operators);
+  EXPECT_EQ(read[0]->format, learned.format);
+}
+
+TEST(Learn, ASectionReplacesItsNamesakeAndLeavesTheOthers) {
+  const std::string defs =
+      "; top\n\n; about A\n[A]\nURL=a\nFORMAT=old\n\n; about B\n[B]\nURL=b\n";
+  EXPECT_EQ(ReplaceDefinitionSection(defs, "A", "[A]\nFORMAT=new\n"),
+            "; top\n\n[A]\nFORMAT=new\n\n; about B\n[B]\nURL=b\n");
+  EXPECT_EQ(ReplaceDefinitionSection(defs, "B", "[B]\nFORMAT=new\n"),
+            "; top\n\n; about A\n[A]\nURL=a\nFORMAT=old\n\n[B]\nFORMAT=new\n");
+  EXPECT_EQ(ReplaceDefinitionSection(defs, "C", "[C]\nURL=c"), defs + "\n[C]\nURL=c\n");
+  EXPECT_EQ(ReplaceDefinitionSection("", "C", "[C]\n"), "[C]\n");
+  // An empty section removes it.
+  EXPECT_EQ(ReplaceDefinitionSection(defs, "A", ""), "; top\n\n; about B\n[B]\nURL=b\n");
+}
+
+std::string ReadData(const std::string& name) {
+  std::ifstream in(std::string(ORVINE_TEST_DATA_DIR) + "/learn/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    if (end > from) lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
+  struct RealCase {
+    const char* engine;
+    const char* learnBase;
+    const char* query;
+    const char* readBase;
+  };
+  const std::vector<RealCase> cases = {
+      {"brave", "https://search.brave.com/search?q=tina+daunt", "tina daunt",
+       "https://search.brave.com/search?q=testimonies+project&source=desktop"},
+      {"ecosia", "https://www.ecosia.org/search?q=8+ft+to+cm", "8 ft to cm",
+       "https://www.ecosia.org/search?q=game+changer+classic"},
+      {"ddg", "https://html.duckduckgo.com/html/",
+       "graphology javascript graph library typescript browser features",
+       "https://html.duckduckgo.com/html/"},
+  };
+  for (const RealCase& c : cases) {
+    SCOPED_TRACE(c.engine);
+    const std::string name = c.engine;
+    LearnOptions options;
+    options.base = c.learnBase;
+    options.query = c.query;
+    const LearnedDefinition learned =
+        LearnDefinition(LearningText(ReadData(name + "-a.htm")), options);
+    ASSERT_TRUE(learned.found) << learned.why;
+    for (const char* page : {"-a", "-b"}) {
+      SCOPED_TRACE(page);
+      const std::vector<std::string> expected = Lines(ReadData(name + page + ".expected"));
+      const std::string base = std::string(page) == "-a" ? c.learnBase : c.readBase;
+      const std::vector<Hit> hits =
+          Read(learned.format, LearningText(ReadData(name + page + ".htm")), base);
+      std::set<std::string> want(expected.begin(), expected.end());
+      std::size_t found = 0;
+      for (const Hit& hit : hits) found += want.erase(hit.url);
+      EXPECT_GE(found * 10, expected.size() * 9) << learned.format;  // recall 0.9
+      EXPECT_GE(found * 100, hits.size() * 95) << learned.format;    // precision 0.95
+    }
+  }
+}
+
+TEST(MarkupTree, ClosesWhatPagesLeaveOpenAndSkipsScripts) {
+  const std::string text =
+      "<ul><li>one<li>two</ul><script>if (a<b) document.write('<div>')</script>"
+      "<p>para<div>block</div><!-- <li> -->";
+  const MarkupTree tree = ReadMarkupTree(text);
+  std::vector<std::string> tags;
+  std::vector<int> depths;
+  for (const MarkupElement& e : tree.elements) {
+    tags.push_back(e.tag);
+    depths.push_back(e.depth);
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"", "ul", "li", "li", "script", "p", "div"}));
+  // The second item and the div are siblings of what came before, not children.
+  EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 2, 1, 1, 1}));
+  EXPECT_EQ(VisibleText(text, 0, text.size()), "onetwoparablock");
+  EXPECT_EQ(VisibleText("<b>A &amp;\n B</b>", 0, 18), "A & B");
+}
+
+}  // namespace
+}  // namespace orvine
