@@ -16,7 +16,8 @@ ProcessResult Learn(const std::vector<std::string>& args) {
 }
 
 std::string Page() {
-  std::string page = "<html><body><ul class=\"menu\"><li><a href=\"/about\">About</a></li></ul><ol>";
+  std::string page =
+      "<html><body><ul class=\"menu\"><li><a href=\"/about\">About</a></li></ul><ol>";
   for (int i = 1; i <= 4; ++i) {
     const std::string n = std::to_string(i);
     page += "<li class=\"hit\"><a href=\"https://s" + n + ".example/\">Hit " + n +
@@ -32,9 +33,9 @@ TEST(LearnCli, PrintsTheSectionThenTheHitsItReadsAndWritesIt) {
                  "; mine\n[Finder]\nURL=https://find.example/\nFILE=find\n"
                  "ACTION=https://find.example/find?q=__QUERY__\nFORMAT=<gone>__URL__\n\n"
                  "[Other]\nURL=https://other.example/\n");
-  ProcessResult r = Learn({"--base", "https://find.example/find?q=x", "--engine", "finder",
-                           "--defs", dir.File("defs.txt"), "--write", dir.File("defs.txt"),
-                           dir.File("page.htm")});
+  ProcessResult r =
+      Learn({"--base", "https://find.example/find?q=x", "--engine", "finder", "--defs",
+             dir.File("defs.txt"), "--write", dir.File("defs.txt"), dir.File("page.htm")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string section =
       "; Learnt from one result page: 4 records of the kind li.hit.\n"
@@ -49,7 +50,8 @@ TEST(LearnCli, PrintsTheSectionThenTheHitsItReadsAndWritesIt) {
                        "Hit 4\thttps://s4.example/\tWhat hit 4 is about, in a sentence.\n");
   EXPECT_NE(r.err.find("reads 4 hits and a next page"), std::string::npos) << r.err;
   // The section took the old one's place; the other engine is as it was.
-  EXPECT_EQ(ReadFileBytes(dir.File("defs.txt")), section + "\n[Other]\nURL=https://other.example/\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("defs.txt")),
+            section + "\n[Other]\nURL=https://other.example/\n");
 }
 
 TEST(LearnCli, APageWithoutRecordsFailsAndSaysWhy) {

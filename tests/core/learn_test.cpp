@@ -78,8 +78,7 @@ TEST(Learn, FindsTheRecordsOfEveryShapeAndReadsThemBack) {
            Records("<li class=\"result\">", "</li>", 6) + "</ol></body></html>",
        6},
       {"divs without a close on the items",
-       "<body>" + kNav + "<div id=r>" + Records("<div class='hit'>", "</div>", 5) + "</div>",
-       5},
+       "<body>" + kNav + "<div id=r>" + Records("<div class='hit'>", "</div>", 5) + "</div>", 5},
       {"table rows",
        "<body>" + kNav + "<table>" + Records("<tr><td class=\"cell\">", "</td></tr>", 7) +
            "</table></body>",
@@ -88,8 +87,7 @@ TEST(Learn, FindsTheRecordsOfEveryShapeAndReadsThemBack) {
        "<main>" + Records("<section data-kind=\"web\" data-pos=\"x\">", "</section>", 4) +
            "</main>" + kNav,
        4},
-      {"three records",
-       "<body>" + Records("<div class=\"r\">", "</div>", 3) + kNav + "</body>", 3},
+      {"three records", "<body>" + Records("<div class=\"r\">", "</div>", 3) + kNav + "</body>", 3},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,8 +105,8 @@ TEST(Learn, FindsTheRecordsOfEveryShapeAndReadsThemBack) {
       const std::string n = std::to_string(i + 1);
       EXPECT_EQ(hits[i].url, "https://site" + n + ".example/page" + n);
       EXPECT_EQ(hits[i].title, "Result title " + n);
-      EXPECT_EQ(hits[i].description, "The snippet of result number " + n +
-                                         " says something about cats.")
+      EXPECT_EQ(hits[i].description,
+                "The snippet of result number " + n + " says something about cats.")
           << learned.format;
     }
     EXPECT_EQ(CountResultRecords(text, options), c.records);
@@ -121,16 +119,17 @@ TEST(Learn, LeavesAdsAndRelatedSearchesOut) {
   // ads come first, so a pattern keyed on the wrong mark would read them.
   std::string ads;
   for (int i = 1; i <= 2; ++i)
-    ads += "<li class=\"result ad\"><h3><a href=\"https://search.example/aclk?u=https%3A%2F%2Fshop" +
-           std::to_string(i) +
-           ".example%2F&amp;id=99\">Buy cats now</a></h3><p class=\"s\">Cheap cats, "
-           "the best cats, every cat you ever wanted.</p></li>";
+    ads +=
+        "<li class=\"result ad\"><h3><a href=\"https://search.example/aclk?u=https%3A%2F%2Fshop" +
+        std::to_string(i) +
+        ".example%2F&amp;id=99\">Buy cats now</a></h3><p class=\"s\">Cheap cats, "
+        "the best cats, every cat you ever wanted.</p></li>";
   std::string related = "<div class=\"related\"><h2>Related searches</h2><ul>";
   for (const char* q : {"cat food", "cat toys", "cat beds", "cat trees"})
     related += std::string("<li><a href=\"/find?q=") + q + "\">" + q + " for every cat</a></li>";
   related += "</ul></div>";
-  std::string text = "<body>" + kNav + "<ol>" + ads +
-                     Records("<li class=\"result\">", "</li>", 5) + "</ol>" + related + "</body>";
+  std::string text = "<body>" + kNav + "<ol>" + ads + Records("<li class=\"result\">", "</li>", 5) +
+                     "</ol>" + related + "</body>";
   StripTagWhitespace(text);
   LearnOptions options;
   options.base = kBase;
@@ -170,12 +169,13 @@ TEST(Learn, PagesWithoutRecordsLearnNothing) {
        "<html><body><h1>Please confirm you are not a robot</h1><form action=\"/captcha\">"
        "<input name=\"c\"><button>Go</button></form><p><a href=\"https://help.example/\">Why "
        "am I seeing this?</a></p></body></html>"},
-      {"links without text", "<ul>" + std::string(
-                                          "<li><a href=\"https://a.example/\"><img src=x></a></li>"
-                                          "<li><a href=\"https://b.example/\"><img src=x></a></li>"
-                                          "<li><a href=\"https://c.example/\"><img src=x></a></li>"
-                                          "<li><a href=\"https://d.example/\"><img src=x></a></li>") +
-                                 "</ul>"},
+      {"links without text",
+       "<ul>" +
+           std::string("<li><a href=\"https://a.example/\"><img src=x></a></li>"
+                       "<li><a href=\"https://b.example/\"><img src=x></a></li>"
+                       "<li><a href=\"https://c.example/\"><img src=x></a></li>"
+                       "<li><a href=\"https://d.example/\"><img src=x></a></li>") +
+           "</ul>"},
   };
   for (const auto& [name, page] : pages) {
     SCOPED_TRACE(name);
@@ -265,8 +265,7 @@ TEST(Learn, TheSectionKeepsTheEngineRequestAndReadsBack) {
 }
 
 TEST(Learn, ASectionReplacesItsNamesakeAndLeavesTheOthers) {
-  const std::string defs =
-      "; top\n\n; about A\n[A]\nURL=a\nFORMAT=old\n\n; about B\n[B]\nURL=b\n";
+  const std::string defs = "; top\n\n; about A\n[A]\nURL=a\nFORMAT=old\n\n; about B\n[B]\nURL=b\n";
   EXPECT_EQ(ReplaceDefinitionSection(defs, "A", "[A]\nFORMAT=new\n"),
             "; top\n\n[A]\nFORMAT=new\n\n; about B\n[B]\nURL=b\n");
   EXPECT_EQ(ReplaceDefinitionSection(defs, "B", "[B]\nFORMAT=new\n"),
