@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/text.h"
 #include "core/unwrap.h"
 #include "net/url.h"
@@ -255,9 +259,11 @@ bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t&
 
   const std::size_t start = position;
   std::size_t patternPosition = 0;
-  std::string name;
-  std::string value;
-  std::string decoded;
+  // Scratch kept from hit to hit: a page has thousands of hits, and their
+  // values fit in what the earlier ones left allocated.
+  thread_local std::string name;
+  thread_local std::string value;
+  thread_local std::string decoded;
   int result = 0;
   CaptureTrace trace;
   if (attempt != nullptr) *attempt = HitAttempt{};
@@ -365,49 +371,79 @@ constexpr bool IsTagSpace(char c) {
   return c == '\n' || c == '\r' || c == '\t' || c == '\f';
 }
 
-// The first LF, CR, TAB or FF at or behind i, or length. Eight bytes are
-// looked at together: only a word holding a byte below 14 (where the four
-// lie) is read byte by byte, and in page text such bytes are nearly always
-// one of them. Every byte of every page received passes through here.
-std::size_t NextTagSpace(const char* text, std::size_t i, std::size_t length) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  for (;;) {
-    while (i + 8 <= length) {
-      std::uint64_t word;
-      std::memcpy(&word, text + i, sizeof word);
-      if (((word - kOnes * 14) & ~word & (kOnes * 0x80)) != 0) break;
-      i += 8;
+// How many bytes from text[i] on are not below 14 (LF, CR, TAB and FF all
+// are, and in page text such bytes are nearly always one of them), up to
+// the first that is or to length. They are moved to out as they are read
+// (out <= i: each block is read before it is written), a block at a time:
+// a whole block is stored where that overwrites nothing still to be read.
+inline std::size_t CopyUpToLowByte(char* text, std::size_t out, std::size_t i, std::size_t length) {
+  const std::size_t from = i;
+#if defined(__SSE2__)
+  constexpr std::size_t kBlock = 16;
+  const __m128i limit = _mm_set1_epi8(13);
+  while (i + kBlock <= length) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, limit), block);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low));
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out), block);
+      i += kBlock;
+      out += kBlock;
+      continue;
     }
-    const std::size_t stop = std::min(i + 8, length);
-    for (; i < stop; ++i)
-      if (IsTagSpace(text[i])) return i;
-    if (i >= length) return length;
+    // The bytes behind the clean ones are read again: the store keeps what
+    // stands there (the first `clean` lanes from the block, the rest as
+    // they are).
+    const std::size_t clean = static_cast<std::size_t>(__builtin_ctz(mask));
+    alignas(16) static constexpr unsigned char kLanes[2 * kBlock] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
+    const __m128i first =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + kBlock - clean));
+    const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out),
+                     _mm_or_si128(_mm_and_si128(first, block), _mm_andnot_si128(first, there)));
+    return i + clean - from;
   }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  while (i + 8 <= length) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    if (((word - kOnes * 14) & ~word & (kOnes * 0x80)) != 0) break;
+    std::memcpy(text + out, &word, sizeof word);
+    i += 8;
+    out += 8;
+  }
+#endif
+  while (i < length && static_cast<unsigned char>(text[i]) >= 14) text[out++] = text[i++];
+  return i - from;
 }
 }  // namespace
 
 std::size_t StripTagWhitespace(char* text, std::size_t length) {
-  // The forward pass removes a run of these characters behind a ">", the
-  // backward pass one in front of a "<". Both only ever remove whole runs
-  // between two other characters, so one pass that looks at both ends of
-  // each run gives the same text.
+  // A run of these characters goes when a ">" stands in front of it or a
+  // "<" behind it; the characters around a run are never removed, so one
+  // forward pass that looks at both ends of each run is the whole rule.
+  // The pass writes as it reads: behind the first run removed, every byte
+  // is moved up as it is read, so no stretch is moved a second time.
   std::size_t out = 0;
   std::size_t i = 0;
   while (i < length) {
-    // Copy up to the next run.
-    const std::size_t runStart = NextTagSpace(text, i, length);
-    if (runStart != i) {
-      if (out != i) std::memmove(text + out, text + i, runStart - i);
-      out += runStart - i;
+    const std::size_t clean = CopyUpToLowByte(text, out, i, length);
+    out += clean;
+    i += clean;
+    if (i == length) break;
+    if (!IsTagSpace(text[i])) {
+      text[out++] = text[i++];  // below 14 but none of the four (VT, NUL...)
+      continue;
     }
-    if (runStart == length) break;
-    std::size_t runEnd = runStart;
+    std::size_t runEnd = i;
     while (runEnd < length && IsTagSpace(text[runEnd])) ++runEnd;
     const bool afterTag = out > 0 && text[out - 1] == '>';
     const bool beforeTag = runEnd < length && text[runEnd] == '<';
     if (!afterTag && !beforeTag) {
-      if (out != runStart) std::memmove(text + out, text + runStart, runEnd - runStart);
-      out += runEnd - runStart;
+      while (i < runEnd) text[out++] = text[i++];
     }
     i = runEnd;
   }

@@ -79,12 +79,14 @@ void PageReader::Start(char* buffer, int capacity, const SearchEngine& engine, E
   buffer_[0] = '\0';
   decoder_.Start(contentType);
   memo_.Reset();
+  variableMemo_.Reset();
   ResetVariables(engine, variables_);
 }
 
 std::span<char> PageReader::Space() {
-  if (piece_.size() != kPieceCapacity) piece_.resize(kPieceCapacity);
-  return std::span<char>(piece_.data(), piece_.size());
+  // Left uninitialised: every byte is written by the receive before it is read.
+  if (!piece_) piece_.reset(new char[kPieceCapacity]);
+  return std::span<char>(piece_.get(), kPieceCapacity);
 }
 
 std::span<char> PageReader::FreeSpace() const {
@@ -92,7 +94,7 @@ std::span<char> PageReader::FreeSpace() const {
 }
 
 int PageReader::AddPiece(int length) {
-  decoder_.Put(std::string_view(piece_.data(), static_cast<std::size_t>(length)));
+  decoder_.Put(std::string_view(piece_.get(), static_cast<std::size_t>(length)));
   Drain(false);
   return goOn_;
 }
@@ -131,12 +133,15 @@ void PageReader::Pass(int length) {
   Harvest(false);
   extracted_ = true;
 
-  // What the next pass needs: the bytes from where mining stopped (from the
-  // second half when this pass took nothing: a hit there begins in the
-  // second half and is still carried), and from where each page variable
-  // still looked for goes on.
+  // What the next pass needs: the bytes from where the next hit begins (the
+  // format's leading text, where this pass's search found it; when it found
+  // none, only the last bytes, where its beginning may lie), and from where
+  // each page variable still looked for goes on. What the search ruled out
+  // is neither moved nor searched again. A pass that took nothing and
+  // cannot say where the next hit begins carries its second half: a hit
+  // there is still whole in the next pass.
   const std::size_t half = static_cast<std::size_t>(total_ / 2);
-  std::size_t keep = hitFrom_;
+  std::size_t keep = std::max(hitFrom_, NextHitPlace());
   if (keep == passStart) keep = std::max(keep, half);
   std::size_t carryFrom = keep;
   const bool variablesWanted = goOn_ == 1 && markerFound_ == 0 && !engine_->more.empty();
@@ -152,7 +157,21 @@ void PageReader::Pass(int length) {
   // What the searches ruled out in the carried bytes holds there still, so
   // the second half of a buffer is not searched again in the next pass.
   memo_.Drop(carryFrom);
+  variableMemo_.Drop(carryFrom);
   dropped_ += carryFrom;
+}
+
+std::size_t PageReader::NextHitPlace() {
+  const std::string_view format = engine_->format;
+  const std::size_t marker = format.find(kCaptureMarker);
+  if (marker == std::string_view::npos || marker == 0 || marker > kMaxCapturePrefixLength)
+    return hitFrom_;
+  const std::string_view lead = format.substr(0, marker);
+  const std::string_view text(buffer_, static_cast<std::size_t>(total_));
+  // The harvest has just looked for it from here: the memo answers.
+  const std::size_t at = FindFoldedIn(text, hitFrom_, text.size(), lead, &memo_);
+  if (at != npos) return at;
+  return text.size() - std::min(text.size(), lead.size() - 1);
 }
 
 int PageReader::Finish() {
@@ -324,8 +343,11 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
     for (;;) {
       std::size_t position = from;
       std::size_t patternPosition = 0;
-      if (NextCapture(page, position, variable->pattern, patternPosition, name, value, true,
-                      &trace)) {
+      // The memo keeps how far each literal was ruled out: a prefix found
+      // again and again (Bing's 'href="') does not have its suffix looked for
+      // through the same stretch each time.
+      if (NextCapture(page, position, variable->pattern, patternPosition, name, value, true, &trace,
+                      &variableMemo_)) {
         captured = true;
         break;
       }

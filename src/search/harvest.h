@@ -10,10 +10,11 @@
 // kPageBufferCapacity bytes: each new piece is appended behind the bytes
 // carried from the previous one, cleaned (StripTagWhitespace) and mined, but
 // only hits that begin in the first half of the buffer are taken; the tail
-// behind the last hit taken (or the second half, when none was) moves to
-// the front and waits for the next piece. So a hit that straddles the end of
-// a piece is found once, in the following pass. When the page has ended, a
-// final pass mines the carried bytes whole.
+// from where the next hit begins (only the last few bytes when the format's
+// leading text is nowhere behind the last hit taken; the second half when
+// nothing tells) moves to the front and waits for the next piece. So a hit
+// that straddles the end of a piece is found once, in the following pass. When the page has ended,
+// a final pass mines the carried bytes whole.
 //
 // The next-page variables are searched with a scan position of their own,
 // over the whole buffer in every pass: a variable found whole is taken; one
@@ -36,6 +37,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -148,6 +150,8 @@ class PageReader {
   std::span<char> FreeSpace() const;
   // One non-final pass over length new bytes of text behind the carried ones.
   void Pass(int length);
+  // Where in the buffer the next hit can begin, at or behind hitFrom_.
+  std::size_t NextHitPlace();
   // One pass over the total bytes now in the buffer.
   void Harvest(bool final);
   // Offers one extracted hit to the result list under the limits.
@@ -188,9 +192,10 @@ class PageReader {
   int format_ = -1;                        // the one chosen for this page
   ResultEntry scratch_ = CreateResultEntry();
   HitAttempt attempt_;
-  ScanMemo memo_;
+  ScanMemo memo_;          // of the hits' searches
+  ScanMemo variableMemo_;  // of the page variables' searches
   PageDecoder decoder_;
-  std::vector<char> piece_;  // Space(), kPieceCapacity bytes once asked for
+  std::unique_ptr<char[]> piece_;  // Space(), kPieceCapacity bytes once asked for
 };
 
 // Reads a page held in memory through reader in pieces of the buffer's free
