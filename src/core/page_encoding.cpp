@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -414,6 +418,7 @@ void PageDecoder::Start(std::string_view contentType) {
   held_.clear();
   out_.clear();
   taken_ = 0;
+  direct_ = {};
   declared_ = EncodingForLabel(CharsetOfContentType(contentType));
   // With an encoding from the header there is nothing to wait for.
   if (!declared_.empty()) Settle();
@@ -446,12 +451,36 @@ void PageDecoder::Settle() {
 }
 
 void PageDecoder::Put(std::string_view bytes) {
+  Keep();
   if (mode_ == Mode::kUndecided) {
-    held_.append(bytes);
-    if (held_.size() < kCharsetScanLength) return;
-    Settle();
-    bytes = {};
+    if (held_.size() + bytes.size() < kCharsetScanLength) {
+      held_.append(bytes);
+      return;
+    }
+    if (held_.empty()) {
+      // The declaration is looked for in a copy of the page's start only, so
+      // that the piece itself can still pass through.
+      held_.assign(bytes.substr(0, kCharsetScanLength));
+      Settle();
+      held_.clear();
+    } else {
+      held_.append(bytes);
+      Settle();
+      bytes = {};
+    }
   }
+  const auto readAsUtf8 = [this] { return mode_ == Mode::kUtf8 || mode_ == Mode::kUtf8Sniffing; };
+  if (readAsUtf8() && !held_.empty() && !bytes.empty()) {
+    // A character the last piece cut off: completed (or refused) by the
+    // converter with the few bytes it lacks, so the rest can pass through.
+    const std::size_t lacking = std::min(bytes.size(), std::size_t{3});
+    std::string pending;
+    pending.swap(held_);
+    pending.append(bytes.substr(0, lacking));
+    Convert(pending, false);
+    bytes.remove_prefix(lacking);
+  }
+  if (readAsUtf8() && held_.empty() && PassThrough(bytes)) return;
   if (held_.empty()) {
     Convert(bytes, false);
   } else {
@@ -462,7 +491,42 @@ void PageDecoder::Put(std::string_view bytes) {
   }
 }
 
+void PageDecoder::Keep() {
+  if (direct_.empty()) return;
+  out_.append(direct_);
+  direct_ = {};
+}
+
+bool PageDecoder::PassThrough(std::string_view bytes) {
+  // Valid UTF-8 goes out as it came: it is only looked at here, and copied
+  // once, by Take, to where it is read. A character cut off at the end waits
+  // for the next piece; anything else that is not UTF-8 is the converter's.
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    while (i + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(
+                              reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0)
+      i += 16;
+#endif
+    while (i + 8 <= n && AsciiOnly8(bytes.data() + i)) i += 8;
+    if (i >= n) break;
+    const int r = Utf8Sequence(bytes, i);
+    if (r > 0) {
+      i += static_cast<std::size_t>(r);
+    } else if (r == 0) {
+      break;
+    } else {
+      return false;
+    }
+  }
+  direct_ = bytes.substr(0, i);
+  held_.assign(bytes.substr(i));
+  return true;
+}
+
 void PageDecoder::Finish() {
+  Keep();
   if (mode_ == Mode::kUndecided) Settle();
   std::string pending;
   pending.swap(held_);
@@ -627,16 +691,28 @@ void PageDecoder::CloseIconv() {
 }
 
 std::size_t PageDecoder::Take(char* out, std::size_t room) {
-  const std::string_view pending = std::string_view(out_).substr(taken_);
-  const std::size_t n = Utf8CutLength(pending, room);
-  if (n > 0) std::memcpy(out, pending.data(), n);
-  taken_ += n;
-  if (taken_ == out_.size()) {
-    out_.clear();
-    taken_ = 0;
-  } else if (taken_ > out_.size() / 2) {
-    out_.erase(0, taken_);
-    taken_ = 0;
+  std::size_t n = 0;
+  if (taken_ < out_.size()) {
+    const std::string_view pending = std::string_view(out_).substr(taken_);
+    n = Utf8CutLength(pending, room);
+    if (n > 0) std::memcpy(out, pending.data(), n);
+    taken_ += n;
+    if (taken_ == out_.size()) {
+      out_.clear();
+      taken_ = 0;
+    } else {
+      if (taken_ > out_.size() / 2) {
+        out_.erase(0, taken_);
+        taken_ = 0;
+      }
+      return n;  // the room is full, or the next character does not fit
+    }
+  }
+  if (!direct_.empty() && n < room) {
+    const std::size_t more = Utf8CutLength(direct_, room - n);
+    if (more > 0) std::memcpy(out + n, direct_.data(), more);
+    direct_.remove_prefix(more);
+    n += more;
   }
   return n;
 }

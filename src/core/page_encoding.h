@@ -52,8 +52,13 @@ class PageDecoder {
   // A new page. contentType is the response's Content-Type value, empty when
   // there is no response header (a stored page).
   void Start(std::string_view contentType = {});
-  // The next bytes of the page, as received.
+  // The next bytes of the page, as received. Valid UTF-8 of a page read as
+  // UTF-8 is not copied here: Take copies it straight from bytes, which must
+  // stay as they are until Keep (or Finish, Start, the next Put).
   void Put(std::string_view bytes);
+  // Whatever Take has not yet copied out of the bytes of the last Put is
+  // copied in, so the caller may write over them.
+  void Keep();
   // The page has ended: nothing is held back any more (a character cut off
   // at the very end becomes U+FFFD).
   void Finish();
@@ -61,7 +66,7 @@ class PageDecoder {
   // character (0 when the next one does not fit); answers how many.
   std::size_t Take(char* out, std::size_t room);
   // Bytes converted and not taken yet.
-  std::size_t Pending() const { return out_.size() - taken_; }
+  std::size_t Pending() const { return out_.size() - taken_ + direct_.size(); }
   // The encoding the page is read in, once it is settled ("UTF-8", or the
   // name given to iconv); empty before.
   const std::string& Encoding() const { return encoding_; }
@@ -80,6 +85,7 @@ class PageDecoder {
   void Settle();
   void Convert(std::string_view bytes, bool atEnd);
   std::size_t ConvertUtf8(std::string_view bytes, bool atEnd);
+  bool PassThrough(std::string_view bytes);
   std::size_t ConvertWindows1252(std::string_view bytes);
   std::size_t ConvertIconv(std::string_view bytes, bool atEnd);
   void RepairUtf8(std::size_t from);
@@ -92,6 +98,8 @@ class PageDecoder {
   std::string held_;      // received, not converted yet
   std::string out_;       // converted, from taken_ on not taken yet
   std::size_t taken_ = 0;
+  // Valid UTF-8 of the last Put's bytes, not taken yet; it follows out_.
+  std::string_view direct_;
   std::size_t unitSize_ = 1;  // bytes of one code unit of the encoding
   void* iconv_ = nullptr;     // an iconv_t when open
 };

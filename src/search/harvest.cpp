@@ -94,8 +94,15 @@ std::span<char> PageReader::FreeSpace() const {
 }
 
 int PageReader::AddPiece(int length) {
-  decoder_.Put(std::string_view(piece_.get(), static_cast<std::size_t>(length)));
+  return AddBytes(std::string_view(piece_.get(), static_cast<std::size_t>(length)));
+}
+
+int PageReader::AddBytes(std::string_view bytes) {
+  decoder_.Put(bytes);
   Drain(false);
+  // The caller's bytes (the next piece is written over these) are not
+  // read after this; what was not taken is the decoder's own from here.
+  decoder_.Keep();
   return goOn_;
 }
 
@@ -395,13 +402,12 @@ void PageReader::Place(HitPlace::Outcome outcome, bool withEntry) {
 }
 
 int ReadPageInPieces(std::string_view page, PageReader& reader) {
+  // Pieces as large as a receive takes, read where they lie.
   std::size_t read = 0;
   while (read < page.size() && reader.goOn() == 1) {
-    const std::span<char> space = reader.Space();
-    const std::size_t n = std::min(space.size(), page.size() - read);
-    std::memcpy(space.data(), page.data() + read, n);
+    const std::size_t n = std::min(PageReader::kPieceCapacity, page.size() - read);
+    reader.AddBytes(page.substr(read, n));
     read += n;
-    reader.AddPiece(static_cast<int>(n));
   }
   return reader.Finish();
 }
@@ -422,7 +428,6 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& eng
   run.engines = &none;
   run.preferences = &preferences;
   UnfilteredPage result;
-  run.onHit = [&result](const ResultEntry& entry, int) { result.hits.push_back(entry); };
   EngineTally tally;
 
   std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
@@ -431,6 +436,10 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& eng
   if (wantPlaces)
     reader.onPlace = [&result](const HitPlace& place) { result.places.push_back(place); };
   ReadPageInPieces(page, reader);
+  // Every hit offered was taken, in page order: the list's entries are
+  // the hits, moved out rather than copied.
+  result.hits.reserve(static_cast<std::size_t>(project->results.Count()));
+  for (auto& entry : project->results) result.hits.push_back(std::move(*entry));
   result.nextPage = reader.nextPage() != 0;
   result.variablesFound = reader.markerFound() != 0;
   result.missingVariables = reader.missingVariables();

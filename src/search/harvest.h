@@ -116,6 +116,9 @@ class PageReader {
   // pass but the last mines a full buffer, however the page was cut into
   // pieces. Answers goOn: 1 go on, 0 stop this engine (a limit).
   int AddPiece(int length);
+  // The same for a piece the caller holds, read where it lies (no copy into
+  // Space()); bytes need not outlive the call.
+  int AddBytes(std::string_view bytes);
   // The end of the page: when goOn is still 1 and a piece was read, the
   // final pass over the carried bytes; when every page variable was found,
   // the next page's request is composed into the request (goOn 0 when that

@@ -293,5 +293,67 @@ TEST(PageEncoding, TheTextDoesNotDependOnTheCut) {
   }
 }
 
+// As the page reader uses it: every piece written into one buffer, reused,
+// the text taken out only in part before the next piece overwrites the
+// buffer (after Keep). UTF-8 passes through without a copy of its own, so
+// what was not taken yet must survive the overwrite, whatever the cut.
+TEST(PageEncoding, PiecesInOneReusedBufferAfterKeep) {
+  struct Case {
+    std::string_view contentType;
+    std::string_view bytes;
+  };
+  static constexpr std::array kCases{
+      Case{"text/html; charset=utf-8",
+           "ab\xf0\x9f\x90\x88"
+           "cd\xe4\xbd\xa0"
+           "ef\xc3\xa9"
+           "gh"},
+      // Bytes that are no UTF-8, in a page declared as UTF-8.
+      Case{"text/html; charset=utf-8",
+           "ab\xe4\xbd\xa0"
+           "c\xff\xe4\xbd"
+           "d\xc3"
+           "e"},
+      // Undeclared: UTF-8 until a byte that is not, Windows-1252 from there.
+      Case{"",
+           "abc\xe4\xbd\xa0"
+           "def\xe9"
+           "ghi\xe4\xbd\xa0"},
+      Case{"text/html; charset=windows-1252",
+           "ab\xe9"
+           "cd\x80"
+           "ef"},
+  };
+  const std::string head(kCharsetScanLength + 3, 'h');
+  for (const Case& c : kCases) {
+    const std::string bytes = head + std::string(c.bytes);
+    const std::string whole = DecodePage(bytes, c.contentType);
+    for (std::size_t piece = 1; piece <= 9; ++piece) {
+      // Four bytes at least: a room that no character fits ends the taking.
+      for (std::size_t room : {std::size_t{4}, std::size_t{7}, std::size_t{4096}}) {
+        PageDecoder decoder;
+        decoder.Start(c.contentType);
+        std::string buffer(bytes.size(), '\0');
+        std::string out;
+        char portion[4096];
+        std::size_t from = 0;
+        while (from < bytes.size()) {
+          // Later pieces are short, so the cuts fall everywhere in the text.
+          const std::size_t n = std::min(from == 0 ? head.size() : piece, bytes.size() - from);
+          bytes.copy(buffer.data(), n, from);
+          decoder.Put(std::string_view(buffer.data(), n));
+          out.append(portion, decoder.Take(portion, room));  // only a part
+          decoder.Keep();
+          buffer.assign(buffer.size(), '#');  // the next piece's bytes go here
+          from += n;
+        }
+        decoder.Finish();
+        while (std::size_t n = decoder.Take(portion, room)) out.append(portion, n);
+        EXPECT_EQ(out, whole) << c.bytes << " piece " << piece << " room " << room;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvine
