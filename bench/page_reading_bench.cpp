@@ -11,11 +11,10 @@
 //   - memchr for a byte the page does not hold, as the yardstick of a scan.
 //
 // Each engine's pages are read as they are and as one 30 MB page of their
-// hits repeated (Repeated), read up to the most hits a search keeps. Then `orvine-cli extract` of the 30 MB
-// Bing page, output thrown away, against `grep -F -c` of a literal the page
-// does not hold, as whole processes, interleaved.
-// Goals: reading at least 0.6 of ExtractHit alone on every page set;
-// `extract` at most 1.2 times grep.
+// hits repeated (Repeated), read up to the most hits a search keeps. Then `orvine-cli extract` of
+// the 30 MB Bing page, output thrown away, against `grep -F -c` of a literal the page does not
+// hold, as whole processes, interleaved. Goals: reading at least 0.6 of ExtractHit alone on every
+// page set; `extract` at most 1.2 times grep.
 //
 //   page_reading_bench [rounds] [folder of more pages]
 //
@@ -247,15 +246,10 @@ int main(int argc, char** argv) {
     out << bigBing;
   }
   const std::string cli = std::string(ORVINE_BIN_DIR) + "/orvine-cli";
-  const std::vector<std::string> extract = {cli,
-                                            "extract",
-                                            "--defs",
-                                            (source / "data" / "engines.txt").string(),
-                                            "--engine",
-                                            "Bing",
-                                            "--base",
-                                            sets[0].address,
-                                            pagePath};
+  const std::vector<std::string> extract = {
+      cli,        "extract", "--defs", (source / "data" / "engines.txt").string(),
+      "--engine", "Bing",    "--base", sets[0].address,
+      pagePath};
   const std::vector<std::string> grep = {"/usr/bin/grep", "-F", "-c", kMissingLiteral, pagePath};
   Figures extractMs, grepMs, ratio;
   bool ran = true;
@@ -276,11 +270,11 @@ int main(int argc, char** argv) {
   std::printf("  extract / grep       %7.2f %7.2f %7.2f\n", ratio.At(0), ratio.At(1), ratio.At(2));
   std::printf("  (the same with hyperfine: hyperfine -N -w 2 '");
   for (const std::string& a : extract) std::printf("%s ", a.c_str());
-  std::printf("' '/usr/bin/grep -F -c \"%s\" %s')\n",
-              kMissingLiteral, pagePath.c_str());
+  std::printf("' '/usr/bin/grep -F -c \"%s\" %s')\n", kMissingLiteral, pagePath.c_str());
   ok = ok && ran && extractMs.At(1) <= 1.2 * grepMs.At(1);
-  std::printf("goal: reading at least 0.6 of ExtractHit alone everywhere, extract at most 1.2 "
-              "x grep: %s\n",
-              ok ? "met" : "MISSED");
+  std::printf(
+      "goal: reading at least 0.6 of ExtractHit alone everywhere, extract at most 1.2 "
+      "x grep: %s\n",
+      ok ? "met" : "MISSED");
   return 0;
 }
