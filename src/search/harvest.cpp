@@ -169,7 +169,9 @@ void PageReader::Pass(int length) {
 }
 
 std::size_t PageReader::NextHitPlace() {
-  const std::string_view format = engine_->format;
+  // Before a pattern is chosen any of them may begin a hit anywhere.
+  if (format_ < 0) return hitFrom_;
+  const std::string_view format = Format();
   const std::size_t marker = format.find(kCaptureMarker);
   if (marker == std::string_view::npos || marker == 0 || marker > kMaxCapturePrefixLength)
     return hitFrom_;
