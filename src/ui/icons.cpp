@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include <QPainter>
+
 // Resources of a static library need an explicit initialiser, called outside
 // any namespace.
 static void InitIconResources() {
@@ -55,6 +57,25 @@ QPixmap BusyPixmap() {
 }
 
 QIcon ResultIcon(int imageIndex) {
+  if (imageIndex == 2) {
+    // A result not viewed yet with an orange dot at its top right: new since
+    // the last search of its query.
+    const QIcon base = ResultIcon(0);
+    QIcon marked;
+    for (int size : {16, 32, 64}) {
+      QPixmap pixmap = base.pixmap(size, size);
+      QPainter painter(&pixmap);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(Qt::white, size / 16.0));
+      painter.setBrush(QColor(0xff, 0x8c, 0x00));
+      const double d = size * 0.5;
+      painter.drawEllipse(QRectF(size - d - 0.5, 0.5, d, d));
+      painter.end();
+      marked.addPixmap(pixmap);
+      marked.addPixmap(pixmap, QIcon::Selected);
+    }
+    return marked;
+  }
   if (imageIndex == 1)
     return FromFiles({"result_viewed_16.png", "result_viewed_16@2x.png", "result_viewed_32.png",
                       "result_viewed_32@2x.png"},

@@ -17,7 +17,8 @@ QIcon AppIcon();
 // The search picture that moves while a search runs (Image1), 32 x 32.
 QPixmap BusyPixmap();
 
-// The images of a result: 0 not yet viewed, 1 viewed; 16 and 32 pixels.
+// The images of a result: 0 not yet viewed, 1 viewed, 2 new since the last
+// search of its query; 16 and 32 pixels.
 QIcon ResultIcon(int imageIndex);
 
 // The engine list's images: 0 an empty box, 1 a ticked box.

@@ -99,6 +99,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   BuildComponents();
   BuildMenus();
   BuildPopupMenu();
+  BuildHistoryControls();
   AddStandardShortcuts();
   // Addresses opened anywhere go to the browser the preferences name.
   SetBrowserCommandSource([this] { return state_.preferences.browserCommand; });
@@ -181,14 +182,16 @@ void TFMain::Options1Click() {
 void TFMain::ShowPreferences(bool enginesPage) {
   TFOptions dialog(this);
   if (enginesPage) dialog.PageControl1->setCurrentWidget(dialog.TabEngines);
+  AddHistoryPreferences(dialog);
   // A file that cannot be written keeps the previous preferences; the ones
   // in use stay until the program ends, and the user hears of it now, while
   // the folder can still be mended.
-  if (RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences) ==
-          kDone &&
-      SavePreferences(state_.preferences) != kDone)
+  const Status confirmed =
+      RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences);
+  if (confirmed == kDone && SavePreferences(state_.preferences) != kDone)
     ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
                    BuiltInText(TextId::kPreferencesSaveFailed), {PreferencesPath()});
+  if (confirmed == kDone) TakeHistoryPreferences(dialog);
   FillQueryHistory();
 }
 
@@ -227,6 +230,7 @@ void TFMain::FillResultView() {
     LVResult->SetImageIndex(item, 0);
     AddResultItem(*results[i], item, i);
   }
+  ApplyNewMarks();
   LVResult->setUpdatesEnabled(true);
   UpdateEntryCount();
   // No item is in focus after a refill: the description of the result that

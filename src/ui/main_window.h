@@ -42,7 +42,10 @@ class QToolButton;
 namespace orvine {
 
 class EnginePanel;
+class HistoryStore;
+struct HistorySearch;
 class TFDesc;
+class TFOptions;
 
 class TFMain : public QMainWindow {
   Q_OBJECT
@@ -256,6 +259,33 @@ class TFMain : public QMainWindow {
   void KeepForUndo(std::vector<int> rows);
   void ForgetUndo();
 
+  // ---- the history of searches (main_window_history.cpp) ----
+  void ShowHistory();  // View > History (Ctrl+Shift+H)
+  void WhatChanged1Click();
+  // Around every search: after PrepareSearch, and once it has ended.
+  void BeginSearchHistory();
+  void KeepSearchInHistory();
+  // The commands of the History window on a kept search.
+  void OpenHistorySearch(std::int64_t id);
+  void RerunHistorySearch(std::int64_t id);
+  // The kept search against the one before it of the same query and mode.
+  void ShowChangesSince(std::int64_t id);
+  // Whether result index is marked New (not found by the last search of
+  // the same query and mode).
+  bool IsNewHit(int index) const;
+  void ApplyNewMarks();
+  void ForgetNewMarks();
+  void SetNewOnly(bool on);
+  // The first start says that searches are kept; the status bar shows
+  // whether they are.
+  void TellAboutHistory();
+  void ShowHistoryState();
+  // "Keep a history of searches" and "Clear history..." on the General page.
+  void AddHistoryPreferences(TFOptions& dialog);
+  void TakeHistoryPreferences(const TFOptions& dialog);
+  void ClearHistoryDialog(QWidget* parent);
+  HistoryStore& HistoryStoreOfWindow();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -393,6 +423,14 @@ class TFMain : public QMainWindow {
   void ReadCommandLine();
   void InstallNetworkPump();
   void RemoveNetworkPump();
+  // The history's controls and menu items (main_window_history.cpp).
+  void BuildHistoryControls();
+  [[nodiscard]] bool ReadHistorySearch(std::int64_t id, HistorySearch& search);
+  struct WindowHistory;
+  struct WindowHistoryDeleter {
+    void operator()(WindowHistory* history) const;
+  };
+  std::unique_ptr<WindowHistory, WindowHistoryDeleter> history_;
 
   ApplicationState state_;
   QStringList arguments_;

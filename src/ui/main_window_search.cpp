@@ -118,6 +118,7 @@ void TFMain::StartSearch() {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
     return;
   }
+  BeginSearchHistory();
   FillQueryHistory();
   // The hits come in the order they arrive: the header no longer shows a
   // sort.
@@ -170,6 +171,8 @@ void TFMain::StartSearch() {
   SetSearchBusy(false);
   searchBusy = false;
   EnableResultCommands();
+  // Written now that the search is over, in one go; the New marks follow.
+  KeepSearchInHistory();
 
   if (closeAfterSearch) {
     // The window was closed while the search ran: now that it is over, the

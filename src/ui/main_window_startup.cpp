@@ -288,6 +288,7 @@ void TFMain::changeEvent(QEvent* event) {
 void TFMain::FormActivate() {
   if (!firstActivation) return;
   firstActivation = false;
+  TellAboutHistory();
   if (state_.preferences.showAboutAtStart) ShowAboutBox(state_.catalogueVersion);
   if (!commandLineFile_.empty()) {
     // Asked for by name: a file that cannot be read is reported.

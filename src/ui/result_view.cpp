@@ -26,8 +26,8 @@ constexpr int kDataRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 
 const QIcon& ImageOf(int image) {
-  static const QIcon images[2] = {ResultIcon(0), ResultIcon(1)};
-  return images[image == 1 ? 1 : 0];
+  static const QIcon images[3] = {ResultIcon(0), ResultIcon(1), ResultIcon(2)};
+  return images[image == 1 || image == 2 ? image : 0];
 }
 
 // Room kept free between two items of the icon styles.
@@ -492,6 +492,16 @@ int ResultListView::Data(int item) const {
 void ResultListView::SetImageIndex(int item, int image) {
   if (item < 0 || item >= Count()) return;
   model_->Update(item, [image](ResultModel::Row& row) { row.image = image; });
+}
+
+void ResultListView::SetItemHidden(int item, bool hidden) {
+  if (item < 0 || item >= Count()) return;
+  details_->setRowHidden(item, QModelIndex(), hidden);
+  icons_->setRowHidden(item, hidden);
+}
+
+bool ResultListView::IsItemHidden(int item) const {
+  return item >= 0 && item < Count() && details_->isRowHidden(item, QModelIndex());
 }
 
 int ResultListView::ImageIndex(int item) const {

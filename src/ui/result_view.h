@@ -59,8 +59,14 @@ class ResultListView : public QStackedWidget {
   void LayOutNow();
   QString Text(int item, int column) const;
   int Data(int item) const;
+  // 0 a result not viewed yet, 1 viewed, 2 new since the last search of
+  // its query.
   void SetImageIndex(int item, int image);
   int ImageIndex(int item) const;
+  // A hidden item keeps its index and its place; it is only not shown (the
+  // New filter).
+  void SetItemHidden(int item, bool hidden);
+  bool IsItemHidden(int item) const;
   void RemoveItem(int item);
 
   // Focus and selection.

@@ -272,6 +272,8 @@ class LayoutTest : public QObject {
         {"ViewToolbar1", "Show &Toolbar", {}},
         {"ViewStatusbar1", "Show Status &bar", {}},
         {"ViewBannerAds1", "View &Banner Ads", {}},
+        {"History1", "&History...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
+        {"WhatChanged1", "What &Changed...", {}},
         {"Index1", "&Index", QKeySequence(Qt::Key_F1)},
         {"OnlineHelp1", "&Online Help", QKeySequence(Qt::ALT | Qt::Key_F1)},
         {"HelponHelp1", "&Help on Help", {}},
@@ -315,7 +317,8 @@ class LayoutTest : public QObject {
     };
     QCOMPARE(shape(Child<QMenu>(window, "File1")), QString("iii-ii-i-ii-i"));
     QCOMPARE(shape(Child<QMenu>(window, "Edit")), QString("i-i-iii-ii-ii"));  // Undo first
-    QCOMPARE(shape(Child<QMenu>(window, "View1")), QString("i-iiii-i-iiiii"));
+    // History and What Changed after the view switches.
+    QCOMPARE(shape(Child<QMenu>(window, "View1")), QString("i-iiii-i-iiiii-ii"));
     QCOMPARE(shape(Child<QMenu>(window, "Help1")), QString("iii-ii-i"));
     QCOMPARE(shape(Child<QMenu>(window, "PopupLV")), QString("i-iii-ii-ii"));
     QCOMPARE(Child<QToolButton>(window, "SBNew")->toolTip(), QString("New Project"));
