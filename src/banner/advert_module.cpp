@@ -1,6 +1,12 @@
 #include "banner/advert_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "base/program_files.h"
 
@@ -20,7 +26,41 @@ bool Find(void* handle, const char* name, Fn& out, std::string& error) {
   return true;
 }
 
+// Descriptor numbers from here on name the modules loaded, one each.
+constexpr int kFirstModuleDescriptor = 200;
+
+// Why a file or folder is not one only its owner could have written.
+std::string OwnerRefusal(const struct stat& info, unsigned uid) {
+  if (info.st_uid != 0 && info.st_uid != uid) return "is owned by another user";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "is writable by others than its owner";
+  return {};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
+
+std::string ModuleFileRefusal(int fd, const std::string& path, unsigned uid) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return std::string("cannot be examined: ") + std::strerror(errno);
+  if (!S_ISREG(file.st_mode)) return "the module '" + path + "' is not a regular file";
+  if (std::string why = OwnerRefusal(file, uid); !why.empty())
+    return "the module '" + path + "' " + why;
+  const std::string folder = FolderOf(path);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat place {};
+  const bool examined = dir >= 0 && ::fstat(dir, &place) == 0;
+  const int why = errno;
+  if (dir >= 0) ::close(dir);
+  if (!examined) return "its folder '" + folder + "' cannot be examined: " + std::strerror(why);
+  if (std::string refusal = OwnerRefusal(place, uid); !refusal.empty())
+    return "its folder '" + folder + "' " + refusal;
+  return {};
+}
 
 std::string AdvertModulePath() {
   return ModuleLibraryPath(kAdvertModuleFileName);
@@ -29,10 +69,38 @@ std::string AdvertModulePath() {
 bool AdvertModule::Load(const std::string& path) {
   if (handle_) return true;
   error_.clear();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  refused_ = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = path + ": " + std::strerror(errno);
+    return false;
+  }
+  error_ = ModuleFileRefusal(fd, path, static_cast<unsigned>(::geteuid()));
+  if (!error_.empty()) {
+    ::close(fd);
+    refused_ = true;
+    return false;
+  }
+  // The file just checked, not whatever the name points at by now. The
+  // loader knows a library by the name it was loaded under and answers a
+  // second load of that name with the first library, even after dlclose
+  // (a library may stay): each load gets a descriptor number of its own.
+  static int nextNumber = kFirstModuleDescriptor;
+  const int numbered = ::fcntl(fd, F_DUPFD_CLOEXEC, nextNumber);
+  if (numbered < 0) {
+    error_ = std::string("the module cannot be loaded: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  fd = numbered;
+  nextNumber = numbered + 1;
+  const std::string checked = "/proc/self/fd/" + std::to_string(fd);
+  void* handle = dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
     error_ = why ? why : "the module cannot be loaded";
+    ::close(fd);
     return false;
   }
   AdvertEntryPoints e;
@@ -46,9 +114,11 @@ bool AdvertModule::Load(const std::string& path) {
              Find(handle, ORVINE_AD_USE_DEFAULT_AD, e.UseDefaultAd, error_);
   if (!all) {
     dlclose(handle);
+    ::close(fd);
     return false;
   }
   handle_ = handle;
+  fd_ = fd;
   entry_ = e;
   return true;
 }
@@ -57,6 +127,8 @@ void AdvertModule::Unload() {
   if (!handle_) return;
   dlclose(handle_);
   handle_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   entry_ = AdvertEntryPoints{};
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/version.h"
 #include "store/builtin_texts.h"
+#include "ui/banner_ad.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
 #include "ui/widgets_util.h"
@@ -54,6 +55,9 @@ std::string ProgramInfoText(int32_t catalogueVersion) {
   text += "Engine catalogue version " + std::to_string(catalogueVersion) + "\n";
   text += std::string("Qt ") + qVersion() + "\n";
   text += std::string("Licence: ") + kProgramLicence;
+  if (!AdvertModuleRefusal().empty())
+    text += "\nBanner: the built-in picture; the advertising module was not loaded: " +
+            AdvertModuleRefusal();
   return text;
 }
 
@@ -63,6 +67,13 @@ void ShowAboutBox(int32_t catalogueVersion) {
   SetDialogHelpContext(box, kHelpAboutBox);
   box.Id1->setText(ToQt(AboutText()));
   box.Version->setText(ToQt(ProgramInfoText(catalogueVersion)));
+  if (!AdvertModuleRefusal().empty()) {
+    // Room for the reason the banner shows its own picture.
+    constexpr int kReasonHeight = 96;
+    box.setFixedSize(box.width(), box.height() + kReasonHeight);
+    box.Version->resize(box.Version->width(), box.Version->height() + kReasonHeight);
+    box.BitBtn1->move(box.BitBtn1->x(), box.BitBtn1->y() + kReasonHeight);
+  }
   CenterOnScreen(box);
   ExecDialog(box);
 }

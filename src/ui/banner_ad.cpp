@@ -31,7 +31,16 @@ std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+std::string& RefusalText() {
+  static std::string text;
+  return text;
+}
+
 }  // namespace
+
+const std::string& AdvertModuleRefusal() {
+  return RefusalText();
+}
 
 TBannerAd::TBannerAd(QWidget* parent) : QWidget(parent) {
   resize(kBannerWidth, kBannerHeight);
@@ -100,7 +109,18 @@ TBannerAd* CreateBannerPanel(int left, int top, int32_t bannerId, QWidget* paren
     control->setParent(parent);
     control->show();
   }
-  if (LoadAdvertModule(control) != kDone) return control;
+  if (LoadAdvertModule(control) != kDone) {
+    if (control->module_.refused()) {
+      // A module someone else could have put there is not run, and is no
+      // reason to end the program: the banner shows its own picture, and
+      // the About box says why.
+      RefusalText() = control->module_.error();
+      SetDefaultImage(control, image, address);
+      if (ok) *ok = kDone;
+    }
+    return control;
+  }
+  RefusalText().clear();
   SetDefaultImage(control, image, address);
   // A module that refuses to start, or refuses the house banner, leaves the
   // control with its default picture; that is no failure of the start-up.

@@ -105,10 +105,17 @@ class TBannerAd : public QWidget {
 // Creates the control at (left, top) in parent, loads the module and, when
 // that worked, sets the default picture and address, starts the module and
 // points it at the house banner files. ok is kDone when the module was loaded
-// (a module that refuses to start still counts); kFailed leaves an empty
-// control.
+// (a module that refuses to start still counts), and when it was refused as
+// a file others could have written (AdvertModule::refused): the control then
+// shows the default picture and AdvertModuleRefusal says why. kFailed leaves
+// an empty control.
 TBannerAd* CreateBannerPanel(int left, int top, int32_t bannerId, QWidget* parent,
                              std::span<const uint8_t> image, std::string_view address, Status* ok);
+
+// Why the last banner created refused its advertising module (the file or
+// its folder writable by others, or owned by another user); empty when it
+// did not.
+const std::string& AdvertModuleRefusal();
 
 // kDone when the module and all eight entry points are there
 // (AdvertModulePath()).

@@ -179,7 +179,8 @@ void TFMain::FormCreate() {
   LoadApplicationState();
 
   // The banner panel in PBanner; a module that cannot be loaded is
-  // fatal, like a missing catalogue (reported after it).
+  // fatal, like a missing catalogue (reported after it). One refused as a
+  // file others could have written is not: the banner shows its own picture.
   BannerStartup banner = BannerStartupStep(PBanner, state_.preferences);
   bannerPanel = banner.bannerPanel;
   if (!banner.ok) {

@@ -1,9 +1,12 @@
 // Loading advertising modules, and the module we ship, called the way the
 // banner calls it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,75 @@ TEST(AdvertModule, LoadsOnlyWithAllEightEntryPoints) {
   EXPECT_FALSE(missing.Load("/no/such/dir/libadvert.so"));
   EXPECT_FALSE(missing.loaded());
   EXPECT_FALSE(missing.error().empty());
+}
+
+bool MappedInThisProcess(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.ends_with(" " + path)) return true;
+  return false;
+}
+
+// Loading a library runs its code: a module is loaded only when no one but
+// its owner could have put it there, and a refused one is never mapped.
+TEST(AdvertModule, OnlyAModuleNoOneButItsOwnerCouldHaveWrittenIsLoaded) {
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kSomeoneElse = 65534;
+  struct Case {
+    const char* what;
+    mode_t fileMode, folderMode;
+    bool fileOfAnother, folderOfAnother;
+    const char* refusal;  // nullptr: loaded
+  };
+  const std::vector<Case> cases{
+      {"file writable by others", 0646, 0755, false, false,
+       "the module '%f' is writable by others than its owner"},
+      {"file writable by the group", 0664, 0755, false, false,
+       "the module '%f' is writable by others than its owner"},
+      {"folder writable by others", 0755, 0777, false, false,
+       "its folder '%d' is writable by others than its owner"},
+      {"sticky folder writable by others", 0755, 01777, false, false,
+       "its folder '%d' is writable by others than its owner"},
+      {"file of another user", 0755, 0755, true, false, "the module '%f' is owned by another user"},
+      {"folder of another user", 0755, 0755, false, true,
+       "its folder '%d' is owned by another user"},
+      {"the user's own", 0755, 0755, false, false, nullptr},
+      {"read-only for all", 0444, 0555, false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    if ((c.fileOfAnother || c.folderOfAnother) && !root) continue;  // only root can give files away
+    test::TempDir dir;
+    const std::string folder = dir.File("modules");
+    const std::string file = folder + "/libadvert.so";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(test::TestModuleFile(test::kRecordingModule), file);
+    ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+    if (c.fileOfAnother) ASSERT_EQ(::chown(file.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    if (c.folderOfAnother) ASSERT_EQ(::chown(folder.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    AdvertModule module;
+    const bool loaded = module.Load(file);
+    ::chmod(folder.c_str(), 0755);  // so the folder can be removed
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(loaded) << c.what << ": " << module.error();
+      EXPECT_TRUE(MappedInThisProcess(file)) << c.what;
+      continue;
+    }
+    std::string expected = c.refusal;
+    if (std::size_t at = expected.find("%f"); at != std::string::npos)
+      expected.replace(at, 2, file);
+    if (std::size_t at = expected.find("%d"); at != std::string::npos)
+      expected.replace(at, 2, folder);
+    EXPECT_FALSE(loaded) << c.what;
+    EXPECT_TRUE(module.refused()) << c.what;
+    EXPECT_EQ(module.error(), expected) << c.what;
+    EXPECT_FALSE(MappedInThisProcess(file)) << c.what;
+  }
+  // A file that is not there, or lacks an entry point, is no refusal.
+  AdvertModule missing;
+  EXPECT_FALSE(missing.Load("/no/such/dir/libadvert.so"));
+  EXPECT_FALSE(missing.refused());
 }
 
 TEST(AdvertModule, PathIsInTheProgramDirectory) {

@@ -1,6 +1,7 @@
 // The banner panel with real modules: stand-ins built by the tests
 // (tests/banner/modules/) that log every call, and the module we ship.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <QFrame>
 #include <QTabWidget>
@@ -12,6 +13,7 @@
 #include "banner/test_modules.h"
 #include "store/builtin_texts.h"
 #include "store/preferences.h"
+#include "ui/about_box.h"
 #include "ui/banner_ad.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"
@@ -228,6 +230,35 @@ class BannerTest : public QObject {
       QTest::mouseClick(b.bannerPanel, Qt::LeftButton);
       QVERIFY(opened_.empty());
     }
+  }
+
+  // A module in a folder anyone can write to could be anyone's: it is not
+  // loaded (its code would run at once), the banner shows its own picture,
+  // and the About box says why.
+  void AModuleOthersCouldHaveWrittenGivesTheBuiltInPicture() {
+    ModuleHome home(test::TestModuleFile(test::kRecordingModule));
+    ::chmod(home.Path().c_str(), 0777);
+    QWidget pBanner;
+    BannerStartup b = BannerStartupStep(&pBanner, Preferences{});
+    QVERIFY(b.ok);
+    QVERIFY(b.bannerPanel != nullptr);
+    QVERIFY(!b.bannerPanel->loaded());
+    QVERIFY(b.bannerPanel->defaultImage() != nullptr);
+    const std::string why = "its folder '" + home.Path() + "' is writable by others than its owner";
+    QCOMPARE(Q(AdvertModuleRefusal()), Q(why));
+    QVERIFY(ProgramInfoText(3).find("the advertising module was not loaded: " + why) !=
+            std::string::npos);
+    b.bannerPanel->Paint();
+    QVERIFY(!b.bannerPanel->offscreen().isNull());
+    delete b.bannerPanel;
+    // A module that may be loaded clears the reason.
+    ::chmod(home.Path().c_str(), 0700);
+    QWidget again;
+    BannerStartup loaded = BannerStartupStep(&again, Preferences{});
+    QVERIFY(loaded.ok);
+    QVERIFY(loaded.bannerPanel->loaded());
+    QVERIFY(AdvertModuleRefusal().empty());
+    delete loaded.bannerPanel;
   }
 
   void StartupStepPassesTheProxyOnlyWhenEnabled() {
