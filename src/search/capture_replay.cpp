@@ -27,7 +27,7 @@ namespace {
 class AtWork {
  public:
   explicit AtWork(EngineAccount* account) : account_(account) {
-    if (account_ != nullptr) account_->inFlight = true;
+    if (account_ != nullptr) account_->inFlight = account_->started = true;
   }
   ~AtWork() {
     if (account_ != nullptr) account_->inFlight = false;

@@ -306,6 +306,10 @@ void PageReader::TakeHit() {
   // The place the engine ranked this hit at, whatever becomes of it.
   const int rank = ++tally.ranked;
   const HitVerdict verdict = JudgeHit(project, scratch_);
+  if (account_ != nullptr) {
+    ++account_->offered;
+    if (verdict == HitVerdict::kDuplicate) ++account_->duplicates;
+  }
   if (verdict == HitVerdict::kAccepted) {
     std::unique_ptr<ResultEntry> copy = CopyResultEntry(scratch_);
     ResultEntry* stored = copy.get();

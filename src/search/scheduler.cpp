@@ -1,5 +1,6 @@
 #include "search/scheduler.h"
 
+#include <algorithm>
 #include <span>
 
 #include "base/text.h"
@@ -196,6 +197,7 @@ void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& ru
   if (slot.account != nullptr) {
     slot.account->ending = EngineEnding::kStopped;
     slot.account->inFlight = true;
+    slot.account->started = true;
   }
 }
 
@@ -229,6 +231,12 @@ Status StepEngineSlot(EngineSlot& slot) {
         break;
       }
       int r = StepHttpRequest(slot.transfer);
+      // Sent and not yet answered: the panel says so rather than
+      // "connecting".
+      if (slot.account != nullptr)
+        slot.account->awaitingAnswer =
+            r == kNotYet && (slot.scan.progress.status == kNetWaitingReply ||
+                             slot.scan.progress.status == kNetReceivedReply);
       if (r == kDone) {
         slot.morePages = 0;
         slot.status = HttpStatusCode(std::string_view(slot.page.get()));
@@ -300,6 +308,7 @@ struct Slots {
   std::unique_ptr<EngineSlot> slot[kEngineSlotCount];
   bool busy[kEngineSlotCount] = {};
   int inUse = 0;
+  int inFlight = kEnginesInFlight;  // the most engines asked at once
 
   // Every busy slot below the number in use takes one step; the number in
   // use then drops past the free slots at its top.
@@ -311,11 +320,11 @@ struct Slots {
   }
 
   // The highest free slot below the number in use, else the next one above
-  // them while fewer than kEnginesInFlight are in use; -1 when none.
+  // them while fewer than inFlight are in use; -1 when none.
   int FindFree() const {
     for (int i = inUse - 1; i >= 0; --i)
       if (!busy[i]) return i;
-    if (inUse < kEnginesInFlight && inUse < kEngineSlotCount) return inUse;
+    if (inUse < inFlight && inUse < kEngineSlotCount) return inUse;
     return -1;
   }
 
@@ -328,8 +337,14 @@ struct Slots {
 
 }  // namespace
 
+int EnginesInFlight(const Preferences* preferences) {
+  if (preferences == nullptr) return kEnginesInFlight;
+  return std::clamp(static_cast<int>(preferences->maxConnections), 1, kEngineSlotCount);
+}
+
 void RunSearch(SearchRun& run) {
   auto slots = std::make_unique<Slots>();
+  slots->inFlight = EnginesInFlight(run.preferences);
   SetNetStop(false);
   SetNetTimeout(SearchTimeoutMs(*run.preferences), true);
   const EngineList& engines = *run.engines;

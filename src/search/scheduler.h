@@ -29,7 +29,10 @@
 namespace orvine {
 
 inline constexpr int kEngineSlotCount = 10;
-inline constexpr int kEnginesInFlight = 3;
+inline constexpr int kEnginesInFlight = 3;  // without preferences
+// Engines asked at the same time: the preferences' Max Concurrent
+// Connections, 1 to kEngineSlotCount.
+int EnginesInFlight(const Preferences* preferences);
 
 // The scanning of one page as it arrives.
 struct PageScan {

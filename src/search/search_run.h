@@ -64,6 +64,15 @@ struct EngineAccount {
   bool blocked = false;
   // Its turn has come and it has not ended yet.
   bool inFlight = false;
+  // Its turn came at all: an engine never asked, because the total limit
+  // was reached first, ends with kLimit too.
+  bool started = false;
+  // Its request has gone out and the server's answer is awaited.
+  bool awaitingAnswer = false;
+  // Hits it offered that the list held already (dropped as duplicates),
+  // and every hit it offered.
+  int duplicates = 0;
+  int offered = 0;
 };
 
 // "done", "no next page", "limit", "status 404", "cannot resolve",

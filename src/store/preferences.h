@@ -54,7 +54,9 @@ struct Preferences {
   static constexpr int kRecentQueriesMax = 10;
   static constexpr size_t kReservedBytes = 10;
 
-  int16_t maxConnections = 7;  // stored and edited; no search reads it
+  // Engines a search asks at the same time (1 to kMaxConnections).
+  static constexpr int16_t kMaxConnections = 10;
+  int16_t maxConnections = 3;
   int16_t timeoutSeconds = 60;
   int16_t reservedNumberA = 60;
   int16_t maxHitsPerEngine = 100;

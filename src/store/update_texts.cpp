@@ -15,7 +15,7 @@ std::string UpdateProgressText(const UpdateProgress& progress) {
     case UpdateStep::kSendingRequest:
       return "Sending Request";
     case UpdateStep::kWaitingReply:
-      return "Waiting Reply";
+      return "Waiting for reply";
     case UpdateStep::kReceivedReply:
       return "Received Reply";
     case UpdateStep::kReceiving:

@@ -12,7 +12,7 @@ namespace orvine {
 
 // The caption of the update's progress display while it transfers, and of
 // the desktop's cancel question.
-inline constexpr std::string_view kUpdateProgressCaption = "Update database";
+inline constexpr std::string_view kUpdateProgressCaption = "Updating engines";
 
 // The status line of a step of the update's transfers ("Resolving",
 // "Received 77 bytes", "512 / 2048 (25 %)"); for the start of a transfer,

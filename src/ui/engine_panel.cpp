@@ -20,10 +20,24 @@ bool Blocked(const EngineAccount& account) {
   return account.hits == 0 && account.blocked;
 }
 
+// Its pages held hits, but every one was in the list already.
+bool AllDuplicates(const EngineAccount& account) {
+  return account.hits == 0 && account.duplicates > 0 && account.duplicates == account.offered;
+}
+
 // How it ended, as the terminal's account says it, except that a block page
-// is named in place of the ending it led to.
+// is named in place of the ending it led to, an engine the total limit kept
+// from being asked says so, and one whose hits were all duplicates counts
+// them.
 std::string EndingText(const EngineAccount& account) {
-  return Blocked(account) ? "blocked?" : EngineEndingText(account);
+  if (Blocked(account)) return "blocked?";
+  if (account.ending == EngineEnding::kLimit && !account.started)
+    return "not asked (total reached)";
+  if (AllDuplicates(account) &&
+      (account.ending == EngineEnding::kDone || account.ending == EngineEnding::kNoNextPage))
+    return std::to_string(account.duplicates) +
+           (account.duplicates == 1 ? " hit, a duplicate" : " hits, all duplicates");
+  return EngineEndingText(account);
 }
 
 // Endings that say nothing went wrong, even without hits.
@@ -94,7 +108,9 @@ EngineRow EngineRowOf(const EngineAccount& account, bool running) {
   row.pages = account.pages;
   row.hits = account.hits;
   if (running && account.inFlight) {
-    row.state = account.pages == 0 ? "connecting" : "page " + std::to_string(account.pages);
+    row.state = account.pages > 0        ? "page " + std::to_string(account.pages)
+                : account.awaitingAnswer ? "waiting for answer"
+                                         : "connecting";
     return row;
   }
   if (running && account.ending == EngineEnding::kNotStarted) {
@@ -139,6 +155,9 @@ std::string SearchSummaryText(const std::vector<EngineAccount>& accounts) {
       ++failed;
       if (NetworkFailure(a)) ++network;
       Count(counts, EndingText(a));
+    } else if (AllDuplicates(a) &&
+               (a.ending == EngineEnding::kDone || a.ending == EngineEnding::kNoNextPage)) {
+      Count(counts, "with duplicates only");
     } else if (a.ending == EngineEnding::kDone || a.ending == EngineEnding::kNoNextPage) {
       Count(counts, "without hits");
     } else {

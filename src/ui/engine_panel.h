@@ -1,6 +1,7 @@
 // The engine panel beside the result list: one row per engine that takes
 // part in a search, with its state while the search runs (waiting,
-// connecting, page N) and how it ended (done, no next page, limit, status N,
+// connecting, waiting for answer, page N) and how it ended (done, no next
+// page, limit, not asked (total reached), N hits, all duplicates, status N,
 // cannot resolve, cannot connect, timed out, stopped, blocked?), its pages
 // and its hits. It keeps the last search's rows until the next one starts,
 // so a search that found nothing says why.
@@ -30,7 +31,8 @@ struct EngineRow {
   bool failed = false;  // ended without hits for a reason other than "done"
 };
 
-// While running: "waiting", "connecting", "page N" or, once it ended, how.
+// While running: "waiting", "connecting", "waiting for answer" (the request
+// is out), "page N" or, once it ended, how.
 // After the run: how it ended (EngineEndingText).
 EngineRow EngineRowOf(const EngineAccount& account, bool running);
 

@@ -17,11 +17,12 @@ TFFind::TFFind(QWidget* parent) : QDialog(parent) {
   setFixedSize(340, 86);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-  Label1 = new QLabel("Search For:", this);
+  Label1 = new QLabel("&Search For:", this);
   Label1->setObjectName("Label1");
   EdFind = new QLineEdit(this);
   EdFind->setObjectName("EdFind");
-  CBSelect = new QCheckBox("Select matching results", this);
+  Label1->setBuddy(EdFind);
+  CBSelect = new QCheckBox("Select &matching results", this);
   CBSelect->setObjectName("CBSelect");
   BBOK = new QPushButton("&OK", this);
   BBOK->setObjectName("BBOK");

@@ -24,6 +24,7 @@
 #include "store/project_file.h"
 #include "store/record_stream.h"
 #include "ui/dialogs.h"
+#include "ui/engine_panel.h"
 #include "ui/main_window.h"
 #include "ui/widgets_util.h"
 #include "ui/window_settings.h"
@@ -177,6 +178,8 @@ bool TFMain::LoadProjectFile() {
   SetStatusText(ToQt(BuiltInText(TextId::kStatusLoading)));
   state_.currentProject = CreateProject();
   state_.projectModified = false;
+  // The panel told of the search of the project that goes.
+  EnginePanel1->Clear();
   state_.fileNameFromQuery = false;
   ForgetUndo();
   bool ok = !state_.currentFileName.empty() &&

@@ -89,7 +89,8 @@ void TFMain::StartSearch() {
   if (searchBusy || UpdateRunning()) return;
   SetNetStop(false);
   if (CBQuery->currentText().isEmpty()) {
-    ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
+    // A hint, not a failure.
+    ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kEmptyQuery));
     return;
   }
   // A search with no engine to ask would end at once with nothing to show
@@ -213,6 +214,7 @@ void TFMain::NewSearch() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   LVResult->Clear();
   QApplication::restoreOverrideCursor();
+  EnginePanel1->Clear();  // it told of the search that went
   UpdateEntryCount();
   EnableResultCommands();
   ShowEntryDescription(0);

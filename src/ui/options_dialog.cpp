@@ -176,23 +176,22 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   // General.
   TabGeneral = new QWidget;
   TabGeneral->setObjectName("TabGeneral");
-  GroupBox1 = new QGroupBox("Web Browser", TabGeneral);
+  GroupBox1 = new QGroupBox("&Web Browser", TabGeneral);
   GroupBox1->setObjectName("GroupBox1");
   EdWebBrowser = new QLineEdit(GroupBox1);
   EdWebBrowser->setObjectName("EdWebBrowser");
   EdWebBrowser->setMaxLength(Preferences::kBrowserCommandLength);
-  BGetBrowser = new QPushButton(">>", GroupBox1);
+  BGetBrowser = new QPushButton("&Browse...", GroupBox1);
   BGetBrowser->setObjectName("BGetBrowser");
-  BGetBrowser->setFixedWidth(32);
   BDetect = new QPushButton("&Detect", GroupBox1);
   BDetect->setObjectName("BDetect");
   auto* browserRow = new QHBoxLayout(GroupBox1);
   browserRow->addWidget(EdWebBrowser, 1);
   browserRow->addWidget(BGetBrowser);
   browserRow->addWidget(BDetect);
-  CBAbout = new QCheckBox("Show About box at startup", TabGeneral);
+  CBAbout = new QCheckBox("Show &About box at startup", TabGeneral);
   CBAbout->setObjectName("CBAbout");
-  CBSearchHist = new QCheckBox("Show search history", TabGeneral);
+  CBSearchHist = new QCheckBox("Show search &history", TabGeneral);
   CBSearchHist->setObjectName("CBSearchHist");
   auto* general = new QVBoxLayout(TabGeneral);
   general->addWidget(GroupBox1);
@@ -240,14 +239,14 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   // Proxy.
   TabProxy = new QWidget;
   TabProxy->setObjectName("TabProxy");
-  CBProxy = new QCheckBox("Use HTTP Proxy", TabProxy);
+  CBProxy = new QCheckBox("&Use HTTP Proxy", TabProxy);
   CBProxy->setObjectName("CBProxy");
-  LabelProxyAdd = MakeLabel("Proxy Address", "LabelProxyAdd", TabProxy);
+  LabelProxyAdd = MakeLabel("Proxy &Address:", "LabelProxyAdd", TabProxy);
   EdProxyAdd = new QLineEdit(TabProxy);
   EdProxyAdd->setObjectName("EdProxyAdd");
   EdProxyAdd->setMaxLength(Preferences::kProxyHostLength);
   LabelProxyAdd->setBuddy(EdProxyAdd);
-  LabelProxyPort = MakeLabel("Proxy Port", "LabelProxyPort", TabProxy);
+  LabelProxyPort = MakeLabel("Proxy &Port:", "LabelProxyPort", TabProxy);
   EdProxyPort = NumberEdit(TabProxy, "EdProxyPort");
   LabelProxyPort->setBuddy(EdProxyPort);
   connect(CBProxy, &QCheckBox::clicked, this, &TFOptions::CBProxyClick);
@@ -262,13 +261,13 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   // Connections.
   TabConnections = new QWidget;
   TabConnections->setObjectName("TabConnections");
-  LabelCnx = MakeLabel("Max Concurrent Connections:", "LabelCnx", TabConnections);
+  LabelCnx = MakeLabel("&Max Concurrent Connections:", "LabelCnx", TabConnections);
   EdCnx = NumberEdit(TabConnections, "EdCnx");
   EdCnx->setReadOnly(true);
   UpDownCnx = new UpDownControl(TabConnections);
   UpDownCnx->setObjectName("UpDownCnx");
   UpDownCnx->SetBuddy(EdCnx);
-  LabelTimeOut = MakeLabel("Timeout by engine (secons):", "LabelTimeOut", TabConnections);
+  LabelTimeOut = MakeLabel("&Timeout by engine (seconds):", "LabelTimeOut", TabConnections);
   EdTimeOut = NumberEdit(TabConnections, "EdTimeOut");
   EdTimeOut->setReadOnly(true);
   UpDownTime = new UpDownControl(TabConnections);
@@ -282,6 +281,8 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
     row->addStretch(1);
     return row;
   };
+  LabelCnx->setBuddy(EdCnx);
+  LabelTimeOut->setBuddy(EdTimeOut);
   auto* connections = new QFormLayout(TabConnections);
   connections->addRow(LabelCnx, pair(EdCnx, UpDownCnx));
   connections->addRow(LabelTimeOut, pair(EdTimeOut, UpDownTime));
@@ -289,9 +290,9 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   // Results.
   TabResults = new QWidget;
   TabResults->setObjectName("TabResults");
-  LabelMaxResAll = MakeLabel("Max Results (total):", "LabelMaxResAll", TabResults);
+  LabelMaxResAll = MakeLabel("Max &Results (total):", "LabelMaxResAll", TabResults);
   EdMaxResAll = NumberEdit(TabResults, "EdMaxResAll");
-  LabelMaxRes = MakeLabel("Max Results by engine:", "LabelMaxRes", TabResults);
+  LabelMaxRes = MakeLabel("Max Results by &engine:", "LabelMaxRes", TabResults);
   EdMaxRes = NumberEdit(TabResults, "EdMaxRes");
   // The fields refuse what the preferences cannot hold: 40000 hits would be
   // stored as -25536, and the next search would find nothing.
@@ -365,7 +366,13 @@ void TFOptions::BGetBrowserClick() {
 
 void TFOptions::BDetectClick() {
   std::string found;
-  if (DetectBrowser(found)) EdWebBrowser->setText(ToQt(found));
+  if (DetectBrowser(found)) {
+    EdWebBrowser->setText(ToQt(found));
+    return;
+  }
+  // Without a word the click would look like it did nothing at all.
+  ShowMessageBox(kMbInformation, BuiltInText(TextId::kApplicationTitle),
+                 BuiltInText(TextId::kNoBrowserDetected));
 }
 
 void TFOptions::CBProxyClick() {
@@ -438,7 +445,7 @@ Status RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineL
   // shown as 60000, not as the negative number of the same bits.
   dialog.EdProxyPort->setText(QString::number(static_cast<uint16_t>(preferences.proxyPort)));
   dialog.CBProxyClick();
-  dialog.UpDownCnx->SetRange(1, 20, 1);
+  dialog.UpDownCnx->SetRange(1, Preferences::kMaxConnections, 1);
   dialog.UpDownCnx->SetPosition(preferences.maxConnections);
   dialog.UpDownTime->SetRange(5, 500, 5);
   dialog.UpDownTime->SetPosition(preferences.timeoutSeconds);

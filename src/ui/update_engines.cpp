@@ -1,8 +1,13 @@
 #include "ui/update_engines.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "base/program_files.h"
 #include "net/socket_layer.h"
 #include "store/builtin_texts.h"
+#include "store/catalogue.h"
 #include "store/program_data.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -31,6 +36,87 @@ class ProgressDialogHost : public UpdateProgressHost {
   }
 };
 
+// What an update compares of an engine: its name and its whole definition.
+struct EngineShape {
+  std::string name;
+  std::string definition;
+};
+
+std::string DefinitionOf(const SearchEngine& e) {
+  // Fields joined by a byte no definition line holds.
+  std::string d;
+  auto add = [&d](std::string_view field) {
+    d.append(field);
+    d += '\0';
+  };
+  for (std::string_view f :
+       {std::string_view(e.url), std::string_view(e.file), std::string_view(e.action),
+        std::string_view(e.more), std::string_view(e.format), std::string_view(e.operators),
+        std::string_view(e.closeness)})
+    add(f);
+  add(std::to_string(e.escapeVariables) + "/" + std::to_string(e.pageKind));
+  for (const auto& v : e.variables) add(v->pattern);
+  add("|");
+  for (const auto& f : e.alternateFormats) add(f);
+  add("|");
+  for (const auto& u : e.unwraps) add(u);
+  add("|");
+  for (const auto& h : e.headers) add(h);
+  return d;
+}
+
+std::vector<EngineShape> ShapesOf(const EngineList& engines) {
+  std::vector<EngineShape> shapes;
+  for (const auto& e : engines) shapes.push_back({e->name, DefinitionOf(*e)});
+  return shapes;
+}
+
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// After a replacement: the new version and what changed, and the new
+// engines offered to be switched on (they start off, as the selection is
+// kept by name).
+void ReportUpdate(TFMain& window, const std::vector<EngineShape>& before,
+                  std::string_view caption) {
+  ApplicationState& state = window.State();
+  std::vector<SearchEngine*> added;
+  std::vector<std::string> addedNames;
+  int changed = 0, kept = 0;
+  for (const auto& e : state.engineCatalogue) {
+    auto old = std::find_if(before.begin(), before.end(),
+                            [&](const EngineShape& s) { return s.name == e->name; });
+    if (old == before.end()) {
+      added.push_back(e.get());
+      addedNames.push_back(e->name);
+    } else {
+      ++kept;
+      if (old->definition != DefinitionOf(*e)) ++changed;
+    }
+  }
+  const int removed = static_cast<int>(before.size()) - kept;
+  std::string what = Counted(static_cast<int>(added.size()), "new engine", "new engines");
+  if (!added.empty()) {
+    what += " (";
+    for (std::size_t i = 0; i < addedNames.size(); ++i) what += (i ? ", " : "") + addedNames[i];
+    what += ")";
+  }
+  what += ", " + std::to_string(changed) + " changed, " + std::to_string(removed) + " removed";
+  const std::string version = std::to_string(state.catalogueVersion);
+  if (added.empty()) {
+    ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateDoneReport),
+                   {version, what});
+    return;
+  }
+  if (ShowMessageBox(kMbQuestion, caption, BuiltInText(TextId::kUpdateDoneEnableNew),
+                     {version, what}) != kIdYes)
+    return;
+  for (SearchEngine* e : added) e->enabled = 1;
+  static_cast<void>(
+      CollectEngineSelection(state.engineCatalogue, state.preferences.selectedEngines));
+}
+
 bool g_updating = false;
 std::string g_updateAddress;
 
@@ -50,7 +136,8 @@ UpdateRequest& RunUpdateRequest() {
 }
 
 int ConfirmUpdateCancel() {
-  if (ShowMessageBox(kMbQuestion, kUpdateProgressCaption, "Cancel Process ?") != kIdYes) return 0;
+  if (ShowMessageBox(kMbQuestion, kUpdateProgressCaption, "Stop updating the engines?") != kIdYes)
+    return 0;
   // The transfer fails at its next look at the stop flag; a waiting name
   // lookup gives up as well.
   SetNetStop(true);
@@ -81,6 +168,10 @@ void UpdateEngines(TFMain& window) {
   // The time-out a search would use, also when none ran yet.
   SetNetTimeout(static_cast<uint32_t>(preferences.timeoutSeconds) * 1000u, true);
 
+  // Every Update Engines asks the server: one published since the last
+  // check is found without a restart.
+  ResetUpdateCheck(request);
+  const std::vector<EngineShape> before = ShapesOf(state.engineCatalogue);
   ProgressDialogHost host;
   UpdateResult r = CheckForUpdate(request, host);
   std::string_view caption = BuiltInText(TextId::kUpdateCaption);
@@ -89,7 +180,7 @@ void UpdateEngines(TFMain& window) {
     // meanwhile leaves the list as it was.
     static_cast<void>(ReloadCatalogue(state.engineCatalogue, state.catalogueVersion,
                                       request.cataloguePath, state.preferences.selectedEngines));
-    ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateDone));
+    ReportUpdate(window, before, caption);
   } else if (r == kUpdateUpToDate) {
     ShowMessageBox(kMbInformation, caption, BuiltInText(TextId::kUpdateUpToDate));
   } else {

@@ -14,7 +14,9 @@ class TFMain;
 
 // What UpdateDatabase1Click does: checks for a newer catalogue, replaces
 // the catalogue file and reloads the engine list keeping the selection by
-// name, then reports the outcome. Start Search (menu, button and tool bar)
+// name, then reports the outcome: the new version with the engines new,
+// changed and removed, and the new ones offered to be switched on. Every
+// command asks the server anew. Start Search (menu, button and tool bar)
 // and Update Engines itself are disabled while it runs; the window stays
 // live.
 void UpdateEngines(TFMain& window);
@@ -23,8 +25,8 @@ void UpdateEngines(TFMain& window);
 // key of the query box reaches Start Search past the disabled buttons).
 bool UpdateRunning();
 
-// The progress dialog's cancel question ("Update database", "Cancel
-// Process ?"). Yes stops the transfer and answers 1; any other answer lets
+// The progress dialog's cancel question ("Updating engines", "Stop
+// updating the engines?"). Yes stops the transfer and answers 1; any other answer lets
 // it go on and answers 0.
 int ConfirmUpdateCancel();
 

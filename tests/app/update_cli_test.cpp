@@ -140,8 +140,8 @@ TEST_F(UpdateCli, NewerCatalogueIsPutInPlace) {
   // The progress texts, one per line, for both transfers.
   std::string size = std::to_string(fresh_.size());
   for (const std::string& line :
-       {std::string("Update database\nResolving\nConnecting\nConnected\nSending Request\n"
-                    "Waiting Reply\nReceived Reply\n"),
+       {std::string("Updating engines\nResolving\nConnecting\nConnected\nSending Request\n"
+                    "Waiting for reply\nReceived Reply\n"),
         size + " / " + size + " (100 %)\n", catalogue_ + ": version 4, 3 engines\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n--- in ---\n" << r.err;
   EXPECT_EQ(backend_.RequestCount(), 3);  // the description, the catalogue, its signature

@@ -75,6 +75,35 @@ TEST_F(SchedulerTest, FourthEngineStartsOnlyWhenASlotIsFreeAndDisabledEnginesTak
   EXPECT_EQ(d[2].url, servers[3].Url("/hit/D/2"));
 }
 
+// Max Concurrent Connections bounds the engines asked at once: never more
+// are at work, and with room for all of them all are.
+TEST_F(SchedulerTest, MaxConcurrentConnectionsBoundsTheEnginesAtWork) {
+  const struct {
+    int16_t setting;
+    int most;
+  } cases[] = {{1, 1}, {2, 2}, {5, 5}, {0, 1}, {40, 6}};
+  for (const auto& c : cases) {
+    std::array<HttpTestServer, 6> servers;
+    engines.Clear();
+    for (int i = 0; i < 6; ++i) {
+      servers[i].Route("/search",
+                       Reply(200, HitsPage("E" + std::to_string(i), 0, 1)).DelayedBy(150));
+      AddEngine("E" + std::to_string(i), servers[i].Url("/search?q=__QUERY__"));
+    }
+    preferences.maxConnections = c.setting;
+    int most = 0;
+    SetPump([&] {
+      const int atWork =
+          static_cast<int>(std::count_if(run.accounts.begin(), run.accounts.end(),
+                                         [](const EngineAccount& a) { return a.inFlight; }));
+      most = std::max(most, atWork);
+    });
+    ASSERT_EQ(Search(), kDone);
+    EXPECT_EQ(most, c.most) << c.setting;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Ending("E" + std::to_string(i)), "done") << i;
+  }
+}
+
 TEST_F(SchedulerTest, PagesArriveInPiecesAndNextPagesComeFromPageVariables) {
   struct Case {
     int escape;

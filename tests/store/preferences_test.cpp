@@ -54,7 +54,7 @@ TEST(Preferences, Defaults) {
   EXPECT_EQ(p.timeoutSeconds, 60);
   EXPECT_EQ(p.maxHitsPerEngine, 100);
   EXPECT_EQ(p.maxHitsTotal, 500);
-  EXPECT_EQ(p.maxConnections, 7);
+  EXPECT_EQ(p.maxConnections, 3);
   EXPECT_EQ(p.recentFiles.MaxCount(), 11);
   EXPECT_EQ(p.recentQueries.MaxCount(), 10);
   EXPECT_EQ(p.selectedEngines.Count(), 0);
@@ -103,7 +103,7 @@ TEST(Preferences, LayoutOfTheFields) {
   p.selectedEngines.Append(std::string("E1"));
   std::string sig(PreferencesSignature());
   std::string expected =
-      sig + Le16(7) + Le16(60) + Le16(60) + Le16(100) + Le16(500) + std::string(8, '\0') +
+      sig + Le16(3) + Le16(60) + Le16(60) + Le16(100) + Le16(500) + std::string(8, '\0') +
       Prefixed("/home/u/a.orv") + Le16(11) + Le16(1) + Prefixed("/home/u/a.orv") + Le16(10) +
       Le16(1) + Prefixed("cats") + "\x01" + "proxy" + std::string(195, '\0') + Le16(3128) +
       Prefixed("b") + std::string(1, '\0') + Le16(3) + Le16(3) + Le16(1) + Prefixed("E1") +

@@ -4,6 +4,7 @@
 // line; a search with no engine enabled; the panel's switch in the Options
 // menu.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -112,7 +113,7 @@ class EnginePanelTest : public QObject {
       if (!window.searchBusy || Child<EnginePanel>(window, "EnginePanel")->RowCount() != 5) return;
       const QString state =
           Child<EnginePanel>(window, "EnginePanel")->Text(4, EnginePanel::kStateColumn);
-      if (state == "connecting" || state.startsWith("page")) {
+      if (state == "connecting" || state == "waiting for answer" || state.startsWith("page")) {
         slowWhileRunning = Row(window, 4);
         statusWhileRunning = window.StatusText();
       }
@@ -203,6 +204,93 @@ class EnginePanelTest : public QObject {
     QCOMPARE(QString::fromStdString(EngineRowOf(running[3], false).state), QString("not started"));
     QVERIFY(EngineRowOf(running[2], false).failed);
     QVERIFY(!EngineRowOf(running[0], false).failed);
+  }
+
+  // The states say what happened: the request out and the answer awaited,
+  // an engine the total limit kept from being asked, pages whose hits were
+  // all in the list already.
+  void StatesThatSayWhatHappened() {
+    auto at = [](bool awaiting, int pages) {
+      auto a = Account("A", EngineEnding::kStopped, 0);
+      a.inFlight = a.started = true;
+      a.awaitingAnswer = awaiting;
+      a.pages = pages;
+      return a;
+    };
+    auto limit = [](bool started) {
+      auto a = Account("L", EngineEnding::kLimit, 0);
+      a.started = started;
+      return a;
+    };
+    auto duplicates = [](EngineEnding ending, int offered, int dropped) {
+      auto a = Account("D", ending, 0);
+      a.started = true;
+      a.pages = 1;
+      a.offered = offered;
+      a.duplicates = dropped;
+      return a;
+    };
+    const struct {
+      EngineAccount account;
+      bool running;
+      const char* state;
+    } cases[] = {
+        {at(false, 0), true, "connecting"},
+        {at(true, 0), true, "waiting for answer"},
+        {at(true, 2), true, "page 2"},
+        {limit(false), false, "not asked (total reached)"},
+        {limit(false), true, "not asked (total reached)"},
+        {limit(true), false, "limit"},
+        {duplicates(EngineEnding::kDone, 12, 12), false, "12 hits, all duplicates"},
+        {duplicates(EngineEnding::kNoNextPage, 1, 1), false, "1 hit, a duplicate"},
+        {duplicates(EngineEnding::kDone, 5, 3), false, "done"},  // the others were filtered
+        {duplicates(EngineEnding::kStopped, 4, 4), false, "stopped"},
+    };
+    for (const auto& c : cases)
+      QCOMPARE(QString::fromStdString(EngineRowOf(c.account, c.running).state), QString(c.state));
+    QCOMPARE(
+        QString::fromStdString(
+            SearchSummaryText({Account("A", EngineEnding::kDone, 2),
+                               duplicates(EngineEnding::kDone, 3, 3), limit(false)})),
+        QString("3 engines: 1 with hits, 1 with duplicates only, 1 not asked (total reached)"));
+  }
+
+  // The same, from real searches: a merge that brings only what the list
+  // holds, a total limit that leaves an engine unasked; New and Open empty
+  // the panel.
+  void StatesOfRealSearchesAndThePanelAfterNewAndOpen() {
+    test::WriteEngines(*home_,
+                       {{"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""},
+                        {"Later", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""}});
+    test::MessageBoxRecorder boxes;
+    boxes.answer = kIdNo;
+    TFMain window({});
+    // One engine at a time: Later's turn would come after Good's.
+    window.State().preferences.maxConnections = 1;
+    window.State().preferences.maxHitsTotal = 2;
+    Search(window, "apple");
+    QCOMPARE(Row(window, 0), (QStringList{"Good", "limit", "1", "2"}));
+    QCOMPARE(Row(window, 1), (QStringList{"Later", "not asked (total reached)", "0", "0"}));
+    // Merged: the same two hits again, both already in the list.
+    window.State().preferences.maxHitsTotal = 500;
+    Child<QCheckBox>(window, "CBMerge")->setChecked(true);
+    Child<QComboBox>(window, "CBDup")->setCurrentIndex(1);  // duplicate addresses go
+    Search(window, "apple");
+    QCOMPARE(Row(window, 0), (QStringList{"Good", "2 hits, all duplicates", "1", "0"}));
+    QCOMPARE(Row(window, 1), (QStringList{"Later", "2 hits, all duplicates", "1", "0"}));
+    QVERIFY2(window.StatusText().contains("2 with duplicates only"),
+             qPrintable(window.StatusText()));
+    QVERIFY(window.NewProject());
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 0);
+    Search(window, "apple");
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 2);
+    const std::string file = home_->Path("kept.orv");
+    window.State().currentFileName = file;
+    QVERIFY(window.WriteProjectFile());
+    test::FileDialogRecorder files;
+    files.answers = {QString::fromStdString(file)};
+    QVERIFY(window.OpenProject());
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 0);
   }
 
   void TheCountColumnsFollowTheirWidestNumber() {

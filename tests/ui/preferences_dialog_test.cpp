@@ -117,6 +117,7 @@ class PreferencesDialogTest : public QObject {
   void OkKeepsTheValuesAndWritesThemAtOnce() {
     TFMain window({});
     auto& st = window.State();
+    st.preferences.maxConnections = 7;
     test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& dialog) {
       auto& d = static_cast<TFOptions&>(dialog);
       d.DisableAll1Click();
@@ -274,8 +275,13 @@ class PreferencesDialogTest : public QObject {
     }
     // Quoted, as the command is split into words when it starts.
     QCOMPARE(d.EdWebBrowser->text(), QString("\"/opt/My Browser/run\""));
-    d.BDetectClick();  // nothing registered in the test's desktop: unchanged
+    // Nothing registered in the test's desktop: unchanged, and said so.
+    test::MessageBoxRecorder boxes;
+    d.BDetectClick();
     QCOMPARE(d.EdWebBrowser->text(), QString("\"/opt/My Browser/run\""));
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
+    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kNoBrowserDetected)));
   }
 
  private:

@@ -291,7 +291,7 @@ class SearchTest : public QObject {
     Child<QComboBox>(window, "CBQuery")->setEditText("");
     QTest::mouseClick(Child<QPushButton>(window, "BStart"), Qt::LeftButton);
     QCOMPARE(int(boxes.shown.size()), 1);
-    QCOMPARE(boxes.shown[0].flags, int(kMbError));
+    QCOMPARE(boxes.shown[0].flags, int(kMbInformation));  // a hint, not a failure
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kApplicationTitle)));
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kEmptyQuery)));
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);

@@ -41,6 +41,13 @@ std::vector<std::string> EngineNames(const EngineList& engines) {
   return names;
 }
 
+// The report after the update of the test's catalogue (Alpha, Beta, Gamma
+// at version 5) to Beta and Delta at version 6: Delta is new and offered.
+const std::string kDelta = "1 new engine (Delta), 1 changed, 2 removed";
+std::string Updated(const std::string& what, const char* version = "6") {
+  return FormatText(BuiltInText(TextId::kUpdateDoneEnableNew), {version, what});
+}
+
 std::vector<std::string> Names(const StringList& list) {
   return std::vector<std::string>(list.begin(), list.end());
 }
@@ -91,12 +98,12 @@ class UpdateTest : public QObject {
       const char* text;
     };
     const std::vector<Case> cases{
-        {UpdateStep::kTransferStarts, 0, 0, 0, "Update database"},
+        {UpdateStep::kTransferStarts, 0, 0, 0, "Updating engines"},
         {UpdateStep::kResolving, 0, 0, 0, "Resolving"},
         {UpdateStep::kConnecting, 0, 0, 0, "Connecting"},
         {UpdateStep::kConnected, 0, 0, 0, "Connected"},
         {UpdateStep::kSendingRequest, 0, 0, 0, "Sending Request"},
-        {UpdateStep::kWaitingReply, 0, 0, 0, "Waiting Reply"},
+        {UpdateStep::kWaitingReply, 0, 0, 0, "Waiting for reply"},
         {UpdateStep::kReceivedReply, 0, 0, 0, "Received Reply"},
         {UpdateStep::kReceiving, 1234, 0, 0, "Received 1234 bytes"},
         {UpdateStep::kReceiving, 512, 2048, 25, "512 / 2048 (25 %)"},
@@ -116,9 +123,11 @@ class UpdateTest : public QObject {
     UpdateFromMenu(window);
 
     QCOMPARE(int(boxes.shown.size()), 1);
-    QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
+    // The new version and what changed, and the new engine offered (the
+    // recorder's OK is no Yes: it stays off).
+    QCOMPARE(boxes.shown[0].flags, int(kMbQuestion));
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kUpdateCaption)));
-    QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(boxes.shown[0].text, Updated(kDelta));
     QCOMPARE(backend_.RequestCount(), before + 3);  // the description, the catalogue, its signature
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), fresh_);
     const ApplicationState& st = window.State();
@@ -130,18 +139,40 @@ class UpdateTest : public QObject {
     QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
     QVERIFY(Child<QAction>(window, "UpdateDatabase1")->isEnabled());
 
-    // Again in the same run: the same message and the file read again, no
-    // network.
-    home_->WriteCatalogue({"Beta", "Delta", "Omega"}, 6);
+    // Again in the same run: the server is asked again, and has nothing
+    // newer.
     UpdateFromMenu(window);
-    QCOMPARE(backend_.RequestCount(), before + 3);  // the description, the catalogue, its signature
+    QCOMPARE(backend_.RequestCount(), before + 4);
     QCOMPARE(int(boxes.shown.size()), 2);
-    QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateUpToDate)));
+
+    // One published meanwhile is found without a restart; Yes switches the
+    // new engines on.
+    const std::string later = CatalogueBytes({"Beta", "Delta", "Omega", "Psi"}, 7);
+    backend_.Route("/new.dat", test::Reply(200, later));
+    backend_.Route("/new.dat.sig", test::Reply(200, orvine::test::SignatureOf(later)));
+    Offer(7);
+    boxes.answers = {kIdYes};
+    UpdateFromMenu(window);
+    QCOMPARE(backend_.RequestCount(), before + 7);
+    QCOMPARE(int(boxes.shown.size()), 3);
+    QCOMPARE(boxes.shown[2].text, Updated("2 new engines (Omega, Psi), 0 changed, 0 removed", "7"));
     QCOMPARE(EngineNames(st.engineCatalogue),
-             (std::vector<std::string>{"Beta+", "Delta-", "Omega-"}));
+             (std::vector<std::string>{"Beta+", "Delta-", "Omega+", "Psi+"}));
+    QCOMPARE(Names(st.preferences.selectedEngines),
+             (std::vector<std::string>{"Beta", "Omega", "Psi"}));
+    // Nothing new: the report alone, no question.
+    const std::string last = CatalogueBytes({"Beta", "Omega"}, 8);
+    backend_.Route("/new.dat", test::Reply(200, last));
+    backend_.Route("/new.dat.sig", test::Reply(200, orvine::test::SignatureOf(last)));
+    Offer(8);
+    UpdateFromMenu(window);
+    QCOMPARE(boxes.shown[3].flags, int(kMbInformation));
+    QCOMPARE(boxes.shown[3].text, FormatText(BuiltInText(TextId::kUpdateDoneReport),
+                                             {"8", "0 new engines, 0 changed, 2 removed"}));
   }
 
-  void SameVersionIsUpToDateAndAskedOnce() {
+  void SameVersionIsUpToDateAndAskedEveryTime() {
     Offer(5);
     test::MessageBoxRecorder boxes;
     TFMain window({});
@@ -151,7 +182,7 @@ class UpdateTest : public QObject {
       QCOMPARE(int(boxes.shown.size()), i + 1);
       QCOMPARE(boxes.shown[i].flags, int(kMbInformation));
       QCOMPARE(boxes.shown[i].text, std::string(BuiltInText(TextId::kUpdateUpToDate)));
-      QCOMPARE(backend_.RequestCount(), before + 1);
+      QCOMPARE(backend_.RequestCount(), before + i + 1);
     }
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
   }
@@ -178,7 +209,7 @@ class UpdateTest : public QObject {
     backend_.Route("/new.dat", test::Reply(200, fresh_));
     backend_.Route("/new.dat.sig", test::Reply(200, orvine::test::SignatureOf(fresh_)));
     UpdateFromMenu(window);
-    QCOMPARE(boxes.shown.back().text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(boxes.shown.back().text, Updated(kDelta));
   }
 
   void CancelQuestionAnsweredNoLetsTheTransferGoOn() {
@@ -192,9 +223,9 @@ class UpdateTest : public QObject {
     QVERIFY(sawDialog);
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(boxes.shown[0].flags, int(kMbQuestion));
-    QCOMPARE(boxes.shown[0].caption, std::string("Update database"));
-    QCOMPARE(boxes.shown[0].text, std::string("Cancel Process ?"));
-    QCOMPARE(boxes.shown[1].text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(boxes.shown[0].caption, std::string("Updating engines"));
+    QCOMPARE(boxes.shown[0].text, std::string("Stop updating the engines?"));
+    QCOMPARE(boxes.shown[1].text, Updated(kDelta));
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), fresh_);
     QVERIFY(ProgressWindow() == nullptr);
   }
@@ -209,7 +240,7 @@ class UpdateTest : public QObject {
     UpdateFromMenu(window);
     QVERIFY(sawDialog);
     QCOMPARE(int(boxes.shown.size()), 2);
-    QCOMPARE(boxes.shown[0].text, std::string("Cancel Process ?"));
+    QCOMPARE(boxes.shown[0].text, std::string("Stop updating the engines?"));
     QCOMPARE(boxes.shown[1].flags, int(kMbError));
     QCOMPARE(boxes.shown[1].text,
              FormatText(BuiltInText(TextId::kUpdateFailedBecause), {"cancelled"}));
@@ -240,7 +271,7 @@ class UpdateTest : public QObject {
     QVERIFY(pressed);
     QCOMPARE(window.State().preferences.recentQueries.Count(), 0);
     QVERIFY(!window.State().projectModified);
-    QCOMPARE(boxes.shown.back().text, std::string(BuiltInText(TextId::kUpdateDone)));
+    QCOMPARE(boxes.shown.back().text, Updated(kDelta));
   }
 
  private:
@@ -268,7 +299,7 @@ class UpdateTest : public QObject {
       auto* dialog = qobject_cast<TTFPro3*>(ProgressWindow());
       if (dialog == nullptr || !dialog->Label2->text().contains(total)) return;
       timer->stop();
-      sawDialog = dialog->isVisible() && dialog->windowTitle() == "Update database" &&
+      sawDialog = dialog->isVisible() && dialog->windowTitle() == "Updating engines" &&
                   !Child<QPushButton>(window, "BStart")->isEnabled() &&
                   !Child<QAction>(window, "Process1")->isEnabled() &&
                   !Child<QAction>(window, "UpdateDatabase1")->isEnabled() &&
