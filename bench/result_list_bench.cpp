@@ -5,12 +5,16 @@
 // (duplicate test on the indexes), the stored copy appended to the list and
 // IndexResult in all three duplicate indexes. It is timed in batches around
 // the 1000th and the 16000th entry; goal: the 16000th at most 1.5 times the
-// 1000th. Sorting 16000 entries by each order; goal: under 15 ms each.
+// 1000th. Sorting 16000 entries by each order; goals: under 15 ms each, and
+// at most 1.2 times a std::stable_sort of the same entries with the same
+// comparison (which keeps ties in list order, where the list's sort keeps
+// the order of its gap passes).
 //
 //   result_list_bench [rounds]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
   std::printf("  16000th / 1000th (medians) %.2f (goal at most 1.5: %s)\n", ratio,
               ratio <= 1.5 ? "met" : "MISSED");
 
-  const char* const kOrders[] = {"title", "url", "engine", "position"};
+  const char* const kOrders[] = {"title", "url", "engine", "position", "relevance"};
   std::mt19937 random(16000);
   std::vector<ResultEntry> hits;
   for (int i = 0; i < kMaxSearchResults; ++i) hits.push_back(MakeHit(random, i));
@@ -116,24 +120,68 @@ int main(int argc, char** argv) {
     hits[i].title = hits[i / 2].title;
     hits[i].url = hits[i / 3].url;
   }
-  std::printf("SortResults of %d entries, %d rounds (shuffled before each):\n", kMaxSearchResults,
-              rounds);
+  std::printf(
+      "SortResults of %d entries against std::stable_sort with the same comparison, %d rounds "
+      "(shuffled before each, the two interleaved):\n",
+      kMaxSearchResults, rounds);
   bool sortOk = true;
-  for (int order = 0; order < 4; ++order) {
-    Figures ms;
+  bool ratioOk = true;
+  for (int order = 0; order < 5; ++order) {
+    const auto compare = [order](const ResultEntry& a, const ResultEntry& b) {
+      const auto positions = [](const ResultEntry& x, const ResultEntry& y) {
+        return x.position < y.position ? -1 : (x.position > y.position ? 1 : 0);
+      };
+      switch (order) {
+        case kSortByTitle:
+          return CompareUnsigned(a.title, b.title);
+        case kSortByUrl:
+          return CompareUnsigned(a.url, b.url);
+        case kSortByEngine: {
+          const int r = CompareUnsigned(a.engine, b.engine);
+          return r != 0 ? r : positions(a, b);
+        }
+        case kSortByPosition: {
+          const int r = positions(a, b);
+          return r != 0 ? r : CompareUnsigned(a.engine, b.engine);
+        }
+        default:
+          return CompareRelevance(a, b);
+      }
+    };
+    Figures ms, stable, ratio;
     for (int r = 0; r < rounds; ++r) {
       std::shuffle(hits.begin(), hits.end(), random);
       SearchProject project;
-      for (const ResultEntry& hit : hits) project.results.Append(CopyResultEntry(hit));
+      std::vector<std::unique_ptr<ResultEntry>> plain;
+      for (const ResultEntry& hit : hits) {
+        project.results.Append(CopyResultEntry(hit));
+        plain.push_back(CopyResultEntry(hit));
+      }
       double start = NowMs();
       const Status sorted = SortResults(project, order);
-      ms.Add(NowMs() - start);
+      const double ours = NowMs() - start;
+      start = NowMs();
+      std::stable_sort(
+          plain.begin(), plain.end(),
+          [&compare](const std::unique_ptr<ResultEntry>& a, const std::unique_ptr<ResultEntry>& b) {
+            return compare(*a, *b) < 0;
+          });
+      const double theirs = NowMs() - start;
+      ms.Add(ours);
+      stable.Add(theirs);
+      ratio.Add(ours / theirs);
       sortOk = sortOk && sorted == kDone;
     }
-    std::printf("  by %-8s  min %7.2f ms  median %7.2f ms  max %7.2f ms\n", kOrders[order],
-                ms.Min(), ms.Median(), ms.Max());
+    std::printf(
+        "  by %-9s min %7.2f ms  median %7.2f ms  max %7.2f ms   std::stable_sort "
+        "%6.2f %6.2f %6.2f   ratio %5.2f %5.2f %5.2f\n",
+        kOrders[order], ms.Min(), ms.Median(), ms.Max(), stable.Min(), stable.Median(),
+        stable.Max(), ratio.Min(), ratio.Median(), ratio.Max());
     sortOk = sortOk && ms.Median() < 15.0;
+    ratioOk = ratioOk && ms.Median() <= 1.2 * stable.Median();
   }
+  std::printf("  goal at most 1.2 x std::stable_sort each (medians): %s\n",
+              ratioOk ? "met" : "MISSED");
   std::printf("  goal under 15 ms each (medians): %s\n", sortOk ? "met" : "MISSED");
   return 0;
 }

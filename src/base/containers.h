@@ -153,53 +153,70 @@ class RecordList {
   // moves an element, so the order of equal elements is exactly the one these
   // passes produce (callers sort with equal keys and rely on it).
   //
-  // The order is that of the passes, reached in O(n log n): one insertion
-  // pass with gap h is, chain by chain (the elements h apart), a stable
-  // sort of that chain, since an element moves left only past strictly
-  // greater ones. So every element gets the rank of its key from one
-  // library sort; when no two keys are equal that sort is already the
-  // answer (a sorted order without ties is unique); otherwise each pass
-  // becomes stable sorts of its chains by rank. compare must be a
-  // consistent ordering (as every comparator of the program is).
+  // The order is that of the passes, reached with one library sort: one
+  // insertion pass with gap h is, chain by chain (the elements h apart), a
+  // stable sort of that chain, since an element moves left only past
+  // strictly greater ones. So every element gets the rank of its key from
+  // one sort of the keys; when no two keys are equal that sort is already
+  // the answer (a sorted order without ties is unique); otherwise each pass
+  // is a stable sort of its chains by rank, which needs no comparison:
+  // the places in the order of their elements' ranks (counted, stable), dealt
+  // out to their chains in that order. compare must be a consistent
+  // ordering (as every comparator of the program is).
   template <typename Compare>
   void Sort(Compare compare) {
     static constexpr std::size_t kGaps[] = {9, 5, 3, 2, 1};
     const std::size_t count = items_.size();
     if (count < 2) return;
-    auto value = [this](std::uint32_t i) -> const Value& {
-      return static_cast<const Value&>(Traits::Deref(items_[i]));
+    // The keys are compared through direct pointers, their places beside.
+    struct Keyed {
+      const Value* value;
+      std::uint32_t place;
     };
-    std::vector<std::uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::vector<std::uint32_t> byKey = order;
-    std::sort(byKey.begin(), byKey.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return compare(value(a), value(b)) < 0; });
+    std::vector<Keyed> byKey(count);
+    for (std::size_t i = 0; i < count; ++i)
+      byKey[i] = {&static_cast<const Value&>(Traits::Deref(items_[i])),
+                  static_cast<std::uint32_t>(i)};
+    std::stable_sort(byKey.begin(), byKey.end(), [&compare](const Keyed& a, const Keyed& b) {
+      return compare(*a.value, *b.value) < 0;
+    });
     std::vector<std::uint32_t> rank(count);
     bool ties = false;
     std::uint32_t r = 0;
     for (std::size_t k = 0; k < count; ++k) {
       if (k > 0) {
-        if (compare(value(byKey[k - 1]), value(byKey[k])) < 0)
+        if (compare(*byKey[k - 1].value, *byKey[k].value) < 0)
           ++r;
         else
           ties = true;
       }
-      rank[byKey[k]] = r;
+      rank[byKey[k].place] = r;
     }
+    std::vector<std::uint32_t> order(count);
     if (!ties) {
-      order = std::move(byKey);
+      for (std::size_t k = 0; k < count; ++k) order[k] = byKey[k].place;
     } else {
-      auto byRank = [&rank](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; };
-      std::vector<std::uint32_t> chain;
+      for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+      const std::size_t ranks = r + 1;
+      std::vector<std::uint32_t> start(ranks + 1);
+      std::vector<std::uint32_t> byRank(count);
+      std::vector<std::uint32_t> next(kGaps[0]);
+      std::vector<std::uint32_t> passed(count);
       for (std::size_t h : kGaps) {
         if (h >= count) continue;
-        for (std::size_t first = 0; first < h; ++first) {
-          chain.clear();
-          for (std::size_t i = first; i < count; i += h) chain.push_back(order[i]);
-          std::stable_sort(chain.begin(), chain.end(), byRank);
-          std::size_t k = 0;
-          for (std::size_t i = first; i < count; i += h) order[i] = chain[k++];
+        // The places, ordered by the rank of what stands there, stably.
+        std::fill(start.begin(), start.end(), 0);
+        for (std::uint32_t element : order) ++start[rank[element] + 1];
+        for (std::size_t k = 1; k <= ranks; ++k) start[k] += start[k - 1];
+        for (std::size_t i = 0; i < count; ++i) byRank[start[rank[order[i]]]++] = i;
+        // Each chain takes its places' elements in that order.
+        for (std::size_t c = 0; c < h; ++c) next[c] = static_cast<std::uint32_t>(c);
+        for (std::uint32_t place : byRank) {
+          std::uint32_t& to = next[place % h];
+          passed[to] = order[place];
+          to += static_cast<std::uint32_t>(h);
         }
+        order.swap(passed);
       }
     }
     std::vector<E> sorted;
