@@ -18,7 +18,13 @@
 //   HEADER   "Name: value", sent with every request to the engine (a
 //            "User-Agent" or "Referer" line replaces the program's own);
 //   PAGE     "json": the result pages are JSON documents, so captured values
-//            are decoded as JSON strings instead of HTML character references.
+//            are decoded as JSON strings instead of HTML character references;
+//   REQUIRE  capture names, blank-separated: a place where one of them does
+//            not match gives no hit (an engine's "EOF" pseudo-result lacks
+//            the description every real hit has);
+//   CONFINE  "1": no capture of a hit runs into the next one: a value that
+//            holds the pattern's leading literal fails (a hit that lacks
+//            the description keeps its title, and the next hit its own).
 #pragma once
 
 #include <cstddef>
@@ -71,6 +77,8 @@ struct SearchEngine {
   std::vector<std::string> unwraps;  // "UNWRAP" lines, as written
   std::vector<std::string> headers;  // "HEADER" lines, "Name: value"
   std::uint8_t pageKind = 0;         // "PAGE": kPageHtml or kPageJson
+  std::string required;              // "REQUIRE": capture names a hit must have
+  std::uint8_t confine = 0;          // "CONFINE": captures stop at the next hit
   // The user's selection, neither read from a definition nor stored with it.
   std::uint8_t enabled = 0;  // takes part in searches
 };

@@ -140,7 +140,7 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
 
 bool NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
                  std::size_t& patternPosition, std::string& name, std::string& value,
-                 bool variableMode, CaptureTrace* trace, ScanMemo* memo) {
+                 bool variableMode, CaptureTrace* trace, ScanMemo* memo, bool confine) {
   constexpr std::size_t kMarkerLength = kCaptureMarker.size();
   constexpr std::size_t npos = std::string_view::npos;
   CaptureTrace local;
@@ -216,13 +216,15 @@ bool NextCapture(std::string_view page, std::size_t& position, std::string_view 
   }
   const std::size_t suffixAt = suffixFound - position;
   const std::string_view captured = rest.substr(0, suffixAt);
-  if (captured.size() > kMaxCaptureValueLength) {
-    // Only a hit's own field reaches this far, and not into the next hit.
+  if (captured.size() > kMaxCaptureValueLength || (confine && !variableMode)) {
+    // Only a hit's own field reaches this far, and not into the next hit;
+    // an engine that confines its hits asks the same of every capture.
     const std::string_view leading = LeadingLiteral(pattern);
     if (!leading.empty() && FindFolded(captured, leading) != npos) {
       t.literal = suffix;
       t.failedAt = position;
-      return fail(CaptureFailure::kNoSuffix);
+      return fail(captured.size() > kMaxCaptureValueLength ? CaptureFailure::kNoSuffix
+                                                           : CaptureFailure::kNextHit);
     }
   }
   if (variableMode && captured.find_first_of("<>") != npos) {
@@ -266,9 +268,11 @@ bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t&
   thread_local std::string decoded;
   int result = 0;
   CaptureTrace trace;
+  std::vector<std::string> matchedNames;
   if (attempt != nullptr) *attempt = HitAttempt{};
   for (;;) {
-    if (!NextCapture(page, position, format, patternPosition, name, value, false, &trace, memo)) {
+    if (!NextCapture(page, position, format, patternPosition, name, value, false, &trace, memo,
+                     engine.confine != 0)) {
       if (attempt != nullptr && trace.failure != CaptureFailure::kNoCapture) {
         attempt->failure = trace.failure;
         attempt->failedCapture.assign(trace.name);
@@ -284,6 +288,7 @@ bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t&
       ++attempt->captures;
     }
     result = 1;
+    if (!engine.required.empty()) matchedNames.push_back(name);
     if (EqualsIgnoreCase(name, kCaptureTitle)) {
       CleanText(entry.title, value, decoded, engine.pageKind);
     } else if (EqualsIgnoreCase(name, kCapturePreview)) {
@@ -320,6 +325,27 @@ bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t&
   Trim(entry.title);
   Trim(entry.url);
   Trim(entry.description);
+  if (result == 1 && !engine.required.empty()) {
+    // Every name the engine requires must have matched: a place lacking one
+    // is no hit, and the page goes on behind it.
+    Tokenizer names(engine.required);
+    while (std::optional<std::string_view> required = names.Next(" \t")) {
+      if (required->empty()) continue;
+      bool matched = false;
+      for (const std::string& seen : matchedNames)
+        if (EqualsIgnoreCase(seen, *required)) matched = true;
+      if (matched) continue;
+      if (attempt != nullptr) {
+        if (attempt->failure == CaptureFailure::kNone) {
+          attempt->failure = CaptureFailure::kRequired;
+          attempt->failedCapture.assign(*required);
+          attempt->literal.clear();
+          attempt->failedAt = position;
+        }
+      }
+      return 0;
+    }
+  }
   // A pattern that matches without moving on (one that begins with a capture
   // whose value is empty here) would give this same hit for ever.
   if (result == 1 && position == start) return 0;

@@ -60,6 +60,8 @@ enum class CaptureFailure : int {
   kNoPrefix,      // the literal in front of it is not on the rest of the page
   kNoSuffix,      // the literal behind it does not follow within the longest value
   kRefusedValue,  // variable mode: the value holds "<" or ">"
+  kRequired,      // a capture the engine requires (REQUIRE) did not match
+  kNextHit,       // confined: the value runs into the next hit
 };
 
 // What one capture search came to, when the caller wants to know.
@@ -127,11 +129,14 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
 // once the prefix is found, and on success to the start of the suffix (or
 // behind a consumed suffix). In variableMode a value holding "<" or ">" is
 // refused (false, position behind the prefix). trace, when given, says where the
-// prefix was found and why the capture failed.
+// prefix was found and why the capture failed. confine: a value holding the
+// pattern's leading literal (where the next hit begins) fails, position
+// behind the prefix.
 [[nodiscard]] bool NextCapture(std::string_view page, std::size_t& position,
                                std::string_view pattern, std::size_t& patternPosition,
                                std::string& name, std::string& value, bool variableMode,
-                               CaptureTrace* trace = nullptr, ScanMemo* memo = nullptr);
+                               CaptureTrace* trace = nullptr, ScanMemo* memo = nullptr,
+                               bool confine = false);
 
 // One attempt at a hit, as ExtractHit describes it when asked.
 struct HitAttempt {
@@ -157,6 +162,9 @@ struct HitAttempt {
 // captures may have failed: their fields stay empty), false when none did
 // or when the hit would leave position where it was (the same hit again and
 // again). position is advanced as the captures leave it.
+// A place where a capture named in engine.required did not match gives no
+// hit either (false, with attempt->failure kRequired when the captures
+// themselves went through).
 // attempt, when given, receives where the hit's place was and which capture
 // failed: after a false with attempt->leadAt set, position lies behind that
 // place, and the page may go on with further hits there.

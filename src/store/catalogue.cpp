@@ -65,7 +65,7 @@ std::unique_ptr<SearchEngine> ReadEngineRecord(RecordStream& stream, bool& whole
 
 bool UsesLaterKeys(const SearchEngine& engine) {
   return !engine.alternateFormats.empty() || !engine.unwraps.empty() || !engine.headers.empty() ||
-         engine.pageKind != kPageHtml;
+         engine.pageKind != kPageHtml || !engine.required.empty() || engine.confine != 0;
 }
 
 void WriteTexts(RecordStream& stream, const std::vector<std::string>& texts, std::string_view key) {
@@ -106,6 +106,8 @@ void WriteLaterKeys(const EngineList& engines, RecordStream& stream) {
     WriteTexts(stream, engine->unwraps, keys.action);
     WriteTexts(stream, engine->headers, keys.address);
     WriteU8(stream, engine->pageKind);
+    WriteShiftString(stream, engine->required, keys.format);
+    WriteU8(stream, engine->confine);
   }
 }
 
@@ -130,6 +132,10 @@ bool ReadLaterKeys(EngineList& engines, int first, RecordStream& stream) {
     ReadTexts(stream, engine.headers, keys.address, whole);
     whole = ReadU8(stream, engine.pageKind) == kDone && whole;
     if (engine.pageKind != kPageJson) engine.pageKind = kPageHtml;
+    whole = ReadShiftStringInto(stream, engine.required, kCatalogueTextReadSize, keys.format) ==
+                kDone &&
+            whole;
+    whole = ReadU8(stream, engine.confine) == kDone && whole;
   }
   return whole;
 }

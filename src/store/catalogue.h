@@ -12,7 +12,8 @@
 // has: kCatalogueKeysSignature, the block's layout number (signed 32-bit),
 // the engine count (signed 16-bit), then per engine in record order the
 // alternate formats, the unwraps, the headers (each a count and shift
-// strings) and the page kind byte. A catalogue without the block reads as
+// strings), the page kind byte, the required capture names (a shift
+// string) and the confine byte. A catalogue without the block reads as
 // before, and a reader that knows nothing of it reads the records all the
 // same (it stops behind the last one).
 #pragma once

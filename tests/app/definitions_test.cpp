@@ -40,32 +40,46 @@ std::vector<std::string> Lines(const std::string& text) {
 // engines added since these pages were made are tried on real pages only
 // (see RealPagesMeetTheirExpectations), so they have no page here.
 // The lines of the engines that have no page in dir.
-std::string AddedEnginesWithoutPages(const std::string& dir) {
-  const std::vector<std::pair<const char*, const char*>> engines = {
-      {"Yahoo", "yahoo"},
-      {"Ecosia", "ecosia"},
-      {"Ecosia (older pages)", "ecosia2"},
-      {"Qwant", "qwant"},
-      {"Qwant (newer pages)", "qwant2"},
-      {"Baidu", "baidu"},
-      {"Ask", "ask"},
-      {"Ask (older pages)", "ask2"}};
-  std::string lines;
-  for (const auto& [name, file] : engines)
-    lines += std::string(name) + "\tno page " + dir + "/" + file + "1.htm\n";
-  return lines;
+// The catalogue's engines in order, with their file stems; `lines` gives
+// the line of an engine that has a page in dir, and every other engine gets
+// its "no page" line.
+const std::vector<std::pair<const char*, const char*>> kShippedEngines = {
+    {"DuckDuckGo", "ddg"},
+    {"DuckDuckGo Lite", "ddglite"},
+    {"Bing", "bing"},
+    {"Brave", "brave"},
+    {"Wikipedia", "wikipedia"},
+    {"Mojeek", "mojeek"},
+    {"Marginalia", "marginalia"},
+    {"Yahoo", "yahoo"},
+    {"Ecosia", "ecosia"},
+    {"Qwant", "qwantapi"},
+    {"Baidu", "baidu"},
+    {"Wiby", "wiby"},
+    {"Mwmbl", "mwmbl"},
+    {"Yandex", "yandex"}};
+
+std::string EngineLines(const std::string& dir,
+                        const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::string out;
+  for (const auto& [name, file] : kShippedEngines) {
+    auto line =
+        std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == name; });
+    if (line != lines.end())
+      out += std::string(name) + "\t" + line->second + "\n";
+    else
+      out += std::string(name) + "\tno page " + dir + "/" + file + "1.htm\n";
+  }
+  return out;
 }
 
 std::string ShippedOnTheirPages() {
-  std::string lines =
-      "DuckDuckGo\t2 hits\tnext page\tok\n"
-      "Bing\t3 hits\tnext page\tok\n"
-      "Brave\t2 hits\tno next page\tok\n"
-      "Wikipedia\t3 hits\tnext page\tok\n"
-      "Mojeek\t3 hits\tnext page\tok\n"
-      "Marginalia\t2 hits\tno next page\tok\n";
-  lines += AddedEnginesWithoutPages(kPages);
-  return lines;
+  return EngineLines(kPages, {{"DuckDuckGo", "2 hits\tnext page\tok"},
+                              {"Bing", "3 hits\tnext page\tok"},
+                              {"Brave", "2 hits\tno next page\tok"},
+                              {"Wikipedia", "3 hits\tnext page\tok"},
+                              {"Mojeek", "3 hits\tnext page\tok"},
+                              {"Marginalia", "2 hits\tno next page\tok"}});
 }
 
 TEST(Definitions, EveryShippedEngineReadsItsPage) {
@@ -254,19 +268,11 @@ TEST(Definitions, BlockPagesAreMarkedAndMissingPagesNamed) {
   const std::string dir = kPages + "/blocked";
   ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir});
   EXPECT_EQ(r.status, 0) << r.err;
-  std::string added = AddedEnginesWithoutPages(dir);
-  const std::string ecosia = "Ecosia\tno page " + dir + "/ecosia1.htm\n";
-  ASSERT_NE(added.find(ecosia), std::string::npos);
-  added.replace(added.find(ecosia), ecosia.size(), "Ecosia\t0 hits\tno next page\tblocked?\n");
-  EXPECT_EQ(r.out,
-            "DuckDuckGo\t0 hits\tno next page\tno hits\n"
-            "Bing\t0 hits\tno next page\tblocked?\n"
-            "Brave\t1 hit\tno next page\tok\n"
-            "Wikipedia\tno page " +
-                dir + "/wikipedia1.htm\n" +
-                "Mojeek\t0 hits\tno next page\tblocked?\n"
-                "Marginalia\tno page " +
-                dir + "/marginalia1.htm\n" + added);
+  EXPECT_EQ(r.out, EngineLines(dir, {{"DuckDuckGo", "0 hits\tno next page\tno hits"},
+                                     {"Bing", "0 hits\tno next page\tblocked?"},
+                                     {"Brave", "1 hit\tno next page\tok"},
+                                     {"Mojeek", "0 hits\tno next page\tblocked?"},
+                                     {"Ecosia", "0 hits\tno next page\tblocked?"}}));
 }
 
 // A search gives the same verdict in its account of each engine: a replayed
@@ -342,23 +348,32 @@ TEST(Definitions, WithoutDefsTheProgramCatalogueIsTested) {
 // Real result pages of every engine, cut down to their markup (scripts,
 // styles and inline images removed), with the hits a person checked, in
 // page order: every engine finds exactly those, and its next page where the
-// page has one. Mojeek and Marginalia have no real page here. real2 holds a
-// second Bing page, of the markup with a "b_title" wrapper and target links.
+// page has one. recent holds a page of 2025-2026 per engine (Brave, Yahoo,
+// Qwant and Wikipedia have none there); real, real2 and real3 the markups
+// before, which the engines' older patterns still read: real2 a second Bing
+// page, of the markup with a "b_title" wrapper and target links, real3 the
+// older Ecosia markup of 2020.
 TEST(Definitions, RealPagesMeetTheirExpectations) {
   struct Dir {
     const char* name;
     std::size_t withPages;
+    // The engines whose page shows no next page the definition reads.
+    std::vector<std::string> withoutNext;
   };
-  for (const Dir& d : {Dir{"real", 12}, Dir{"real2", 1}}) {
+  const std::vector<Dir> dirs = {
+      {"recent", 10, {"Marginalia", "Mwmbl"}},
+      {"real", 7, {"Brave", "Ecosia"}},
+      {"real2", 1, {}},
+      {"real3", 1, {"Ecosia"}},
+  };
+  for (const Dir& d : dirs) {
     SCOPED_TRACE(d.name);
     const std::string dir = kPages + "/" + d.name;
     ProcessResult r = Cli({"engines", "test", "--defs", kShipped, dir});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 14u) << r.out;
-    // The pages whose engine shows no next page: Brave and Qwant offered none.
-    const std::vector<std::string> withoutNext = {"Brave", "Qwant", "Qwant (newer pages)"};
+    ASSERT_EQ(lines.size(), kShippedEngines.size()) << r.out;
     std::size_t withPages = 0;
     for (const std::string& line : lines) {
       SCOPED_TRACE(line);
@@ -366,7 +381,7 @@ TEST(Definitions, RealPagesMeetTheirExpectations) {
       ++withPages;
       const std::string name = line.substr(0, line.find('\t'));
       const bool next =
-          std::find(withoutNext.begin(), withoutNext.end(), name) == withoutNext.end();
+          std::find(d.withoutNext.begin(), d.withoutNext.end(), name) == d.withoutNext.end();
       EXPECT_NE(line.find(next ? "\tnext page\t" : "\tno next page\t"), std::string::npos);
       // recall 1.00 (N/N) and precision 1.00 (N/N), N > 0, and the verdict.
       const std::size_t hits = std::stoul(line.substr(name.size() + 1));
@@ -379,40 +394,49 @@ TEST(Definitions, RealPagesMeetTheirExpectations) {
   }
 }
 
-// Ask's descriptions stand in a block of their own well behind the title
-// link; on the real pages every hit must reach its own, never the next
-// hit's (which would also swallow that hit).
-TEST(Definitions, RealAskPagesGiveEveryHitItsDescription) {
-  struct Case {
-    const char* engine;
-    const char* page;
-    std::size_t hits;
-    const char* secondDescription;
-  };
-  const std::vector<Case> cases = {
-      {"Ask", "ask1.htm", 14,
-       "Grab your measuring cups and get ready to channel your inner pastry chef. Discover new "
-       "culinary adventures when you try one of these online baking classes."},
-      {"Ask (older pages)", "ask21.htm", 9,
-       "Complete Tie-Dye instructions in five easy steps so you can have a successful Tie-Dye "
-       "project!"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.engine);
-    ProcessResult r = Cli({"extract", "--defs", kShipped, "--engine", c.engine, "--base",
-                           "https://www.ask.com/web?q=x", kPages + "/real/" + c.page});
+// Pages of today's engines that hold no result: DuckDuckGo's last page,
+// whose one block is an "EOF" pseudo-result leading to another engine, and
+// its "No more results." page; the empty pages of Ecosia, Yandex and Baidu.
+// None gives a hit.
+TEST(Definitions, RecentPagesWithoutResultsGiveNoHit) {
+  const std::vector<std::pair<const char*, const char*>> pages = {
+      {"DuckDuckGo", "ddg-eof.htm"},
+      {"DuckDuckGo", "ddg-noresults.htm"},
+      {"Ecosia", "ecosia-noresults.htm"},
+      {"Yandex", "yandex-noresults.htm"},
+      {"Baidu", "baidu-noresults.htm"}};
+  for (const auto& [engine, page] : pages) {
+    SCOPED_TRACE(page);
+    ProcessResult r = Cli({"extract", "--defs", kShipped, "--engine", engine, "--base",
+                           "https://search.example/", kPages + "/recent/empty/" + page});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> descriptions;
-    for (const std::string& line : Lines(r.out)) {
-      if (line.rfind("next\t", 0) == 0) continue;
-      const std::size_t tab = line.find('\t', line.find('\t') + 1);
-      ASSERT_NE(tab, std::string::npos) << line;
-      descriptions.push_back(line.substr(tab + 1));
-      EXPECT_NE(descriptions.back(), "") << line;
-    }
-    ASSERT_EQ(descriptions.size(), c.hits) << r.out;
-    EXPECT_EQ(descriptions[1], c.secondDescription);
+    EXPECT_EQ(r.out, "");
   }
 }
+
+// Links of today's pages are the destinations, never an engine's redirect:
+// DuckDuckGo's are read out of "duckduckgo.com/l/?uddg=".
+TEST(Definitions, RecentLinksAreTheDestinations) {
+  for (const char* page : {"ddg1.htm", "ddglite1.htm"}) {
+    SCOPED_TRACE(page);
+    const std::string engine = std::string(page) == "ddg1.htm" ? "DuckDuckGo" : "DuckDuckGo Lite";
+    ProcessResult r = Cli({"extract", "--defs", kShipped, "--engine", engine, "--base",
+                           "https://html.duckduckgo.com/html/", kPages + "/recent/" + page});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 11u) << r.out;  // ten hits and the next page
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].find("duckduckgo.com/l/"), std::string::npos) << lines[i];
+      EXPECT_NE(lines[i].find("\thttps://"), std::string::npos) << lines[i];
+    }
+  }
+  const ProcessResult go = Cli({"extract", "--defs", kShipped, "--engine", "DuckDuckGo", "--base",
+                                "https://html.duckduckgo.com/html/", kPages + "/recent/ddg1.htm"});
+  EXPECT_EQ(Lines(go.out)[0].substr(
+                0, std::string("The Go Programming Language\thttps://go.dev/\t").size()),
+            "The Go Programming Language\thttps://go.dev/\t");
+}
+
 // The shipped text with one change: what an engine author does by mistake.
 std::string ShippedWith(const std::string& from, const std::string& to) {
   std::string text = ReadFileBytes(kShipped);
@@ -441,10 +465,15 @@ TEST(Definitions, ABrokenDefinitionIsNamedWithItsUrls) {
       // The item marker mistyped: no hit at all.
       {"Bing", "FORMAT=<li class=\"b_algo", "FORMAT=<li class=\"b-algo", "bing",
        "\trecall 0.00 (0/6)\tprecision 1.00 (0/0)\tbelow expectation", 6, 0},
-      // The link looked for behind the heading instead of inside it: the
-      // pattern runs from one hit into the next.
-      {"Yahoo", "<h3__B__<a__C__ href=\"__URL__\"", "<h3__B__</h3>__C__ href=\"__URL__\"", "yahoo",
-       "\trecall 0.16 (1/6)\tprecision 0.33 (1/3)\tbelow expectation", 5, 2},
+      // The link looked for behind the heading instead of inside it, in
+      // the pattern that reads this page, and CONFINE left out: the pattern
+      // runs from one hit into the next.
+      {"Yahoo",
+       "<h3__B__<a__C__ href=\"__URL__\"__D__>__TITLE__</a></h3>__E__<p__F__>__PREVIEW__</p>\n"
+       "REQUIRE=TITLE\nCONFINE=1\n",
+       "<h3__B__</h3>__C__ href=\"__URL__\"__D__>__TITLE__</a></h3>__E__<p__F__>__PREVIEW__</p>\n"
+       "REQUIRE=TITLE\n",
+       "yahoo", "\trecall 0.16 (1/6)\tprecision 1.00 (1/1)\tbelow expectation", 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine);
@@ -478,7 +507,7 @@ TEST(Definitions, ABrokenDefinitionIsNamedWithItsUrls) {
     int ok = 0;
     for (const std::string& l : lines)
       if (l.size() > 3 && l.compare(l.size() - 3, 3, "\tok") == 0) ++ok;
-    EXPECT_EQ(ok, 11) << r.out;
+    EXPECT_EQ(ok, 6) << r.out;
   }
 }
 

@@ -74,8 +74,17 @@ PlainCapture Capture(std::string_view page, std::size_t& position, std::string_v
   c.prefixAt = prefixAt;
   position = prefixAt + prefix.size();
   const std::size_t suffixAt = PlainFind(page, suffix, position);
-  if (suffixAt == npos || suffixAt - position > kMaxCaptureValueLength) return c;
+  // A hit's own fields reach farther, but a long one not into the next hit.
+  const bool field = !variableMode && (EqualsIgnoreCase(name, kCaptureTitle) ||
+                                       EqualsIgnoreCase(name, kCaptureUrl) ||
+                                       EqualsIgnoreCase(name, kCapturePreview));
+  const std::size_t reach = field ? kMaxFieldValueLength : kMaxCaptureValueLength;
+  if (suffixAt == npos || suffixAt - position > reach) return c;
   const std::string_view value = page.substr(position, suffixAt - position);
+  const std::string_view leading = pattern.substr(0, PlainMarker(pattern, 0));
+  if (value.size() > kMaxCaptureValueLength && !leading.empty() &&
+      PlainFind(value, leading, 0) != npos)
+    return c;
   if (variableMode && value.find_first_of("<>") != npos) return c;
   position = suffixAt + (consume ? suffix.size() : 0);
   c.result = 1;
@@ -119,6 +128,8 @@ std::vector<Pattern> EnginePatterns() {
     EXPECT_EQ(ReadEngineDefinitions(engines, path), kDone) << path;
     for (const auto& engine : engines) {
       patterns.push_back({engine->name + " format", engine->format, false});
+      for (const std::string& format : engine->alternateFormats)
+        patterns.push_back({engine->name + " format", format, false});
       for (const auto& variable : engine->variables)
         patterns.push_back({engine->name + " variable", variable->pattern, true});
     }

@@ -33,6 +33,8 @@ std::string FormatEngine(const SearchEngine& engine) {
   for (const std::string& unwrap : engine.unwraps) AddLine(out, "UNWRAP", unwrap);
   for (const std::string& header : engine.headers) AddLine(out, "HEADER", header);
   if (engine.pageKind == kPageJson) AddLine(out, "PAGE", kPageKindJson);
+  if (!engine.required.empty()) AddLine(out, "REQUIRE", engine.required);
+  if (engine.confine != 0) AddLine(out, "CONFINE", "1");
   AddLine(out, "OPERATORS", engine.operators);
   AddLine(out, "CLOSENESS", engine.closeness);
   out.push_back('\n');

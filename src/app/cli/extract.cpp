@@ -96,6 +96,10 @@ std::string FailureText(const HitAttempt& attempt) {
              std::to_string(kMaxCaptureNameLength) + ")";
     case CaptureFailure::kRefusedValue:
       return text + "the value holds '<' or '>'";
+    case CaptureFailure::kNextHit:
+      return text + "its value runs into the next hit";
+    case CaptureFailure::kRequired:
+      return text + "it is required and did not match";
     case CaptureFailure::kNone:
     case CaptureFailure::kNoCapture:
       break;
