@@ -303,6 +303,44 @@ TEST(Definitions, TheSearchAccountMarksBlockPages) {
     EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
 }
 
+// The comparison with the expectation takes memory in proportion to the two
+// lists, not to their product: 30,000 expected URLs against a page of
+// 10,000 hits (a table of 1.2 GB) are compared under an address-space limit
+// of 600 MB, with the counts of a whole comparison.
+TEST(Definitions, ALongExpectationIsComparedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#else
+  TempDir dir;
+  WriteFileBytes(dir.File("defs.txt"),
+                 "[Long]\nFILE=long\nFORMAT=<li><a href=\"__URL__\">__TITLE__</a>\n");
+  std::string page = "<html><body><ul>\n";
+  for (int i = 0; i < 10000; ++i)
+    page += "<li><a href=\"https://x.example/" + std::to_string(i) + "\">t</a>\n";
+  page += "</ul></body></html>\n";
+  WriteFileBytes(dir.File("long1.htm"), page);
+  // Every hit in its place among two expected URLs the page lacks, and two
+  // hits swapped: one of them counts as missing and as extra.
+  std::vector<int> order(10000);
+  for (int i = 0; i < 10000; ++i) order[i] = i;
+  std::swap(order[5000], order[5001]);
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) {
+    expected += "https://x.example/" + std::to_string(order[i]) + "\n";
+    expected += "https://x.example/gone-" + std::to_string(i) + "a\n";
+    expected += "https://x.example/gone-" + std::to_string(i) + "b\n";
+  }
+  WriteFileBytes(dir.File("long1.expected"), expected);
+  ProcessResult r = RunProcess({"/bin/sh", "-c", "ulimit -v 600000 && exec \"$0\" \"$@\"",
+                                ORVINE_CLI_PATH, "engines", "test", "--defs", dir.File("defs.txt"),
+                                "--min-recall", "0", dir.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Long\t10000 hits\tno next page\trecall 0.33 (9999/30000)\tprecision 0.99 "
+            "(9999/10000)\tok\n");
+#endif
+}
+
 // Engines whose page cannot be read at all get a line of their own; a file
 // stem that would leave the directory is not followed.
 TEST(Definitions, EnginesWithoutAUsablePage) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/program_files.h"
@@ -190,30 +191,146 @@ struct Comparison {
   std::vector<std::string> extra;    // found, in page order
 };
 
-Comparison Compare(const std::vector<std::string>& expected,
-                   const std::vector<std::string>& found) {
+// The longest common subsequence of two lists, in space linear in their
+// lengths (Hirschberg's division): an expectation of tens of thousands of
+// URLs against a page of as many hits must not need their product.
+class CommonRun {
+ public:
+  CommonRun(const std::vector<int>& a, const std::vector<int>& b)
+      : a_(a), b_(b), inA_(a.size(), false), inB_(b.size(), false) {
+    Divide(0, a.size(), 0, b.size());
+  }
+  // Whether a[i] (b[j]) belongs to the run.
+  bool InA(std::size_t i) const { return inA_[i]; }
+  bool InB(std::size_t j) const { return inB_[j]; }
+  int length() const { return length_; }
+
+ private:
+  // row[k] := the common run of a[aFrom, aTo) with b[bFrom, bFrom + k), for
+  // every k (or, reversed, of their tails).
+  void Lengths(std::size_t aFrom, std::size_t aTo, std::size_t bFrom, std::size_t bTo,
+               bool reversed, std::vector<int>& row) {
+    const std::size_t n = bTo - bFrom;
+    row.assign(n + 1, 0);
+    for (std::size_t s = 0; s < aTo - aFrom; ++s) {
+      const int x = a_[reversed ? aTo - 1 - s : aFrom + s];
+      int diagonal = 0;  // row[k - 1] of the line before
+      for (std::size_t k = 1; k <= n; ++k) {
+        const int y = b_[reversed ? bTo - k : bFrom + k - 1];
+        const int above = row[k];
+        row[k] = x == y ? diagonal + 1 : std::max(above, row[k - 1]);
+        diagonal = above;
+      }
+    }
+  }
+
+  void Divide(std::size_t aFrom, std::size_t aTo, std::size_t bFrom, std::size_t bTo) {
+    // Equal heads and tails belong to the run as they are.
+    while (aFrom < aTo && bFrom < bTo && a_[aFrom] == b_[bFrom]) Take(aFrom++, bFrom++);
+    while (aFrom < aTo && bFrom < bTo && a_[aTo - 1] == b_[bTo - 1]) Take(--aTo, --bTo);
+    if (aFrom == aTo || bFrom == bTo) return;
+    if (aTo - aFrom == 1) {
+      for (std::size_t j = bFrom; j < bTo; ++j)
+        if (b_[j] == a_[aFrom]) return Take(aFrom, j);
+      return;
+    }
+    const std::size_t middle = aFrom + (aTo - aFrom) / 2;
+    const std::size_t cut = Cut(aFrom, middle, aTo, bFrom, bTo);
+    Divide(aFrom, middle, bFrom, bFrom + cut);
+    Divide(middle, aTo, bFrom + cut, bTo);
+  }
+
+  // Where b is cut so that the runs of a's halves with b's two parts make
+  // the longest run (the rows are gone again before the halves are divided).
+  std::size_t Cut(std::size_t aFrom, std::size_t middle, std::size_t aTo, std::size_t bFrom,
+                  std::size_t bTo) {
+    std::vector<int> head, tail;
+    Lengths(aFrom, middle, bFrom, bTo, false, head);
+    Lengths(middle, aTo, bFrom, bTo, true, tail);
+    const std::size_t n = bTo - bFrom;
+    std::size_t cut = 0;
+    int best = -1;
+    for (std::size_t k = 0; k <= n; ++k) {
+      if (head[k] + tail[n - k] > best) {
+        best = head[k] + tail[n - k];
+        cut = k;
+      }
+    }
+    return cut;
+  }
+
+  void Take(std::size_t i, std::size_t j) {
+    inA_[i] = true;
+    inB_[j] = true;
+    ++length_;
+  }
+
+  const std::vector<int>& a_;
+  const std::vector<int>& b_;
+  std::vector<bool> inA_, inB_;
+  int length_ = 0;
+};
+
+// Up to this many cells (16 MB) the comparison keeps its whole table and
+// walks it from the start, taking a hit found at its place at once and an
+// extra hit before a missing one: the reading of every usual page. Longer
+// lists are compared in linear space (CommonRun), which finds as long a
+// run, perhaps another one of that length.
+constexpr std::size_t kWholeTableCells = std::size_t{1} << 22;
+
+Comparison CompareInTable(const std::vector<std::string>& expected,
+                          const std::vector<std::string>& found) {
   const std::size_t e = expected.size();
   const std::size_t f = found.size();
-  // lengths[i][j]: the longest common run of expected[i..] and found[j..].
-  std::vector<std::vector<int>> lengths(e + 1, std::vector<int>(f + 1, 0));
+  // lengths[i * (f + 1) + j]: the longest common run of expected[i..] and
+  // found[j..].
+  std::vector<int> lengths((e + 1) * (f + 1), 0);
+  auto at = [&lengths, f](std::size_t i, std::size_t j) -> int& {
+    return lengths[i * (f + 1) + j];
+  };
   for (std::size_t i = e; i-- > 0;)
     for (std::size_t j = f; j-- > 0;)
-      lengths[i][j] = expected[i] == found[j] ? lengths[i + 1][j + 1] + 1
-                                              : std::max(lengths[i + 1][j], lengths[i][j + 1]);
+      at(i, j) =
+          expected[i] == found[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
   Comparison result;
-  result.matched = lengths[0][0];
+  result.matched = at(0, 0);
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < e || j < f) {
     if (i < e && j < f && expected[i] == found[j]) {
       ++i;
       ++j;
-    } else if (j < f && (i == e || lengths[i][j + 1] >= lengths[i + 1][j])) {
+    } else if (j < f && (i == e || at(i, j + 1) >= at(i + 1, j))) {
       result.extra.push_back(found[j++]);
     } else {
       result.missing.push_back(expected[i++]);
     }
   }
+  return result;
+}
+
+Comparison Compare(const std::vector<std::string>& expected,
+                   const std::vector<std::string>& found) {
+  if ((expected.size() + 1) * (found.size() + 1) <= kWholeTableCells)
+    return CompareInTable(expected, found);
+  // Compared as numbers, one per distinct URL.
+  std::unordered_map<std::string_view, int> numbers;
+  auto numbered = [&numbers](const std::vector<std::string>& urls) {
+    std::vector<int> out;
+    out.reserve(urls.size());
+    for (const std::string& url : urls)
+      out.push_back(numbers.emplace(url, static_cast<int>(numbers.size())).first->second);
+    return out;
+  };
+  const std::vector<int> a = numbered(expected);
+  const std::vector<int> b = numbered(found);
+  const CommonRun run(a, b);
+  Comparison result;
+  result.matched = run.length();
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (!run.InA(i)) result.missing.push_back(expected[i]);
+  for (std::size_t j = 0; j < found.size(); ++j)
+    if (!run.InB(j)) result.extra.push_back(found[j]);
   return result;
 }
 
