@@ -19,7 +19,10 @@ const char kDefinitions[] =
     "OPERATORS=\" AND \" \" OR \" \" AND NOT \" \"(\" \")\"\n"
     "\n"
     "[No Template]\n"
-    "ACTION=http://bare.example/search\n";
+    "ACTION=http://bare.example/search\n"
+    "\n"
+    "[Escapes]\n"
+    "ACTION=http://esc.example/\x1b]0;owned\x07/s?q=__QUERY__&t=\x1b[2J\n";
 
 class ComposeCli : public ::testing::Test {
  protected:
@@ -59,6 +62,14 @@ TEST_F(ComposeCli, PrintsMethodAddressAndParameters) {
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A definition comes from anyone: ESC and BEL in its template reach the
+// terminal only as '?', as in every other command's output.
+TEST_F(ComposeCli, ControlsOfTheDefinitionDoNotReachTheTerminal) {
+  ProcessResult r = Run({"--engine", "Escapes", "cats"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "GET\nhttp://esc.example/?]0;owned?/s\nq=cats&t=?[2J\n");
 }
 
 TEST_F(ComposeCli, ErrorsAreOneLineAndExitOne) {

@@ -104,6 +104,18 @@ TEST(UpdateInfoCli, VersionMustFitIn32Bits) {
   }
 }
 
+// The addresses of a description are anyone's text: ESC and BEL reach the
+// terminal only as '?', as in every other command's output.
+TEST(UpdateInfoCli, ListKeepsControlsFromTheTerminal) {
+  TempDir dir;
+  WriteFileBytes(dir.File("d.upd"), DescriptionBytes(3, {"https://a.example/\x1b]0;owned\x07",
+                                                         "https://b.example/\x9b"
+                                                         "2J"}));
+  ProcessResult list = Cli({"update-info", "list", dir.File("d.upd")});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "VERSION=3\nURL=https://a.example/?]0;owned?\nURL=https://b.example/?2J\n");
+}
+
 class UpdateCli : public ::testing::Test {
  protected:
   void SetUp() override {

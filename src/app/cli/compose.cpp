@@ -94,8 +94,10 @@ int Compose(const Args& args) {
 
   EngineRequest request;
   ComposeRequest(request, query, mode, *engine);
-  std::printf("%s\n%s\n%s\n", request.isPost ? "POST" : "GET", request.address.c_str(),
-              request.parameters.c_str());
+  // The definition's template and the query are anyone's text: no control
+  // reaches the terminal.
+  std::printf("%s\n%s\n%s\n", request.isPost ? "POST" : "GET",
+              TerminalText(request.address).c_str(), TerminalText(request.parameters).c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return Fail(std::string("compose: cannot write standard output: ") + std::strerror(errno));
   return 0;

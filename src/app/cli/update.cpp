@@ -105,7 +105,9 @@ int UpdateInfoList(const Args& args) {
   const Status read = ReadUpdateInfo(info, *stream);
   CloseRecordStream(std::move(stream));
   if (read != kDone) return Fail("update-info list: '" + path + "' is not an update description");
-  std::string listing = ListUpdateInfo(info);
+  // The addresses come from whoever made the file: no control reaches the
+  // terminal.
+  std::string listing = TerminalText(ListUpdateInfo(info), "\n");
   if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
       std::fflush(stdout) != 0)
     return Fail("update-info list: cannot write standard output: " + Reason());
