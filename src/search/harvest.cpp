@@ -16,6 +16,11 @@
 namespace orvine {
 
 namespace {
+// Hits of other engines looked for on a page without hits.
+constexpr std::size_t kOtherUrlsLooked = 200;
+}  // namespace
+
+namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -71,6 +76,8 @@ void PageReader::Start(char* buffer, int capacity, const SearchEngine& engine, E
   hitFrom_ = 0;
   hitsOnPage_ = 0;
   blockWatch_.clear();
+  keptPage_.clear();
+  pageAddress_ = request.address;
   dropped_ = 0;
   variableFrom_.assign(static_cast<std::size_t>(engine.variables.Count()), 0);
   missingVariables_.clear();
@@ -207,19 +214,33 @@ int PageReader::Finish() {
   // The engine's account tells the user why an engine found nothing: a
   // page that turned the query away says so.
   if (account_ != nullptr) {
-    account_->blocked = hitsOnPage_ == 0 &&
-                        LooksLikeBlockPage(blockWatch_, run_->project != nullptr
-                                                            ? std::string_view(run_->project->query)
-                                                            : std::string_view());
+    const std::string_view query =
+        run_->project != nullptr ? std::string_view(run_->project->query) : std::string_view();
+    account_->blocked = hitsOnPage_ == 0 && LooksLikeBlockPage(blockWatch_, query);
+    // A page that is no block page, without hits, may still show results
+    // the definition no longer reads.
+    if (hitsOnPage_ == 0 && account_->hits == 0 && extracted_) {
+      std::vector<std::string_view> otherUrls;
+      if (run_->project != nullptr)
+        for (const auto& entry : run_->project->results) {
+          if (otherUrls.size() >= kOtherUrlsLooked) break;
+          otherUrls.push_back(entry->url);
+        }
+      DecideMarkupChanged(*account_, std::move(keptPage_), pageAddress_, query, otherUrls);
+    }
   }
   blockWatch_.clear();
+  keptPage_.clear();
   return goOn_;
 }
 
 void PageReader::WatchForBlockPage(std::string_view text) {
   // Only a page without hits can be a block page, and such pages are short:
   // the text is kept until the first hit, and only its start.
-  if (hitsOnPage_ != 0 || blockWatch_.size() >= kBlockWatchCapacity) return;
+  if (hitsOnPage_ != 0) return;
+  if (keptPage_.size() < kKeptPageCapacity)
+    keptPage_.append(text.substr(0, kKeptPageCapacity - keptPage_.size()));
+  if (blockWatch_.size() >= kBlockWatchCapacity) return;
   blockWatch_.append(text.substr(0, kBlockWatchCapacity - blockWatch_.size()));
 }
 
@@ -259,6 +280,8 @@ void PageReader::Harvest(bool final) {
     Place(HitPlace::kHit, true);
     ++hitsOnPage_;
     blockWatch_.clear();
+    keptPage_.clear();
+    keptPage_.shrink_to_fit();
     TakeHit();
   }
   hitFrom_ = position;

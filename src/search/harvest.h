@@ -81,6 +81,9 @@ struct HitPlace {
 // Bytes of a page without hits kept for the block-page guess (block and
 // CAPTCHA pages are a few kilobytes).
 inline constexpr std::size_t kBlockWatchCapacity = 65536;
+// Bytes of a page without hits kept for the "markup changed?" ending and a
+// repair of the engine's definition: a result page is far smaller.
+inline constexpr std::size_t kKeptPageCapacity = 4 << 20;
 
 // The reading of one result page, piece by piece.
 //
@@ -187,6 +190,8 @@ class PageReader {
   std::size_t hitFrom_ = 0;                // where the next pass mines hits from
   int hitsOnPage_ = 0;                     // places that gave a hit with a URL
   std::string blockWatch_;                 // the page's start while it has no hit
+  std::string keptPage_;                   // the whole page while it has no hit
+  std::string pageAddress_;                // the address the page came from
   std::size_t dropped_ = 0;                // cleaned bytes dropped from the front so far
   std::vector<std::size_t> variableFrom_;  // per page variable: where its search goes on
   CapturedVariables variables_;            // per page variable: its value once found

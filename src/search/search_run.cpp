@@ -1,5 +1,7 @@
 #include "search/search_run.h"
 
+#include "core/extract.h"
+#include "core/learn.h"
 #include "net/socket_layer.h"
 
 namespace orvine {
@@ -26,6 +28,35 @@ std::string EngineEndingText(const EngineAccount& account) {
       return "no stored page";
   }
   return "stopped";
+}
+
+void DecideMarkupChanged(EngineAccount& account, std::string page, std::string_view address,
+                         std::string_view query, const std::vector<std::string_view>& otherUrls) {
+  account.markupChanged = false;
+  if (account.hits != 0 || account.blocked || page.empty()) return;
+  LearnOptions options;
+  options.base = std::string(address);
+  options.query = std::string(query);
+  bool changed = CountResultRecords(page, options) >= kMinLearnedRecords;
+  if (!changed) {
+    // Hits the other engines found, linked from this page.
+    int seen = 0;
+    for (std::string_view url : otherUrls) {
+      if (url.size() < 12) continue;
+      if (FindFoldedIn(page, 0, page.size(), url, nullptr) != std::string_view::npos && ++seen >= 2)
+        break;
+    }
+    changed = seen >= 2;
+  }
+  account.markupChanged = changed;
+  if (account.keptPage.empty()) {
+    account.keptPage = std::move(page);
+    account.keptPageAddress = std::string(address);
+  }
+}
+
+bool MarkupChanged(const EngineAccount& account) {
+  return account.hits == 0 && account.markupChanged && !account.blocked;
 }
 
 void ApplyProxyPreferences(HttpRequest& http, const Preferences& preferences) {

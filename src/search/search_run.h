@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine.h"
@@ -62,6 +63,15 @@ struct EngineAccount {
   NetFailure failure = NetFailure::kNone;  // with kNetFailure
   // Its last page gave no hit and looks like a block or CAPTCHA page.
   bool blocked = false;
+  // It found nothing on a page that is no block page but holds result
+  // records all the same (DecideMarkupChanged): its definition no longer
+  // fits the engine's markup.
+  bool markupChanged = false;
+  // The first page of an engine that found nothing, as the search read it
+  // (UTF-8, line breaks next to tags removed), and its address: what a
+  // repair of its definition learns from.
+  std::string keptPage;
+  std::string keptPageAddress;
   // Its turn has come and it has not ended yet.
   bool inFlight = false;
   // Its turn came at all: an engine never asked, because the total limit
@@ -74,6 +84,17 @@ struct EngineAccount {
   int duplicates = 0;
   int offered = 0;
 };
+
+// The ending "markup changed?": the engine found nothing at all, on a page
+// (text as the search read it, from address) that is no block page, and
+// the page holds at least kMinLearnedRecords result records by the
+// definition learner's reading, or at least two of the addresses other
+// engines of the search returned (otherUrls). Sets account.markupChanged,
+// and keeps the page for a repair when it is the engine's first.
+void DecideMarkupChanged(EngineAccount& account, std::string page, std::string_view address,
+                         std::string_view query, const std::vector<std::string_view>& otherUrls);
+// An engine without hits whose definition seems not to fit its markup.
+bool MarkupChanged(const EngineAccount& account);
 
 // "done", "no next page", "limit", "status 404", "cannot resolve",
 // "cannot connect", "timed out", "stopped", "not started", "address too

@@ -25,12 +25,19 @@ bool AllDuplicates(const EngineAccount& account) {
   return account.hits == 0 && account.duplicates > 0 && account.duplicates == account.offered;
 }
 
+// A page read to its end that shows results the definition cannot read.
+bool Unreadable(const EngineAccount& account) {
+  return MarkupChanged(account) &&
+         (account.ending == EngineEnding::kDone || account.ending == EngineEnding::kNoNextPage);
+}
+
 // How it ended, as the terminal's account says it, except that a block page
-// is named in place of the ending it led to, an engine the total limit kept
-// from being asked says so, and one whose hits were all duplicates counts
-// them.
+// and a page whose markup changed are named in place of the ending they led
+// to, an engine the total limit kept from being asked says so, and one
+// whose hits were all duplicates counts them.
 std::string EndingText(const EngineAccount& account) {
   if (Blocked(account)) return "blocked?";
+  if (Unreadable(account)) return "markup changed?";
   if (account.ending == EngineEnding::kLimit && !account.started)
     return "not asked (total reached)";
   if (AllDuplicates(account) &&
@@ -42,7 +49,7 @@ std::string EndingText(const EngineAccount& account) {
 
 // Endings that say nothing went wrong, even without hits.
 bool EndedWell(const EngineAccount& account) {
-  if (Blocked(account)) return false;
+  if (Blocked(account) || Unreadable(account)) return false;
   switch (account.ending) {
     case EngineEnding::kDone:
     case EngineEnding::kNoNextPage:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,37 @@ TEST(LearnCli, APageWithoutRecordsFailsAndSaysWhy) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("no result records found"), std::string::npos) << r.err;
   EXPECT_EQ(Learn({dir.File("page.htm")}).status, 1);  // no --base
+}
+
+// An engine whose pattern finds nothing on a page of result records ends
+// "markup changed?", in the search's account and in engines test alike.
+TEST(LearnCli, AnEngineWhoseMarkupChangedIsToldApart) {
+  TempDir home;
+  std::filesystem::create_directory(home.path() / "search");
+  WriteFileBytes(home.path() / "search" / "find1.htm", Page());
+  WriteFileBytes(home.path() / "search" / "empty1.htm", "<html><body>Nothing.</body></html>");
+  WriteFileBytes(home.File("defs.txt"),
+                 "[Finder]\nURL=https://find.example/\nFILE=find\n"
+                 "ACTION=https://find.example/find?q=__QUERY__\nFORMAT=<gone>__URL__\n"
+                 "[Empty]\nURL=https://empty.example/\nFILE=empty\n"
+                 "ACTION=https://empty.example/find?q=__QUERY__\nFORMAT=<gone>__URL__\n");
+  const std::string catalogue = home.File("engines.dat");
+  ASSERT_EQ(
+      RunProcess({ORVINE_CLI_PATH, "catalogue", "build", home.File("defs.txt"), catalogue, "1"})
+          .status,
+      0);
+  ProcessResult search =
+      RunProcess({ORVINE_CLI_PATH, "search", "--replay", "--catalogue", catalogue, "x"}, "",
+                 {"ORVINE_HOME=" + home.path().string()});
+  EXPECT_EQ(search.status, 0) << search.err;
+  EXPECT_NE(search.err.find("Finder\t1\t0\tmarkup changed?\n"), std::string::npos) << search.err;
+  EXPECT_NE(search.err.find("Empty\t1\t0\tdone\n"), std::string::npos) << search.err;
+
+  ProcessResult test = RunProcess({ORVINE_CLI_PATH, "engines", "test", "--defs",
+                                   home.File("defs.txt"), (home.path() / "search").string()});
+  EXPECT_EQ(test.out,
+            "Finder\t0 hits\tno next page\tmarkup changed?\n"
+            "Empty\t0 hits\tno next page\tno hits\n");
 }
 
 }  // namespace

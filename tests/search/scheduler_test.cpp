@@ -574,3 +574,48 @@ TEST_F(SchedulerTest, NextPageLeadingBackToAFetchedPageEndsTheEngine) {
 }
 
 }  // namespace orvine::test
+
+namespace orvine::test {
+namespace {
+
+// A page that shows results in a markup the engine's pattern does not read.
+std::string RecordsPage(int count) {
+  std::string page = "<html><body><ol>";
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    page += "<li class=\"new-hit\"><h3><a href=\"https://site" + n + ".example/\">Site " + n +
+            "</a></h3><p>What site " + n + " offers, in a few words.</p></li>";
+  }
+  return page + "</ol></body></html>";
+}
+
+// An engine that found nothing on a page of result records its pattern no
+// longer reads ends "markup changed?", and the search keeps that page for
+// a repair; an honest empty page, a block page and a page whose records the
+// pattern reads are not marked.
+TEST_F(SchedulerTest, AnEngineWhosePageShowsRecordsItCannotReadIsMarked) {
+  HttpTestServer changed, empty, blocked, good;
+  changed.Route("/search", Reply(200, std::string(12000, ' ') + RecordsPage(5)));
+  empty.Route("/search", Reply(200, "<p>No results.</p>"));
+  blocked.Route("/search",
+                Reply(200, "<p>Our systems have detected unusual traffic</p>" + RecordsPage(4)));
+  good.Route("/search", Reply(200, HitsPage("G", 0, 4)));
+  AddEngine("Changed", changed.Url("/search?q=__QUERY__"));
+  AddEngine("Empty", empty.Url("/search?q=__QUERY__"));
+  AddEngine("Blocked", blocked.Url("/search?q=__QUERY__"));
+  AddEngine("Good", good.Url("/search?q=__QUERY__"));
+  ASSERT_EQ(Search(), kDone);
+  const EngineAccount* account = Account("Changed");
+  EXPECT_TRUE(MarkupChanged(*account));
+  EXPECT_NE(account->keptPage.find("new-hit"), std::string::npos);
+  EXPECT_NE(account->keptPage.find("Site 5"), std::string::npos);
+  EXPECT_EQ(account->keptPageAddress, changed.Url("/search?q=cats"));
+  EXPECT_FALSE(MarkupChanged(*Account("Empty")));
+  EXPECT_FALSE(MarkupChanged(*Account("Blocked")));
+  EXPECT_TRUE(Account("Blocked")->blocked);
+  EXPECT_FALSE(MarkupChanged(*Account("Good")));
+  EXPECT_TRUE(Account("Good")->keptPage.empty());
+}
+
+}  // namespace
+}  // namespace orvine::test

@@ -167,7 +167,15 @@ class EnginePanelTest : public QObject {
     };
     auto blocked = Account("B", EngineEnding::kDone, 0);
     blocked.blocked = true;
+    auto changed = Account("M", EngineEnding::kNoNextPage, 0);
+    changed.markupChanged = true;
     const Case cases[] = {
+        // A page that shows results the definition cannot read is no
+        // "without hits": it fails, and says why.
+        {{Account("A", EngineEnding::kDone, 5), changed, Account("C", EngineEnding::kDone, 0)},
+         "3 engines: 1 with hits, 1 markup changed?, 1 without hits"},
+        {{changed, blocked},
+         "Every engine failed (1 markup changed?, 1 blocked?), so there are no results."},
         {{Account("A", EngineEnding::kDone, 5), Account("B", EngineEnding::kNoNextPage, 3),
           Account("C", EngineEnding::kLimit, 100), Account("D", EngineEnding::kDone, 7),
           Account("E", EngineEnding::kNetFailure, 0, NetFailure::kCannotResolve), blocked},
@@ -188,6 +196,8 @@ class EnginePanelTest : public QObject {
     };
     for (const Case& c : cases)
       QCOMPARE(QString::fromStdString(SearchSummaryText(c.accounts)), QString(c.line));
+    QCOMPARE(QString::fromStdString(EngineRowOf(changed, false).state), QString("markup changed?"));
+    QVERIFY(EngineRowOf(changed, false).failed);
     // While it runs.
     auto atWork = Account("C", EngineEnding::kStopped, 0);
     atWork.inFlight = true;

@@ -23,6 +23,7 @@
 #include "core/block_page.h"
 #include "core/engine.h"
 #include "core/extract.h"
+#include "core/learn.h"
 #include "core/query.h"
 #include "core/result_list.h"
 #include "net/socket_layer.h"
@@ -71,6 +72,9 @@ const char kEnginesUsage[] =
     "                 ok                 hits found, and the expectation met\n"
     "                 below expectation  recall under --min-recall\n"
     "                 no hits            the page gave no hit\n"
+    "                 markup changed?    no hit, yet the page is no block page and\n"
+    "                                    shows result records (engines learn reads\n"
+    "                                    them)\n"
     "                 blocked?           no hit, and the page says it blocks\n"
     "                                    automated queries or asks for a CAPTCHA\n"
     "               An engine without a page gets NAME<TAB>no page DIR/<FILE>1.htm\n"
@@ -152,6 +156,20 @@ struct PageTally {
 // search read it, but with every hit let through. The request is the
 // engine's first, composed for an empty query: its address is what the
 // links are resolved against.
+// A page without hits that holds result records all the same: the engine's
+// markup changed under its definition. Links are weighed against the
+// address of the engine's first request.
+bool PageShowsRecords(std::string_view page, SearchEngine& engine, std::string_view query,
+                      std::string_view contentType) {
+  EngineRequest request;
+  std::string noQuery;
+  ComposeRequest(request, noQuery, 0, engine);
+  LearnOptions options;
+  options.base = request.address;
+  options.query = std::string(query);
+  return CountResultRecords(LearningText(page, contentType), options) >= kMinLearnedRecords;
+}
+
 PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine,
                            std::string_view contentType) {
   EngineRequest request;
@@ -406,8 +424,8 @@ TestResult TestEngine(SearchEngine& engine, const TestOptions& options) {
     return result;
   }
   // Read in the charset its answer named, when the capture kept it.
-  const PageTally tally =
-      ReplayStoredPage(page, engine, ContentTypeWithCharset(ReadStoredCharset(path)));
+  const std::string contentType = ContentTypeWithCharset(ReadStoredCharset(path));
+  const PageTally tally = ReplayStoredPage(page, engine, contentType);
   line += std::to_string(tally.hits) + (tally.hits == 1 ? " hit\t" : " hits\t");
   line += tally.nextPage ? "next page" : "no next page";
 
@@ -439,7 +457,9 @@ TestResult TestEngine(SearchEngine& engine, const TestOptions& options) {
   if (result.belowExpectation)
     line += "\tbelow expectation";
   else if (tally.hits == 0)
-    line += LooksLikeBlockPage(page, options.query) ? "\tblocked?" : "\tno hits";
+    line += LooksLikeBlockPage(page, options.query)                      ? "\tblocked?"
+            : PageShowsRecords(page, engine, options.query, contentType) ? "\tmarkup changed?"
+                                                                         : "\tno hits";
   else
     line += "\tok";
   line += "\n";

@@ -53,6 +53,9 @@ const char kSearchUsage[] =
     "timed out, stopped, not started, address too long, no stored page (or the\n"
     "network's own words for a rarer failure). An engine without hits whose last\n"
     "page looks like a block or CAPTCHA page gets <TAB>blocked? behind that.\n"
+    "An engine without hits whose page is no block page but shows result\n"
+    "records all the same (its markup changed) ends with \"markup changed?\" in\n"
+    "place of \"done\" or \"no next page\": orvine-cli engines learn mends it.\n"
     "\n"
     "  --catalogue FILE     the engine catalogue (default: the updated one in\n"
     "                       $XDG_DATA_HOME/orvine when not older, else the\n"
@@ -422,8 +425,15 @@ int Search(const Args& args) {
     // An engine that found nothing because it turned the query away is
     // worth trying later, not mending.
     const bool blocked = account.hits == 0 && account.blocked;
+    // One whose page shows results it cannot read needs its definition
+    // mended (engines learn), which "done" would hide.
+    const bool markupChanged =
+        MarkupChanged(account) &&
+        (account.ending == EngineEnding::kDone || account.ending == EngineEnding::kNoNextPage);
     std::fprintf(stderr, "%s\t%d\t%d\t%s%s\n", FieldText(account.name).c_str(), account.pages,
-                 account.hits, EngineEndingText(account).c_str(), blocked ? "\tblocked?" : "");
+                 account.hits,
+                 markupChanged ? "markup changed?" : EngineEndingText(account).c_str(),
+                 blocked ? "\tblocked?" : "");
   }
   // A history that cannot be kept never fails the search: said once,
   // after the account.
