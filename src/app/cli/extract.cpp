@@ -107,8 +107,18 @@ std::string FailureText(const HitAttempt& attempt) {
   return "no capture gives the URL";
 }
 
+void AppendHitFields(std::string& out, const ResultEntry& hit) {
+  AppendFieldText(out, hit.title);
+  out += '\t';
+  AppendFieldText(out, hit.url);
+  out += '\t';
+  AppendFieldText(out, hit.description);
+}
+
 std::string HitFields(const ResultEntry& hit) {
-  return FieldText(hit.title) + "\t" + FieldText(hit.url) + "\t" + FieldText(hit.description);
+  std::string fields;
+  AppendHitFields(fields, hit);
+  return fields;
 }
 
 SearchEngine* FindEngine(EngineList& engines, std::string_view name) {
@@ -201,7 +211,17 @@ int Extract(const Args& args) {
                    std::string(lead).c_str());
     }
   } else {
-    for (const ResultEntry& hit : read.hits) std::printf("%s\n", HitFields(hit).c_str());
+    // Written in large blocks: a page may give thousands of hits.
+    std::string lines;
+    for (const ResultEntry& hit : read.hits) {
+      AppendHitFields(lines, hit);
+      lines += '\n';
+      if (lines.size() >= (1u << 20)) {
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        lines.clear();
+      }
+    }
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
   }
 
   if (!engine.more.empty()) {

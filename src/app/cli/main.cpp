@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -154,9 +156,20 @@ bool ReadVersionNumber(std::string_view text, int32_t& version) {
 Status ReadWholeFile(const std::string& path, std::string& out) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return kFailed;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+  // Read straight into the text, sized once from the file's length (a file
+  // that grows meanwhile, or a pipe, is read on to its end all the same).
+  struct stat info {};
+  std::size_t room = 65536;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+    room = static_cast<std::size_t>(info.st_size) + 1;
+  for (;;) {
+    const std::size_t before = out.size();
+    out.resize(before + room);
+    const std::size_t n = std::fread(out.data() + before, 1, room, file);
+    out.resize(before + n);
+    if (n < room) break;
+    room = std::max<std::size_t>(room, 65536);
+  }
   const bool ok = !std::ferror(file);
   const int why = errno;
   std::fclose(file);

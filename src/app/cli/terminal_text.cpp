@@ -41,20 +41,38 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
-std::string TerminalText(std::string_view text, std::string_view keep) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+namespace {
+
+// TerminalText appended to out; with blankBreaks, TAB, CR and LF become
+// blanks first. Printable ASCII, nearly all of every field, goes in runs.
+void AppendTerminalText(std::string& out, std::string_view text, std::string_view keep,
+                        bool blankBreaks) {
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    std::size_t run = i;
+    while (run < size && static_cast<unsigned char>(text[run]) >= 0x20 &&
+           static_cast<unsigned char>(text[run]) < 0x7f)
+      ++run;
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i >= size) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      bool kept = !IsC0OrDel(c) || keep.find(static_cast<char>(c)) != std::string_view::npos;
-      out += kept ? static_cast<char>(c) : '?';
+      if (blankBreaks && (c == '\t' || c == '\r' || c == '\n')) {
+        out += ' ';
+      } else {
+        bool kept = !IsC0OrDel(c) || keep.find(static_cast<char>(c)) != std::string_view::npos;
+        out += kept ? static_cast<char>(c) : '?';
+      }
+      ++i;
       continue;
     }
     std::size_t length = Utf8SequenceLength(text.substr(i));
     if (length == 0) {
       // A lone byte: in Latin-1, 0x80 to 0x9F are the C1 controls.
       out += c <= 0x9f ? '?' : static_cast<char>(c);
+      ++i;
       continue;
     }
     std::string_view sequence = text.substr(i, length);
@@ -63,16 +81,28 @@ std::string TerminalText(std::string_view text, std::string_view keep) {
     } else {
       out.append(sequence);
     }
-    i += length - 1;
+    i += length;
   }
+}
+
+}  // namespace
+
+std::string TerminalText(std::string_view text, std::string_view keep) {
+  std::string out;
+  out.reserve(text.size());
+  AppendTerminalText(out, text, keep, false);
   return out;
 }
 
 std::string FieldText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return TerminalText(out);
+  std::string out;
+  out.reserve(text.size());
+  AppendFieldText(out, text);
+  return out;
+}
+
+void AppendFieldText(std::string& out, std::string_view text) {
+  AppendTerminalText(out, text, {}, true);
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {

@@ -24,6 +24,8 @@ std::string TerminalText(std::string_view text, std::string_view keep = {});
 // A field of a tab-separated output line: TAB, CR and LF become blanks,
 // every other control character '?' (TerminalText).
 std::string FieldText(std::string_view text);
+// The same, appended to out.
+void AppendFieldText(std::string& out, std::string_view text);
 
 // text as a JSON string, quotes included, appended to out: '"' and '\'
 // escaped, C0, DEL and C1 written as \u00XX; a well-formed UTF-8 sequence
