@@ -72,6 +72,9 @@ update_version=900
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 "$build/bin/orvine-cli" catalogue build "$root/data/engines.txt" "$www/engines-new.dat" \
   "$update_version"
+# The update takes a catalogue only with a signature by the key the build
+# trusts; a development build trusts the development key.
+"$build/bin/orvine-cli" catalogue sign "$root/tools/dev-catalogue-key.pem" "$www/engines-new.dat" >/dev/null
 printf 'VERSION=%s\nURL=https://127.0.0.1:%s/engines-new.dat\n' "$update_version" "$port" \
   >"$work/update.txt"
 "$build/bin/orvine-cli" update-info build "$work/update.txt" "$www/update.dat"
@@ -171,7 +174,7 @@ check_tree() {
 # ---- the desktop program as a person uses it --------------------------------
 # Under a virtual X server (no window manager), started by the Exec line of
 # the installed menu entry with --replay: type a query, Enter, Ctrl+S (the
-# project goes to ~/Documents/Orvine/ under the query's name), Ctrl+O and
+# project goes to ~/Documents/Orvine/ under the query's name), Ctrl+, and
 # Enter (Preferences, OK: written at once), Ctrl+Q.
 display=
 xvfb_pid=
@@ -219,10 +222,10 @@ gui_session() { # gui_session NAME INST HOME ENV...
   wait_for_file "$home/Documents/Orvine/replay.orv" 10 ||
     fail "$name: Ctrl+S did not save ~/Documents/Orvine/replay.orv"
   rm -f "$home/.config/orvine/orvine.prefs"
-  xdotool key ctrl+o
+  xdotool key ctrl+comma
   local dialog
   dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Preferences$' | head -1) ||
-    fail "$name: Ctrl+O opened no Preferences"
+    fail "$name: Ctrl+, opened no Preferences"
   xdotool windowfocus --sync "$dialog"
   xdotool key Return
   wait_for_file "$home/.config/orvine/orvine.prefs" 10 ||
