@@ -6,7 +6,10 @@
 // pour in, timed from the click to the end of the search. Goals: the
 // window's wall time at most 1.5 times the terminal's; Stop within 100 ms.
 //
-//   window_search_bench [rounds]
+// Every search is kept in the history as a user's is; with "off" as the
+// second argument the history is switched off, for the figures without it.
+//
+//   window_search_bench [rounds] [off]
 #if __has_include(<QApplication>)
 
 #include <QApplication>
@@ -30,6 +33,7 @@
 #include "core/engine.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
+#include "store/history_settings.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs.h"
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool historyOn = !(argc > 2 && std::string(argv[2]) == "off");
 
   test::TempDir home;
   const auto built = bench::UseWindowHome(home);
@@ -113,6 +118,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (WriteHistorySettings({historyOn, true}) != kDone) {
+    std::fprintf(stderr, "cannot write the history setting\n");
+    return 1;
+  }
+
   SetMessageBoxResponder([](int, const std::string&, const std::string& text) {
     std::fprintf(stderr, "message: %s\n", text.c_str());
     return int(kIdNo);
@@ -127,7 +137,8 @@ int main(int argc, char** argv) {
   prefs.maxHitsPerEngine = kHitsPerEngine;
   // Every hit is kept, as in the terminal below.
   window.findChild<QComboBox*>("CBDup")->setCurrentIndex(0);
-  std::printf("%d engines x %d hits, %d rounds\n", kEngines, kHitsPerEngine, rounds);
+  std::printf("%d engines x %d hits, %d rounds, history %s\n", kEngines, kHitsPerEngine, rounds,
+              historyOn ? "on" : "off");
   std::fflush(stdout);
 
   Figures windowWall, windowCpu, cliWall, cliCpu, stop, ratios;

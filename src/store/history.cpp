@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -110,6 +111,19 @@ const char* const kMigrations[] = {
     " INSERT INTO hit_text(hit_text, rowid, title, description, url)"
     " VALUES ('delete', old.id, old.title, old.description, old.url); END;"
     "INSERT INTO hit_text(hit_text) VALUES ('rebuild');",
+    // 2 -> 3: a hit stored waits in hit_text_pending until IndexPending
+    // indexes it; a hit deleted while it waits leaves the index alone (it
+    // was never in it), and one deleted after leaves it with its words.
+    "CREATE TABLE hit_text_pending(id INTEGER PRIMARY KEY);"
+    "DROP TRIGGER hit_text_add;"
+    "DROP TRIGGER hit_text_remove;"
+    "CREATE TRIGGER hit_text_add AFTER INSERT ON hit BEGIN"
+    " INSERT INTO hit_text_pending(id) VALUES (new.id); END;"
+    "CREATE TRIGGER hit_text_remove AFTER DELETE ON hit BEGIN"
+    " INSERT INTO hit_text(hit_text, rowid, title, description, url)"
+    " SELECT 'delete', old.id, old.title, old.description, old.url"
+    " WHERE NOT EXISTS (SELECT 1 FROM hit_text_pending WHERE id = old.id);"
+    " DELETE FROM hit_text_pending WHERE id = old.id; END;",
 };
 static_assert(std::size(kMigrations) == kHistorySchemaVersion);
 
@@ -507,9 +521,47 @@ Status HistoryStore::ReadSearch(std::int64_t id, HistorySearch& out) {
   return Succeed();
 }
 
+Status HistoryStore::IndexPending(int maxHits, int* left) {
+  if (left) *left = 0;
+  if (Open() != kDone) return kFailed;
+  if (maxHits <= 0) maxHits = 1;
+  if (Execute("BEGIN IMMEDIATE") != kDone) return FailFromDatabase("index");
+  auto abandon = [this] {
+    Status s = FailFromDatabase("index");
+    (void)Execute("ROLLBACK");
+    return s;
+  };
+  {
+    // The same oldest ids in both statements: every waiting id has its hit
+    // (a deleted hit takes its id out of the waiting list).
+    Statement add(db_,
+                  "INSERT INTO hit_text(rowid, title, description, url)"
+                  " SELECT h.id, h.title, h.description, h.url FROM hit h"
+                  " WHERE h.id IN (SELECT id FROM hit_text_pending ORDER BY id LIMIT ?1)");
+    Statement done(db_,
+                   "DELETE FROM hit_text_pending"
+                   " WHERE id IN (SELECT id FROM hit_text_pending ORDER BY id LIMIT ?1)");
+    if (!add.ok() || !done.ok()) return abandon();
+    add.Bind(1, maxHits);
+    done.Bind(1, maxHits);
+    if (add.Step() != SQLITE_DONE || done.Step() != SQLITE_DONE) return abandon();
+  }
+  if (Execute("COMMIT") != kDone) return abandon();
+  if (left) *left = PendingCount();
+  return Succeed();
+}
+
+int HistoryStore::PendingCount() {
+  if (Open() != kDone) return 0;
+  Statement s(db_, "SELECT count(*) FROM hit_text_pending");
+  return s.ok() && s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+}
+
 Status HistoryStore::FindHits(std::string_view words, int limit, std::vector<HistoryFound>& out) {
   out.clear();
   if (Open() != kDone) return kFailed;
+  // Nothing stored is left out of a find.
+  if (PendingCount() > 0 && IndexPending(std::numeric_limits<int>::max()) != kDone) return kFailed;
   Statement s(db_,
               "SELECT h.id, h.search, h.arrival, h.title, h.url, h.description, h.found,"
               " s.query, s.started_at, hit_text.rank"

@@ -36,8 +36,10 @@ namespace orvine {
 // The file's name in the data folder (base/program_files.h).
 inline constexpr const char kHistoryFileName[] = "history.sqlite";
 // The layout this program writes. Version 1: searches, their engines, hits
-// and the hits' engines; version 2 adds the full-text index of the hits.
-inline constexpr int kHistorySchemaVersion = 2;
+// and the hits' engines; version 2 adds the full-text index of the hits;
+// version 3 indexes a stored hit afterwards (IndexPending) instead of in
+// the transaction that stores it.
+inline constexpr int kHistorySchemaVersion = 3;
 
 // DataFilePath(kHistoryFileName): ~/.local/share/orvine/history.sqlite, or
 // in ORVINE_HOME, or beside the executable of a build tree.
@@ -148,8 +150,20 @@ class HistoryStore {
   const std::string& problemText() const { return problemText_; }
 
   // The whole search in one transaction; search.id and each hit's id are
-  // set. A failure leaves the database as it was.
+  // set. A failure leaves the database as it was. Its hits join the
+  // full-text index later, in IndexPending: indexing the words of 16000
+  // hits takes several times as long as storing them, and the end of a
+  // search should not wait for it.
   [[nodiscard]] Status AddSearch(HistorySearch& search);
+
+  // Adds at most maxHits of the stored hits not yet in the full-text index
+  // to it, oldest first, in one transaction; left (when given) is how many
+  // still wait. A write cut off here leaves them waiting, nothing lost.
+  // FindHits indexes whatever waits before it looks.
+  [[nodiscard]] Status IndexPending(int maxHits, int* left = nullptr);
+  // How many stored hits wait for the index (0 when the history cannot be
+  // read).
+  int PendingCount();
 
   // Newest first; with queryContains, only the searches whose query holds
   // that text (letter case of a to z ignored).

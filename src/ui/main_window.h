@@ -265,6 +265,8 @@ class TFMain : public QMainWindow {
   // Around every search: after PrepareSearch, and once it has ended.
   void BeginSearchHistory();
   void KeepSearchInHistory();
+  // One chunk of the kept hits into the full-text index (an idle timer).
+  void IndexHistoryStep();
   // The commands of the History window on a kept search.
   void OpenHistorySearch(std::int64_t id);
   void RerunHistorySearch(std::int64_t id);

@@ -50,6 +50,9 @@ struct TFMain::WindowHistory {
   QAction* History1 = nullptr;
   QAction* WhatChanged1 = nullptr;
   QLabel* LHistoryState = nullptr;  // in the status bar: on or off
+  // Puts the kept hits' words into the full-text index a chunk at a time
+  // while the window is idle, never while a search runs.
+  QTimer* indexer = nullptr;
   // The addresses that the last search of the same query and mode did not
   // have, for the project they were found in.
   std::unordered_set<std::string> newUrls;
@@ -65,6 +68,8 @@ std::string_view Title() {
 
 // The image of a hit that is new since the last search of its query.
 constexpr int kNewHitImage = 2;
+// Hits indexed in one turn of the event loop: a few tens of milliseconds.
+constexpr int kIndexChunk = 1000;
 
 }  // namespace
 
@@ -88,6 +93,10 @@ void TFMain::BuildHistoryControls() {
                            kPButtonWidth - (kBusyIconLeft + kBusyIconSize + 3), 20);
   h.CBNewOnly->setEnabled(false);
   connect(h.CBNewOnly, &QCheckBox::toggled, this, [this](bool on) { SetNewOnly(on); });
+  h.indexer = new QTimer(this);
+  h.indexer->setObjectName("HistoryIndexer");
+  h.indexer->setInterval(0);
+  connect(h.indexer, &QTimer::timeout, this, [this] { IndexHistoryStep(); });
 
   h.LHistoryState = new QLabel(StatusBar1);
   h.LHistoryState->setObjectName("LHistoryState");
@@ -131,8 +140,19 @@ void TFMain::ShowHistoryState() {
            : "No search is kept; Preferences turns the history on");
 }
 
+void TFMain::IndexHistoryStep() {
+  WindowHistory& h = *history_;
+  if (searchBusy) {
+    h.indexer->stop();  // the end of the search starts it again
+    return;
+  }
+  int left = 0;
+  if (h.keeper.store().IndexPending(kIndexChunk, &left) != kDone || left == 0) h.indexer->stop();
+}
+
 void TFMain::BeginSearchHistory() {
   ForgetNewMarks();
+  history_->indexer->stop();
   history_->keeper.Begin(searchRun);
   history_->CBPrivate->setEnabled(false);
 }
@@ -151,6 +171,7 @@ void TFMain::KeepSearchInHistory() {
     return;
   }
   if (kept != kDone) return;
+  h.indexer->start();
   h.WhatChanged1->setEnabled(true);
   std::unordered_set<std::string> before;
   std::int64_t previous = 0;

@@ -214,6 +214,51 @@ TEST_F(History, FullTextIndexFollowsTheHits) {
             "ok");
 }
 
+// The index check of FTS5 compares the index with the hits, so it holds
+// only once nothing waits.
+std::string IndexCheck(const std::string& path) {
+  return Scalar(
+      path, "INSERT INTO hit_text(hit_text, rank) VALUES ('integrity-check', 1) RETURNING 'ok'");
+}
+
+TEST_F(History, StoredHitsWaitForTheIndexAndDeletingThemKeepsItWhole) {
+  HistoryStore store(path);
+  auto three = [](const std::string& word) {
+    std::vector<HistoryHit> hits;
+    for (int i = 0; i < 3; ++i)
+      hits.push_back(Hit("http://" + word + "/" + std::to_string(i), word + " title", {{"A", i}},
+                         "about " + word));
+    return hits;
+  };
+  HistorySearch waiting = Search("w", three("waiting"));
+  HistorySearch partly = Search("p", three("partly"));
+  HistorySearch indexed = Search("i", three("indexed"));
+  ASSERT_EQ(store.AddSearch(indexed), kDone);
+  ASSERT_EQ(store.IndexPending(100), kDone);
+  ASSERT_EQ(store.AddSearch(partly), kDone);
+  ASSERT_EQ(store.AddSearch(waiting), kDone);
+  EXPECT_EQ(store.PendingCount(), 6);
+  int left = -1;
+  ASSERT_EQ(store.IndexPending(2, &left), kDone);  // two of partly's three
+  EXPECT_EQ(left, 4);
+  // A search whose hits are all in the index, one half in, one not at all.
+  for (HistorySearch* s : {&indexed, &partly, &waiting})
+    ASSERT_EQ(store.DeleteSearch(s->id), kDone);
+  EXPECT_EQ(store.PendingCount(), 0);
+  EXPECT_EQ(IndexCheck(path), "ok");
+  HistorySearch later = Search("l", three("later"));
+  ASSERT_EQ(store.AddSearch(later), kDone);
+  std::vector<HistoryFound> found;
+  for (const char* word : {"waiting", "partly", "indexed"}) {
+    ASSERT_EQ(store.FindHits(word, 10, found), kDone);
+    EXPECT_TRUE(found.empty()) << word;
+  }
+  ASSERT_EQ(store.FindHits("later", 10, found), kDone);
+  EXPECT_EQ(found.size(), 3u) << "a find indexes what waits first";
+  EXPECT_EQ(store.PendingCount(), 0);
+  EXPECT_EQ(IndexCheck(path), "ok");
+}
+
 TEST_F(History, FullTextSyntaxErrorsAreReportedAndHarmless) {
   HistoryStore store(path);
   HistorySearch a = Search("q", {Hit("http://a.example/", "Alpha page", {{"Alpha", 0}})});
@@ -510,6 +555,7 @@ TEST_F(History, AWriteKilledHalfWayLosesOnlyThatSearch) {
   EXPECT_TRUE(found.empty());
   HistorySearch after = Search("after", {Hit("http://after/", "After", {{"A", 0}})});
   EXPECT_EQ(store.AddSearch(after), kDone) << store.problemText();
+  ASSERT_EQ(store.IndexPending(100000), kDone);
   store.Close();
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM hit"), "3");
   EXPECT_EQ(Scalar(path,

@@ -122,6 +122,8 @@ class HistoryWindowTest : public QObject {
     for (int i = 0; i < 3; ++i) QCOMPARE(list->ImageIndex(i), 0);
     QVERIFY(!newOnly->isEnabled());
     QCOMPARE(SearchesKept(*home_), 1);
+    // Its words join the full-text index while the window is idle.
+    QTRY_COMPARE(HistoryStore(home_->Path("history.sqlite")).PendingCount(), 0);
 
     server_->Route("/birds", Reply(200, ResultPage(kSecond)));
     Search(window, "sea birds");

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -438,6 +439,9 @@ int Search(const Args& args) {
   // A history that cannot be kept never fails the search: said once,
   // after the account.
   if (!historyWarning.empty()) std::fprintf(stderr, "search: %s\n", historyWarning.c_str());
+  // The kept hits' words into the full-text index, now that everything is
+  // printed; a failure here leaves them for the next find.
+  if (history.lastId() != 0) (void)history.store().IndexPending(std::numeric_limits<int>::max());
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outputError == 0)
     g_outputError = errno != 0 ? errno : EIO;
   if (g_outputError != 0)
