@@ -86,7 +86,10 @@ int RunDesktopApplication(int argc, char** argv) {
     if (!arguments.isEmpty()) arguments.removeFirst();
     auto window = std::make_unique<TFMain>(arguments);
     if (window->CloseAfterCreate()) return 0;  // reported; nothing is saved
-    if (!window->layoutRestored) CenterOnScreen(*window);
+    if (!window->layoutRestored) {
+      window->GiveFirstSize();
+      CenterOnScreen(*window);
+    }
     window->show();
     auto termination = CloseOnTermination(*window);
     app.exec();

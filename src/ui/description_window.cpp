@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,12 +36,20 @@ TFDesc::TFDesc(QWidget* owner) : QWidget(owner, Qt::Tool) {
   Label1->setTextFormat(Qt::PlainText);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  // The window may be made smaller than the text; the label never forces
-  // its size on it.
-  Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  // The window may be made smaller than the text: the text wraps to the
+  // window's width and a scroll bar reaches what does not fit below.
+  Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Scroll = new QScrollArea(this);
+  Scroll->setObjectName("Scroll");
+  Scroll->setFrameShape(QFrame::NoFrame);
+  Scroll->setWidgetResizable(true);
+  Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Scroll->viewport()->setAutoFillBackground(false);
+  Scroll->setWidget(Label1);
+  Label1->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(Label1);
+  layout->addWidget(Scroll);
   // The designed place is an absolute spot on the screen, over the result
   // list of a window at its design size; where nobody places the window it
   // goes beside its owner instead, once the owner is where it will be.

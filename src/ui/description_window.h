@@ -6,6 +6,7 @@
 
 class QAction;
 class QLabel;
+class QScrollArea;
 
 namespace orvine {
 
@@ -22,6 +23,7 @@ class TFDesc : public QWidget {
   // The menu item that shows the window; closing the window unticks it.
   QAction* descriptionMenuItem = nullptr;
   QLabel* Label1;
+  QScrollArea* Scroll;  // around Label1: a long text scrolls
 
   // Puts the window next to its owner, where it covers none of it: below
   // it, else to its right, else to its left, else in the corner of the

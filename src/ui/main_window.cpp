@@ -138,6 +138,7 @@ void TFMain::SetStatusBarVisible(bool show) {
 void TFMain::SetEnginePanelVisible(bool show) {
   ViewEngines1->setChecked(show);
   EnginePanel1->setVisible(show);
+  ShareResultArea();
 }
 
 void TFMain::SetDescriptionVisible(bool show) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <QStringList>
 
 #include <chrono>
@@ -255,6 +256,17 @@ class TFMain : public QMainWindow {
   // window.
   bool RestoreWindowLayout();
   bool layoutRestored = false;
+  // The first size of a window that remembers none: FirstWindowSize of its
+  // screen.
+  void GiveFirstSize();
+  // The engine panel's share of the height below the search box (the user
+  // sets it by dragging; the list keeps at least half).
+  static constexpr double kEnginePanelShare = 0.25;
+  static constexpr double kMinEnginePanelShare = 0.08;
+  static constexpr double kMaxEnginePanelShare = 0.5;
+  double EnginePanelShare() const { return enginePanelShare_; }
+  void ShareResultArea();
+  void ResultSplitterMoved();
   // Cut and Delete keep what they removed here, for Undo.
   void KeepForUndo(std::vector<int> rows);
   void ForgetUndo();
@@ -446,6 +458,8 @@ class TFMain : public QMainWindow {
   bool keepProjectOptions_ = false;
   // The caption shows the unsaved-changes mark.
   bool captionModified_ = false;
+  double enginePanelShare_ = kEnginePanelShare;
+  bool sharingResultArea_ = false;
 
   // One Cut or Delete: the entries removed with their indexes (ascending),
   // and the modified mark before it.
@@ -467,6 +481,13 @@ class TFMain : public QMainWindow {
 // engine catalogue, the program itself) is never named: " (2)", " (3)"...
 // go in front of the extension instead. Empty when no such name is free.
 std::string ProjectNameFromQuery(std::string_view query);
+
+// The first window's size on a screen with that much room: about two
+// thirds of it, at least kFirstWindowMinWidth x kFirstWindowMinHeight, at
+// most all of it.
+inline constexpr int kFirstWindowMinWidth = 900;
+inline constexpr int kFirstWindowMinHeight = 600;
+QSize FirstWindowSize(const QSize& available);
 
 // The order of SortResults a click on that column sorts by; -1 for none.
 int SortOrderOfColumn(int column);

@@ -3,9 +3,15 @@
 // back at the next start. Kept in the window's settings file, not in the
 // preferences, whose layout is fixed.
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "ui/description_window.h"
+#include "ui/engine_panel.h"
 #include "ui/main_window.h"
 #include "ui/result_view.h"
 #include "ui/window_settings.h"
@@ -19,6 +25,8 @@ const QString kColumns = "results/columns";
 const QString kStyle = "results/style";
 const QString kSortColumn = "results/sortColumn";
 const QString kSortDescending = "results/sortDescending";
+const QString kTitleShare = "results/titleShare";
+const QString kEngineShare = "engines/share";
 }  // namespace
 
 void TFMain::SaveWindowLayout() {
@@ -26,6 +34,8 @@ void TFMain::SaveWindowLayout() {
   QVariantList columns;
   for (int c = 0; c < ResultListView::kColumnCount; ++c) columns << LVResult->ColumnWidth(c);
   SaveWindowValue(kColumns, columns);
+  SaveWindowValue(kTitleShare, LVResult->TitleShare());
+  SaveWindowValue(kEngineShare, enginePanelShare_);
   SaveWindowValue(kStyle, static_cast<int>(LVResult->Style()));
   SaveWindowValue(kSortColumn, sortColumn);
   SaveWindowValue(kSortDescending, sortDescending);
@@ -44,7 +54,12 @@ bool TFMain::RestoreWindowLayout() {
       int width = columns[c].toInt();
       if (width > 0) LVResult->SetColumnWidth(c, width);
     }
-    LVResult->FitColumnsToWidth();
+    // The title's share of the room it shares with the URL; settings that
+    // have none give it from the two widths.
+    const int title = columns[ResultListView::kTitleColumn].toInt();
+    const int url = columns[ResultListView::kUrlColumn].toInt();
+    const double fallback = title > 0 && url > 0 ? double(title) / (title + url) : 0.5;
+    LVResult->SetTitleShare(WindowValue(kTitleShare, fallback).toDouble());
   }
   switch (WindowValue(kStyle, static_cast<int>(ResultListView::kReport)).toInt()) {
     case ResultListView::kIcon:
@@ -66,9 +81,52 @@ bool TFMain::RestoreWindowLayout() {
     sortDescending = WindowValue(kSortDescending, false).toBool();
     LVResult->SetSortIndicator(sortColumn, sortDescending);
   }
+  enginePanelShare_ = WindowValue(kEngineShare, kEnginePanelShare).toDouble();
   if (descriptionWindow && RestoreWindowGeometry(kDescription, *descriptionWindow))
     descriptionWindow->MarkPlaced();
   return placed;
+}
+
+QSize FirstWindowSize(const QSize& available) {
+  // About two thirds of the screen, never below what the search box and a
+  // useful list need, never beyond the screen.
+  const int w = std::max(kFirstWindowMinWidth, available.width() * 2 / 3);
+  const int h = std::max(kFirstWindowMinHeight, available.height() * 2 / 3);
+  return {std::min(w, available.width()), std::min(h, available.height())};
+}
+
+void TFMain::GiveFirstSize() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame the desktop draws around the window counts too.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(FirstWindowSize(area.size() - frame));
+}
+
+void TFMain::ShareResultArea() {
+  // The engine panel takes its share of the height below the search box,
+  // and the list never less than half of it.
+  const int total = ResultSplitter->height();
+  if (total <= 0 || !EnginePanel1->isVisibleTo(ResultSplitter)) return;
+  const double share = std::clamp(enginePanelShare_, kMinEnginePanelShare, kMaxEnginePanelShare);
+  const int panel = static_cast<int>(total * share + 0.5);
+  const QList<int> wanted{total - panel, panel};
+  if (ResultSplitter->sizes() != wanted) {
+    sharingResultArea_ = true;
+    ResultSplitter->setSizes(wanted);
+    sharingResultArea_ = false;
+  }
+}
+
+void TFMain::ResultSplitterMoved() {
+  if (sharingResultArea_) return;
+  const QList<int> sizes = ResultSplitter->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  if (total <= 0) return;
+  enginePanelShare_ =
+      std::clamp(double(sizes.value(1)) / total, kMinEnginePanelShare, kMaxEnginePanelShare);
+  ShareResultArea();  // a drag past half of the height goes back to it
 }
 
 }  // namespace orvine

@@ -278,6 +278,11 @@ void TFMain::LoadApplicationState() {
 void TFMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (firstActivation) QTimer::singleShot(0, this, &TFMain::FormActivate);
+  // The description window was shown before this one: it comes to the
+  // front again, where its ticked menu item says it is.
+  QTimer::singleShot(0, this, [this] {
+    if (descriptionWindow && descriptionWindow->isVisible()) descriptionWindow->raise();
+  });
 }
 
 void TFMain::changeEvent(QEvent* event) {

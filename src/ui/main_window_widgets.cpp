@@ -220,6 +220,7 @@ void TFMain::BuildComponents() {
   ResultSplitter->addWidget(EnginePanel1);
   ResultSplitter->setStretchFactor(0, 1);
   ResultSplitter->setStretchFactor(1, 0);
+  connect(ResultSplitter, &QSplitter::splitterMoved, this, [this] { ResultSplitterMoved(); });
   connect(EnginePanel1, &EnginePanel::EngineActivated, this, &TFMain::EngineActivated);
   EngineTimer = new QTimer(this);
   EngineTimer->setObjectName("EngineTimer");
@@ -318,6 +319,7 @@ void TFMain::LayoutClientArea() {
     StatusBar1->setGeometry(0, bottom, w, sh);
   }
   ResultSplitter->setGeometry(0, top, w, std::max(0, bottom - top));
+  ShareResultArea();
 }
 
 void TFMain::resizeEvent(QResizeEvent* event) {

@@ -51,6 +51,19 @@ class GridCellDelegate : public QStyledItemDelegate {
   QListView* view_;
 };
 
+// An address reads best by its host and its end: a URL too long for its
+// column loses its middle, not its end.
+class UrlCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideMiddle;
+  }
+};
+
 }  // namespace
 
 // The items of the list: one row of four texts per result, with the index
@@ -317,6 +330,7 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   details_->setColumnWidth(kEngineColumn, 100);
   details_->setColumnWidth(kFoundColumn, 50);
   details_->header()->setSortIndicatorShown(false);
+  details_->setItemDelegateForColumn(kUrlColumn, new UrlCellDelegate(details_));
 
   icons_ = new QListView(this);
   icons_->setObjectName("LVResultIcons");
@@ -349,6 +363,10 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   connect(details_->header(), &QHeaderView::sectionClicked, this,
           [this](int c) { emit ColumnClicked(c); });
   connect(details_->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (fitting_) return;
+    // The user moved the title's edge: the title keeps that share of the
+    // room it shares with the URL.
+    if (column == kTitleColumn) NoteTitleShare();
     if (column != kUrlColumn) FitColumnsToWidth();
   });
   details_->viewport()->installEventFilter(this);
@@ -403,6 +421,7 @@ void ResultListView::SetViewStyle(ViewStyle style) {
   style_ = style;
   if (style == kReport) {
     setCurrentWidget(details_);
+    FitColumnsToWidth();
     return;
   }
   if (style == kIcon) {
@@ -563,17 +582,56 @@ void ResultListView::SetColumnWidth(int column, int width) {
   details_->setColumnWidth(column, width);
 }
 
+int ResultListView::SharedWidth() const {
+  int others = 0;
+  for (int c = 0; c < kColumnCount; ++c)
+    if (c != kTitleColumn && c != kUrlColumn && !details_->isColumnHidden(c))
+      others += details_->columnWidth(c);
+  return details_->viewport()->width() - others;
+}
+
+void ResultListView::NoteTitleShare() {
+  const int shared = SharedWidth();
+  // A list not laid out yet has no room to share.
+  if (shared < details_->columnWidth(kTitleColumn) + kMinFillWidth) return;
+  shareSet_ = true;
+  titleShare_ = std::clamp(static_cast<double>(details_->columnWidth(kTitleColumn)) / shared,
+                           kMinTitleShare, kMaxTitleShare);
+}
+
+void ResultListView::SetTitleShare(double share) {
+  titleShare_ = std::clamp(share, kMinTitleShare, kMaxTitleShare);
+  shareSet_ = true;
+  FitColumnsToWidth();
+}
+
 void ResultListView::FitColumnsToWidth() {
   if (fitting_) return;
-  const int available = details_->viewport()->width();
-  if (available <= 0) return;
-  int others = 0;
-  for (int c : {kTitleColumn, kPosColumn, kEngineColumn, kFoundColumn})
-    others += details_->columnWidth(c);
-  const int wanted = std::max(kMinFillWidth, available - others);
-  if (wanted == details_->columnWidth(kUrlColumn)) return;
+  // A report not shown has no width to fill: it keeps its columns until
+  // it shows again.
+  if (!details_->isVisible() || details_->viewport()->width() <= 0) return;
+  // Until a share is set, the title's designed width, in the first list
+  // with room for it, gives it.
+  if (!shareSet_) NoteTitleShare();
+  const int shared = SharedWidth();
+  if (!shareSet_) {
+    // Not yet: the URL takes what is left, the title keeps its width.
+    const int url = std::max(kMinFillWidth, shared - details_->columnWidth(kTitleColumn));
+    if (url == details_->columnWidth(kUrlColumn)) return;
+    fitting_ = true;
+    details_->setColumnWidth(kUrlColumn, url);
+    fitting_ = false;
+    return;
+  }
+  // Title and URL share what the other columns leave, each its share, so
+  // both grow with the window and the list has no horizontal scroll bar.
+  const int title = std::max(kMinFillWidth, static_cast<int>(shared * titleShare_ + 0.5));
+  const int url = std::max(kMinFillWidth, shared - title);
+  if (title == details_->columnWidth(kTitleColumn) && url == details_->columnWidth(kUrlColumn))
+    return;
   fitting_ = true;
-  details_->setColumnWidth(kUrlColumn, wanted);
+  details_->setColumnWidth(kTitleColumn, title);
+  details_->setColumnWidth(kUrlColumn, url);
   fitting_ = false;
 }
 

@@ -81,12 +81,19 @@ class ResultListView : public QStackedWidget {
   int ColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
 
-  // The URL column takes what the other columns leave of the list's width
-  // (at least kMinFillWidth), so the columns fill the list without a
-  // horizontal scroll bar; it follows every resize of the list and of the
-  // other columns.
+  // The Title and URL columns share what the other columns leave of the
+  // list's width (each at least kMinFillWidth), the title its share of it,
+  // so the columns fill the list without a horizontal scroll bar and both
+  // grow with it; they follow every resize of the list and of the other
+  // columns. Moving the title's edge sets its share.
   static constexpr int kMinFillWidth = 60;
+  static constexpr double kMinTitleShare = 0.15;
+  static constexpr double kMaxTitleShare = 0.85;
   void FitColumnsToWidth();
+  double TitleShare() const { return titleShare_; }
+  void SetTitleShare(double share);
+  // The title's share from the widths the columns have now.
+  void NoteTitleShare();
 
   // The header's sort indicator on that column (-1: none).
   void SetSortIndicator(int column, bool descending);
@@ -113,6 +120,9 @@ class ResultListView : public QStackedWidget {
   QListView* icons_;
   ViewStyle style_ = kReport;
   bool fitting_ = false;
+  double titleShare_ = 227.0 / (227 + 250);  // the designed widths
+  bool shareSet_ = false;
+  int SharedWidth() const;
 };
 
 }  // namespace orvine

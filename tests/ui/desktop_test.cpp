@@ -6,8 +6,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest/QtTest>
 
 #include <functional>
@@ -17,6 +22,8 @@
 #include "result_fixture.h"
 #include "store/builtin_texts.h"
 #include "support/http_test_server.h"
+#include "ui/description_window.h"
+#include "ui/engine_panel.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"
 
@@ -194,6 +201,70 @@ class DesktopTest : public QObject {
       if (r.target == "/fast?q=apple") ++asked;
     QCOMPARE(asked, 2);
     window.State().projectModified = false;
+  }
+
+  // About two thirds of the screen, at least 900 x 600, never more than
+  // the screen.
+  void TheFirstWindowTakesASensibleShareOfTheScreen() {
+    const struct {
+      QSize screen, window;
+    } cases[] = {
+        {{1600, 1000}, {1066, 666}}, {{1920, 1080}, {1280, 720}}, {{2560, 1440}, {1706, 960}},
+        {{1280, 800}, {900, 600}},   {{1024, 600}, {900, 600}},   {{800, 480}, {800, 480}},
+    };
+    for (const auto& c : cases) QCOMPARE(FirstWindowSize(c.screen), c.window);
+  }
+
+  // At the first window's size on a 1600 x 1000 screen: Title and URL share
+  // the list's width and both grow with it; the engine panel has about a
+  // quarter of the height below the search box, the list never less than
+  // half, all of it when the panel is hidden.
+  void ColumnAndPanelSharesOfTheFirstWindow() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(FirstWindowSize({1600, 1000}));
+    QTest::qWait(1);
+    auto* list = Child<ResultListView>(window, "LVResult");
+    QTreeView* details = list->DetailsView();
+    int sum = 0;
+    for (int c = 0; c < ResultListView::kColumnCount; ++c)
+      if (!details->isColumnHidden(c)) sum += list->ColumnWidth(c);
+    QCOMPARE(sum, details->viewport()->width());
+    const int title = list->ColumnWidth(0), url = list->ColumnWidth(1);
+    QVERIFY2(title > 400 && url > 300, qPrintable(QString("%1 %2").arg(title).arg(url)));
+    window.resize(1500, 900);
+    QTest::qWait(1);
+    QVERIFY(list->ColumnWidth(0) > title + 150);
+    QVERIFY(list->ColumnWidth(1) > url + 150);
+
+    auto* splitter = Child<QSplitter>(window, "ResultSplitter");
+    auto* panel = Child<EnginePanel>(window, "EnginePanel");
+    const int total = splitter->height();
+    QVERIFY(std::abs(panel->height() - total / 4) <= total / 20 + 2);
+    window.resize(1500, 700);
+    QTest::qWait(1);
+    QVERIFY(std::abs(panel->height() - splitter->height() / 4) <= splitter->height() / 20 + 2);
+    // Dragged up past half: the list keeps half.
+    splitter->setSizes({splitter->height() / 5, splitter->height() * 4 / 5});
+    window.ResultSplitterMoved();
+    QVERIFY(list->height() >= splitter->height() / 2 - splitter->handleWidth());
+    Child<QAction>(window, "ViewEngines1")->trigger();
+    QTest::qWait(1);
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(list->height(), splitter->height());
+  }
+
+  void ALongDescriptionScrolls() {
+    TFMain window({});
+    TFDesc* desc = window.descriptionWindow.get();
+    desc->resize(300, 120);
+    desc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(desc));
+    desc->SetText(Repeat("many words of a long description ", 80));
+    QTest::qWait(1);
+    QVERIFY(desc->Scroll->verticalScrollBar()->maximum() > 0);
+    QVERIFY(desc->Label1->width() <= desc->Scroll->viewport()->width());
   }
 
   void TheCaptionMarksUnsavedChangesAndTheStatusBarASave() {

@@ -162,7 +162,7 @@ class LayoutTest : public QObject {
     }
   }
 
-  void WideningGrowsTheFieldsAndOnlyTheUrlColumn() {
+  void WideningGrowsTheFieldsAndTheTitleAndUrlColumns() {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -172,7 +172,8 @@ class LayoutTest : public QObject {
               inc = Child<QLineEdit>(window, "EdInclude")->width(),
               exc = Child<QLineEdit>(window, "EdExclude")->width(),
               box = Child<QTabWidget>(window, "PanBox")->width(),
-              url = Child<ResultListView>(window, "LVResult")->ColumnWidth(1);
+              url = Child<ResultListView>(window, "LVResult")->ColumnWidth(1),
+              title = Child<ResultListView>(window, "LVResult")->ColumnWidth(0);
     window.resize(609 + 101, 453);
     QTest::qWait(1);
     QCOMPARE(Child<QFrame>(window, "PanMain")->width(), window.initialMainWidth + 101);
@@ -184,8 +185,13 @@ class LayoutTest : public QObject {
                                std::pair{Child<QLineEdit>(window, "EdExclude")->width(), exc}})
       QVERIFY2(std::abs(now - (before + 101)) <= 1,
                qPrintable(QString("%1 -> %2").arg(before).arg(now)));
-    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(1), url + 101);
-    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0), 227);
+    // Title and URL share the new room in the proportion they had.
+    const int titleNow = Child<ResultListView>(window, "LVResult")->ColumnWidth(0);
+    const int urlNow = Child<ResultListView>(window, "LVResult")->ColumnWidth(1);
+    QCOMPARE(titleNow + urlNow, title + url + 101);
+    const double expected = double(title) * (title + url + 101) / (title + url);
+    QVERIFY2(std::abs(titleNow - expected) <= 1.0, qPrintable(QString::number(titleNow)));
+    QVERIFY(urlNow > url);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(2), 40);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 100);
     // The banner stays centred on its page.

@@ -35,6 +35,8 @@ class WindowLayoutTest : public QObject {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect place(area.left() + 30, area.top() + 20, 760, 520);
     const QPoint descriptionPlace(area.left() + 90, area.top() + 200);
+    int titleAtClose = 0;
+    double shareAtClose = 0;
     {
       TFMain window({});
       window.show();
@@ -50,6 +52,10 @@ class WindowLayoutTest : public QObject {
       window.SetDescriptionVisible(true);
       window.descriptionWindow->move(descriptionPlace);
       QTest::qWait(1);
+      // The title keeps its share of the room it shares with the URL as
+      // the other columns change.
+      titleAtClose = Child<ResultListView>(window, "LVResult")->ColumnWidth(0);
+      shareAtClose = Child<ResultListView>(window, "LVResult")->TitleShare();
       QVERIFY(window.close());
     }
     // Beside the preferences, in a file of its own.
@@ -62,7 +68,8 @@ class WindowLayoutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.geometry().size(), place.size());
     QCOMPARE(window.geometry().topLeft(), place.topLeft());
-    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0), 300);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0), titleAtClose);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->TitleShare(), shareAtClose);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(2), 55);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 130);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), ResultListView::kSmallIcon);
@@ -72,7 +79,8 @@ class WindowLayoutTest : public QObject {
     window.Details1Click();
     QTest::qWait(1);
     QTreeView* details = Child<ResultListView>(window, "LVResult")->DetailsView();
-    QCOMPARE(300 + Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 55 + 130 +
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0) +
+                 Child<ResultListView>(window, "LVResult")->ColumnWidth(1) + 55 + 130 +
                  Child<ResultListView>(window, "LVResult")->ColumnWidth(4),
              details->viewport()->width());
     QHeaderView* header = details->header();
