@@ -364,6 +364,11 @@ void RunSearch(SearchRun& run) {
       EndSearchAtLimit(run);
       break;
     }
+    // An engine that turned us away is left alone until its rest is over.
+    if (EngineRestsNow(run, engine)) {
+      ++next;
+      continue;
+    }
     int free = slots->FindFree();
     if (free < 0) {
       WaitForNetActivity();
@@ -384,6 +389,7 @@ void RunSearch(SearchRun& run) {
   for (auto& s : slots->slot) s.reset();
 
   EndEnginesNeverStarted(run);
+  NoteRests(run);
 }
 
 }  // namespace orvine

@@ -1,5 +1,8 @@
 #include "search/search_run.h"
 
+#include <ctime>
+
+#include "base/text.h"
 #include "core/extract.h"
 #include "core/learn.h"
 #include "net/socket_layer.h"
@@ -26,6 +29,8 @@ std::string EngineEndingText(const EngineAccount& account) {
       return "address too long";
     case EngineEnding::kNoStoredPage:
       return "no stored page";
+    case EngineEnding::kResting:
+      return RestingText(account.rest);
   }
   return "stopped";
 }
@@ -90,6 +95,33 @@ void EndEnginesNeverStarted(SearchRun& run) {
   const EngineEnding never = run.limitReached ? EngineEnding::kLimit : EngineEnding::kNotStarted;
   for (EngineAccount& account : run.accounts)
     if (account.ending == EngineEnding::kNotStarted) account.ending = never;
+}
+
+bool EngineRestsNow(SearchRun& run, const SearchEngine& engine) {
+  if (run.rests == nullptr) return false;
+  const std::int64_t now = std::time(nullptr);
+  if (!IsResting(*run.rests, engine.name, now)) return false;
+  for (const std::string& name : run.askAnyway)
+    if (EqualsIgnoreCase(name, engine.name)) return false;
+  if (EngineAccount* account = FindAccount(run, engine)) {
+    account->ending = EngineEnding::kResting;
+    account->rest = *FindRest(*run.rests, engine.name);
+  }
+  return true;
+}
+
+void NoteRests(SearchRun& run) {
+  if (run.rests == nullptr) return;
+  const std::int64_t now = std::time(nullptr);
+  for (const EngineAccount& account : run.accounts) {
+    if (account.ending == EngineEnding::kStatus && account.status == 429) {
+      RecordTooManyRequests(*run.rests, account.name, now);
+    } else if (account.blocked && account.hits == 0) {
+      RecordBlockPage(*run.rests, account.name, now);
+    } else if (account.pages > 0) {
+      RecordProperAnswer(*run.rests, account.name);
+    }
+  }
 }
 
 void ResetAccounts(SearchRun& run) {

@@ -21,6 +21,7 @@
 #include "core/result_list.h"
 #include "net/http_client.h"
 #include "net/net_progress.h"
+#include "store/engine_rest.h"
 #include "store/preferences.h"
 
 namespace orvine {
@@ -36,6 +37,7 @@ enum class EngineEnding : int {
   kStopped,         // Stop
   kAddressTooLong,  // a request address did not fit its buffer; nothing was sent
   kNoStoredPage,    // replay: no stored page for it (or its file stem is not usable)
+  kResting,         // not asked: it rests after a block (see `rest`)
 };
 
 // What one engine has done so far in the current search. Kept by whoever
@@ -83,6 +85,8 @@ struct EngineAccount {
   // and every hit it offered.
   int duplicates = 0;
   int offered = 0;
+  // With kResting: the rest that kept it from being asked.
+  EngineRest rest;
 };
 
 // The ending "markup changed?": the engine found nothing at all, on a page
@@ -98,7 +102,8 @@ bool MarkupChanged(const EngineAccount& account);
 
 // "done", "no next page", "limit", "status 404", "cannot resolve",
 // "cannot connect", "timed out", "stopped", "not started", "address too
-// long", "no stored page" (other failures: the network layer's phrase).
+// long", "no stored page", "resting until 14:05 (blocked)" (other
+// failures: the network layer's phrase).
 std::string EngineEndingText(const EngineAccount& account);
 
 struct SearchRun {
@@ -125,6 +130,13 @@ struct SearchRun {
   const Preferences* preferences = nullptr;
   // Set to true whenever a hit is added (the front end's "modified" mark).
   bool* projectModified = nullptr;
+
+  // The engines' rests, or none: a resting engine is not asked unless it is
+  // named in askAnyway, and when the run ends the book holds what the
+  // engines' answers said (NoteRests). Reading and saving the book is the
+  // front end's.
+  RestBook* rests = nullptr;
+  std::vector<std::string> askAnyway;
 
   // Filled by the run: one account per enabled engine, in catalogue order.
   std::vector<EngineAccount> accounts;
@@ -170,6 +182,14 @@ EngineAccount* FindAccount(SearchRun& run, const SearchEngine& engine);
 // At the end of a run: the engines whose turn never came end with "limit"
 // when the total limit ended the search, else "not started".
 void EndEnginesNeverStarted(SearchRun& run);
+
+// Whether the engine rests now (and is not to be asked anyway): its account
+// then ends with kResting, and the engine is not started.
+[[nodiscard]] bool EngineRestsNow(SearchRun& run, const SearchEngine& engine);
+// At the end of a run: each engine that was asked leaves its mark in the
+// run's rests: a 429 or a block page starts a rest, a page read properly
+// ends one.
+void NoteRests(SearchRun& run);
 
 // Records in account (when there is one) why an engine had no further page
 // after a page that was read: nextPage and goOn as the page's harvest left

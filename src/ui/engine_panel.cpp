@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -57,6 +58,8 @@ bool EndedWell(const EngineAccount& account) {
     case EngineEnding::kLimit:
     case EngineEnding::kStopped:
     case EngineEnding::kNotStarted:
+    // Left alone on purpose: nothing failed in this search.
+    case EngineEnding::kResting:
       return true;
     default:
       return false;
@@ -126,6 +129,7 @@ EngineRow EngineRowOf(const EngineAccount& account, bool running) {
   }
   row.state = EndingText(account);
   row.failed = Failed(account);
+  row.resting = account.ending == EngineEnding::kResting;
   return row;
 }
 
@@ -211,6 +215,31 @@ EnginePanel::EnginePanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(view_);
   connect(view_, &QTreeWidget::itemActivated, this,
           [this](QTreeWidgetItem* item, int) { emit EngineActivated(item->text(kEngineColumn)); });
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QTreeWidgetItem* item = view_->itemAt(at);
+    if (item == nullptr) return;
+    if (QMenu* menu = ContextMenuFor(view_->indexOfTopLevelItem(item)))
+      menu->popup(view_->viewport()->mapToGlobal(at));
+  });
+}
+
+QMenu* EnginePanel::ContextMenuFor(int row) {
+  QTreeWidgetItem* item = view_->topLevelItem(row);
+  if (item == nullptr) return nullptr;
+  // A menu of its own for each row asked about.
+  if (menu_ != nullptr) menu_->deleteLater();
+  menu_ = new QMenu(this);
+  menu_->setObjectName("EnginePanelMenu");
+  QAction* ask = menu_->addAction("&Ask Anyway");
+  ask->setObjectName("AskAnyway");
+  ask->setEnabled(item->data(kEngineColumn, Qt::UserRole).toBool());
+  connect(ask, &QAction::triggered, this, [this, item] {
+    item->setData(kEngineColumn, Qt::UserRole, false);
+    item->setText(kStateColumn, "asked at the next search");
+    emit AskAnyway(item->text(kEngineColumn));
+  });
+  return menu_;
 }
 
 void EnginePanel::ShowAccounts(const std::vector<EngineAccount>& accounts, bool running) {
@@ -236,6 +265,7 @@ void EnginePanel::ShowAccounts(const std::vector<EngineAccount>& accounts, bool 
     for (int c = 0; c < 4; ++c)
       if (item->text(c) != texts[c]) item->setText(c, texts[c]);
     item->setForeground(kStateColumn, row.failed ? failed : normal);
+    item->setData(kEngineColumn, Qt::UserRole, row.resting);
   }
   // The rows change together: the columns are measured once, when all of
   // them are set.

@@ -17,6 +17,7 @@
 
 #include "search/search_run.h"
 
+class QMenu;
 class QTreeWidget;
 
 namespace orvine {
@@ -28,7 +29,8 @@ struct EngineRow {
   std::string state;
   int pages = 0;
   int hits = 0;
-  bool failed = false;  // ended without hits for a reason other than "done"
+  bool failed = false;   // ended without hits for a reason other than "done"
+  bool resting = false;  // not asked: it rests after a block
 };
 
 // While running: "waiting", "connecting", "waiting for answer" (the request
@@ -61,12 +63,21 @@ class EnginePanel : public QWidget {
   QString Text(int row, int column) const;
   QTreeWidget* View() const { return view_; }
 
+  // The row's context menu: "Ask Anyway" (object name "AskAnyway") for an
+  // engine that rests, which marks the row "asked at the next search" and
+  // emits AskAnyway. Answers the menu, shown at the row by the right click;
+  // tests trigger its action.
+  QMenu* ContextMenuFor(int row);
+
  signals:
   // A row was double-clicked (or Enter pressed on it): its engine's name.
   void EngineActivated(const QString& engine);
+  // The user asked for a resting engine to be asked in the next search.
+  void AskAnyway(const QString& engine);
 
  private:
   void FitCountColumns();
+  QMenu* menu_ = nullptr;
   QTreeWidget* view_;
 };
 

@@ -150,6 +150,9 @@ class TFMain : public QMainWindow {
   // A double click on an engine of the panel: with capture on, its stored
   // first page in the browser.
   void EngineActivated(const QString& engine);
+  // The panel's Ask Anyway: the engine is asked in the next search though
+  // it rests.
+  void AskEngineAnyway(const QString& engine);
   void ShowEntryDescription(int item);
   void StartAnimation();
   void StopAnimation();
@@ -219,8 +222,10 @@ class TFMain : public QMainWindow {
 
   // ---- search and editing commands (main_window_search.cpp,
   //      main_window_edit.cpp, main_window_export.cpp) ----
-  SearchRun searchRun;      // the context of every search of the window
-  BusyAnimation animation;  // Image1's walk while a search runs
+  SearchRun searchRun;                  // the context of every search of the window
+  RestBook engineRests_;                // read before and saved after each search
+  std::vector<std::string> askAnyway_;  // resting engines the next search asks
+  BusyAnimation animation;              // Image1's walk while a search runs
   // StartSearch is running (it returns only when the search is over).
   bool searchBusy = false;
   // The window was asked to close during a search: it closes once the

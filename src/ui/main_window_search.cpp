@@ -159,10 +159,26 @@ void TFMain::StartSearch() {
   SearchMode mode = state_.captureMode  ? SearchMode::kCapture
                     : state_.replayMode ? SearchMode::kReplay
                                         : SearchMode::kNormal;
+  // The rests concern engines really asked, not stored pages; the book is
+  // read anew, as the terminal may have changed it meanwhile.
+  const bool withRests = mode == SearchMode::kNormal;
+  std::vector<EngineRest> restsBefore;
+  searchRun.rests = nullptr;
+  searchRun.askAnyway.clear();
+  if (withRests) {
+    (void)ReadRestBook(RestBookPath(), engineRests_);
+    restsBefore = engineRests_.rests;
+    searchRun.rests = &engineRests_;
+    searchRun.askAnyway = std::move(askAnyway_);
+    askAnyway_.clear();
+  }
   {
     CloseDuringSearch closeWaits(*this);
     RunPreparedSearch(searchRun, mode);
   }
+  // A book that cannot be saved costs the rests of this run, nothing else.
+  if (withRests && engineRests_.rests != restsBefore)
+    (void)WriteRestBook(RestBookPath(), engineRests_);
 
   FlushHitsToView();
   EngineTimer->stop();
@@ -282,6 +298,10 @@ void TFMain::ShowSearchProgress() {
 void TFMain::ShowSearchSummary() {
   EnginePanel1->ShowAccounts(searchRun.accounts, false);
   SetStatusText(ToQt(SearchSummaryText(searchRun.accounts)));
+}
+
+void TFMain::AskEngineAnyway(const QString& engine) {
+  askAnyway_.push_back(FromQt(engine));
 }
 
 void TFMain::EngineActivated(const QString& name) {

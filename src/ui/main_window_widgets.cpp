@@ -222,6 +222,7 @@ void TFMain::BuildComponents() {
   ResultSplitter->setStretchFactor(1, 0);
   connect(ResultSplitter, &QSplitter::splitterMoved, this, [this] { ResultSplitterMoved(); });
   connect(EnginePanel1, &EnginePanel::EngineActivated, this, &TFMain::EngineActivated);
+  connect(EnginePanel1, &EnginePanel::AskAnyway, this, &TFMain::AskEngineAnyway);
   EngineTimer = new QTimer(this);
   EngineTimer->setObjectName("EngineTimer");
   EngineTimer->setInterval(kEngineRefreshMs);

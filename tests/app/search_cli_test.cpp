@@ -191,6 +191,52 @@ TEST_F(SearchCli, LiveEnginesStreamTheirHitsAndSayHowTheyEnded) {
   EXPECT_EQ(requests[0].target.substr(requests[0].target.find('?')), "?q=%22black+cats%22");
 }
 
+// A blocked engine rests across runs: the next run does not ask it and says
+// until when; --force with --engines asks it anyway, and a proper page ends
+// the rest. Sorted by relevance, --save and the JSON list agree.
+TEST_F(SearchCli, ABlockedEngineRestsAcrossRunsUntilAskedAnyway) {
+  HttpTestServer server;
+  server.Route("/blocked", Reply(200, "<p>Please solve this CAPTCHA to continue.</p>"));
+  server.Route("/one", Reply(200, Hits("one", 2)));
+  WriteEngines({{"Blocked", server.Url("/blocked?q=__QUERY__"), "b"},
+                {"One", server.Url("/one?q=__QUERY__"), "o"}});
+  ProcessResult first = Search({"--timeout", "5", "cats"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "Blocked\t1\t0\tdone\tblocked?\nOne\t1\t2\tdone\n");
+  EXPECT_TRUE(fs::exists(home.path() / "orvine-engine-rests.txt"));
+
+  ProcessResult second = Search({"--timeout", "5", "cats"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.rfind("Blocked\t0\t0\tresting until ", 0), 0u) << second.err;
+  EXPECT_NE(second.err.find(" (blocked)\nOne\t1\t2\tdone\n"), std::string::npos) << second.err;
+  auto asked = [&server] {
+    int n = 0;
+    for (const CapturedRequest& request : server.Requests())
+      if (request.target.rfind("/blocked", 0) == 0) ++n;
+    return n;
+  };
+  EXPECT_EQ(asked(), 1);
+
+  EXPECT_NE(Search({"--force", "cats"}).status, 0);  // --force needs --engines
+  server.Route("/blocked", Reply(200, Hits("b", 1)));
+  ProcessResult forced = Search({"--timeout", "5", "--engines", "Blocked", "--force", "cats"});
+  EXPECT_EQ(forced.err, "Blocked\t1\t1\tdone\n");
+  EXPECT_EQ(asked(), 2);
+  ProcessResult after = Search(
+      {"--timeout", "5", "--json", "--sort", "relevance", "--save", home.File("p.orv"), "cats"});
+  EXPECT_EQ(after.err, "Blocked\t1\t1\tdone\nOne\t1\t2\tdone\n");
+  EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 3);
+  auto saved = CreateProject();
+  ASSERT_EQ(ReadProject(home.File("p.orv"), *saved), kDone);
+  ASSERT_EQ(saved->results.Count(), 3);
+  // Two first hits (1 each) before the second hit of One (1/2), in the
+  // order printed.
+  EXPECT_EQ(saved->results.At(2)->url, server.Url("/one/1"));
+  const std::size_t lastLine = after.out.rfind('\n', after.out.size() - 2);
+  EXPECT_NE(after.out.find("\"url\":\"" + server.Url("/one/1") + "\"", lastLine), std::string::npos)
+      << after.out;
+}
+
 TEST_F(SearchCli, ALineBreakInAnEngineAddressInjectsNoHeader) {
   HttpTestServer server;
   server.Route("/find", Reply(200, Hits("f", 2)));

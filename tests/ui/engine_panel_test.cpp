@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -329,6 +330,57 @@ class EnginePanelTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(header->sectionSize(2), narrowPages);
     QCOMPARE(header->sectionSize(3), narrowHits);
+  }
+
+  void ABlockedEngineRestsAndIsAskedAnywayFromThePanel() {
+    test::WriteEngines(*home_,
+                       {{"Blocked", server_->Url("/"), server_->Url("/blocked?q=__QUERY__"), ""},
+                        {"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""}});
+    auto asked = [this] {
+      int n = 0;
+      for (const auto& request : server_->Requests())
+        if (request.target.rfind("/blocked", 0) == 0) ++n;
+      return n;
+    };
+    TFMain window({});
+    test::MessageBoxRecorder boxes;  // each new search asks about saving the last one
+    boxes.answer = kIdNo;
+    Search(window, "apple");
+    QCOMPARE(asked(), 1);
+    QCOMPARE(Row(window, 0)[1], QString("blocked?"));
+    Search(window, "apple");
+    QCOMPARE(asked(), 1);
+    const QString state = Row(window, 0)[1];
+    QVERIFY2(state.startsWith("resting until ") && state.endsWith(" (blocked)"), qPrintable(state));
+    QVERIFY2(window.StatusText().contains(state), qPrintable(window.StatusText()));
+    EnginePanel* panel = Child<EnginePanel>(window, "EnginePanel");
+    QMenu* good = panel->ContextMenuFor(1);
+    QVERIFY(good != nullptr);
+    QVERIFY(!good->findChild<QAction*>("AskAnyway")->isEnabled());
+    QMenu* menu = panel->ContextMenuFor(0);
+    QAction* ask = menu->findChild<QAction*>("AskAnyway");
+    QVERIFY(ask->isEnabled());
+    ask->trigger();
+    QCOMPARE(Row(window, 0)[1], QString("asked at the next search"));
+    Search(window, "apple");
+    QCOMPARE(asked(), 2);
+    QCOMPARE(Row(window, 0)[1], QString("blocked?"));  // still blocked: it rests again
+  }
+
+  void AHitOfTwoEnginesShowsOnceWithBoth() {
+    test::WriteEngines(*home_,
+                       {{"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""},
+                        {"Again", server_->Url("/"), server_->Url("/good?q=__QUERY__&x"), ""}});
+    TFMain window({});
+    Search(window, "apple");
+    ResultListView* list = Child<ResultListView>(window, "LVResult");
+    QCOMPARE(list->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      QCOMPARE(list->Text(i, ResultListView::kEngineColumn), QString("Good, Again"));
+      QCOMPARE(list->Text(i, ResultListView::kFoundColumn), QString("2"));
+    }
+    window.LVResultColumnClick(ResultListView::kFoundColumn);
+    QCOMPARE(list->Text(0, ResultListView::kTitleColumn), QString("Apple one"));
   }
 
   void NoEngineEnabledOffersThePreferences() {

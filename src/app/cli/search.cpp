@@ -58,10 +58,17 @@ const char kSearchUsage[] =
     "records all the same (its markup changed) ends with \"markup changed?\" in\n"
     "place of \"done\" or \"no next page\": orvine-cli engines learn mends it.\n"
     "\n"
+    "An engine that answered 429 (Too Many Requests) rests for 3 minutes, twice\n"
+    "as long at every repeat up to an hour; one whose page was a block page rests\n"
+    "an hour. A resting engine is not asked (its line says \"resting until HH:MM\n"
+    "(blocked)\") unless --engines names it with --force; a page read properly\n"
+    "ends its rest. The rests are kept in the data folder, orvine-engine-rests.txt.\n"
+    "\n"
     "  --catalogue FILE     the engine catalogue (default: the updated one in\n"
     "                       $XDG_DATA_HOME/orvine when not older, else the\n"
     "                       shipped one; see ORVINE_HOME)\n"
     "  --engines NAME,...   only these engines (default: every engine)\n"
+    "  --force              ask the engines named by --engines even when they rest\n"
     "  --mode MODE          all (default), any, phrase or boolean\n"
     "  --duplicates N       0 keep duplicates, 1 remove duplicate URLs, 2 duplicate\n"
     "                       titles, 3 titles and URLs (default), 4 servers\n"
@@ -142,6 +149,7 @@ struct SearchOptions {
   std::string save;
   SearchMode searchMode = SearchMode::kNormal;
   bool json = false;
+  bool force = false;
   int sort = -1;  // a SortOrder, or -1 for the order of arrival
   bool privateSearch = false;
   std::string query;
@@ -179,6 +187,7 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
                                     {"--capture", false},
                                     {"--replay", false},
                                     {"--json", false},
+                                    {"--force", false},
                                     {"--sort", true},
                                     {"--private", false}},
                                    options, error, "search");
@@ -198,6 +207,8 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
       o.json = true;
     } else if (option == "--private") {
       o.privateSearch = true;
+    } else if (option == "--force") {
+      o.force = true;
     } else if (option == "--catalogue") {
       o.catalogue = value;
       o.haveCatalogue = true;
@@ -257,6 +268,7 @@ std::string ParseArguments(const Args& args, SearchOptions& o) {
   }
   if (!parsed) return error;
   if (capture && replay) return "search: --capture and --replay exclude each other";
+  if (o.force && !o.haveEngines) return "search: --force asks the engines that --engines names";
   if (capture) o.searchMode = SearchMode::kCapture;
   if (replay) o.searchMode = SearchMode::kReplay;
   for (const std::string& word : words) {
@@ -399,6 +411,21 @@ int Search(const Args& args) {
     return LookupWindowProc() > 0;
   });
 
+  // The rests concern engines really asked, not stored pages.
+  RestBook rests;
+  std::vector<EngineRest> restsBefore;
+  const bool withRests = o.searchMode == SearchMode::kNormal;
+  if (withRests) {
+    if (ReadRestBook(RestBookPath(), rests) != kDone)
+      std::fprintf(stderr, "orvine-cli: search: cannot read '%s'; no engine rests\n",
+                   RestBookPath().c_str());
+    run.rests = &rests;
+    restsBefore = rests.rests;
+    if (o.force)
+      for (const auto& engine : engines)
+        if (engine->enabled) run.askAnyway.push_back(engine->name);
+  }
+
   bool modified = false;
   int status = 0;
   SearchHistory history;
@@ -418,6 +445,10 @@ int Search(const Args& args) {
   if (ran && history.End(run, !o.privateSearch && ReadHistorySettings().keep) == kFailed)
     historyWarning = history.TakeWarning();
 
+  // Written only when an engine's answers changed something.
+  if (withRests && rests.rests != restsBefore && WriteRestBook(RestBookPath(), rests) != kDone)
+    std::fprintf(stderr, "orvine-cli: search: cannot write '%s': %s\n", RestBookPath().c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
   if (o.sort >= 0) (void)SortResults(*project, o.sort);
   if (printAtEnd)
     for (const auto& entry : project->results) PrintHit(*entry, true);

@@ -1,0 +1,72 @@
+// Engines that rest after turning the search away: not asked again until the
+// rest is over, unless asked anyway; a proper page ends the rest.
+#include <ctime>
+#include <string>
+
+#include "search_fixture.h"
+#include "support/http_test_server.h"
+
+namespace orvine::test {
+namespace {
+
+using RestSearchTest = SearchTest;
+
+const std::string kBlockPage =
+    "<html><body><p>Our systems have detected unusual traffic from your computer.</p>"
+    "<div class=\"g-recaptcha\"></div></body></html>";
+
+TEST_F(RestSearchTest, ABlockedOrRefusingEngineIsNotAskedUntilItsRestEnds) {
+  HttpTestServer blocked, refusing, good;
+  blocked.Route("/search", Reply(200, kBlockPage));
+  refusing.Route("/search", Reply(429, "slow down"));
+  good.Route("/search", Reply(200, HitsPage("G", 0, 2)));
+  AddEngine("Blocked", blocked.Url("/search?q=__QUERY__"));
+  AddEngine("Refusing", refusing.Url("/search?q=__QUERY__"));
+  AddEngine("Good", good.Url("/search?q=__QUERY__"));
+  RestBook book;
+  run.rests = &book;
+
+  const std::int64_t before = std::time(nullptr);
+  ASSERT_EQ(Search(), kDone);
+  ASSERT_NE(FindRest(book, "Blocked"), nullptr);
+  EXPECT_EQ(FindRest(book, "Blocked")->reason, RestReason::kBlocked);
+  EXPECT_GE(FindRest(book, "Blocked")->until, before + kBlockRestSeconds);
+  ASSERT_NE(FindRest(book, "Refusing"), nullptr);
+  EXPECT_EQ(FindRest(book, "Refusing")->reason, RestReason::kTooManyRequests);
+  EXPECT_LE(FindRest(book, "Refusing")->until,
+            std::time(nullptr) + kFirstTooManyRequestsRestSeconds);
+  EXPECT_EQ(FindRest(book, "Good"), nullptr);
+
+  // The next search leaves both alone and says why.
+  ASSERT_EQ(Search(), kDone);
+  EXPECT_EQ(blocked.RequestCount(), 1);
+  EXPECT_EQ(refusing.RequestCount(), 1);
+  EXPECT_EQ(good.RequestCount(), 2);
+  EXPECT_EQ(Ending("Blocked"), RestingText(*FindRest(book, "Blocked")));
+  EXPECT_EQ(Ending("Blocked").rfind("resting until ", 0), 0u);
+  EXPECT_NE(Ending("Blocked").find(" (blocked)"), std::string::npos);
+  EXPECT_NE(Ending("Refusing").find(" (status 429)"), std::string::npos);
+  EXPECT_EQ(FindRest(book, "Refusing")->repeats, 0);  // not asked, so no repeat
+
+  // Asked anyway, the blocked engine now answers properly: its rest ends.
+  blocked.Route("/search", Reply(200, HitsPage("B", 0, 1)));
+  run.askAnyway = {"blocked"};
+  ASSERT_EQ(Search(), kDone);
+  EXPECT_EQ(blocked.RequestCount(), 2);
+  EXPECT_EQ(refusing.RequestCount(), 1);
+  EXPECT_EQ(FindRest(book, "Blocked"), nullptr);
+  EXPECT_EQ(Account("Blocked")->hits, 1);
+
+  // A rest that is over lets the engine be asked; a second 429 doubles it.
+  book.rests[0].until = std::time(nullptr) - 1;
+  run.askAnyway.clear();
+  ASSERT_EQ(Search(), kDone);
+  EXPECT_EQ(refusing.RequestCount(), 2);
+  ASSERT_NE(FindRest(book, "Refusing"), nullptr);
+  EXPECT_EQ(FindRest(book, "Refusing")->repeats, 1);
+  EXPECT_GE(FindRest(book, "Refusing")->until - FindRest(book, "Refusing")->since,
+            2 * kFirstTooManyRequestsRestSeconds);
+}
+
+}  // namespace
+}  // namespace orvine::test
