@@ -107,7 +107,8 @@ Status ReadRestBook(const std::string& path, RestBook& book) {
     std::size_t start = 0;
     for (;;) {
       std::size_t tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      fields.push_back(
+          line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }

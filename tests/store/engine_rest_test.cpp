@@ -19,8 +19,8 @@ constexpr std::int64_t kMinute = 60;
 
 TEST(EngineRest, RestTimesOfRefusalsInARowAndAProperAnswerAfter) {
   struct Step {
-    const char* what;  // "429", "block" or "ok"
-    std::int64_t at;   // minutes after kNow
+    const char* what;          // "429", "block" or "ok"
+    std::int64_t at;           // minutes after kNow
     std::int64_t restMinutes;  // the rest it leaves, -1 for none on record
   };
   struct Case {
@@ -61,8 +61,7 @@ TEST(EngineRest, RestTimesOfRefusalsInARowAndAProperAnswerAfter) {
       }
       ASSERT_NE(rest, nullptr) << c.name;
       EXPECT_EQ(rest->until - at, step.restMinutes * kMinute) << c.name << " at " << step.at;
-      EXPECT_EQ(rest->reason,
-                what == "429" ? RestReason::kTooManyRequests : RestReason::kBlocked);
+      EXPECT_EQ(rest->reason, what == "429" ? RestReason::kTooManyRequests : RestReason::kBlocked);
       EXPECT_TRUE(IsResting(book, "Bing", at));
       EXPECT_TRUE(IsResting(book, "Bing", rest->until - 1));
       EXPECT_FALSE(IsResting(book, "Bing", rest->until));

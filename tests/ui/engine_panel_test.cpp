@@ -376,7 +376,9 @@ class EnginePanelTest : public QObject {
     ResultListView* list = Child<ResultListView>(window, "LVResult");
     QCOMPARE(list->Count(), 2);
     for (int i = 0; i < 2; ++i) {
-      QCOMPARE(list->Text(i, ResultListView::kEngineColumn), QString("Good, Again"));
+      // In the order their pages came, which the two servers decide.
+      const QString engines = list->Text(i, ResultListView::kEngineColumn);
+      QVERIFY2(engines == "Good, Again" || engines == "Again, Good", qPrintable(engines));
       QCOMPARE(list->Text(i, ResultListView::kFoundColumn), QString("2"));
     }
     window.LVResultColumnClick(ResultListView::kFoundColumn);
