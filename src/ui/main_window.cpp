@@ -102,7 +102,10 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   BuildHistoryControls();
   AddStandardShortcuts();
   // Addresses opened anywhere go to the browser the preferences name.
-  SetBrowserCommandSource([this] { return state_.preferences.browserCommand; });
+  SetBrowserCommandSource([this] {
+    SettleBrowserCommand(true);
+    return state_.preferences.browserCommand;
+  });
   FormCreate();
 }
 
@@ -187,6 +190,7 @@ void TFMain::ShowPreferences(bool enginesPage) {
   // A file that cannot be written keeps the previous preferences; the ones
   // in use stay until the program ends, and the user hears of it now, while
   // the folder can still be mended.
+  SettleBrowserCommand(true);
   const Status confirmed =
       RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences);
   if (confirmed == kDone && SavePreferences(state_.preferences) != kDone)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -458,6 +459,13 @@ class TFMain : public QMainWindow {
   bool resizing_ = false;
   std::unique_ptr<QSocketNotifier> lookupNotifier_;
   std::unique_ptr<QObject> textFieldKeys_;
+  // The browser the desktop registers, asked of xdg-mime beside the start
+  // (it takes longer than the whole window) when the preferences name none.
+  std::future<std::string> browserDetection_;
+  QTimer* browserPoll_ = nullptr;
+  // Puts the detected browser into the preferences once it is known (with
+  // wait, as soon as it is): before anything reads the browser command.
+  void SettleBrowserCommand(bool wait);
   // Saving from the question before a search keeps the options the
   // results were found with, not the new query typed over them.
   bool keepProjectOptions_ = false;

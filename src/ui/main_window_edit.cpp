@@ -288,6 +288,7 @@ void TFMain::ViewResult() {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kRefusedAddress), {address});
     return;
   }
+  SettleBrowserCommand(true);
   const std::string& command = state_.preferences.browserCommand;
   if (!RunBrowserCommand(command, address) && !OpenUrl(address, [] { PumpMessage(nullptr); })) {
     // Name the command that did not start, so the user knows what to mend.

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <span>
 
 #include "base/program_files.h"
@@ -67,6 +68,11 @@ const QString kEnginePanelVisibleKey = "enginePanel/visible";
 const QString kEnginePanelHeightKey = "enginePanel/height";
 constexpr int kEnginePanelHeight = 84;
 constexpr int kEnginePanelMinHeight = 40;
+// The browser command while its detection runs: no preferences file and no
+// user types a line feed into the browser's field.
+constexpr const char* kBrowserBeingDetected = "\n(being detected)\n";
+// How often the window looks whether the detection has answered.
+constexpr int kBrowserPollInterval = 25;  // ms
 // Longest stretch of search work between two runs of the window.
 constexpr std::chrono::milliseconds kSearchPumpInterval{30};
 
@@ -235,6 +241,17 @@ void TFMain::FormCreate() {
   // without showing the window, saving nothing.
 }
 
+void TFMain::SettleBrowserCommand(bool wait) {
+  if (!browserDetection_.valid()) return;
+  if (!wait && browserDetection_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return;
+  std::string found = browserDetection_.get();
+  if (browserPoll_ != nullptr) browserPoll_->stop();
+  // Whatever was set meanwhile stays.
+  Preferences& prefs = state_.preferences;
+  if (prefs.browserCommand == kBrowserBeingDetected) prefs.browserCommand = std::move(found);
+}
+
 void TFMain::LoadApplicationState() {
   {
     // What a killed save or download left in our own folders.
@@ -247,8 +264,23 @@ void TFMain::LoadApplicationState() {
   state_.projectModified = false;
   Preferences& prefs = state_.preferences;
   SetPreferenceDefaults(prefs);
-  DetectBrowser(prefs.browserCommand);
+  // The detected browser is the default a preferences file overrides: it
+  // is asked for only when the file names none, and on a thread of its
+  // own (xdg-mime is a script that starts several programs), so that the
+  // window need not wait for it.
+  prefs.browserCommand = kBrowserBeingDetected;
   bool loaded = ReadPreferences(prefs, PreferencesPath()) == kDone;
+  if (prefs.browserCommand == kBrowserBeingDetected) {
+    browserDetection_ = std::async(std::launch::async, [] {
+      std::string found;
+      DetectBrowser(found);
+      return found;
+    });
+    browserPoll_ = new QTimer(this);
+    browserPoll_->setInterval(kBrowserPollInterval);
+    connect(browserPoll_, &QTimer::timeout, this, [this] { SettleBrowserCommand(false); });
+    browserPoll_->start();
+  }
   prefs.recentFiles.Add(prefs.lastProjectFile);
   RebuildReopenMenu();
   FillQueryHistory();
@@ -340,6 +372,7 @@ void TFMain::FormDestroy() {
     SaveWindowValue(kEnginePanelHeightKey, EnginePanel1->height());
   SetBrowserCommandSource({});
   descriptionWindow.reset();
+  SettleBrowserCommand(true);
   // Nobody is left to tell at shutdown; a failed write keeps the previous file.
   static_cast<void>(SavePreferences(state_.preferences));
   ReleasePreferences(state_.preferences);

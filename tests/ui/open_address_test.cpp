@@ -77,6 +77,47 @@ class OpenAddressTest : public QObject {
     QVERIFY(!std::filesystem::exists(Record("browser.txt")));
   }
 
+  // The desktop's browser is asked for beside the start: it is the one used
+  // when the preferences name none, and never replaces one they name or one
+  // set while the question runs.
+  void TheDesktopsBrowserIsTheDefaultOfThePreferences() {
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string oldDataHome = oldData ? oldData : "";
+    const std::filesystem::path data = bin_->path() / "data";
+    std::filesystem::create_directories(data / "applications");
+    qputenv("XDG_DATA_HOME", data.c_str());
+    test::WriteFileBytes(bin_->path() / "xdg-mime", "#!/bin/sh\necho test-browser.desktop\n");
+    std::filesystem::permissions(bin_->path() / "xdg-mime", std::filesystem::perms::owner_all);
+    test::WriteFileBytes(data / "applications/test-browser.desktop",
+                         "[Desktop Entry]\nType=Application\nExec=" +
+                             (bin_->path() / "my-browser").string() + " %u\n");
+    WriteRecorder(bin_->path() / "other-browser", bin_->path() / "other.txt");
+    const std::string home(BuiltInText(TextId::kProgramHomePage));
+    {
+      // No preferences file yet: the detected browser.
+      TFMain window({});
+      window.Programhomepage1Click();
+      QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("browser.txt")); }));
+      QCOMPARE(test::ReadFileBytes(Record("browser.txt")), home + "\n");
+      std::filesystem::remove(Record("browser.txt"));
+    }
+    {
+      // Set while the question may still run: it stays.
+      TFMain second({});
+      second.State().preferences.browserCommand = (bin_->path() / "other-browser").string();
+      second.Programhomepage1Click();
+      QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("other.txt")); }));
+      std::filesystem::remove(Record("other.txt"));
+    }  // the second window's preferences are saved as it goes
+    TFMain window({});
+    QCoreApplication::processEvents();
+    window.Programhomepage1Click();
+    QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("other.txt")); }));
+    QCOMPARE(window.State().preferences.browserCommand, (bin_->path() / "other-browser").string());
+    QVERIFY(!std::filesystem::exists(Record("browser.txt")));
+    qputenv("XDG_DATA_HOME", oldDataHome.c_str());
+  }
+
   void ABrowserThatDoesNotStartFallsBackToXdgOpen() {
     TFMain window({});
     window.State().preferences.browserCommand = (bin_->path() / "no-such-browser").string();
