@@ -138,11 +138,10 @@ int main(int argc, char** argv) {
       ok = false;
       continue;
     }
-    std::printf("%s, spawn to first paint, %d rounds, ms (min / median / max):\n",
-                platform.c_str(), rounds);
+    std::printf("%s, spawn to first paint, %d rounds, ms (min / median / max):\n", platform.c_str(),
+                rounds);
     std::printf("  bare Qt window   %7.1f %7.1f %7.1f\n", bare.At(0), bare.At(1), bare.At(2));
-    std::printf("  main window      %7.1f %7.1f %7.1f\n", window.At(0), window.At(1),
-                window.At(2));
+    std::printf("  main window      %7.1f %7.1f %7.1f\n", window.At(0), window.At(1), window.At(2));
     std::printf("  main / bare      %7.2f %7.2f %7.2f\n", ratio.At(0), ratio.At(1), ratio.At(2));
     ok = ok && window.At(1) <= 1.5 * bare.At(1);
   }
