@@ -159,14 +159,22 @@ std::string NormaliseTokenList(std::string_view value) {
   Tokenizer tokenizer(TrimView(value));
   std::string joined;
   bool first = true;
+  bool blankFirst = false;
   while (std::optional<std::string_view> token = tokenizer.Next(kTokenListDelimiters)) {
     std::size_t length = joined.size() + (first ? 0 : 1) + token->size();
     if (length > kTokenListLength) continue;
+    if (first)
+      blankFirst = !token->empty() && token->find_first_not_of(' ') == std::string_view::npos;
     if (!first) joined.push_back('@');
     joined.append(*token);
     first = false;
   }
   Trim(joined);
+  // A first token of blanks only is the engine's AND written as a blank
+  // (words next to each other): trimmed away it would read as no AND at all
+  // and fall back to " +". It is kept as one blank; a catalogue written
+  // before keeps its empty field and composes as it always did.
+  if (blankFirst && joined.size() < kTokenListLength) joined.insert(joined.begin(), ' ');
   return joined;
 }
 

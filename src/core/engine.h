@@ -141,7 +141,8 @@ int ClassifyDefinitionLine(std::string& line, std::string& key, int keyCapacity,
 
 // The operator words of a definition value as stored: the value is trimmed,
 // split at blanks, tabs, CR and LF with the program's tokenizer (quoted
-// tokens keep their blanks), joined with "@" and trimmed again. The joined
+// tokens keep their blanks), joined with "@" and trimmed again, except that
+// a first token of blanks only (a blank AND) stays as one blank. The joined
 // text keeps at most kTokenListLength characters; a token that would make it
 // longer is left out.
 inline constexpr std::size_t kTokenListLength = 252;

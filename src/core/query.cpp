@@ -205,9 +205,19 @@ std::string ComposeBoolean(std::string_view query, const SearchEngine& engine,
   std::string out;
   std::string token;
   std::size_t position = 0;
+  // Whether the token before ended a term (a word, a phrase, a closing
+  // group): a term that follows it with no operator between, after white
+  // space, is the engine's implicit AND and keeps its blank ("New York",
+  // "linux kernel"); a word too long for one token goes on without one.
+  bool afterTerm = false;
   for (;;) {
+    const std::size_t before = position;
     int code = NextBooleanToken(query, position, token);
     if (code == kTokenEnd) break;
+    const bool startsTerm = code == kTokenWord || code == kTokenPhrase || code == kTokenOpen;
+    const bool gap = before < query.size() && IsWhiteSpace(query[before]);
+    if (afterTerm && startsTerm && gap) AppendBounded(out, " ", cap);
+    afterTerm = code == kTokenWord || code == kTokenPhrase || code == kTokenClose;
     switch (code) {
       case kTokenAnd:
         AppendBounded(out, andWord.empty() ? " +" : andWord, cap);
@@ -237,9 +247,18 @@ std::string ComposeBoolean(std::string_view query, const SearchEngine& engine,
   return out;
 }
 
+bool HasBlankAnd(const SearchEngine& engine) {
+  const std::string andWord = TokenListField(engine.operators, 0);
+  return !andWord.empty() && andWord.find_first_not_of(' ') == std::string::npos;
+}
+
 std::string ComposeQuery(std::string& query, int mode, const SearchEngine& engine,
                          std::size_t capacity) {
   switch (mode) {
+    case kQueryAllWords:
+      // An engine whose AND is a blank finds every word without a "+".
+      return HasBlankAnd(engine) ? ComposeAnyWord(query, capacity)
+                                 : ComposeAllWords(query, capacity);
     case kQueryAnyWord:
       return ComposeAnyWord(query, capacity);
     case kQueryPhrase:

@@ -64,6 +64,8 @@ inline constexpr std::string_view kQueryWordDelimiters = ",;+- ";
 inline constexpr std::string_view kBooleanDelimiters = "()+- ";
 
 // --- composition ------------------------------------------------------------
+// ComposeBoolean puts a blank between two terms (words, phrases, groups) that
+// have no operator between them: the engine's own implicit AND.
 
 // The composers of modes 0 and 1 trim `query` in place first (the project
 // keeps the trimmed query); ComposePhrase and ComposeBoolean leave it alone.
@@ -72,6 +74,10 @@ std::string ComposeAnyWord(std::string& query, std::size_t capacity = kComposedQ
 std::string ComposePhrase(std::string_view query, std::size_t capacity = kComposedQueryCapacity);
 std::string ComposeBoolean(std::string_view query, const SearchEngine& engine,
                            std::size_t capacity = kComposedQueryCapacity);
+// Whether the engine's AND (field 0 of its operators) is a blank: such an
+// engine ANDs words by itself, and the all-words mode sends it the words
+// separated by blanks (as ComposeAnyWord writes them) instead of "+word".
+bool HasBlankAnd(const SearchEngine& engine);
 // Dispatches on mode; a mode byte outside 0..3 composes as all words.
 std::string ComposeQuery(std::string& query, int mode, const SearchEngine& engine,
                          std::size_t capacity = kComposedQueryCapacity);

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "net/http_client.h"
 #include "net/url.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
@@ -283,9 +284,19 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   };
   LabelCnx->setBuddy(EdCnx);
   LabelTimeOut->setBuddy(EdTimeOut);
+  LabelUserAgent = MakeLabel("&User agent:", "LabelUserAgent", TabConnections);
+  EdUserAgent = new QLineEdit(TabConnections);
+  EdUserAgent->setObjectName("EdUserAgent");
+  EdUserAgent->setPlaceholderText(ToQt(std::string(kUserAgent)));
+  EdUserAgent->setMaxLength(Preferences::kUserAgentLength);
+  EdUserAgent->setToolTip(
+      "What the engines are told this program is; empty: a current desktop "
+      "browser. An engine's own User-Agent line takes its place.");
+  LabelUserAgent->setBuddy(EdUserAgent);
   auto* connections = new QFormLayout(TabConnections);
   connections->addRow(LabelCnx, pair(EdCnx, UpDownCnx));
   connections->addRow(LabelTimeOut, pair(EdTimeOut, UpDownTime));
+  connections->addRow(LabelUserAgent, EdUserAgent);
 
   // Results.
   TabResults = new QWidget;
@@ -449,6 +460,7 @@ Status RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineL
   dialog.UpDownCnx->SetPosition(preferences.maxConnections);
   dialog.UpDownTime->SetRange(5, 500, 5);
   dialog.UpDownTime->SetPosition(preferences.timeoutSeconds);
+  dialog.EdUserAgent->setText(ToQt(preferences.userAgent));
   CenterOnScreen(dialog);
 
   if (ExecDialog(dialog) != QDialog::Accepted) {
@@ -475,6 +487,16 @@ Status RunPreferencesDialog(TFOptions& dialog, Preferences& preferences, EngineL
     preferences.proxyPort = static_cast<int16_t>(static_cast<uint16_t>(*port));
   CollectEngineSelection(catalogue, preferences.selectedEngines);
   preferences.maxConnections = EditNumber(FromQt(dialog.EdCnx->text()));
+  // A line break would end the request's header line: none is kept. The
+  // program's own default is kept as "none chosen", so a later version's
+  // newer default reaches this user too.
+  std::string agent = FromQt(dialog.EdUserAgent->text());
+  agent.erase(
+      std::remove_if(agent.begin(), agent.end(), [](char c) { return c == '\r' || c == '\n'; }),
+      agent.end());
+  Trim(agent);
+  if (agent == kUserAgent) agent.clear();
+  preferences.userAgent = CutUtf8(agent, Preferences::kUserAgentLength);
   return kDone;
 }
 

@@ -110,6 +110,10 @@ class TFOptions : public QDialog {
   QLabel* LabelTimeOut;
   QLineEdit* EdTimeOut;
   UpDownControl* UpDownTime;
+  // The User-Agent the engines are sent; empty sends the program's default,
+  // which the field shows as its placeholder.
+  QLabel* LabelUserAgent;
+  QLineEdit* EdUserAgent;
   QLabel* LabelMaxResAll;
   QLineEdit* EdMaxResAll;
   QLabel* LabelMaxRes;

@@ -22,7 +22,14 @@ const char kDefinitions[] =
     "ACTION=http://bare.example/search\n"
     "\n"
     "[Escapes]\n"
-    "ACTION=http://esc.example/\x1b]0;owned\x07/s?q=__QUERY__&t=\x1b[2J\n";
+    "ACTION=http://esc.example/\x1b]0;owned\x07/s?q=__QUERY__&t=\x1b[2J\n"
+    "\n"
+    "[Headers]\n"
+    "ACTION=https://lite.example/?q=__QUERY__\n"
+    "OPERATORS=\" \" \" OR \" \" -\"\n"
+    "HEADER=Accept-Language: en-US,en;q=0.9\n"
+    "HEADER=no header here\n"
+    "HEADER=Referer:   https://lite.example/\n";
 
 class ComposeCli : public ::testing::Test {
  protected:
@@ -41,7 +48,7 @@ TEST_F(ComposeCli, PrintsMethodAddressAndParameters) {
     std::vector<std::string> args;
     const char* out;
   };
-  const std::array<Case, 7> cases{{
+  const std::array<Case, 8> cases{{
       {{"--engine", "Plain", "cats dogs"},
        "GET\nhttp://search.example/find\nq=%2Bcats+%2Bdogs&n=10\n"},
       {{"--engine", "Plain", "--mode", "any", "cats,", "dogs"},
@@ -51,8 +58,13 @@ TEST_F(ComposeCli, PrintsMethodAddressAndParameters) {
       {{"--engine", "Poster", "--mode", "boolean", "cats -dogs"},
        "POST\nhttp://post.example/cgi/s\nquery=cats+AND+NOT+dogs&lang=en\n"},
       {{"--engine", "poster", "--mode", "boolean", "(a OR b) c"},
-       "POST\nhttp://post.example/cgi/s\nquery=%28a+OR+b%29c&lang=en\n"},
+       "POST\nhttp://post.example/cgi/s\nquery=%28a+OR+b%29+c&lang=en\n"},
       {{"--engine", "No Template", "anything"}, "GET\nhttp://bare.example/search\n\n"},
+      // The engine's header lines follow, as the request sends them; its
+      // blank AND gives the words as they are.
+      {{"--engine", "Headers", "pizza", "box"},
+       "GET\nhttps://lite.example/\nq=pizza+box\nAccept-Language: en-US,en;q=0.9\n"
+       "Referer: https://lite.example/\n"},
       {{"--engine", "Plain", "--", "-cats"},
        "GET\nhttp://search.example/find\nq=%2B+%2Bcats&n=10\n"},
   }};

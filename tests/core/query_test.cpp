@@ -36,8 +36,9 @@ TEST(Query, ComposeInEveryMode) {
       {kQueryPhrase, " cats ", "\" cats \"", nullptr},  // a phrase is not trimmed
       {kQueryBoolean, "cats AND dogs", "cats +dogs", nullptr},
       {kQueryBoolean, "cats and not dogs", "cats -dogs", nullptr},
-      {kQueryBoolean, "cats dogs", "catsdogs", nullptr},  // spacing only from operators
-      {kQueryBoolean, "windows 95 OR linux", "windows95 linux", nullptr},
+      // Words with no operator between them keep their blank.
+      {kQueryBoolean, "cats dogs", "cats dogs", nullptr},
+      {kQueryBoolean, "windows 95 OR linux", "windows 95 linux", nullptr},
       {kQueryBoolean, "(cats OR dogs) AND mice", "cats dogs +mice", nullptr},
       {kQueryBoolean, "e-mail", "e -mail", nullptr},
   }};
@@ -78,6 +79,55 @@ TEST(Query, ComposeBooleanWithEngineOperators) {
 
   engine.operators = "AND@OR@NOT";  // no group words: the parentheses vanish
   EXPECT_EQ(ComposeBoolean("(a OR b) NOT c", engine), "aORbNOTc");
+}
+
+// An engine whose AND is a blank gets the words next to each other, in the
+// all-words mode and for an AND of the Boolean mode; an engine whose AND is
+// something else, or none (as every catalogue written before stores a blank
+// AND), gets "+word" as before. Terms with no operator between them keep
+// their blank, and a quoted phrase stays one.
+TEST(Query, ABlankAndAndTermsWithoutAnOperator) {
+  struct Case {
+    const char* operators;  // the OPERATORS value of the definition
+    int mode;
+    const char* query;
+    const char* composed;
+  };
+  const std::array<Case, 16> cases{{
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "pizza box", "pizza box"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "pizza", "pizza"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "pizza AND box", "pizza box"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "linux kernel AND NOT windows",
+       "linux kernel -windows"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "New York", "New York"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "\"New York\" hotels",
+       "\"New York\" hotels"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "(a OR b) c", " (a OR b) c"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "(a OR b)c", " (a OR b)c"},
+      {R"x(" +" " " " -")x", kQueryAllWords, "pizza box", "+pizza +box"},
+      {R"x(" +" " " " -")x", kQueryBoolean, "pizza AND box", "pizza+box"},
+      {R"x(" +" " " " -")x", kQueryBoolean, "linux kernel AND NOT windows",
+       "linux kernel -windows"},
+      {"", kQueryAllWords, "pizza box", "+pizza +box"},
+      {"", kQueryBoolean, "pizza AND box", "pizza +box"},
+      {"", kQueryBoolean, "New York", "New York"},
+      {"", kQueryBoolean, "New \"York City\" NOT nj", "New \"York City\" -nj"},
+      // What a catalogue written before holds for " " " OR ": no AND.
+      {"@ OR @ -@ (@)", kQueryAllWords, "pizza box", "+pizza +box"},
+  }};
+  for (const Case& c : cases) {
+    SearchEngine engine;
+    engine.operators = std::string_view(c.operators).find('@') != std::string_view::npos
+                           ? std::string(c.operators)
+                           : NormaliseTokenList(c.operators);
+    std::string query = c.query;
+    EXPECT_EQ(ComposeQuery(query, c.mode, engine), c.composed)
+        << c.operators << " mode " << c.mode << " '" << c.query << "'";
+  }
+  SearchEngine blank;
+  blank.operators = NormaliseTokenList(R"x(" " " OR ")x");
+  EXPECT_EQ(blank.operators, " @ OR");
+  EXPECT_TRUE(HasBlankAnd(blank));
 }
 
 TEST(Query, ComposedPiecesThatDoNotFitAreLeftOutWhole) {
@@ -195,7 +245,7 @@ TEST(Query, ComposeRequestFillsTheParameterTemplate) {
       {"http://h/?a=__a b__&q=__QUERY__", kQueryPhrase, false, "http://h/",
        "a=__a b__&q=%22+cats+dogs+%22"},
       {"http://h/search", kQueryAllWords, false, "http://h/search", ""},
-      {"http://h/?q=__QUERY__#frag", kQueryBoolean, false, "http://h/", "q=catsdogs"},
+      {"http://h/?q=__QUERY__#frag", kQueryBoolean, false, "http://h/", "q=cats+dogs"},
   }};
   SearchEngine engine;
   for (const Case& c : cases) {

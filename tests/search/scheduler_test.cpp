@@ -143,6 +143,50 @@ TEST_F(SchedulerTest, PagesArriveInPiecesAndNextPagesComeFromPageVariables) {
   }
 }
 
+// Every request of a search says what the preferences say the program is (a
+// current desktop browser when they say nothing) and carries the engine's
+// own HEADER lines, which may replace that; the engine's redirect-wrapped
+// links come back as their destinations.
+TEST_F(SchedulerTest, RequestsCarryTheUserAgentAndTheEnginesHeaderLines) {
+  HttpTestServer server;
+  const std::string page =
+      "<ul><li><a href=\"/l/?uddg=https%3A%2F%2Fgo.dev%2F&amp;rut=1\">Go</a><p>d</p></li></ul>";
+  server.Route("/plain", Reply(200, page));
+  server.Route("/own", Reply(200, page));
+  SearchEngine& plain = AddEngine("Plain", server.Url("/plain?q=__QUERY__"));
+  plain.unwraps = {"param uddg"};
+  SearchEngine& own = AddEngine("Own", server.Url("/own?q=__QUERY__"));
+  own.headers = {"Accept-Language: de-DE", "User-Agent: Engine Agent/3", "Cookie: region=de"};
+  ASSERT_EQ(Search(), kDone);
+  std::vector<CapturedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const CapturedRequest& request : requests) {
+    SCOPED_TRACE(request.target);
+    if (request.target.rfind("/plain", 0) == 0) {
+      EXPECT_EQ(request.Header("User-Agent"), std::string(kUserAgent));
+      EXPECT_EQ(request.Header("Accept-Language"), "");
+    } else {
+      EXPECT_EQ(request.Header("User-Agent"), "Engine Agent/3");
+      EXPECT_EQ(request.Header("Accept-Language"), "de-DE");
+      EXPECT_EQ(request.Header("Cookie"), "region=de");
+    }
+  }
+  ASSERT_EQ(HitsOf("Plain").size(), 1u);
+  EXPECT_EQ(HitsOf("Plain")[0].url, "https://go.dev/");
+  EXPECT_NE(HitsOf("Own")[0].url.find("/l/?uddg="), std::string::npos);
+
+  // The user's choice in the preferences, for an engine without its own.
+  engines.Clear();
+  hits.clear();
+  HttpTestServer second;
+  second.Route("/plain", Reply(200, page));
+  AddEngine("Plain", second.Url("/plain?q=__QUERY__"));
+  preferences.userAgent = "MyAgent/1.0";
+  ASSERT_EQ(Search(), kDone);
+  ASSERT_EQ(second.Requests().size(), 1u);
+  EXPECT_EQ(second.Requests()[0].Header("User-Agent"), "MyAgent/1.0");
+}
+
 TEST_F(SchedulerTest, RedirectedFirstPageResolvesLinksAndNextPageAgainstTheNewAddress) {
   HttpTestServer server;
   server.Route("/search", Redirect(302, server.Url("/deep/list?x=1")));

@@ -111,6 +111,28 @@ TEST(Preferences, LayoutOfTheFields) {
   EXPECT_EQ(Written(p), expected);
 }
 
+// The user's own User-Agent follows the last field of the file, and only
+// when there is one: the file of a user without one is the file every
+// earlier version wrote and reads, and that file reads as "the default".
+TEST(Preferences, TheUserAgentFollowsTheFileOnlyWhenChosen) {
+  Preferences p;
+  const std::string without = Written(p);
+  p.userAgent = "MyAgent/1.0";
+  const std::string with = Written(p);
+  EXPECT_EQ(with, without + Prefixed("MyAgent/1.0"));
+  Preferences back;
+  ASSERT_EQ(ReadPreferences(back, *ReaderOver(with)), kDone);
+  EXPECT_EQ(back.userAgent, "MyAgent/1.0");
+  Preferences old;
+  old.userAgent = "kept";
+  ASSERT_EQ(ReadPreferences(old, *ReaderOver(without)), kDone);
+  EXPECT_EQ(old.userAgent, "kept");  // nothing in the file: what it held stays
+  // One holding a line break, written by some other hand, is not taken.
+  Preferences broken;
+  ASSERT_EQ(ReadPreferences(broken, *ReaderOver(without + Prefixed("A\r\nX: 1"))), kDone);
+  EXPECT_EQ(broken.userAgent, "");
+}
+
 TEST(Preferences, ProxyHostOf200CharactersSurvives) {
   Preferences p;
   p.proxyHost = std::string(200, 'h');

@@ -154,6 +154,39 @@ class PreferencesDialogTest : public QObject {
     QCOMPARE(int(read.maxHitsPerEngine), 25);
   }
 
+  // Connections: the User-Agent the engines are told. Empty means the
+  // program's own (a current desktop browser), which the field shows in
+  // grey; what the user types is kept and written, without line breaks.
+  void TheUserAgentIsChangedOnTheConnectionsPage() {
+    TFMain window({});
+    auto& st = window.State();
+    QCOMPARE(QString::fromStdString(st.preferences.userAgent), QString());
+    test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& dialog) {
+      auto& d = static_cast<TFOptions&>(dialog);
+      QCOMPARE(d.EdUserAgent->parentWidget(), d.TabConnections);
+      QCOMPARE(d.EdUserAgent->text(), QString());
+      QVERIFY(d.EdUserAgent->placeholderText().startsWith("Mozilla/5.0 ("));
+      d.EdUserAgent->setText("  MyAgent/2.0 (X11; Linux)\r\nX-Injected: 1 ");
+    });
+    window.Options1Click();
+    QCOMPARE(QString::fromStdString(st.preferences.userAgent),
+             QString("MyAgent/2.0 (X11; Linux)X-Injected: 1"));
+    Preferences read;
+    SetPreferenceDefaults(read);
+    QCOMPARE(ReadPreferences(read, home_->PreferencesPath()), 1);
+    QCOMPARE(QString::fromStdString(read.userAgent),
+             QString("MyAgent/2.0 (X11; Linux)X-Injected: 1"));
+
+    // The default typed in full is no choice of the user's.
+    test::DialogAnswerer again(QDialog::Accepted, [](QDialog& dialog) {
+      auto& d = static_cast<TFOptions&>(dialog);
+      QCOMPARE(d.EdUserAgent->text(), QString("MyAgent/2.0 (X11; Linux)X-Injected: 1"));
+      d.EdUserAgent->setText(d.EdUserAgent->placeholderText());
+    });
+    window.Options1Click();
+    QCOMPARE(QString::fromStdString(st.preferences.userAgent), QString());
+  }
+
   void ProxyPortsAboveThe16BitSignedRangeShowAsTyped() {
     TFMain window({});
     Preferences& p = window.State().preferences;

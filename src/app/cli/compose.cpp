@@ -8,8 +8,10 @@
 
 #include "base/text.h"
 #include "cli/cli.h"
+#include "cli/terminal_text.h"
 #include "core/engine.h"
 #include "core/query.h"
+#include "net/http_client.h"
 
 namespace orvine::cli {
 
@@ -23,6 +25,9 @@ const char kComposeUsage[] =
     "  GET or POST\n"
     "  the address\n"
     "  the parameters (without the \"?\"; possibly an empty line)\n"
+    "followed by one line per header line the engine adds (its HEADER lines,\n"
+    "\"Name: value\"; one that is no header line is left out, as the request\n"
+    "leaves it out).\n"
     "\n"
     "  --defs FILE    the engine definition text\n"
     "  --engine NAME  the engine's section name (letter case is ignored when no\n"
@@ -98,6 +103,10 @@ int Compose(const Args& args) {
   // reaches the terminal.
   std::printf("%s\n%s\n%s\n", request.isPost ? "POST" : "GET",
               TerminalText(request.address).c_str(), TerminalText(request.parameters).c_str());
+  std::string name, value;
+  for (const std::string& line : engine->headers)
+    if (SplitHeaderLine(line, name, value))
+      std::printf("%s\n", TerminalText(name + ": " + value).c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return Fail(std::string("compose: cannot write standard output: ") + std::strerror(errno));
   return 0;
