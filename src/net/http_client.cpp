@@ -50,6 +50,55 @@ Origin OriginOf(std::string_view url) {
   return origin;
 }
 
+// An address of a scheme the client does not speak ("ftp://h/"): taken as
+// a host name, it would only fail as one that cannot be resolved.
+bool HasOtherScheme(std::string_view url) {
+  const std::size_t mark = url.find("://");
+  if (mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view scheme = url.substr(0, mark);
+  if (!IsAsciiLetter(scheme[0])) return false;
+  for (char c : scheme)
+    if (!IsAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return false;
+  return !EqualsIgnoreCase(scheme, "http") && !EqualsIgnoreCase(scheme, "https");
+}
+
+// The status line has a status of exactly three digits: "HTTP/1.0 2000000"
+// is no status 200.
+bool HasValidStatus(std::string_view header) {
+  const std::size_t space = header.find(' ');
+  if (space == std::string_view::npos || space > 20) return false;
+  std::size_t i = space + 1;
+  for (std::size_t k = 0; k < 3; ++k, ++i)
+    if (i >= header.size() || !IsAsciiDigit(header[i])) return false;
+  return i == header.size() || header[i] == ' ' || header[i] == '\t' || header[i] == '\r' ||
+         header[i] == '\n';
+}
+
+// Whether every Content-Length header of the answer names the same length
+// (blanks around it aside). Of two that differ none can be trusted: HTTP
+// asks that such an answer be refused.
+bool ContentLengthsAgree(std::string_view header) {
+  constexpr std::string_view kName = "content-length";
+  std::optional<std::string_view> first;
+  std::size_t line = header.find('\n');
+  while (line != std::string_view::npos && line + 1 < header.size()) {
+    const std::size_t start = line + 1;
+    line = header.find('\n', start);
+    const std::string_view text =
+        header.substr(start, (line == std::string_view::npos ? header.size() : line) - start);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || !EqualsIgnoreCase(text.substr(0, colon), kName))
+      continue;
+    const std::string_view value = TrimView(text.substr(colon + 1));
+    if (!first) {
+      first = value;
+    } else if (*first != value) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -74,6 +123,11 @@ std::string_view BodyToSend(const HttpRequest& request) {
 // (failure tells why) when no request can be made of it.
 bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* host, int* port,
                    NetFailure& failure) {
+  if (HasOtherScheme(request.url)) {
+    failure = NetFailure::kUnsupportedScheme;
+    requestText.clear();
+    return false;
+  }
   std::string hostAndPort, target;
   MakeRequestTarget(request.currentUrl, hostAndPort, target);
   CutTo(target, kRequestTargetCapacity);
@@ -328,7 +382,15 @@ Status EvaluateResponse(HttpRequest& request, std::string_view header, std::stri
                         NetFailure& failure) {
   progress.received = 0;
   progress.length = -1;
+  if (!HasValidStatus(header)) {
+    failure = NetFailure::kInvalidStatusLine;
+    return kFailed;
+  }
   int status = HttpStatusCode(header);
+  if (IsSuccess(status) && !ContentLengthsAgree(header)) {
+    failure = NetFailure::kConflictingLengths;
+    return kFailed;
+  }
   if (IsSuccess(status)) {
     std::string length;
     if (FindHeaderValue(length, kContentLengthCapacity, "Content-Length", header))
@@ -787,7 +849,7 @@ int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress*
       if (!written) {
         connection.failure = FileFailureOf(writeError);
       } else if (last >= 0) {
-        connection.failure = NetFailure::kPeerClosed;
+        connection.failure = NetFailure::kBodyCut;
       }
       return kDownloadFailed;
     }

@@ -64,6 +64,14 @@ const char* NetFailureText(NetFailure failure) {
       return "cannot create a socket";
     case NetFailure::kTooLarge:
       return "too large";
+    case NetFailure::kInvalidStatusLine:
+      return "invalid status line";
+    case NetFailure::kConflictingLengths:
+      return "conflicting Content-Length headers";
+    case NetFailure::kUnsupportedScheme:
+      return "unsupported scheme";
+    case NetFailure::kBodyCut:
+      return "the body ended before its announced length";
   }
   return "failed";
 }

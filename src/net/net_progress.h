@@ -67,6 +67,10 @@ enum class NetFailure {
   kLeftHttps,           // a redirect from https to plain http was refused
   kCannotCreateSocket,  // socket() kept failing until Stop or the time-out
   kTooLarge,            // the body went past the size the caller takes
+  kInvalidStatusLine,   // the answer's first line has no three-digit status
+  kConflictingLengths,  // two Content-Length headers that differ
+  kUnsupportedScheme,   // an address of another scheme than http and https
+  kBodyCut,             // the body ended before its announced length
 };
 
 // Why a local file could not be made or written, from its errno: a full

@@ -74,7 +74,7 @@ Status ReadIntoBuffer(NetConnection& connection, std::string& buffer, int& recei
   if (n < 0) return kFailed;
   // A body that ended before its announced length is not the description.
   if (progress != nullptr && progress->length >= 0 && progress->received < progress->length) {
-    connection.failure = NetFailure::kPeerClosed;
+    connection.failure = NetFailure::kBodyCut;
     return kFailed;
   }
   return kDone;

@@ -26,6 +26,19 @@ std::string UpdateProgressText(const UpdateProgress& progress) {
   return {};
 }
 
+std::string UpdateFailureReason(const UpdateRequest& request) {
+  std::string why = UpdateFailureText(request.failure);
+  if (request.netFailure != NetFailure::kNone) {
+    why += ": ";
+    why += NetFailureText(request.netFailure);
+    // The download is made beside the catalogue file.
+    if (request.netFailure == NetFailure::kCannotCreateFile ||
+        request.netFailure == NetFailure::kDiskFull)
+      why += " beside '" + request.cataloguePath + "'";
+  }
+  return why;
+}
+
 const char* UpdateFailureText(UpdateFailure failure) {
   switch (failure) {
     case UpdateFailure::kNone:

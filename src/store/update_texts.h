@@ -22,4 +22,11 @@ std::string UpdateProgressText(const UpdateProgress& progress);
 // A short lower-case phrase for the failure.
 const char* UpdateFailureText(UpdateFailure failure);
 
+// Why the last check of request failed, as both front ends say it: the
+// failure, then the transfer's reason ("the update description could not be
+// fetched: cannot resolve"); a file that could not be made or written is
+// named ("...: cannot create the file beside '/home/u/.local/share/orvine/
+// orvine-engines.dat'").
+std::string UpdateFailureReason(const UpdateRequest& request);
+
 }  // namespace orvine

@@ -186,11 +186,7 @@ void UpdateEngines(TFMain& window) {
   } else {
     // The reason the check knows, as the terminal gives it: "the update
     // description could not be fetched: cannot resolve".
-    std::string why = UpdateFailureText(request.failure);
-    if (request.netFailure != NetFailure::kNone) {
-      why += ": ";
-      why += NetFailureText(request.netFailure);
-    }
+    const std::string why = UpdateFailureReason(request);
     ShowMessageBox(kMbError, caption, BuiltInText(TextId::kUpdateFailedBecause), {why});
   }
 

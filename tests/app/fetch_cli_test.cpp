@@ -146,6 +146,60 @@ TEST(CliFetch, FailuresGiveOneLineReasons) {
   EXPECT_EQ(usage.status, 1);
 }
 
+// Each failure says what happened, the same to standard output and with
+// --output, on a line of its own after whatever header came.
+TEST(CliFetch, EachFailureSaysWhatHappened) {
+  HttpTestServer server;
+  server.Route("/short", RawReply("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly a part"));
+  server.Route("/partial", RawReply("HTTP/1.0 200 OK\r\nX-Half: 1"));
+  server.Route("/huge-status", RawReply("HTTP/1.0 2000000 OK\r\nContent-Length: 2\r\n\r\nok"));
+  server.Route("/no-status", RawReply("HTTP/1.0 OK\r\nContent-Length: 2\r\n\r\nok"));
+  server.Route("/two-lengths",
+               RawReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\nContent-Length: 20\r\n\r\nok"));
+  server.Route("/same-length",
+               RawReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\ncontent-length:  2\r\n\r\nok"));
+  TempDir dir;
+  struct Case {
+    std::string url;
+    bool toFile;
+    const char* reason;  // the last line of standard error; nullptr: success
+  };
+  const std::vector<Case> cases = {
+      {server.Url("/short"), false, "orvine-cli: the body ended before its announced length\n"},
+      {server.Url("/short"), true, "orvine-cli: the body ended before its announced length\n"},
+      {server.Url("/partial"), false, "orvine-cli: connection closed by the server\n"},
+      {server.Url("/huge-status"), false, "orvine-cli: invalid status line\n"},
+      {server.Url("/no-status"), true, "orvine-cli: invalid status line\n"},
+      {server.Url("/two-lengths"), false, "orvine-cli: conflicting Content-Length headers\n"},
+      {server.Url("/two-lengths"), true, "orvine-cli: conflicting Content-Length headers\n"},
+      {server.Url("/same-length"), false, nullptr},
+      {"ftp://127.0.0.1/file", false, "orvine-cli: unsupported scheme\n"},
+      {"gopher://127.0.0.1/", true, "orvine-cli: unsupported scheme\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {ORVINE_CLI_PATH, "fetch", "--timeout", "5"};
+    if (c.toFile) args.insert(args.end(), {"--output", dir.File("out")});
+    args.push_back(c.url);
+    ProcessResult r = RunProcess(args);
+    SCOPED_TRACE(c.url + (c.toFile ? " to a file" : ""));
+    if (c.reason == nullptr) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "ok");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    const std::string& err = r.err;
+    const std::size_t last = err.rfind("orvine-cli:");
+    ASSERT_NE(last, std::string::npos) << err;
+    EXPECT_EQ(err.substr(last), c.reason);
+    // Whatever came of the header ends its line before the reason.
+    EXPECT_TRUE(last == 0 || err[last - 1] == '\n') << err;
+  }
+  ProcessResult partial = RunProcess({ORVINE_CLI_PATH, "fetch", server.Url("/partial")});
+  EXPECT_EQ(partial.err,
+            "HTTP/1.0 200 OK\r\nX-Half: 1\norvine-cli: connection closed by the server\n");
+}
+
 TEST(CliFetch, HttpsTrustComesFromSslCertFile) {
   HttpTestServer backend;
   backend.Route("/p", Reply(200, "secure"));

@@ -634,6 +634,11 @@ TEST_F(CheckTest, ACatalogueThatCannotBeReplacedIsNotDownloaded) {
     EXPECT_EQ(request_.failure, c.failure) << c.path;
     EXPECT_EQ(request_.netFailure, c.netFailure) << c.path;
     EXPECT_EQ(server_->RequestCount(), before + 1) << c.path;  // the description only
+    // A file that cannot be made is named.
+    if (c.netFailure == NetFailure::kCannotCreateFile)
+      EXPECT_EQ(
+          UpdateFailureReason(request_),
+          "the catalogue could not be downloaded: cannot create the file beside '" + c.path + "'");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("sub")));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));

@@ -59,6 +59,15 @@ std::string Reason(const std::string& header, NetFailure failure) {
   return NetFailureText(failure);
 }
 
+// The last response header on standard error. A header the transfer broke
+// off in the middle gets its line ended, so the reason that follows stands
+// on a line of its own.
+void PrintHeader(const std::string& header) {
+  std::string text = TerminalText(header, "\t\r\n");
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  std::fputs(text.c_str(), stderr);
+}
+
 volatile std::sig_atomic_t g_interrupted = 0;
 
 // The signal that stopped the transfer (SIGINT or SIGTERM); 0 while none did.
@@ -165,7 +174,7 @@ int Fetch(const Args& args) {
     request.fileDescriptor = download.fd;
     NetConnection connection;
     int r = DownloadToFile(connection, request, &progress);
-    std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
+    PrintHeader(header);
     // Like any download tool's output, the file is not synced to the disk.
     if (r == kDownloadDone && CommitReplacementFile(download, ReplacementSync::kUnsynced) != kDone)
       return failed("fetch: cannot write '" + output + "': " +
@@ -182,7 +191,7 @@ int Fetch(const Args& args) {
   NetConnection connection;
   const bool open =
       HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress) == kDone;
-  std::fputs(TerminalText(header, "\t\r\n").c_str(), stderr);
+  PrintHeader(header);
   if (!open) return failed(Reason(header, connection.failure));
   std::vector<char> buffer(kDownloadBlock);
   int writeError = 0;
@@ -203,7 +212,7 @@ int Fetch(const Args& args) {
   if (writeError != 0)
     return failed(std::string("fetch: cannot write standard output: ") + std::strerror(writeError));
   if (progress.length >= 0 && progress.received < progress.length)
-    return failed("the body ended before its announced length");
+    return failed(NetFailureText(NetFailure::kBodyCut));
   return done();
 }
 

@@ -200,11 +200,7 @@ bool ParseHostPort(const std::string& text, std::string& host, int& port) {
 std::string FailureMessage(const UpdateRequest& request) {
   std::string message(BuiltInText(TextId::kUpdateFailed));
   message += " (";
-  message += UpdateFailureText(request.failure);
-  if (request.netFailure != NetFailure::kNone) {
-    message += ": ";
-    message += NetFailureText(request.netFailure);
-  }
+  message += TerminalText(UpdateFailureReason(request));
   message += ")";
   return message;
 }
