@@ -57,7 +57,7 @@ const char* NetFailureText(NetFailure failure) {
     case NetFailure::kRequestTooLong:
       return "request too long";
     case NetFailure::kInvalidAddress:
-      return "invalid address";
+      return "invalid port";
     case NetFailure::kLeftHttps:
       return "redirect from https to http refused";
     case NetFailure::kCannotCreateSocket:
@@ -72,6 +72,10 @@ const char* NetFailureText(NetFailure failure) {
       return "unsupported scheme";
     case NetFailure::kBodyCut:
       return "the body ended before its announced length";
+    case NetFailure::kCertificateExpired:
+      return "certificate expired";
+    case NetFailure::kCertificateNotYetValid:
+      return "certificate not yet valid";
   }
   return "failed";
 }

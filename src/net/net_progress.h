@@ -71,6 +71,8 @@ enum class NetFailure {
   kConflictingLengths,  // two Content-Length headers that differ
   kUnsupportedScheme,   // an address of another scheme than http and https
   kBodyCut,             // the body ended before its announced length
+  kCertificateExpired,  // the server's certificate is past its end
+  kCertificateNotYetValid,
 };
 
 // Why a local file could not be made or written, from its errno: a full

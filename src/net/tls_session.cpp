@@ -54,6 +54,12 @@ NetFailure VerifyFailure(SSL* ssl) {
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
       return NetFailure::kHostNameMismatch;
+    // A certificate of a trusted authority outside its dates: the user's
+    // clock or the server's renewal is wrong, not the authority.
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return NetFailure::kCertificateExpired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return NetFailure::kCertificateNotYetValid;
     default:
       return NetFailure::kCertificateNotTrusted;
   }

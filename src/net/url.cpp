@@ -305,7 +305,21 @@ std::string Resolve(std::string_view link, std::string_view base, BaseViews&& ba
 
 }  // namespace
 
+namespace {
+
+// A link as a page writes it, with the blanks and controls around it that
+// browsers drop ('href=" http://..."'): kept, they would make it a path
+// below the base.
+std::string_view TrimLink(std::string_view link) {
+  while (!link.empty() && static_cast<unsigned char>(link.front()) <= 0x20) link.remove_prefix(1);
+  while (!link.empty() && static_cast<unsigned char>(link.back()) <= 0x20) link.remove_suffix(1);
+  return link;
+}
+
+}  // namespace
+
 std::string ResolveUrl(std::string_view link, std::string_view base) {
+  link = TrimLink(link);
   return Resolve(link, base, [base] {
     UrlViews b;
     SplitViews(base, b);
@@ -330,6 +344,7 @@ void UrlBase::Assign(std::string_view base) {
 }
 
 std::string UrlBase::Resolve(std::string_view link) const {
+  link = TrimLink(link);
   return orvine::Resolve(link, text_, [this] {
     const std::string_view t = text_;
     auto piece = [t](Span s) { return t.substr(s.at, s.size); };
@@ -379,8 +394,14 @@ int SplitHostPort(std::string_view hostAndPort, std::string& name, int& port) {
   if (name.size() > kHostNameCapacity) name.resize(kHostNameCapacity);
   port = -1;
   if (colon == std::string_view::npos || colon + 1 >= hostAndPort.size()) return 1;
-  std::string_view digits = hostAndPort.substr(colon + 1, kPortDigitsCapacity);
-  // Nine characters cannot overflow an int once the sign is read apart.
+  std::string_view digits = hostAndPort.substr(colon + 1);
+  // A port is digits and nothing else: "18080abc" is no port 18080, and
+  // more than nine digits never fit.
+  if (digits.size() > kPortDigitsCapacity ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return IsAsciiDigit(c); })) {
+    port = kInvalidPort;
+    return 1;
+  }
   port = static_cast<int>(ReadDecimalInteger(digits));
   // Cut to 16 bits, 65616 would quietly become port 80.
   if (port < 0 || port > 65535) port = kInvalidPort;

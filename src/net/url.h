@@ -110,10 +110,10 @@ bool IsHttpUrl(std::string_view url, std::string* host = nullptr, std::string* p
 bool IsWebAddress(std::string_view address);
 
 // name = the text before the first ':' (at most kHostNameCapacity characters);
-// port = the decimal value of up to kPortDigitsCapacity characters after it
-// (leading white space and a sign accepted, stops at the first non-digit), or
-// -1 when there is no ':' or nothing after it; kInvalidPort for a value
-// outside 0..65535. Always answers 1.
+// port = the decimal value of the digits after it (at most
+// kPortDigitsCapacity), or -1 when there is no ':' or nothing after it;
+// kInvalidPort for anything else after it (a sign, a blank, a letter) and
+// for a value outside 0..65535. Always answers 1.
 int SplitHostPort(std::string_view hostAndPort, std::string& name, int& port);
 
 // The port a URL of this scheme uses when it names none: kHttpsPort for

@@ -1,5 +1,7 @@
 #include "store/project_file.h"
 
+#include <algorithm>
+
 #include "store/container_io.h"
 
 namespace orvine {
@@ -15,14 +17,59 @@ Status WriteFoundDate(RecordStream& stream, const FoundDate& found) {
 }
 
 Status ReadFoundDate(RecordStream& stream, FoundDate& found) {
-  ReadU8(stream, found.day);
-  ReadU8(stream, found.month);
-  ReadU16(stream, found.year);
-  ReadU8(stream, found.hour);
-  ReadU8(stream, found.minute);
-  ReadU8(stream, found.second);
-  return kDone;
+  // Every field is read, as far as the file goes; kFailed when one is cut.
+  bool whole = ReadU8(stream, found.day) == kDone;
+  whole = ReadU8(stream, found.month) == kDone && whole;
+  whole = ReadU16(stream, found.year) == kDone && whole;
+  whole = ReadU8(stream, found.hour) == kDone && whole;
+  whole = ReadU8(stream, found.minute) == kDone && whole;
+  whole = ReadU8(stream, found.second) == kDone && whole;
+  return DoneIf(whole);
 }
+
+namespace {
+
+// ReadString, telling whether the whole string was there (whole stays
+// false once a field was cut off by the end of the file).
+std::string ReadStringWhole(RecordStream& stream, int32_t maxSize, bool& whole) {
+  int16_t length = 0;
+  if (ReadI16(stream, length) != kDone) {
+    whole = false;
+    return {};
+  }
+  std::string text;
+  int32_t left = length;
+  while (left > 0) {
+    uint8_t block[1024];
+    const int32_t n = ReadBytes(stream, block, std::min<int32_t>(left, sizeof block));
+    if (n <= 0) {
+      // As ReadString: a string whose bytes are missing reads as "".
+      whole = false;
+      return {};
+    }
+    const int32_t keep = std::clamp<int32_t>(maxSize - 1 - static_cast<int32_t>(text.size()), 0, n);
+    text.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(keep));
+    left -= n;
+  }
+  return text;
+}
+
+// A result entry, and whether all of it was in the file.
+std::unique_ptr<ResultEntry> ReadResultEntryWhole(RecordStream& stream, bool& whole) {
+  auto entry = std::make_unique<ResultEntry>();
+  whole = true;
+  entry->title = ReadStringWhole(stream, kProjectTextReadSize, whole);
+  entry->url = ReadStringWhole(stream, kProjectTextReadSize, whole);
+  entry->engine = ReadStringWhole(stream, kProjectTextReadSize, whole);
+  whole = ReadFoundDate(stream, entry->found) == kDone && whole;
+  whole = ReadI16(stream, entry->reserved) == kDone && whole;
+  whole = ReadI16(stream, entry->position) == kDone && whole;
+  entry->description = ReadStringWhole(stream, kProjectTextReadSize, whole);
+  RestoreFoundBy(*entry);
+  return entry;
+}
+
+}  // namespace
 
 Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
   WriteString(stream, entry.title);
@@ -63,7 +110,7 @@ void WriteSearchOptions(RecordStream& stream, const SearchProject& project) {
   WriteBytes(stream, project.reserved.data(), static_cast<int32_t>(project.reserved.size()));
 }
 
-void ReadSearchOptions(RecordStream& stream, SearchProject& project) {
+Status ReadSearchOptions(RecordStream& stream, SearchProject& project) {
   ReadStringInto(stream, project.query, kProjectQueryCapacity);
   ReadU8(stream, project.duplicateMode);
   ReadU8(stream, project.filterMode);
@@ -72,9 +119,12 @@ void ReadSearchOptions(RecordStream& stream, SearchProject& project) {
   ReadStringInto(stream, project.includeWords, kProjectWordListCapacity);
   ReadStringInto(stream, project.excludeWords, kProjectWordListCapacity);
   std::array<uint8_t, SearchProject::kReservedBytes> reserved{};
-  if (ReadBytes(stream, reserved.data(), static_cast<int32_t>(reserved.size())) ==
+  // The last field: when it is whole, so were the options before it.
+  if (ReadBytes(stream, reserved.data(), static_cast<int32_t>(reserved.size())) !=
       static_cast<int32_t>(reserved.size()))
-    project.reserved = reserved;
+    return kFailed;
+  project.reserved = reserved;
+  return kDone;
 }
 
 void WriteProject(RecordStream& stream, const SearchProject& project) {
@@ -92,22 +142,54 @@ Status WriteProject(const std::string& path, const SearchProject& project) {
   return CloseRecordStream(std::move(stream));
 }
 
-Status ReadProject(RecordStream& stream, SearchProject& project) {
+Status ReadProject(RecordStream& stream, SearchProject& project, ProjectReading* reading) {
   if (ExpectSignature(stream, kProjectSignature) != kDone) return kFailed;
-  ReadI16(stream, project.current);
-  Load(project.results, stream, ReadResultEntry, /*stopAtEnd=*/true);
+  bool cut = ReadI16(stream, project.current) != kDone;
+  // A file cut off in the middle of a result keeps the results before it
+  // and tells that it was cut.
+  int16_t count = 0;
+  cut = ReadI16(stream, count) != kDone || cut;
+  if (count > 0) project.results.Reserve(project.results.Count() + count);
+  for (int i = 0; i < count; ++i) {
+    if (AtEndOfStream(stream)) {
+      cut = true;
+      break;
+    }
+    bool whole = true;
+    std::unique_ptr<ResultEntry> entry = ReadResultEntryWhole(stream, whole);
+    if (!whole) {
+      cut = true;
+      // What came of the broken one is kept when it is something; with
+      // neither title nor address it would be an empty row that was never
+      // a hit.
+      if (!entry->title.empty() || !entry->url.empty())
+        project.results.InsertAt(i, std::move(entry));
+      break;
+    }
+    project.results.InsertAt(i, std::move(entry));
+  }
   // The file's order stands for the order the hits arrived in.
   for (int i = 0; i < project.results.Count(); ++i)
     project.results.At(i)->arrival = static_cast<std::uint32_t>(i);
   project.nextArrival = static_cast<std::uint32_t>(project.results.Count());
-  ReadSearchOptions(stream, project);
+  // The options follow the results: a file that ends before their end was cut.
+  cut = ReadSearchOptions(stream, project) != kDone || cut;
+  if (reading != nullptr) {
+    reading->cutShort = cut;
+    reading->resultsRead = project.results.Count();
+  }
   return kDone;
 }
 
-Status ReadProject(const std::string& path, SearchProject& project) {
+std::string ProjectCutShortText(const ProjectReading& reading) {
+  return "the project file is cut short; " + std::to_string(reading.resultsRead) +
+         (reading.resultsRead == 1 ? " result read" : " results read");
+}
+
+Status ReadProject(const std::string& path, SearchProject& project, ProjectReading* reading) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return kFailed;
-  Status result = ReadProject(*stream, project);
+  Status result = ReadProject(*stream, project, reading);
   CloseRecordStream(std::move(stream));
   return result;
 }

@@ -41,14 +41,28 @@ void WriteProject(RecordStream& stream, const SearchProject& project);
 // signature. A truncated file is accepted: what was read stays, texts whose
 // bytes are missing are empty, fixed fields keep the fresh project's values,
 // and no result is added for records wholly behind the end of the file.
-[[nodiscard]] Status ReadProject(const std::string& path, SearchProject& project);
-[[nodiscard]] Status ReadProject(RecordStream& stream, SearchProject& project);
+// How a project file read: whether it was cut short (a copy or a save that
+// was broken off), and how many results it gave. A result cut off keeps
+// what came of it, unless nothing (no title, no address) did: that would be
+// an empty row.
+struct ProjectReading {
+  bool cutShort = false;
+  int resultsRead = 0;
+};
+// The message that tells of a project file cut short.
+std::string ProjectCutShortText(const ProjectReading& reading);
+
+[[nodiscard]] Status ReadProject(const std::string& path, SearchProject& project,
+                                 ProjectReading* reading = nullptr);
+[[nodiscard]] Status ReadProject(RecordStream& stream, SearchProject& project,
+                                 ProjectReading* reading = nullptr);
 
 Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry);
 std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream);
 Status WriteFoundDate(RecordStream& stream, const FoundDate& found);
 Status ReadFoundDate(RecordStream& stream, FoundDate& found);
 void WriteSearchOptions(RecordStream& stream, const SearchProject& project);
-void ReadSearchOptions(RecordStream& stream, SearchProject& project);
+// kFailed when the file ended before the options did.
+Status ReadSearchOptions(RecordStream& stream, SearchProject& project);
 
 }  // namespace orvine

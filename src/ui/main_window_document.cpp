@@ -182,8 +182,9 @@ bool TFMain::LoadProjectFile() {
   EnginePanel1->Clear();
   state_.fileNameFromQuery = false;
   ForgetUndo();
+  ProjectReading reading;
   bool ok = !state_.currentFileName.empty() &&
-            ReadProject(state_.currentFileName, *state_.currentProject) == kDone;
+            ReadProject(state_.currentFileName, *state_.currentProject, &reading) == kDone;
   SetStatusText(ToQt(BuiltInText(TextId::kStatusIdle)));
   Preferences& prefs = state_.preferences;
   // A project opens in the sort the header shows.
@@ -201,6 +202,10 @@ bool TFMain::LoadProjectFile() {
   EnableResultCommands();
   UpdateEntryCount();
   ProjectToControls(*state_.currentProject);
+  // What was read is shown; the user is told that it is not all.
+  if (ok && reading.cutShort)
+    ShowMessageBox(kMbInformation, BuiltInText(TextId::kApplicationTitle),
+                   ProjectCutShortText(reading));
   return ok;
 }
 

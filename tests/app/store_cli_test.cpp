@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -137,6 +138,21 @@ TEST(StoreCli, ProjectShowPrintsOptionsThenResults) {
             "The \"meta\" search &amp; more\t1999-12-31 23:59:58\n"
             "Second hit\thttp://second.example/\t7\tBeta\t  line one  line two\t"
             "2024-02-01 03:04:05\n");
+}
+
+// A project file cut short shows what it holds and says that it is cut,
+// with the number of results read; the result cut off is no empty row.
+TEST(StoreCli, ProjectShowOfACutFileSaysSo) {
+  TempDir dir;
+  const std::string whole = ReadFileBytes(kSample);
+  const std::string cut = dir.File("cut.orv");
+  WriteFileBytes(cut, whole.substr(0, whole.find("Second hit") - 1));
+  ProcessResult show = Cli({"project", "show", cut});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.err, "orvine-cli: project show: '" + cut +
+                          "': the project file is cut short; 1 result read\n");
+  EXPECT_EQ(std::count(show.out.begin(), show.out.end(), '\n'), 8 + 1) << show.out;
+  EXPECT_EQ(Cli({"project", "show", kSample}).err, "");
 }
 
 TEST(StoreCli, ProjectCopyIsByteIdentical) {

@@ -2,6 +2,10 @@
 // made by the openssl command, the scripted test server speaking TLS, and
 // tinyproxy opening CONNECT tunnels.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
 
 #include <array>
 #include <memory>
@@ -155,6 +159,77 @@ TEST_F(TlsTest, VerificationFailuresSayWhy) {
   backend_->Route("/ip", Reply(200, "by address"));
   literal.url = "https://127.0.0.1:" + std::to_string(nginx_->port()) + "/ip";
   EXPECT_EQ(FetchStepped(literal), "by address");
+}
+
+// A certificate for localhost by the trusted test authority, valid from
+// `from` to `to` seconds from now; false when it cannot be made.
+bool MakeCertificate(const TestCertificates& authority, long from, long to,
+                     const std::string& certFile, const std::string& keyFile) {
+  std::FILE* in = std::fopen(authority.caKey.c_str(), "r");
+  EVP_PKEY* caKey = in ? PEM_read_PrivateKey(in, nullptr, nullptr, nullptr) : nullptr;
+  if (in) std::fclose(in);
+  in = std::fopen(authority.caFile.c_str(), "r");
+  X509* caCert = in ? PEM_read_X509(in, nullptr, nullptr, nullptr) : nullptr;
+  if (in) std::fclose(in);
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  X509* cert = X509_new();
+  bool ok = caKey && caCert && key && cert && X509_set_version(cert, 2) == 1 &&
+            ASN1_INTEGER_set(X509_get_serialNumber(cert), 77) == 1 &&
+            X509_gmtime_adj(X509_getm_notBefore(cert), from) != nullptr &&
+            X509_gmtime_adj(X509_getm_notAfter(cert), to) != nullptr &&
+            X509_set_pubkey(cert, key) == 1 &&
+            X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                                       reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                                       0) == 1 &&
+            X509_set_issuer_name(cert, X509_get_subject_name(caCert)) == 1;
+  if (ok) {
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, caCert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* names =
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    ok = names != nullptr && X509_add_ext(cert, names, -1) == 1 &&
+         X509_sign(cert, caKey, EVP_sha256()) > 0;
+    X509_EXTENSION_free(names);
+  }
+  if (ok) {
+    std::FILE* out = std::fopen(certFile.c_str(), "w");
+    ok = out && PEM_write_X509(out, cert) == 1;
+    if (out) std::fclose(out);
+    out = std::fopen(keyFile.c_str(), "w");
+    ok = ok && out && PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (out) std::fclose(out);
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  X509_free(caCert);
+  EVP_PKEY_free(caKey);
+  return ok;
+}
+
+// A certificate of the trusted authority outside its dates is named as
+// such, not as one nobody trusts.
+TEST_F(TlsTest, ACertificateOutsideItsDatesSaysSo) {
+  constexpr long kDay = 86400;
+  struct Case {
+    long from, to;
+    const char* failure;
+  };
+  const std::array<Case, 2> cases = {{
+      {-2 * kDay, -kDay, "failed: certificate expired"},
+      {kDay, 2 * kDay, "failed: certificate not yet valid"},
+  }};
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(MakeCertificate(nginx_->certificates(), c.from, c.to, dir.File("c.pem"),
+                                dir.File("c.key")));
+    HttpTestServer server;
+    ASSERT_TRUE(server.EnableTls(dir.File("c.pem"), dir.File("c.key")));
+    server.Route("/page", Reply(200, "dated"));
+    HttpRequest request;
+    request.url = server.Url("/page");
+    EXPECT_EQ(FetchWaiting(request), c.failure);
+    EXPECT_EQ(FetchStepped(request), c.failure);
+  }
 }
 
 TEST_F(TlsTest, RedirectsBetweenHttpAndHttps) {

@@ -70,6 +70,21 @@ TEST(Url, ResolveMoreCases) {
   for (const auto& c : cases) EXPECT_EQ(ResolveUrl(c[0], c[1]), c[2]) << c[0] << " on " << c[1];
 }
 
+// Pages write links with blanks and line breaks around them; browsers drop
+// them, so the link is trimmed before it is resolved.
+TEST(Url, ResolveDropsTheBlanksAroundALink) {
+  const std::array<std::array<const char*, 3>, 4> cases{{
+      {" http://a.example/x", "http://b.example/dir/sub/", "http://a.example/x"},
+      {"\t/p \n", "http://b.example/dir/sub/", "http://b.example/p"},
+      {"\r\n  next.html\f", "http://b.example/dir/sub/", "http://b.example/dir/sub/next.html"},
+      {"   ", "http://b.example/dir/sub/", "http://b.example/dir/sub/"},
+  }};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveUrl(c[0], c[1]), c[2]) << c[0];
+    EXPECT_EQ(UrlBase(c[1]).Resolve(c[0]), c[2]) << c[0];
+  }
+}
+
 TEST(Url, ResolveInPlaceOverTheBase) {
   std::string current = "http://h.example/a/b.html";
   current = ResolveUrl("../c.html", current);
@@ -274,7 +289,7 @@ TEST(Url, SplitHostPort) {
     const char* name;
     int port;
   };
-  const std::array<Case, 12> cases{{
+  const std::array<Case, 13> cases{{
       {"h:8080", "h", 8080},
       {"h:65535", "h", 65535},
       // Past 16 bits a port must not wrap into another one (65616 is 80).
@@ -283,8 +298,10 @@ TEST(Url, SplitHostPort) {
       {"h:-5", "h", kInvalidPort},
       {"h", "h", -1},
       {"h:", "h", -1},
-      {"h: 81", "h", 81},
-      {"h:+82x", "h", 82},
+      // Digits only: a port with anything else in it is none.
+      {"h: 81", "h", kInvalidPort},
+      {"h:+82x", "h", kInvalidPort},
+      {"h:18080abc", "h", kInvalidPort},
       {"h:abc", "h", 0},
       {"h:1234567890", "h", kInvalidPort},  // nine characters at most, still too large
       {":80", "", 80},

@@ -207,6 +207,44 @@ TEST(ProjectFile, TruncatedFilesKeepWhatWasRead) {
   EXPECT_EQ(q->filterMode, 0);
 }
 
+// A file cut short says so, with the number of results it gave; a result of
+// which nothing came is no empty row.
+TEST(ProjectFile, ACutFileSaysSoAndMakesNoEmptyRow) {
+  auto full = CreateProject();
+  for (int i = 0; i < 3; ++i) full->results.Append(Entry(i));
+  full->query = "kept?";
+  const std::string bytes = Written(*full);
+  const std::size_t third = bytes.find("Title 2") - 2;  // its title's length
+  struct Case {
+    const char* what;
+    std::size_t length;
+    int results;
+    bool cut;
+  };
+  const std::vector<Case> cases{
+      {"whole", bytes.size(), 3, false},
+      {"the options' last byte missing", bytes.size() - 1, 3, true},
+      {"one byte of the third record", third + 1, 2, true},
+      {"right before the third record", third, 2, true},
+      {"inside the second record's address", bytes.find("Title 1") + 20, 2, true},
+      {"right after the signature", 15, 0, true},
+  };
+  for (const Case& c : cases) {
+    auto p = CreateProject();
+    ProjectReading reading;
+    ASSERT_EQ(ReadProject(*ReaderOver(bytes.substr(0, c.length)), *p, &reading), kDone) << c.what;
+    EXPECT_EQ(p->results.Count(), c.results) << c.what;
+    EXPECT_EQ(reading.resultsRead, c.results) << c.what;
+    EXPECT_EQ(reading.cutShort, c.cut) << c.what;
+    for (const auto& entry : p->results)
+      EXPECT_FALSE(entry->title.empty() && entry->url.empty()) << c.what;
+  }
+  EXPECT_EQ(ProjectCutShortText(ProjectReading{true, 2}),
+            "the project file is cut short; 2 results read");
+  EXPECT_EQ(ProjectCutShortText(ProjectReading{true, 1}),
+            "the project file is cut short; 1 result read");
+}
+
 TEST(ProjectFile, FailedSaveReportsFailureAndKeepsThePreviousFile) {
   TempDir dir;
   std::string path = dir.File("p.orv");

@@ -289,6 +289,35 @@ class DocumentsTest : public QObject {
     QCOMPARE(window.windowTitle(), QString("Orvine (no project file)"));
   }
 
+  // A project file cut short opens with what it holds, no empty row, and
+  // the user is told.
+  void ACutProjectFileOpensWithWhatItHoldsAndSaysSo() {
+    const std::string file = home_->Path("cut.orv");
+    {
+      TFMain window({});
+      AddResult(window, "first");
+      AddResult(window, "second");
+      window.State().currentFileName = file;
+      QVERIFY(window.WriteProjectFile());
+    }
+    std::string bytes = test::ReadFileBytes(file);
+    // Cut inside the second result's title length.
+    const std::size_t second = bytes.find("second");
+    QVERIFY(second != std::string::npos);
+    test::WriteFileBytes(file, bytes.substr(0, second - 1));
+    TFMain window({});
+    window.State().currentFileName.clear();
+    test::MessageBoxRecorder boxes;
+    test::FileDialogRecorder files;
+    files.answers.push_back(QString::fromStdString(file));
+    QVERIFY(window.OpenProject());
+    QCOMPARE(window.State().currentProject->results.Count(), 1);
+    QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
+    QCOMPARE(int(boxes.shown.size()), 1);
+    QCOMPARE(QString::fromStdString(boxes.shown[0].text),
+             QString("the project file is cut short; 1 result read"));
+  }
+
   void OptionsGoToTheProjectAndBack() {
     TFMain window({});
     Child<QComboBox>(window, "CBQuery")->setEditText(QString(250, 'q'));

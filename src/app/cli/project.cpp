@@ -22,12 +22,16 @@ Status LoadProjectForCli(const std::string& what, const std::string& path, Searc
     Fail(what + ": cannot read '" + path + "': " + std::strerror(errno != 0 ? errno : EIO));
     return kFailed;
   }
-  const Status read = ReadProject(*stream, project);
+  ProjectReading reading;
+  const Status read = ReadProject(*stream, project, &reading);
   CloseRecordStream(std::move(stream));
   if (read != kDone) {
     Fail(what + ": '" + path + "' is not an Orvine project file (wrong signature)");
     return kFailed;
   }
+  if (reading.cutShort)
+    std::fprintf(stderr, "orvine-cli: %s: '%s': %s\n", what.c_str(), TerminalText(path).c_str(),
+                 ProjectCutShortText(reading).c_str());
   return kDone;
 }
 
