@@ -97,6 +97,21 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   textFieldKeys_ = std::make_unique<TextFieldKeys>();
   qApp->installEventFilter(textFieldKeys_.get());
   BuildComponents();
+  // The Date and Description columns read the results they stand for.
+  LVResult->SetCellTextSource([this](int item, int column) -> QString {
+    const ResultList& results = state_.currentProject->results;
+    if (item < 0 || item >= results.Count()) return {};
+    const ResultEntry& e = *results[item];
+    if (column == ResultListView::kDateColumn) {
+      if (e.found.year == 0) return {};
+      return QString::asprintf("%04d-%02d-%02d %02d:%02d", e.found.year, e.found.month, e.found.day,
+                               e.found.hour, e.found.minute);
+    }
+    std::string decoded;
+    DecodeEntities(decoded, static_cast<int>(ResultEntry::kTextCapacity), e.description);
+    Trim(decoded);
+    return ToQt(decoded).simplified();
+  });
   BuildMenus();
   BuildPopupMenu();
   BuildHistoryControls();
@@ -246,8 +261,10 @@ void TFMain::FillResultView() {
 
 void TFMain::UpdateEntryCount() {
   int n = state_.currentProject ? state_.currentProject->results.Count() : 0;
-  LBNEntries->setText(
-      ToQt(FormatText(BuiltInText(TextId::kEntryCountFormat), {std::to_string(n)})));
+  QString count = ToQt(FormatText(BuiltInText(TextId::kEntryCountFormat), {std::to_string(n)}));
+  // With the filter on, how many of them it leaves in sight.
+  if (LVResult->Filtering()) count += QString("\n(%1 shown)").arg(LVResult->ShownCount());
+  LBNEntries->setText(count);
   // Every change of the results passes here: the caption's mark follows.
   if (captionModified_ != state_.projectModified) UpdateCaption();
 }

@@ -198,6 +198,11 @@ class TFMain : public QMainWindow {
   // F5: the query in the box again, or the project's own when the box is
   // empty.
   void SearchAgain1Click();
+  // The live filter: Ctrl+F goes to it (showing the tool bar it is on);
+  // ApplyListFilter narrows the list to the results that hold every word
+  // of it in their title, address or description, without touching them.
+  void FilterFocusClick();
+  void ApplyListFilter();
   void ViewEntryClick() { ViewResult(); }
   void SBViewClick() { ViewResult(); }
 
@@ -318,6 +323,7 @@ class TFMain : public QMainWindow {
   // Other windows and the tests reach a control by its object name (the
   // member's name; the engine panel is "EnginePanel"), not through these.
   QFrame* BB;
+  QLineEdit* EdFilter;  // the live filter over the list
   QToolButton* SBNew;
   QToolButton* SBOpen;
   QToolButton* SBSave;
@@ -390,6 +396,7 @@ class TFMain : public QMainWindow {
   QAction* SearchAgain1;
   QAction* Stop1;
   QAction* NewSearch1;
+  QAction* FilterFocus1;
   QMenu* View1;
   QAction* Options1;
   QActionGroup* ViewStyleGroup;

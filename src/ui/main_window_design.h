@@ -29,6 +29,10 @@ inline constexpr int kSpeedButtonSize = 25;
 inline constexpr int kSpeedButtonInset = 4;
 inline constexpr int kSpeedButtonPitch = 28;
 inline constexpr int kSpeedButtonIconSize = 16;  // the size the tool bar icons are drawn at
+// The filter box at the tool bar's right end: a quarter of the width,
+// within these bounds.
+inline constexpr int kFilterMinWidth = 160;
+inline constexpr int kFilterMaxWidth = 360;
 
 // The buttons panel: Start, Stop and New one below the other, the busy icon
 // under them, the entry count at the bottom.

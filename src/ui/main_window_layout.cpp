@@ -26,6 +26,7 @@ const QString kStyle = "results/style";
 const QString kSortColumn = "results/sortColumn";
 const QString kSortDescending = "results/sortDescending";
 const QString kTitleShare = "results/titleShare";
+const QString kShownColumns = "results/shownColumns";
 const QString kEngineShare = "engines/share";
 }  // namespace
 
@@ -35,6 +36,10 @@ void TFMain::SaveWindowLayout() {
   for (int c = 0; c < ResultListView::kColumnCount; ++c) columns << LVResult->ColumnWidth(c);
   SaveWindowValue(kColumns, columns);
   SaveWindowValue(kTitleShare, LVResult->TitleShare());
+  QVariantList shown;
+  for (int c = ResultListView::kPosColumn; c < ResultListView::kColumnCount; ++c)
+    if (LVResult->IsColumnShown(c)) shown << c;
+  SaveWindowValue(kShownColumns, shown);
   SaveWindowValue(kEngineShare, enginePanelShare_);
   SaveWindowValue(kStyle, static_cast<int>(LVResult->Style()));
   SaveWindowValue(kSortColumn, sortColumn);
@@ -48,8 +53,9 @@ void TFMain::SaveWindowLayout() {
 bool TFMain::RestoreWindowLayout() {
   bool placed = RestoreWindowGeometry(kMain, *this);
   QVariantList columns = WindowValue(kColumns).toList();
-  // Settings of a version without the Found column hold four widths.
-  if (columns.size() == 4 || columns.size() == ResultListView::kColumnCount) {
+  // Settings of a version without the Found column hold four widths, of
+  // one without the Date and Description columns five.
+  if (columns.size() >= 4 && columns.size() <= ResultListView::kColumnCount) {
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
       int width = columns[c].toInt();
       if (width > 0) LVResult->SetColumnWidth(c, width);
@@ -82,6 +88,12 @@ bool TFMain::RestoreWindowLayout() {
     LVResult->SetSortIndicator(sortColumn, sortDescending);
   }
   enginePanelShare_ = WindowValue(kEngineShare, kEnginePanelShare).toDouble();
+  const QVariant shown = WindowValue(kShownColumns);
+  if (shown.isValid()) {
+    const QVariantList list = shown.toList();
+    for (int c = ResultListView::kPosColumn; c < ResultListView::kColumnCount; ++c)
+      LVResult->SetColumnShown(c, list.contains(c));
+  }
   if (descriptionWindow && RestoreWindowGeometry(kDescription, *descriptionWindow))
     descriptionWindow->MarkPlaced();
   return placed;

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QFrame>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVariant>
@@ -73,8 +75,11 @@ void TFMain::BuildMenus() {
   DeleteEntry1 = MakeItem(Edit, "DeleteEntry1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete),
                           &TFMain::DeleteEntry1Click);
   Edit->addSeparator();
-  Find1 =
-      MakeItem(Edit, "Find1", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), &TFMain::Find1Click);
+  // Ctrl+F goes to the live filter; the Find dialog keeps Ctrl+Shift+F.
+  FilterFocus1 = MakeItem(Edit, "FilterFocus1", "Fi&lter the List",
+                          QKeySequence(Qt::CTRL | Qt::Key_F), &TFMain::FilterFocusClick);
+  Find1 = MakeItem(Edit, "Find1", "&Find...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                   &TFMain::Find1Click);
   FindAgain1 = MakeItem(Edit, "FindAgain1", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G),
                         &TFMain::FindAgain1Click);
   Edit->addSeparator();
@@ -171,8 +176,8 @@ void TFMain::BuildPopupMenu() {
   Delete1 = MakeItem(PopupLV, "Delete1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete),
                      &TFMain::DeleteEntry1Click);
   PopupLV->addSeparator();
-  Find2 =
-      MakeItem(PopupLV, "Find2", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F), &TFMain::Find1Click);
+  Find2 = MakeItem(PopupLV, "Find2", "&Find", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                   &TFMain::Find1Click);
   FindAgain2 = MakeItem(PopupLV, "FindAgain2", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G),
                         &TFMain::FindAgain1Click);
   PopupLV->addSeparator();
@@ -189,6 +194,38 @@ void TFMain::SearchAgain1Click() {
   if (CBQuery->currentText().isEmpty() && !state_.currentProject->query.empty())
     CBQuery->setEditText(ToQt(state_.currentProject->query));
   StartSearch();
+}
+
+void TFMain::FilterFocusClick() {
+  if (!BB->isVisible()) SetToolbarVisible(true);
+  EdFilter->setFocus(Qt::ShortcutFocusReason);
+  EdFilter->selectAll();
+}
+
+namespace {
+
+// Every word (split at white space), letter case ignored, in the title,
+// the address or the description.
+bool HoldsEveryWord(const ResultEntry& e, const QStringList& words) {
+  const QString text = ToQt(e.title) + "\n" + ToQt(e.url) + "\n" + ToQt(e.description);
+  for (const QString& w : words)
+    if (!text.contains(w, Qt::CaseInsensitive)) return false;
+  return true;
+}
+
+}  // namespace
+
+void TFMain::ApplyListFilter() {
+  const QStringList words = EdFilter->text().split(' ', Qt::SkipEmptyParts);
+  if (words.isEmpty()) {
+    LVResult->SetRowFilter({});
+  } else {
+    LVResult->SetRowFilter([this, words](int item) {
+      const ResultList& results = state_.currentProject->results;
+      return item >= results.Count() || HoldsEveryWord(*results[item], words);
+    });
+  }
+  UpdateEntryCount();
 }
 
 void TFMain::ShowPopupLV(const QPoint& globalPos) {

@@ -90,6 +90,18 @@ void TFMain::BuildComponents() {
     x += kSpeedButtonPitch;
   }
 
+  // The live filter at the tool bar's right end: it narrows the list shown
+  // and never changes the project.
+  EdFilter = new QLineEdit(BB);
+  EdFilter->setObjectName("EdFilter");
+  EdFilter->setPlaceholderText("Filter the results (Ctrl+F)");
+  EdFilter->setToolTip(
+      "Shows only the results whose title, address or description holds every word typed; "
+      "Esc clears it");
+  EdFilter->setClearButtonEnabled(true);
+  EdFilter->installEventFilter(this);
+  connect(EdFilter, &QLineEdit::textChanged, this, [this] { ApplyListFilter(); });
+
   // The search box: the buttons panel on the right, the pages on the left.
   Panel1 = MakePanel(client, "Panel1");
   Panel1->setFrameShape(QFrame::Panel);
@@ -300,6 +312,12 @@ void TFMain::LayoutClientArea() {
   if (BB->isVisibleTo(this) && BB->height() > 0) {
     BB->setGeometry(0, 0, w, toolbarHeight > 0 ? toolbarHeight : kToolbarHeight);
     top = BB->height();
+    // The filter takes the right end, after the buttons.
+    const int buttonsEnd = kSpeedButtonInset + 7 * kSpeedButtonPitch;
+    const int fw = std::clamp(w / 4, kFilterMinWidth, kFilterMaxWidth);
+    const int fh = std::min(EdFilter->sizeHint().height(), BB->height() - 2 * kSpeedButtonInset);
+    const int fx = std::max(buttonsEnd + kSpeedButtonInset, w - fw - kSpeedButtonInset);
+    EdFilter->setGeometry(fx, (BB->height() - fh) / 2, std::max(0, w - fx - kSpeedButtonInset), fh);
   } else {
     BB->setGeometry(0, 0, w, 0);
   }
@@ -330,6 +348,27 @@ void TFMain::resizeEvent(QResizeEvent* event) {
 }
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EdFilter) {
+    // Esc clears a filter that is set (before the window's Esc, which stops
+    // a search, sees it); in an empty filter it is the window's.
+    const bool esc =
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (esc && !EdFilter->text().isEmpty()) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) EdFilter->clear();
+      return true;
+    }
+    // Enter or Down goes to the list of what is left.
+    if (event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down ||
+         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
+      LVResult->ActiveView()->setFocus();
+      return true;
+    }
+    return false;
+  }
   if (watched == centralWidget() && event->type() == QEvent::Resize) {
     LayoutClientArea();
     FormResize();

@@ -1,12 +1,14 @@
 #include "ui/result_view.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
@@ -76,8 +78,13 @@ class ResultModel : public QAbstractTableModel {
     QString texts[ResultListView::kColumnCount];
     int data = 0;
     int image = 0;
-    bool filled = false;  // texts were given (an added item has none yet)
+    bool filled = false;    // texts were given (an added item has none yet)
+    bool hidden = false;    // SetItemHidden
+    bool filtered = false;  // the row filter leaves it out
   };
+
+  // The texts drawn from the results (the Date and Description columns).
+  const ResultListView* owner = nullptr;
 
   explicit ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -96,6 +103,8 @@ class ResultModel : public QAbstractTableModel {
     switch (role) {
       case Qt::DisplayRole:
       case Qt::EditRole:
+        if (column == ResultListView::kDateColumn || column == ResultListView::kDescriptionColumn)
+          return owner ? QVariant(owner->CellTextOf(index.row(), column)) : QVariant();
         return row.filled ? QVariant(row.texts[column]) : QVariant();
       case Qt::DecorationRole:
         return title ? QVariant(ImageOf(row.image)) : QVariant();
@@ -121,7 +130,8 @@ class ResultModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || section < 0 || section >= ResultListView::kColumnCount)
       return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const kTitles[] = {"Title", "URL", "Pos", "Engine", "Found"};
+    static const char* const kTitles[] = {"Title", "URL",  "Pos",        "Engine",
+                                          "Found", "Date", "Description"};
     if (role == Qt::DisplayRole || role == Qt::EditRole) return QString(kTitles[section]);
     if (role == Qt::TextAlignmentRole &&
         (section == ResultListView::kPosColumn || section == ResultListView::kFoundColumn))
@@ -146,6 +156,8 @@ class ResultModel : public QAbstractTableModel {
   }
 
   const Row& At(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  // A row's own flags, changed without a redraw of its cells.
+  Row& Flags(int row) { return rows_[static_cast<std::size_t>(row)]; }
 
   // Changes a row in place; the views draw its cells again.
   template <typename Change>
@@ -306,6 +318,7 @@ class ResultTreeView : public QTreeView {
 
 ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   model_ = new ResultModel(this);
+  model_->owner = this;
 
   details_ = new ResultTreeView(this);
   details_->setObjectName("LVResultDetails");
@@ -331,6 +344,28 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   details_->setColumnWidth(kFoundColumn, 50);
   details_->header()->setSortIndicatorShown(false);
   details_->setItemDelegateForColumn(kUrlColumn, new UrlCellDelegate(details_));
+  details_->setColumnWidth(kDateColumn, 130);
+  details_->setColumnWidth(kDescriptionColumn, 250);
+  details_->setColumnHidden(kDateColumn, true);
+  details_->setColumnHidden(kDescriptionColumn, true);
+  // The header's pop-up menu chooses the columns shown.
+  columnMenu_ = new QMenu(this);
+  columnMenu_->setObjectName("PopupColumns");
+  for (int c = kPosColumn; c < kColumnCount; ++c) {
+    QAction* a =
+        columnMenu_->addAction(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    a->setObjectName(QString("ShowColumn%1").arg(c));
+    a->setData(c);
+    a->setCheckable(true);
+    a->setChecked(!details_->isColumnHidden(c));
+    connect(a, &QAction::toggled, this, [this, c](bool on) {
+      SetColumnShown(c, on);
+      emit ColumnsChosen();
+    });
+  }
+  details_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(details_->header(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { columnMenu_->popup(details_->header()->mapToGlobal(p)); });
 
   icons_ = new QListView(this);
   icons_->setObjectName("LVResultIcons");
@@ -347,6 +382,16 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   // One selection for both views.
   selection_ = details_->selectionModel();
   icons_->setSelectionModel(selection_);
+  // Items added while a filter is on are filtered as they come.
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            if (rowFilter_) ApplyRowFilter(first, last);
+          });
+  // A range selected by Shift or the mouse takes in no item out of sight.
+  connect(selection_, &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected, const QItemSelection&) {
+            if (!selected.isEmpty()) DropHiddenFromSelection();
+          });
 
   addWidget(icons_);
   addWidget(details_);
@@ -515,8 +560,73 @@ void ResultListView::SetImageIndex(int item, int image) {
 
 void ResultListView::SetItemHidden(int item, bool hidden) {
   if (item < 0 || item >= Count()) return;
-  details_->setRowHidden(item, QModelIndex(), hidden);
-  icons_->setRowHidden(item, hidden);
+  model_->Flags(item).hidden = hidden;
+  ShowItemAsItStands(item);
+  if (hidden) SetSelected(item, false);
+}
+
+void ResultListView::ShowItemAsItStands(int item) {
+  const ResultModel::Row& row = model_->At(item);
+  const bool out = row.hidden || row.filtered;
+  if (details_->isRowHidden(item, QModelIndex()) != out)
+    details_->setRowHidden(item, QModelIndex(), out);
+  if (icons_->isRowHidden(item) != out) icons_->setRowHidden(item, out);
+}
+
+QString ResultListView::CellTextOf(int item, int column) const {
+  return cellText_ && item >= 0 && item < Count() ? cellText_(item, column) : QString();
+}
+
+void ResultListView::SetRowFilter(RowFilter filter) {
+  rowFilter_ = std::move(filter);
+  setUpdatesEnabled(false);
+  ApplyRowFilter(0, Count() - 1);
+  setUpdatesEnabled(true);
+  DropHiddenFromSelection();
+}
+
+void ResultListView::ApplyRowFilter(int first, int last) {
+  for (int item = first; item <= last && item < Count(); ++item) {
+    const bool filtered = rowFilter_ ? !rowFilter_(item) : false;
+    ResultModel::Row& row = model_->Flags(item);
+    if (row.filtered == filtered) continue;
+    row.filtered = filtered;
+    ShowItemAsItStands(item);
+  }
+}
+
+void ResultListView::DropHiddenFromSelection() {
+  // What is out of sight is out of reach: Cut, Copy and Delete act on the
+  // selection, and must never take results the user cannot see.
+  QItemSelection drop;
+  for (const QModelIndex& i : selection_->selectedRows()) {
+    const ResultModel::Row& row = model_->At(i.row());
+    if (row.hidden || row.filtered)
+      drop.select(model_->index(i.row(), 0), model_->index(i.row(), kColumnCount - 1));
+  }
+  if (!drop.isEmpty()) selection_->select(drop, QItemSelectionModel::Deselect);
+}
+
+int ResultListView::ShownCount() const {
+  int n = 0;
+  for (int item = 0; item < Count(); ++item) {
+    const ResultModel::Row& row = model_->At(item);
+    if (!row.hidden && !row.filtered) ++n;
+  }
+  return n;
+}
+
+void ResultListView::SetColumnShown(int column, bool shown) {
+  if (column < 0 || column >= kColumnCount || column == kTitleColumn || column == kUrlColumn)
+    return;
+  details_->setColumnHidden(column, !shown);
+  for (QAction* a : columnMenu_->actions())
+    if (a->data().toInt() == column) a->setChecked(shown);
+  FitColumnsToWidth();
+}
+
+bool ResultListView::IsColumnShown(int column) const {
+  return column >= 0 && column < kColumnCount && !details_->isColumnHidden(column);
 }
 
 bool ResultListView::IsItemHidden(int item) const {
@@ -568,6 +678,7 @@ void ResultListView::SelectAll() {
   if (Count() == 0) return;
   QItemSelection all(model_->index(0, 0), model_->index(Count() - 1, kColumnCount - 1));
   selection_->select(all, QItemSelectionModel::Select);
+  DropHiddenFromSelection();
 }
 
 void ResultListView::ClearSelection() {

@@ -7,9 +7,11 @@
 
 #include <QStackedWidget>
 
+#include <functional>
 #include <vector>
 
 class QItemSelectionModel;
+class QMenu;
 class QKeyEvent;
 class QListView;
 class QTreeView;
@@ -27,9 +29,32 @@ class ResultListView : public QStackedWidget {
     kUrlColumn = 1,
     kPosColumn = 2,
     kEngineColumn = 3,
-    kFoundColumn = 4,  // how many engines found the hit
+    kFoundColumn = 4,        // how many engines found the hit
+    kDateColumn = 5,         // when it was found (hidden at first)
+    kDescriptionColumn = 6,  // its description (hidden at first)
   };
-  static constexpr int kColumnCount = 5;
+  static constexpr int kColumnCount = 7;
+
+  // The texts of the Date and Description columns come from the results
+  // themselves when they are drawn (item i is result i), not from the items.
+  using CellText = std::function<QString(int item, int column)>;
+  void SetCellTextSource(CellText source) { cellText_ = std::move(source); }
+  QString CellTextOf(int item, int column) const;
+
+  // A filter over the items: those it answers false for are not shown (the
+  // items and the results stay). Applied at once and to every item added
+  // later; an empty function shows every item again. Hidden and filtered
+  // items are never selected.
+  using RowFilter = std::function<bool(int item)>;
+  void SetRowFilter(RowFilter filter);
+  bool Filtering() const { return static_cast<bool>(rowFilter_); }
+  int ShownCount() const;
+
+  // The columns the user can hide and show again (the header's pop-up
+  // menu); Title and URL always show.
+  void SetColumnShown(int column, bool shown);
+  bool IsColumnShown(int column) const;
+  QMenu* ColumnMenu() const { return columnMenu_; }
 
   explicit ResultListView(QWidget* parent = nullptr);
 
@@ -109,6 +134,7 @@ class ResultListView : public QStackedWidget {
   void ColumnClicked(int column);     // a column header was clicked
   void KeyPressed(QKeyEvent* event);  // keys of the list, before the view sees them
   void ContextMenuWanted(const QPoint& globalPos);
+  void ColumnsChosen();  // a column was shown or hidden from the header's menu
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +146,13 @@ class ResultListView : public QStackedWidget {
   QListView* icons_;
   ViewStyle style_ = kReport;
   bool fitting_ = false;
+  CellText cellText_;
+  RowFilter rowFilter_;
+  QMenu* columnMenu_ = nullptr;
+  // An item is out of sight when SetItemHidden or the filter says so.
+  void ShowItemAsItStands(int item);
+  void ApplyRowFilter(int first, int last);
+  void DropHiddenFromSelection();
   double titleShare_ = 227.0 / (227 + 250);  // the designed widths
   bool shareSet_ = false;
   int SharedWidth() const;

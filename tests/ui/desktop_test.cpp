@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -265,6 +266,98 @@ class DesktopTest : public QObject {
     QTest::qWait(1);
     QVERIFY(desc->Scroll->verticalScrollBar()->maximum() > 0);
     QVERIFY(desc->Label1->width() <= desc->Scroll->viewport()->width());
+  }
+
+  // Ctrl+F goes to the filter; typing narrows the list by title, address
+  // and description at once, leaves the results alone and keeps what is
+  // out of sight out of every command; Esc clears it.
+  void TheLiveFilterNarrowsTheListOnly() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    test::FillResults(window, {{"The Pizza Box", "http://box.example/", "E", 0, "pizza to go"},
+                               {"Pasta", "http://pizza.example/", "E", 1, "a box of noodles"},
+                               {"Pizza dough", "http://d.example/", "E", 2, "flour"},
+                               {"Salad", "http://s.example/", "E", 3, "green"}});
+    window.State().projectModified = false;
+    auto* list = Child<ResultListView>(window, "LVResult");
+    auto* filter = Child<QLineEdit>(window, "EdFilter");
+    list->ActiveView()->setFocus();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(filter->hasFocus());
+    QTest::keyClicks(filter, "PIZZA box");
+    auto shown = [&] {
+      std::vector<int> items;
+      for (int i = 0; i < list->Count(); ++i)
+        if (!list->IsItemHidden(i)) items.push_back(i);
+      return items;
+    };
+    QCOMPARE(shown(), (std::vector<int>{0, 1}));
+    QCOMPARE(window.State().currentProject->results.Count(), 4);
+    QCOMPARE(list->Count(), 4);
+    QVERIFY(!window.State().projectModified);
+    QVERIFY(Child<QLabel>(window, "LBNEntries")->text().contains("(2 shown)"));
+    // Select All takes what is in sight, and so Copy.
+    Child<QAction>(window, "SelectAll1")->trigger();
+    QCOMPARE(list->SelectedItems(), (std::vector<int>{0, 1}));
+    // A hit that comes meanwhile is filtered as it comes.
+    auto hit = std::make_unique<ResultEntry>(CreateResultEntry());
+    hit->title = "Pizza box deluxe";
+    hit->url = "http://deluxe.example/";
+    const int index = window.State().currentProject->results.Append(std::move(hit));
+    window.AddHitToView(*window.State().currentProject->results[index], index);
+    auto hit2 = std::make_unique<ResultEntry>(CreateResultEntry());
+    hit2->title = "Soup";
+    hit2->url = "http://soup.example/";
+    const int index2 = window.State().currentProject->results.Append(std::move(hit2));
+    window.AddHitToView(*window.State().currentProject->results[index2], index2);
+    QCOMPARE(shown(), (std::vector<int>{0, 1, 4}));
+    // Esc clears it: every result again.
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Escape);
+    QVERIFY(filter->text().isEmpty());
+    QCOMPARE(shown(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    QVERIFY(!Child<QLabel>(window, "LBNEntries")->text().contains("shown"));
+    window.State().projectModified = false;
+  }
+
+  // The header's pop-up menu shows and hides the columns; the list stays
+  // as wide as the window.
+  void TheHeaderChoosesTheColumns() {
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(1066, 666);
+    test::FillResults(window, {{"a", "http://a.example/", "E", 0, "about &amp; more"}});
+    window.State().currentProject->results[0]->found = FoundDate{4, 1, 2027, 10, 31, 5};
+    auto* list = Child<ResultListView>(window, "LVResult");
+    QMenu* menu = list->ColumnMenu();
+    QCOMPARE(menu->actions().size(), ResultListView::kColumnCount - 2);
+    QVERIFY(!list->IsColumnShown(ResultListView::kDateColumn));
+    QVERIFY(!list->IsColumnShown(ResultListView::kDescriptionColumn));
+    auto action = [&](int column) {
+      for (QAction* a : menu->actions())
+        if (a->data().toInt() == column) return a;
+      return static_cast<QAction*>(nullptr);
+    };
+    action(ResultListView::kDateColumn)->trigger();
+    action(ResultListView::kDescriptionColumn)->trigger();
+    action(ResultListView::kPosColumn)->trigger();
+    QTest::qWait(1);
+    QVERIFY(list->IsColumnShown(ResultListView::kDateColumn));
+    QVERIFY(!list->IsColumnShown(ResultListView::kPosColumn));
+    QTreeView* details = list->DetailsView();
+    const QAbstractItemModel* model = details->model();
+    QCOMPARE(model->headerData(ResultListView::kDateColumn, Qt::Horizontal).toString(),
+             QString("Date"));
+    QCOMPARE(model->index(0, ResultListView::kDateColumn).data().toString(),
+             QString("2027-01-04 10:31"));
+    QCOMPARE(model->index(0, ResultListView::kDescriptionColumn).data().toString(),
+             QString("about & more"));
+    int sum = 0;
+    for (int c = 0; c < ResultListView::kColumnCount; ++c)
+      if (!details->isColumnHidden(c)) sum += list->ColumnWidth(c);
+    QCOMPARE(sum, details->viewport()->width());
   }
 
   void TheCaptionMarksUnsavedChangesAndTheStatusBarASave() {

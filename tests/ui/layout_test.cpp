@@ -261,7 +261,8 @@ class LayoutTest : public QObject {
         {"Cut1", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
         {"Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
         {"DeleteEntry1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {"Find1", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"Find1", "&Find...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+        {"FilterFocus1", "Fi&lter the List", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"FindAgain1", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"SelectAll1", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"InvertSelection1", "&Invert Selection", {}},
@@ -293,7 +294,7 @@ class LayoutTest : public QObject {
         {"Cut2", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
         {"Copy2", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
         {"Delete1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {"Find2", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"Find2", "&Find", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
         {"FindAgain2", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"SelectAll2", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"InvertSelection2", "&Invert Selection", {}},
@@ -322,7 +323,7 @@ class LayoutTest : public QObject {
       return s;
     };
     QCOMPARE(shape(Child<QMenu>(window, "File1")), QString("iii-ii-i-ii-i"));
-    QCOMPARE(shape(Child<QMenu>(window, "Edit")), QString("i-i-iii-ii-ii"));  // Undo first
+    QCOMPARE(shape(Child<QMenu>(window, "Edit")), QString("i-i-iii-iii-ii"));  // Undo first
     // History and What Changed after the view switches.
     QCOMPARE(shape(Child<QMenu>(window, "View1")), QString("i-iiii-i-iiiii-ii"));
     QCOMPARE(shape(Child<QMenu>(window, "Help1")), QString("iii-ii-i"));
