@@ -1,6 +1,8 @@
 #include "store/history.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -246,6 +248,11 @@ Status HistoryStore::Open() {
   if (db_ != nullptr) return Succeed();
   if (!EnsureParentDirectory(path_))
     return Fail(HistoryProblem::kCannotOpen, DirectoryOfPath(path_).c_str());
+  // Everything the user searched for is in there: a new file is theirs
+  // alone (SQLite gives its log files the database's mode). An empty file
+  // is an empty database.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
   const int rc =
       sqlite3_open_v2(path_.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

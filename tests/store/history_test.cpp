@@ -149,6 +149,10 @@ TEST_F(History, SearchesReadBackAsTheyWereStored) {
   ASSERT_EQ(again.ListSearches("%", list), kDone);
   EXPECT_TRUE(list.empty()) << "the text is no LIKE pattern";
   EXPECT_EQ(Scalar(path, "PRAGMA journal_mode"), "wal");
+  // What the user searched for is theirs alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(Scalar(path, "PRAGMA user_version"), std::to_string(kHistorySchemaVersion));
 }
 
