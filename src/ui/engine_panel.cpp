@@ -239,6 +239,7 @@ QMenu* EnginePanel::ContextMenuFor(int row) {
     item->setText(kStateColumn, "asked at the next search");
     emit AskAnyway(item->text(kEngineColumn));
   });
+  if (extendMenu) extendMenu(*menu_, item->text(kEngineColumn));
   return menu_;
 }
 

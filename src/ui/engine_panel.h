@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ class EnginePanel : public QWidget {
   int RowCount() const;
   QString Text(int row, int column) const;
   QTreeWidget* View() const { return view_; }
+  // Called with a row's menu and its engine before the menu shows, so the
+  // window can add what it does with an engine.
+  std::function<void(QMenu& menu, const QString& engine)> extendMenu;
 
   // The row's context menu: "Ask Anyway" (object name "AskAnyway") for an
   // engine that rests, which marks the row "asked at the next search" and

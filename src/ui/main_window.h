@@ -311,6 +311,20 @@ class TFMain : public QMainWindow {
   void ClearHistoryDialog(QWidget* parent);
   HistoryStore& HistoryStoreOfWindow();
 
+  // ---- mending an engine's definition (main_window_repair.cpp) ----
+  // The engine panel's menu for an engine: "Repair definition..." when its
+  // last page is at hand, "Restore shipped definition" when the user's own
+  // definitions hold one for it.
+  QMenu* EngineMenu(const QString& engine);
+  // The same two commands, added to a menu of the panel's.
+  void AddRepairActions(QMenu& menu, const QString& engine);
+  // Learns a definition from the engine's last page, shows the hits it
+  // reads and, on OK, keeps it in the user's definitions, where it stands
+  // in for the catalogue's until restored or a newer catalogue comes.
+  void RepairDefinition(const QString& engine);
+  // Forgets the user's definition of the engine: the catalogue's again.
+  void RestoreShippedDefinition(const QString& engine);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

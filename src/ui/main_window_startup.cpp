@@ -42,6 +42,7 @@
 #include "store/preferences.h"
 #include "store/program_data.h"
 #include "store/record_stream.h"
+#include "store/user_definitions.h"
 #include "ui/about_box.h"
 #include "ui/banner_ad.h"
 #include "ui/browser.h"
@@ -293,6 +294,8 @@ void TFMain::LoadApplicationState() {
                    BuiltInText(TextId::kCatalogueMissing), {cataloguePath});
     closeAfterCreate = true;
   }
+  // Definitions the user mended stand in for the catalogue's.
+  ApplyUserDefinitions(state_.engineCatalogue, state_.catalogueVersion);
   if (loaded) {
     ApplyEngineSelection(state_.engineCatalogue, prefs.selectedEngines);
   } else {

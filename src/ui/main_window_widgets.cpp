@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -235,6 +236,9 @@ void TFMain::BuildComponents() {
   connect(ResultSplitter, &QSplitter::splitterMoved, this, [this] { ResultSplitterMoved(); });
   connect(EnginePanel1, &EnginePanel::EngineActivated, this, &TFMain::EngineActivated);
   connect(EnginePanel1, &EnginePanel::AskAnyway, this, &TFMain::AskEngineAnyway);
+  EnginePanel1->extendMenu = [this](QMenu& menu, const QString& engine) {
+    AddRepairActions(menu, engine);
+  };
   EngineTimer = new QTimer(this);
   EngineTimer->setObjectName("EngineTimer");
   EngineTimer->setInterval(kEngineRefreshMs);

@@ -34,6 +34,7 @@
 #include "store/catalogue.h"
 #include "store/preferences.h"
 #include "store/program_data.h"
+#include "store/user_definitions.h"
 
 namespace orvine::cli {
 
@@ -531,6 +532,7 @@ int EnginesTest(const Args& args) {
       return Fail("engines test: cannot read the engine catalogue '" + catalogue +
                   "': " + std::strerror(why != 0 ? why : EIO));
     }
+    ApplyUserDefinitions(engines, version);
   }
 
   bool written = true;

@@ -33,6 +33,7 @@
 #include "store/preferences.h"
 #include "store/program_data.h"
 #include "store/project_file.h"
+#include "store/user_definitions.h"
 
 namespace orvine::cli {
 
@@ -354,6 +355,9 @@ int Search(const Args& args) {
                 "': " + std::strerror(errno != 0 ? errno : EIO));
   if (engines.Count() == 0)
     return Fail("search: the engine catalogue '" + cataloguePath + "' holds no engines");
+  // Definitions the user mended (engines learn, the window's repair) stand
+  // in for the catalogue's.
+  ApplyUserDefinitions(engines, version);
   SetAllEnginesEnabled(engines, 1);
   if (o.haveEngines) {
     if (std::string unknown = SelectEngines(engines, o.engines); !unknown.empty())
