@@ -270,6 +270,44 @@ TEST(EngineDefinition, ReadsVaescapeAsTheLowByteOfADecimalNumber) {
   }
 }
 
+// The keys for today's engines: every FORMAT line is kept, in order;
+// UNWRAP and HEADER lines add up; PAGE, REQUIRE and CONFINE take the last.
+TEST(EngineDefinition, TheKeysOfTodaysEngines) {
+  EngineList engines = Parse(
+      "[Today]\n"
+      "FORMAT=<a href=\"__URL__\">__TITLE__</a>\n"
+      "FORMAT=<li>__TITLE__ <a href=\"__URL__\"\n"
+      "format=\"title\":\"__TITLE__\"\n"
+      "UNWRAP=param uddg\n"
+      "unwrap=base64url u a1\n"
+      "HEADER=Accept-Language: en\n"
+      "HEADER=Referer: https://x.example/\n"
+      "PAGE=JSON\n"
+      "REQUIRE=TITLE PREVIEW\n"
+      "CONFINE=1\n"
+      "[Plain]\n"
+      "FORMAT=x\n"
+      "PAGE=html\n"
+      "CONFINE=0\n");
+  ASSERT_EQ(engines.Count(), 2);
+  const SearchEngine& today = *engines.At(0);
+  EXPECT_EQ(today.format, "<a href=\"__URL__\">__TITLE__</a>");
+  EXPECT_EQ(today.alternateFormats, (std::vector<std::string>{"<li>__TITLE__ <a href=\"__URL__\"",
+                                                              "\"title\":\"__TITLE__\""}));
+  EXPECT_EQ(EngineFormats(today).size(), 3u);
+  EXPECT_EQ(today.unwraps, (std::vector<std::string>{"param uddg", "base64url u a1"}));
+  EXPECT_EQ(today.headers,
+            (std::vector<std::string>{"Accept-Language: en", "Referer: https://x.example/"}));
+  EXPECT_EQ(today.pageKind, kPageJson);
+  EXPECT_EQ(today.required, "TITLE PREVIEW");
+  EXPECT_EQ(today.confine, 1);
+  const SearchEngine& plain = *engines.At(1);
+  EXPECT_TRUE(plain.alternateFormats.empty());
+  EXPECT_EQ(EngineFormats(plain), (std::vector<std::string_view>{"x"}));
+  EXPECT_EQ(plain.pageKind, kPageHtml);
+  EXPECT_EQ(plain.confine, 0);
+}
+
 TEST(EngineDefinition, SectionsRepeatsAndStrayLines) {
   EngineList engines = Parse(
       "URL=before\n"

@@ -528,3 +528,61 @@ TEST(ExtractHit, AJsonPageIsReadAsJsonStrings) {
 
 }  // namespace
 }  // namespace orvine
+
+namespace orvine {
+namespace {
+
+// REQUIRE: a place lacking a required capture is no hit, and the page goes
+// on behind it. CONFINE: no capture runs into the next hit.
+TEST(ExtractHit, RequiredAndConfinedCaptures) {
+  const std::string page =
+      R"(<li><a href="/eof">EOF</a></li><li><a href="/1">One</a><p>first</p></li>)"
+      R"(<li><a href="/2">Two</a><p>second</p></li>)";
+  constexpr std::string_view format =
+      R"(<li><a href="__URL__">__TITLE__</a>__A__<p>__PREVIEW__</p>)";
+  struct Case {
+    const char* required;
+    std::uint8_t confine;
+    std::vector<Hit> hits;
+  };
+  const std::vector<Case> cases = {
+      // Neither: the first place borrows the next one's description and
+      // swallows that hit.
+      {"",
+       0,
+       {{"EOF", "http://search.example/eof", "first"},
+        {"Two", "http://search.example/2", "second"}}},
+      // Confined: the first place keeps what is its own.
+      {"",
+       1,
+       {{"EOF", "http://search.example/eof", ""},
+        {"One", "http://search.example/1", "first"},
+        {"Two", "http://search.example/2", "second"}}},
+      // Confined and the description required: the first place is no hit.
+      {"PREVIEW",
+       1,
+       {{"One", "http://search.example/1", "first"}, {"Two", "http://search.example/2", "second"}}},
+  };
+  for (const Case& c : cases) {
+    SearchEngine engine = MakeEngine(format);
+    engine.required = c.required;
+    engine.confine = c.confine;
+    EngineRequest request = PageRequest();
+    ResultEntry entry = CreateResultEntry();
+    std::vector<Hit> hits;
+    std::size_t position = 0;
+    for (int guard = 0; guard < 10; ++guard) {
+      HitAttempt attempt;
+      const std::size_t before = position;
+      if (ExtractHit(page, position, engine, entry, request, &attempt)) {
+        hits.push_back({entry.title, entry.url, entry.description});
+      } else if (attempt.leadAt == std::string_view::npos || position <= before) {
+        break;
+      }
+    }
+    EXPECT_EQ(hits, c.hits) << "required '" << c.required << "' confine " << int(c.confine);
+  }
+}
+
+}  // namespace
+}  // namespace orvine

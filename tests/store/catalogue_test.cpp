@@ -85,6 +85,8 @@ TEST(Catalogue, TheLaterKeysTravelInTheirBlockBehindTheRecords) {
   today.unwraps = {"param uddg", "base64url u a1"};
   today.headers = {"Accept-Language: en", "Cookie: a=b"};
   today.pageKind = kPageJson;
+  today.required = "TITLE PREVIEW";
+  today.confine = 1;
   ASSERT_EQ(WriteCatalogue(engines, dir.File("c.dat"), 5), kDone);
   ASSERT_EQ(CheckCatalogueFile(dir.File("c.dat")), kDone);
 
@@ -104,6 +106,10 @@ TEST(Catalogue, TheLaterKeysTravelInTheirBlockBehindTheRecords) {
   EXPECT_EQ(b.unwraps, today.unwraps);
   EXPECT_EQ(b.headers, today.headers);
   EXPECT_EQ(b.pageKind, kPageJson);
+  EXPECT_EQ(b.required, "TITLE PREVIEW");
+  EXPECT_EQ(b.confine, 1);
+  EXPECT_EQ(plain.required, "");
+  EXPECT_EQ(plain.confine, 0);
 
   // The records in front of the block are those of a catalogue without it:
   // a reader that stops behind the last record reads them all.
