@@ -140,7 +140,8 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
 
 bool NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
                  std::size_t& patternPosition, std::string& name, std::string& value,
-                 bool variableMode, CaptureTrace* trace, ScanMemo* memo, bool confine) {
+                 bool variableMode, CaptureTrace* trace, ScanMemo* memo, bool confine,
+                 bool jsonStrings) {
   constexpr std::size_t kMarkerLength = kCaptureMarker.size();
   constexpr std::size_t npos = std::string_view::npos;
   CaptureTrace local;
@@ -207,7 +208,16 @@ bool NextCapture(std::string_view page, std::size_t& position, std::string_view 
   const std::size_t reach = field ? kMaxFieldValueLength : kMaxCaptureValueLength;
   const std::size_t window = reach + suffix.size();
   const std::size_t windowEnd = position + std::min(window, rest.size());
-  const std::size_t suffixFound = FindFoldedIn(page, position, windowEnd, suffix, memo);
+  std::size_t suffixFound = FindFoldedIn(page, position, windowEnd, suffix, memo);
+  // In a JSON string a quotation mark behind an odd run of backslashes is
+  // part of the text: the value's end is the next unescaped one.
+  while (jsonStrings && suffixFound != npos && !suffix.empty() && suffix.front() == '"') {
+    std::size_t backslashes = 0;
+    while (suffixFound - backslashes > position && page[suffixFound - backslashes - 1] == '\\')
+      ++backslashes;
+    if (backslashes % 2 == 0) break;
+    suffixFound = FindFoldedIn(page, suffixFound + 1, windowEnd, suffix, memo);
+  }
   if (suffixFound == npos) {
     t.literal = suffix;
     t.failedAt = position;
@@ -272,7 +282,7 @@ bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t&
   if (attempt != nullptr) *attempt = HitAttempt{};
   for (;;) {
     if (!NextCapture(page, position, format, patternPosition, name, value, false, &trace, memo,
-                     engine.confine != 0)) {
+                     engine.confine != 0, engine.pageKind == kPageJson)) {
       if (attempt != nullptr && trace.failure != CaptureFailure::kNoCapture) {
         attempt->failure = trace.failure;
         attempt->failedCapture.assign(trace.name);

@@ -131,12 +131,13 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
 // refused (false, position behind the prefix). trace, when given, says where the
 // prefix was found and why the capture failed. confine: a value holding the
 // pattern's leading literal (where the next hit begins) fails, position
-// behind the prefix.
+// behind the prefix. jsonStrings: a suffix that begins with a quotation mark
+// is not taken where that mark is escaped (a JSON page's "\"" is text).
 [[nodiscard]] bool NextCapture(std::string_view page, std::size_t& position,
                                std::string_view pattern, std::size_t& patternPosition,
                                std::string& name, std::string& value, bool variableMode,
                                CaptureTrace* trace = nullptr, ScanMemo* memo = nullptr,
-                               bool confine = false);
+                               bool confine = false, bool jsonStrings = false);
 
 // One attempt at a hit, as ExtractHit describes it when asked.
 struct HitAttempt {

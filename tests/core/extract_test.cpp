@@ -586,3 +586,30 @@ TEST(ExtractHit, RequiredAndConfinedCaptures) {
 
 }  // namespace
 }  // namespace orvine
+
+namespace orvine {
+namespace {
+
+// On a JSON page a value ends at the first quotation mark that is not
+// escaped: a title holding "\"" is read whole.
+TEST(ExtractHit, AJsonValueEndsAtItsUnescapedQuote) {
+  // The value's end is a lone quotation mark; the title holds two escaped
+  // ones and ends in an escaped backslash (whose mark is not escaped).
+  SearchEngine engine = MakeEngine(R"("u":"__URL__","t":"__TITLE__")");
+  engine.pageKind = kPageJson;
+  const std::string page = R"([{"u":"https:\/\/a.example\/","t":"say \"hi\" \\"}])";
+  EngineRequest request = PageRequest();
+  ResultEntry entry = CreateResultEntry();
+  std::size_t position = 0;
+  ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
+  EXPECT_EQ(entry.url, "https://a.example/");
+  EXPECT_EQ(entry.title, R"(say "hi" \)");
+  // Read as HTML, the same pattern stops at the first mark.
+  engine.pageKind = kPageHtml;
+  position = 0;
+  ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
+  EXPECT_EQ(entry.title, R"(say \)");
+}
+
+}  // namespace
+}  // namespace orvine
