@@ -198,6 +198,7 @@ void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& ru
     slot.account->ending = EngineEnding::kStopped;
     slot.account->inFlight = true;
     slot.account->started = true;
+    slot.account->startedAt = TickCount();
   }
 }
 
@@ -242,7 +243,8 @@ Status StepEngineSlot(EngineSlot& slot) {
         slot.status = HttpStatusCode(std::string_view(slot.page.get()));
         if (slot.status >= 200 && slot.status <= 299) {
           CopyBounded(slot.request.address, slot.http.currentUrl, kReceivedAddressLength + 1);
-          if (slot.account != nullptr) ++slot.account->pages;
+          if (slot.account != nullptr && ++slot.account->pages == 1)
+            slot.account->firstPageMs = static_cast<int>(TickCount() - slot.account->startedAt);
           std::string contentType;
           FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type",
                           std::string_view(slot.page.get()));
@@ -390,6 +392,7 @@ void RunSearch(SearchRun& run) {
 
   EndEnginesNeverStarted(run);
   NoteRests(run);
+  NoteEngineRecords(run);
 }
 
 }  // namespace orvine

@@ -124,6 +124,30 @@ void NoteRests(SearchRun& run) {
   }
 }
 
+void NoteEngineRecords(SearchRun& run) {
+  if (run.record == nullptr) return;
+  const std::int64_t now = std::time(nullptr);
+  for (const EngineAccount& account : run.accounts) {
+    if (!account.started || account.ending == EngineEnding::kResting) continue;
+    // Stop says nothing about the engine.
+    if (account.pages == 0 && account.ending == EngineEnding::kStopped) continue;
+    EngineSearchRecord record;
+    record.engine = account.name;
+    record.at = now;
+    record.answered = account.pages > 0;
+    record.hits = account.hits;
+    record.firstPageMs = account.firstPageMs;
+    if (account.blocked && account.hits == 0) {
+      record.failure = "blocked";
+    } else if (account.ending == EngineEnding::kStatus ||
+               account.ending == EngineEnding::kNetFailure ||
+               account.ending == EngineEnding::kAddressTooLong) {
+      record.failure = EngineEndingText(account);
+    }
+    AddEngineSearch(*run.record, std::move(record));
+  }
+}
+
 void ResetAccounts(SearchRun& run) {
   run.accounts.clear();
   run.limitReached = false;

@@ -21,6 +21,7 @@
 #include "core/result_list.h"
 #include "net/http_client.h"
 #include "net/net_progress.h"
+#include "store/engine_record.h"
 #include "store/engine_rest.h"
 #include "store/preferences.h"
 
@@ -87,6 +88,10 @@ struct EngineAccount {
   int offered = 0;
   // With kResting: the rest that kept it from being asked.
   EngineRest rest;
+  // When its turn came (tick count), and how long its first result page's
+  // answer took from then; -1 while none came.
+  std::uint32_t startedAt = 0;
+  int firstPageMs = -1;
 };
 
 // The ending "markup changed?": the engine found nothing at all, on a page
@@ -137,6 +142,9 @@ struct SearchRun {
   // front end's.
   RestBook* rests = nullptr;
   std::vector<std::string> askAnyway;
+  // The engines' record of their last searches, or none: every engine that
+  // was asked adds this search when the run ends (NoteEngineRecords).
+  EngineRecordBook* record = nullptr;
 
   // Filled by the run: one account per enabled engine, in catalogue order.
   std::vector<EngineAccount> accounts;
@@ -190,6 +198,9 @@ void EndEnginesNeverStarted(SearchRun& run);
 // run's rests: a 429 or a block page starts a rest, a page read properly
 // ends one.
 void NoteRests(SearchRun& run);
+// At the end of a run: each engine that was asked adds this search to the
+// run's record; an engine Stop kept from any answer adds nothing.
+void NoteEngineRecords(SearchRun& run);
 
 // Records in account (when there is one) why an engine had no further page
 // after a page that was read: nextPage and goOn as the page's harvest left

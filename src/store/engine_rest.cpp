@@ -1,7 +1,5 @@
 #include "store/engine_rest.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +8,7 @@
 #include <sstream>
 
 #include "base/program_files.h"
-#include "store/record_stream.h"
+#include "store/engine_record.h"
 
 namespace orvine {
 
@@ -140,21 +138,7 @@ Status WriteRestBook(const std::string& path, const RestBook& book) {
   for (const EngineRest& rest : book.rests)
     text << FieldOf(rest.engine) << '\t' << static_cast<int>(rest.reason) << '\t' << rest.since
          << '\t' << rest.until << '\t' << rest.repeats << '\n';
-  const std::string bytes = text.str();
-  if (!EnsureParentDirectory(path)) return kFailed;
-  ReplacementFile file;
-  if (OpenReplacementFile(path, file) != kDone) return kFailed;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      AbandonReplacementFile(file);
-      return kFailed;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return CommitReplacementFile(file);
+  return ReplaceFileWithText(path, text.str());
 }
 
 }  // namespace orvine

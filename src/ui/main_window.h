@@ -230,6 +230,7 @@ class TFMain : public QMainWindow {
   //      main_window_edit.cpp, main_window_export.cpp) ----
   SearchRun searchRun;                  // the context of every search of the window
   RestBook engineRests_;                // read before and saved after each search
+  EngineRecordBook engineRecord_;       // likewise: the engines' last searches
   std::vector<std::string> askAnyway_;  // resting engines the next search asks
   BusyAnimation animation;              // Image1's walk while a search runs
   // StartSearch is running (it returns only when the search is over).

@@ -164,11 +164,14 @@ void TFMain::StartSearch() {
   const bool withRests = mode == SearchMode::kNormal;
   std::vector<EngineRest> restsBefore;
   searchRun.rests = nullptr;
+  searchRun.record = nullptr;
   searchRun.askAnyway.clear();
   if (withRests) {
     (void)ReadRestBook(RestBookPath(), engineRests_);
     restsBefore = engineRests_.rests;
     searchRun.rests = &engineRests_;
+    (void)ReadEngineRecord(EngineRecordPath(), engineRecord_);
+    searchRun.record = &engineRecord_;
     searchRun.askAnyway = std::move(askAnyway_);
     askAnyway_.clear();
   }
@@ -179,6 +182,8 @@ void TFMain::StartSearch() {
   // A book that cannot be saved costs the rests of this run, nothing else.
   if (withRests && engineRests_.rests != restsBefore)
     (void)WriteRestBook(RestBookPath(), engineRests_);
+  if (withRests && !engineRecord_.searches.empty())
+    (void)WriteEngineRecord(EngineRecordPath(), engineRecord_);
 
   FlushHitsToView();
   EngineTimer->stop();

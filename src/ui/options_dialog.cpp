@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 #include "net/url.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
+#include "store/engine_record.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -349,14 +351,50 @@ void TFOptions::SetEngineItem(int index, bool enabled) {
   }
 }
 
+namespace {
+
+// What an engine's record says, shown beside its name.
+constexpr int kEngineRecordRole = Qt::UserRole + 1;
+
+class EngineRecordDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString record = index.data(kEngineRecordRole).toString();
+    if (!record.isEmpty()) option->text += QString::fromUtf8("  \u2014  ") + record;
+  }
+};
+
+}  // namespace
+
+QString TFOptions::EngineRecordText(int index) const {
+  QListWidgetItem* item = LVEngines->item(index);
+  return item != nullptr ? item->data(kEngineRecordRole).toString() : QString();
+}
+
 void TFOptions::FillEngineList() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   LVEngines->clear();
+  if (LVEngines->itemDelegate() == nullptr ||
+      dynamic_cast<EngineRecordDelegate*>(LVEngines->itemDelegate()) == nullptr)
+    LVEngines->setItemDelegate(new EngineRecordDelegate(LVEngines));
+  // A record that cannot be read shows nothing beside the names.
+  EngineRecordBook record;
+  (void)ReadEngineRecord(EngineRecordPath(), record);
   if (catalogue) {
     for (int i = 0; i < catalogue->Count(); ++i) {
       const SearchEngine& e = *(*catalogue)[i];
       auto* item = new QListWidgetItem(ToQt(e.name), LVEngines);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      const EngineStats stats = StatsOf(record, e.name);
+      if (stats.searches > 0) {
+        const QString text = ToQt(EngineStatsText(stats));
+        item->setData(kEngineRecordRole, text);
+        item->setToolTip(ToQt(e.name) + ": " + text);
+      }
       SetEngineItem(i, e.enabled != 0);
     }
   }

@@ -70,6 +70,9 @@ class TFOptions : public QDialog {
   // Fills LVEngines from the catalogue: item i is engine i, ticked when
   // enabled.
   void FillEngineList();
+  // What the engine record says of item index's engine over its last
+  // searches, shown beside its name (empty without a record).
+  QString EngineRecordText(int index) const;
   // The handlers of the dialog's controls.
   void BGetBrowserClick();
   void BDetectClick();

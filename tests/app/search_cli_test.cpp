@@ -237,6 +237,36 @@ TEST_F(SearchCli, ABlockedEngineRestsAcrossRunsUntilAskedAnyway) {
       << after.out;
 }
 
+TEST_F(SearchCli, EnginesStatsSummariseTheLastSearches) {
+  HttpTestServer server;
+  server.Route("/one", Reply(200, Hits("one", 3)));
+  server.Route("/gone", Reply(404, "no"));
+  server.Route("/blocked", Reply(200, "<p>Please solve this CAPTCHA to continue.</p>"));
+  WriteEngines({{"One", server.Url("/one?q=__QUERY__"), "o"},
+                {"Gone", server.Url("/gone?q=__QUERY__"), "g"},
+                {"Blocked", server.Url("/blocked?q=__QUERY__"), "b"},
+                {"Never", server.Url("/one?q=__QUERY__"), "n"}});
+  EXPECT_EQ(Search({"--timeout", "5", "--engines", "One,Gone,Blocked", "cats"}).status, 0);
+  EXPECT_EQ(Search({"--timeout", "5", "--engines", "One,Gone", "dogs"}).status, 0);
+  ProcessResult stats = RunProcess({ORVINE_CLI_PATH, "engines", "stats"}, "",
+                                   {"ORVINE_HOME=" + home.path().string()});
+  EXPECT_EQ(stats.status, 0) << stats.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = stats.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(stats.out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 4u) << stats.out;
+  EXPECT_EQ(lines[0].rfind("One\tanswered 2 of 2, median 3 hits, first page in ", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[0].find("failure"), std::string::npos);
+  EXPECT_EQ(lines[1].rfind("Gone\tanswered 0 of 2, median 0 hits, last failure: status 404 on ", 0),
+            0u)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind("Blocked\tanswered 1 of 1, median 0 hits, first page in ", 0), 0u);
+  EXPECT_NE(lines[2].find("last failure: blocked on "), std::string::npos);
+  EXPECT_NE(lines[2].find("; resting until "), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "Never\tno searches recorded");
+}
+
 TEST_F(SearchCli, ALineBreakInAnEngineAddressInjectsNoHeader) {
   HttpTestServer server;
   server.Route("/find", Reply(200, Hits("f", 2)));

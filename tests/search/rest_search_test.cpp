@@ -68,5 +68,30 @@ TEST_F(RestSearchTest, ABlockedOrRefusingEngineIsNotAskedUntilItsRestEnds) {
             2 * kFirstTooManyRequestsRestSeconds);
 }
 
+TEST_F(RestSearchTest, EveryEngineAskedAddsTheSearchToTheRecord) {
+  HttpTestServer good, missing;
+  good.Route("/search", Reply(200, HitsPage("G", 0, 3)).DelayedBy(30));
+  missing.Route("/search", Reply(404, "no"));
+  AddEngine("Good", good.Url("/search?q=__QUERY__"));
+  AddEngine("Missing", missing.Url("/search?q=__QUERY__"));
+  AddEngine("Off", good.Url("/search?q=__QUERY__")).enabled = 0;
+  EngineRecordBook record;
+  run.record = &record;
+  ASSERT_EQ(Search(), kDone);
+  ASSERT_EQ(Search(), kDone);
+  ASSERT_EQ(record.searches.size(), 4u);
+  EngineStats g = StatsOf(record, "Good");
+  EXPECT_EQ(g.searches, 2);
+  EXPECT_EQ(g.answered, 2);
+  EXPECT_EQ(g.medianHits, 3);
+  EXPECT_GE(g.medianFirstPageMs, 30);
+  EXPECT_TRUE(g.lastFailure.empty());
+  EngineStats m = StatsOf(record, "Missing");
+  EXPECT_EQ(m.answered, 0);
+  EXPECT_EQ(m.lastFailure, "status 404");
+  EXPECT_EQ(m.medianFirstPageMs, -1);
+  EXPECT_EQ(StatsOf(record, "Off").searches, 0);
+}
+
 }  // namespace
 }  // namespace orvine::test

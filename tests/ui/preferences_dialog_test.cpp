@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "store/engine_record.h"
 #include "store/preferences.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
@@ -86,6 +87,30 @@ class PreferencesDialogTest : public QObject {
       QCOMPARE(d.EdTimeOut->text(), QString("60"));
       QVERIFY(d.EdCnx->isReadOnly() && d.EdTimeOut->isReadOnly());
       QCOMPARE(d.property("helpContext").toInt(), 1301);
+    });
+    window.Options1Click();
+  }
+
+  void TheEnginePageShowsEachEnginesRecord() {
+    EngineRecordBook record;
+    for (int hits : {4, 6, 8}) {
+      EngineSearchRecord search;
+      search.engine = "Beta";
+      search.at = 1'800'000'000;
+      search.answered = true;
+      search.hits = hits;
+      search.firstPageMs = 200;
+      AddEngineSearch(record, search);
+    }
+    QCOMPARE(int(WriteEngineRecord(EngineRecordPath(), record)), int(kDone));
+    TFMain window({});
+    test::DialogAnswerer answer(QDialog::Rejected, [](QDialog& dialog) {
+      auto& d = static_cast<TFOptions&>(dialog);
+      QCOMPARE(d.LVEngines->item(1)->text(), QString("Beta"));
+      QCOMPARE(d.EngineRecordText(1),
+               QString("answered 3 of 3, median 6 hits, first page in 200 ms (median)"));
+      QVERIFY(d.LVEngines->item(1)->toolTip().contains("median 6 hits"));
+      QVERIFY(d.EngineRecordText(0).isEmpty());  // Alpha has no record
     });
     window.Options1Click();
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "cli/cli.h"
 #include "cli/engine_print.h"
 #include "cli/engines_learn.h"
+#include "cli/terminal_text.h"
 #include "core/block_page.h"
 #include "core/engine.h"
 #include "core/extract.h"
@@ -32,6 +34,8 @@
 #include "search/stored_pages.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
+#include "store/engine_record.h"
+#include "store/engine_rest.h"
 #include "store/preferences.h"
 #include "store/program_data.h"
 #include "store/user_definitions.h"
@@ -44,6 +48,13 @@ const char kEnginesUsage[] =
     "usage: orvine-cli engines check FILE\n"
     "       orvine-cli engines test [options] DIR\n"
     "       orvine-cli engines learn --base URL [options] PAGE\n"
+    "       orvine-cli engines stats [--catalogue FILE]\n"
+    "\n"
+    "  stats        how each engine of the catalogue fared in its last 50\n"
+    "               searches (kept in the data folder, orvine-engine-record.txt),\n"
+    "               one line each: NAME<TAB>answered N of M, median H hits, first\n"
+    "               page in T ms (median), last failure: WHAT on DATE TIME; an\n"
+    "               engine that rests says until when\n"
     "\n"
     "  check FILE   read the engine definition text FILE and print every engine\n"
     "               it defines, in order, in the definition key form:\n"
@@ -551,6 +562,41 @@ int EnginesTest(const Args& args) {
   return below ? 1 : 0;
 }
 
+int EnginesStats(const Args& args) {
+  ParsedOptions options;
+  std::string error;
+  if (!ParseOptions(args, {{"--catalogue", true}}, options, error, "engines stats"))
+    return Fail(error);
+  std::string cataloguePath = CataloguePath();
+  for (const ParsedOptions::Item& item : options.items) {
+    if (item.option == nullptr)
+      return Fail("engines stats: unexpected argument '" + item.value + "'");
+    cataloguePath = item.value;
+  }
+  EngineList engines = CreateEngineList();
+  int32_t version = 0;
+  errno = 0;
+  if (ReadCatalogue(engines, version, cataloguePath) != kDone)
+    return Fail("engines stats: cannot read the engine catalogue '" + cataloguePath +
+                "': " + std::strerror(errno != 0 ? errno : EIO));
+  EngineRecordBook record;
+  if (ReadEngineRecord(EngineRecordPath(), record) != kDone)
+    return Fail("engines stats: cannot read '" + EngineRecordPath() +
+                "': " + std::strerror(errno != 0 ? errno : EIO));
+  RestBook rests;
+  (void)ReadRestBook(RestBookPath(), rests);
+  const std::int64_t now = std::time(nullptr);
+  std::string out;
+  for (const auto& engine : engines) {
+    out += FieldText(engine->name) + '\t' + EngineStatsText(StatsOf(record, engine->name));
+    if (IsResting(rests, engine->name, now))
+      out += "; " + RestingText(*FindRest(rests, engine->name));
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : Fail("engines stats: cannot write standard output");
+}
+
 int Engines(const Args& args);
 
 const Command kEnginesCommand{"engines", "check engine definition texts and test them on pages",
@@ -559,8 +605,12 @@ const Command kEnginesCommand{"engines", "check engine definition texts and test
 int Engines(const Args& args) {
   if (WantsHelp(args)) return PrintUsage(kEnginesCommand);
   // A new subcommand is one more function and row.
-  return RunSubcommand(
-      args, {{"check", EnginesCheck}, {"test", EnginesTest}, {"learn", EnginesLearn}}, "engines");
+  return RunSubcommand(args,
+                       {{"check", EnginesCheck},
+                        {"test", EnginesTest},
+                        {"learn", EnginesLearn},
+                        {"stats", EnginesStats}},
+                       "engines");
 }
 
 }  // namespace

@@ -418,6 +418,7 @@ int Search(const Args& args) {
   // The rests concern engines really asked, not stored pages.
   RestBook rests;
   std::vector<EngineRest> restsBefore;
+  EngineRecordBook record;
   const bool withRests = o.searchMode == SearchMode::kNormal;
   if (withRests) {
     if (ReadRestBook(RestBookPath(), rests) != kDone)
@@ -425,6 +426,9 @@ int Search(const Args& args) {
                    RestBookPath().c_str());
     run.rests = &rests;
     restsBefore = rests.rests;
+    // A record that cannot be read starts afresh.
+    (void)ReadEngineRecord(EngineRecordPath(), record);
+    run.record = &record;
     if (o.force)
       for (const auto& engine : engines)
         if (engine->enabled) run.askAnyway.push_back(engine->name);
@@ -449,6 +453,10 @@ int Search(const Args& args) {
   if (ran && history.End(run, !o.privateSearch && ReadHistorySettings().keep) == kFailed)
     historyWarning = history.TakeWarning();
 
+  if (withRests && !record.searches.empty() &&
+      WriteEngineRecord(EngineRecordPath(), record) != kDone)
+    std::fprintf(stderr, "orvine-cli: search: cannot write '%s': %s\n", EngineRecordPath().c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
   // Written only when an engine's answers changed something.
   if (withRests && rests.rests != restsBefore && WriteRestBook(RestBookPath(), rests) != kDone)
     std::fprintf(stderr, "orvine-cli: search: cannot write '%s': %s\n", RestBookPath().c_str(),
