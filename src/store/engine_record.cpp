@@ -30,7 +30,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   std::size_t start = 0;
   for (;;) {
     std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    fields.push_back(
+        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) return fields;
     start = tab + 1;
   }
@@ -83,8 +84,7 @@ std::string EngineStatsText(const EngineStats& stats) {
   if (stats.searches == 0) return "no searches recorded";
   std::string text = "answered " + std::to_string(stats.answered) + " of " +
                      std::to_string(stats.searches) + ", median " +
-                     std::to_string(stats.medianHits) +
-                     (stats.medianHits == 1 ? " hit" : " hits");
+                     std::to_string(stats.medianHits) + (stats.medianHits == 1 ? " hit" : " hits");
   if (stats.medianFirstPageMs >= 0)
     text += ", first page in " + std::to_string(stats.medianFirstPageMs) + " ms (median)";
   if (!stats.lastFailure.empty()) {

@@ -51,8 +51,7 @@ TEST(EngineRecord, StatsOverTheLastSearches) {
 
   EngineStats brave = StatsOf(book, "Brave");
   EXPECT_EQ(brave.medianFirstPageMs, -1);
-  EXPECT_EQ(EngineStatsText(brave).rfind("answered 0 of 1, median 0 hits, last failure: ", 0),
-            0u);
+  EXPECT_EQ(EngineStatsText(brave).rfind("answered 0 of 1, median 0 hits, last failure: ", 0), 0u);
   EXPECT_EQ(EngineStatsText(StatsOf(book, "Mojeek")), "no searches recorded");
 
   // Only the last 50 searches of an engine count; the others keep theirs.
