@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -228,10 +229,20 @@ Status HistoryStore::Fail(HistoryProblem problem, const char* what) {
 }
 
 Status HistoryStore::FailFromDatabase(const char* what) {
+  // The failed system call's reason, before anything below can change it.
+  const int lastErrno = errno;
   const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
   std::string detail = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
   if (what != nullptr) detail = std::string(what) + ": " + detail;
   HistoryProblem problem = ProblemOfCode(code);
+  // An input/output error says little; the system's own reason says more
+  // (a file system that is full or read-only, a file size limit).
+  const int primary = code & 0xff;
+  if (db_ != nullptr && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
+    const int error = sqlite3_system_errno(db_) != 0 ? sqlite3_system_errno(db_) : lastErrno;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) problem = HistoryProblem::kDiskFull;
+    if (error == EROFS || error == EACCES || error == EPERM) problem = HistoryProblem::kReadOnly;
+  }
   if (detail.find("no such module: fts5") != std::string::npos)
     problem = HistoryProblem::kNoFullText;
   return Fail(problem, detail.c_str());

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -504,6 +505,48 @@ TEST_F(History, AReadOnlyDatabaseIsReportedBeforeAnythingIsWritten) {
   ::chmod(path.c_str(), 0600);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM search"), "1");
+}
+
+TEST_F(History, AFullDiskIsReportedAndTheEarlierSearchesStay) {
+  {
+    HistoryStore store(path);
+    HistorySearch s = Search("kept", {Hit("http://a/", "A", {{"A", 0}})});
+    ASSERT_EQ(store.AddSearch(s), kDone);
+    ASSERT_EQ(store.IndexPending(10), kDone);
+  }
+  // The child may write files of at most 256 KiB: the log of a big
+  // search outgrows that as a full disk would stop it.
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      256 * 1024, 256 * 1024
+    };
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+    HistoryStore store(path);
+    std::vector<HistoryHit> hits;
+    for (int i = 0; i < 2000; ++i)
+      hits.push_back(Hit("http://full.example/" + std::to_string(i), "Too much", {{"A", i}},
+                         std::string(400, 'f')));
+    HistorySearch big = Search("too big", std::move(hits));
+    if (store.AddSearch(big) != kFailed) _exit(1);
+    if (store.problem() != HistoryProblem::kDiskFull) {
+      std::fprintf(stderr, "%s\n", store.problemText().c_str());
+      _exit(2);
+    }
+    if (store.problemText().rfind("the disk is full", 0) != 0) _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Scalar(path, "PRAGMA integrity_check"), "ok");
+  HistoryStore store(path);
+  std::vector<HistorySummary> list;
+  ASSERT_EQ(store.ListSearches("", list), kDone);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].query, "kept");
 }
 
 TEST_F(History, AWriteKilledHalfWayLosesOnlyThatSearch) {
