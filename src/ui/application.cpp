@@ -73,6 +73,7 @@ int RunDesktopApplication(int argc, char** argv) {
     std::fputs(kDesktopUsage, stdout);
     return 0;
   }
+  StartFontLoading();
   QApplication app(argc, argv);
   try {
     DecipherBuiltInTexts();
@@ -85,6 +86,7 @@ int RunDesktopApplication(int argc, char** argv) {
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     auto window = std::make_unique<TFMain>(arguments);
+    WaitForFontLoading();
     if (window->CloseAfterCreate()) return 0;  // reported; nothing is saved
     if (!window->layoutRestored) {
       window->GiveFirstSize();
@@ -96,6 +98,7 @@ int RunDesktopApplication(int argc, char** argv) {
     ::signal(SIGTERM, SIG_DFL);
     window.reset();  // FormDestroy: the preferences are written
   } catch (const std::exception& e) {
+    WaitForFontLoading();
     QMessageBox::critical(nullptr, "Orvine", QString::fromUtf8(e.what()));
   }
   return 0;

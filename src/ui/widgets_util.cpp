@@ -1,5 +1,11 @@
 #include "ui/widgets_util.h"
 
+#if defined(ORVINE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
+
+#include <thread>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -80,7 +86,25 @@ QValidator::State Utf8LengthValidator::validate(QString& text, int& cursor) cons
   return Acceptable;
 }
 
+namespace {
+std::thread& FontLoading() {
+  static std::thread loading;
+  return loading;
+}
+}  // namespace
+
+void StartFontLoading() {
+#if defined(ORVINE_FONTCONFIG)
+  if (!FontLoading().joinable()) FontLoading() = std::thread([] { FcInit(); });
+#endif
+}
+
+void WaitForFontLoading() {
+  if (FontLoading().joinable()) FontLoading().join();
+}
+
 int TextWidth(const QWidget* widget, const QString& text) {
+  WaitForFontLoading();
   QString plain = text;
   plain.remove('&');
   return QFontMetrics(widget->font()).horizontalAdvance(plain);

@@ -40,6 +40,14 @@ class Utf8LengthValidator : public QValidator {
 // Width of a text in the widget's font.
 int TextWidth(const QWidget* widget, const QString& text);
 
+// Reading the desktop's font configuration takes a good part of a window's
+// start; StartFontLoading has it read on a thread of its own at the very
+// start of the program, and WaitForFontLoading (called by TextWidth, and
+// before the window shows) lets the toolkit find it done. Without
+// fontconfig both do nothing.
+void StartFontLoading();
+void WaitForFontLoading();
+
 // A label at (labelX, y) in front of its field designed at fieldX with width
 // fieldWidth; when the label is wider than the room before fieldX, the field
 // starts behind the label and keeps its right edge.
