@@ -33,9 +33,9 @@ using namespace orvine;
 constexpr int kEngines = 160;
 constexpr int kHitsPerPage = 100;  // one page each: 16000 hits in all
 
-const char* const kWords[] = {"linux",   "kernel", "release", "notes",  "download", "manual",
-                              "server",  "guide",  "search",  "project", "history", "open",
-                              "source",  "system", "install", "config",  "update",  "review"};
+const char* const kWords[] = {"linux",  "kernel", "release", "notes",   "download", "manual",
+                              "server", "guide",  "search",  "project", "history",  "open",
+                              "source", "system", "install", "config",  "update",   "review"};
 
 std::string Words(unsigned seed, int count) {
   std::string out;
@@ -59,8 +59,8 @@ std::string Page(int engine) {
 }
 
 struct Peak {
-  long kilobytes = 0;    // the child's peak resident size
-  long long text = 0;    // bytes of the hits' titles, addresses, descriptions
+  long kilobytes = 0;  // the child's peak resident size
+  long long text = 0;  // bytes of the hits' titles, addresses, descriptions
   int hits = 0;
   bool ok = false;
 };
@@ -164,8 +164,7 @@ int main(int argc, char** argv) {
   std::printf("  %5d hits            %7.1f %7.1f %7.1f\n", hits, full.At(0), full.At(1),
               full.At(2));
   std::printf("  1 hit                %7.1f %7.1f %7.1f\n", one.At(0), one.At(1), one.At(2));
-  std::printf("  difference           %7.1f %7.1f %7.1f\n", above.At(0), above.At(1),
-              above.At(2));
+  std::printf("  difference           %7.1f %7.1f %7.1f\n", above.At(0), above.At(1), above.At(2));
   std::printf("  hits' text           %7.1f MB (%.0f bytes a hit)\n", text / 1048576.0,
               static_cast<double>(text) / std::max(1, hits));
   std::printf("  difference / text    %7.2f %7.2f %7.2f%s\n", share.At(0), share.At(1), share.At(2),
