@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "core/extract.h"
+#include "core/unwrap.h"
+#include "net/url.h"
 #include "search/harvest.h"
 
 namespace {
@@ -94,5 +97,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string quoted(pattern);
   Unquote(quoted);
   Check(quoted.size() <= pattern.size());
+
+  // The keys of today's engines on the same page: a second pattern behind
+  // the first, the page read as JSON, required and confined captures, and
+  // every way of unwrapping a link. The same bounds hold, and a link is
+  // either left as it was or became an http(s) address without controls.
+  engine.alternateFormats = {R"("title":"__TITLE__",__A__"url":"__URL__")"};
+  engine.pageKind = kPageJson;
+  engine.required = "TITLE URL";
+  engine.confine = 1;
+  engine.unwraps = {"param u", "base64url u a1", "path RU"};
+  EngineRequest jsonRequest;
+  jsonRequest.address = request.address;
+  UnfilteredPage json = ReadPageUnfiltered(rawPage, engine, jsonRequest, false);
+  for (const ResultEntry& hit : json.hits) {
+    Check(!hit.url.empty() && !hit.title.empty());
+    Check(hit.title.size() <= ResultEntry::kTextCapacity);
+    Check(hit.url.size() <= ResultEntry::kTextCapacity);
+    Check(hit.description.size() <= ResultEntry::kTextCapacity);
+  }
+  const std::string_view link = rawPage.substr(0, rawPage.find('\n'));
+  const std::string unwrapped = UnwrapLink(link, engine.unwraps);
+  if (unwrapped != link) {
+    Check(IsHttpUrl(unwrapped));
+    for (const char c : unwrapped) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+  }
+  Check(DecodeJsonString(rawPage).size() <= rawPage.size());
+  Check(PercentDecode(rawPage).size() <= rawPage.size());
   return 0;
 }
