@@ -57,6 +57,8 @@ TFHistory::TFHistory(HistoryStore& store, QWidget* parent)
   LVSearches->setSelectionMode(QAbstractItemView::SingleSelection);
   LVSearches->header()->setStretchLastSection(false);
   LVSearches->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int c = 1; c < 4; ++c)
+    LVSearches->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
   LVFoundHits = new QTreeWidget(this);
   LVFoundHits->setObjectName("LVFoundHits");
@@ -64,6 +66,11 @@ TFHistory::TFHistory(HistoryStore& store, QWidget* parent)
   LVFoundHits->setRootIsDecorated(false);
   LVFoundHits->setUniformRowHeights(true);
   LVFoundHits->setSelectionMode(QAbstractItemView::SingleSelection);
+  LVFoundHits->header()->setStretchLastSection(false);
+  LVFoundHits->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  LVFoundHits->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  LVFoundHits->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  LVFoundHits->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
   LVFoundHits->hide();
 
   auto* split = new QSplitter(Qt::Vertical, this);
@@ -140,7 +147,11 @@ void TFHistory::Refresh() {
   LVSearches->addTopLevelItems(items);
   LHistoryStatus->setText(list.empty() ? "No search has been kept yet."
                                        : QString("%1 searches kept.").arg(list.size()));
+  // The search chosen before, else the newest: the commands have one to
+  // act on.
   if (selected != 0) SelectSearch(selected);
+  if (SelectedSearch() == 0 && LVSearches->topLevelItemCount() > 0)
+    LVSearches->setCurrentItem(LVSearches->topLevelItem(0));
   EnableCommands();
 }
 

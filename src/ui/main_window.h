@@ -284,7 +284,7 @@ class TFMain : public QMainWindow {
   void ForgetUndo();
 
   // ---- the history of searches (main_window_history.cpp) ----
-  void ShowHistory();  // View > History (Ctrl+Shift+H)
+  void ShowHistory();  // Options > History (Ctrl+Shift+H)
   void WhatChanged1Click();
   // Around every search: after PrepareSearch, and once it has ended.
   void BeginSearchHistory();

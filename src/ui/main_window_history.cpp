@@ -85,13 +85,14 @@ void TFMain::BuildHistoryControls() {
   h.CBPrivate->setObjectName("CBPrivate");
   h.CBPrivate->setToolTip("Keep nothing of the next searches in the history");
   h.CBPrivate->setGeometry(kCommandButtonLeft, 4, kPButtonWidth - kCommandButtonLeft, 20);
-  // Beside the busy icon: the list shows only the hits marked New.
-  h.CBNewOnly = new QCheckBox("New", PButton);
+  // In the status bar, beside the count of new hits it tells of: the list
+  // shows only the hits marked New. Shown only while there are some.
+  h.CBNewOnly = new QCheckBox("New", StatusBar1);
   h.CBNewOnly->setObjectName("CBNewOnly");
   h.CBNewOnly->setToolTip("Show only the hits the last search of this query did not find");
-  h.CBNewOnly->setGeometry(kBusyIconLeft + kBusyIconSize + 3, kBusyIconTop + 6,
-                           kPButtonWidth - (kBusyIconLeft + kBusyIconSize + 3), 20);
   h.CBNewOnly->setEnabled(false);
+  h.CBNewOnly->setVisible(false);
+  StatusBar1->addPermanentWidget(h.CBNewOnly);
   connect(h.CBNewOnly, &QCheckBox::toggled, this, [this](bool on) { SetNewOnly(on); });
   h.indexer = new QTimer(this);
   h.indexer->setObjectName("HistoryIndexer");
@@ -128,7 +129,7 @@ void TFMain::TellAboutHistory() {
   // Said once, plainly, in the status bar: a box would hold up the start
   // and take the focus from the query box.
   SetStatusText(
-      "Your searches are kept in a history on this computer (View > History, Ctrl+Shift+H). "
+      "Your searches are kept in a history on this computer (Options > History, Ctrl+Shift+H). "
       "Tick Private to keep nothing of a search; turn it off or clear it in Preferences.");
 }
 
@@ -183,7 +184,7 @@ void TFMain::KeepSearchInHistory() {
     h.marksProject = state_.currentProject.get();
     ApplyNewMarks();
     if (h.newCount > 0)
-      SetStatusText(StatusText() + QString(" %1 new since the last search.").arg(h.newCount));
+      SetStatusText(StatusText() + QString("; %1 new since the last search.").arg(h.newCount));
   }
   if (h.window) h.window->Refresh();
 }
@@ -195,6 +196,7 @@ void TFMain::ForgetNewMarks() {
   h.newCount = 0;
   if (h.CBNewOnly->isChecked()) h.CBNewOnly->setChecked(false);
   h.CBNewOnly->setEnabled(false);
+  h.CBNewOnly->setVisible(false);
 }
 
 bool TFMain::IsNewHit(int index) const {
@@ -210,6 +212,7 @@ void TFMain::ApplyNewMarks() {
   h.newCount = 0;
   if (h.marksProject != state_.currentProject.get()) {
     h.CBNewOnly->setEnabled(false);
+    h.CBNewOnly->setVisible(false);
     return;
   }
   const bool only = h.CBNewOnly->isChecked();
@@ -222,6 +225,7 @@ void TFMain::ApplyNewMarks() {
     LVResult->SetItemHidden(item, only && !fresh);
   }
   h.CBNewOnly->setEnabled(h.newCount > 0 || only);
+  h.CBNewOnly->setVisible(h.CBNewOnly->isEnabled());
 }
 
 void TFMain::SetNewOnly(bool on) {
