@@ -42,8 +42,35 @@ def clean(text):
     return " ".join(text.split())
 
 
+def unwrap(url):
+    """The destination of an engine's redirect link, the way the UNWRAP
+    key reads one (a parameter or a path segment holding an address, or a
+    base64url one); the address itself when it is none."""
+    from urllib.parse import urlsplit, parse_qsl, unquote
+    import base64
+    parts = urlsplit(url)
+    for _, value in parse_qsl(parts.query, keep_blank_values=True):
+        if value.startswith(("http://", "https://")):
+            return value
+        at = value.find("aHR0c")
+        if 0 <= at <= 4:
+            data = value[at:]
+            try:
+                text = base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)).decode()
+                if text.startswith(("http://", "https://")):
+                    return text
+            except Exception:
+                pass
+    match = re.search(r"/RU=([^/]+)/", parts.path + "/")
+    if match:
+        value = unquote(match.group(1))
+        if value.startswith(("http://", "https://")):
+            return value
+    return url
+
+
 def norm_url(url):
-    return html.unescape((url or "").strip())
+    return unwrap(html.unescape((url or "").strip()))
 
 
 def run(args):
@@ -215,7 +242,9 @@ def main():
             with_results = [p for p in group if p.expected]
             if len(with_results) < 2:
                 continue
-            learners = with_results if options.every else with_results[:1]
+            # The fullest page is the one a user would learn from.
+            fullest = sorted(with_results, key=lambda p: (-len(p.expected), p.path))
+            learners = with_results if options.every else fullest[:1]
             if options.verbose:
                 print(f"  {engine} {year}")
             line = row(f"{engine} {year}", measure(options.cli, learners, with_results, workdir,
@@ -233,7 +262,8 @@ def main():
         for engine in sorted(by_engine):
             years = sorted(y for y in by_engine[engine] if by_engine[engine][y])
             for a, b in zip(years, years[1:]):
-                learners = by_engine[engine][a] if options.every else by_engine[engine][a][:1]
+                fullest = sorted(by_engine[engine][a], key=lambda p: (-len(p.expected), p.path))
+                learners = by_engine[engine][a] if options.every else fullest[:1]
                 line = row(f"{engine} {a} -> {b}",
                            measure(options.cli, learners, by_engine[engine][b], workdir,
                                    options.verbose), options.every)
@@ -241,24 +271,50 @@ def main():
                     print(line)
 
         print("\nPages without results on which learning finds records:\n")
-        empty = [p.path for p in pages if not p.expected and p.year != "recent"]
-        empty += [os.path.join(fixtures, "pages", "11-negative-mojeek-403", "page.html")]
-        empty += [os.path.join(fixtures, "recent", e, n)
-                  for e in ("baidu", "ecosia", "yandex") for n in ("openserp_no-results.html",)]
-        empty += [os.path.join(fixtures, "recent", "duckduckgo-html", n)
-                  for n in ("eino-ext_noresults.html", "eino-ext_lastpage.html")]
-        empty += [os.path.join(fixtures, "pages", "02-ddg-html-eino", n)
+        # (page, the address it came from)
+        empty = [(p.path, p.base) for p in pages if not p.expected and p.year != "recent"]
+        empty.append((os.path.join(fixtures, "pages", "11-negative-mojeek-403", "page.html"),
+                      "https://www.mojeek.com/search?q=cars+on+sale"))
+        empty += [(os.path.join(fixtures, "recent", e, "openserp_no-results.html"), RECENT[e][1])
+                  for e in ("baidu", "ecosia", "yandex")]
+        empty += [(os.path.join(fixtures, "recent", "duckduckgo-html", n), RECENT["duckduckgo-html"][1])
+                  for n in ("eino-ext_noresults.html",)]
+        empty += [(os.path.join(fixtures, "pages", "02-ddg-html-eino", n), RECENT["duckduckgo-html"][1])
                   for n in ("page-eof-0-results.html", "page-no-more-results-0.html")]
         learnt_any = False
-        for path in empty:
+        for path, base in empty:
             if not os.path.exists(path):
                 continue
-            defs, name, why = learn(options.cli, path, "https://www.example.org/search", "", workdir)
+            defs, name, why = learn(options.cli, path, base, "", workdir)
             if defs is not None:
                 learnt_any = True
                 print(f"- {os.path.relpath(path, fixtures)}: {why}")
         if not learnt_any:
             print(f"- none (of {len(empty)} pages)")
+
+        # The ending a search gives an engine whose pattern finds nothing
+        # there, as engines test words it.
+        print("\nBlock pages and pages without results that engines test calls \"markup changed?\":\n")
+        blocks = [(os.path.join(fixtures, "pages", "11-negative-mojeek-403", "page.html"),
+                   "https://www.mojeek.com/search?q=__QUERY__")]
+        blocks += [(path, base) for path, base in empty]
+        told = 0
+        for path, base in blocks:
+            if not os.path.exists(path):
+                continue
+            folder = os.path.join(workdir, "pages")
+            os.makedirs(folder, exist_ok=True)
+            with open(path, "rb") as src, open(os.path.join(folder, "x1.htm"), "wb") as dst:
+                dst.write(src.read())
+            defs = os.path.join(workdir, "none.txt")
+            with open(defs, "w") as f:
+                f.write(f"[X]\nFILE=x\nACTION={base}\nFORMAT=<nothing here>__URL__\n")
+            out = run([options.cli, "engines", "test", "--defs", defs, folder])
+            if "markup changed?" in out.stdout:
+                told += 1
+                print(f"- {os.path.relpath(path, fixtures)}")
+        if told == 0:
+            print(f"- none (of {len(blocks)} pages)")
     return 0
 
 

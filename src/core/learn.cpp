@@ -177,7 +177,14 @@ LinkInfo ClassifyLink(std::string_view href, std::string_view base, std::string_
   }
   std::string basePath;
   IsHttpUrl(base, nullptr, &basePath);
-  info.sameSiteArticle = !path.empty() && path != "/" && Lower(path) != Lower(basePath);
+  // Links that carry a query are the engine's own searches (related
+  // searches, pages, filters), as are those to the search page itself.
+  auto trimmed = [](std::string p) {
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    return Lower(p);
+  };
+  info.sameSiteArticle =
+      query.empty() && !trimmed(path).empty() && trimmed(path) != trimmed(basePath);
   return info;
 }
 
@@ -359,6 +366,18 @@ std::vector<Group> FindGroups(const Page& page) {
       score += value;
     }
     if (static_cast<int>(valid.size()) < kMinLearnedRecords) continue;
+    // Results come from many sites: blocks whose links all lead to one
+    // other site are that site's box (a map, a shop, a sister service).
+    std::set<std::string> targets;
+    bool outward = false;
+    for (int element : valid)
+      for (int link : page.goodLinks[static_cast<std::size_t>(element)]) {
+        const LinkInfo& info = page.links[static_cast<std::size_t>(link)];
+        if (info.kind == LinkKind::kInner) continue;
+        outward = true;
+        targets.insert(info.target.empty() ? info.url : info.target);
+      }
+    if (outward && targets.size() < 2) continue;
     // A list that is mostly something else (links without text, menus).
     score *= static_cast<double>(valid.size()) / static_cast<double>(group.records.size());
     // A block with a mark of its own is what a pattern keys on.
@@ -914,7 +933,9 @@ class FormatLearner {
       for (std::size_t e = static_cast<std::size_t>(r.element) + 1;
            e < page_.subtreeEnd[static_cast<std::size_t>(r.element)]; ++e) {
         const MarkupElement& el = page_.tree.elements[e];
-        if (el.start < after || el.tag == "a" || el.tag == "script") continue;
+        // A snippet may be a link of its own (to the same address as the
+        // title), but never a block holding outward links.
+        if (el.start < after || el.tag == "script") continue;
         if (!page_.goodLinks[e].empty()) continue;
         const std::size_t length = page_.textLength[e];
         if (length < 25 || length <= best) continue;
@@ -1215,6 +1236,84 @@ void LearnNextPage(const Page& page, LearnedDefinition& learned) {
   }
 }
 
+// The query parameters of an address, as written.
+std::vector<std::pair<std::string, std::string>> QueryParameters(std::string_view url) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t at = url.find('?');
+  if (at == std::string_view::npos) return out;
+  std::string_view query = url.substr(at + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && eq > 0)
+      out.emplace_back(std::string(pair.substr(0, eq)), std::string(pair.substr(eq + 1)));
+    if (amp == std::string_view::npos) break;
+    query = query.substr(amp + 1);
+  }
+  return out;
+}
+
+// What base64url makes of "http": a wrapped address that begins so.
+constexpr std::string_view kBase64Http = "aHR0c";
+
+// The ways an address may hold its destination, each as an UNWRAP value.
+std::vector<std::string> UnwrapWays(std::string_view url, std::string_view baseSite) {
+  std::vector<std::string> ways;
+  auto leadsOut = [&](const std::string& destination) {
+    std::string host;
+    return IsHttpUrl(destination, &host) && SiteOf(host) != baseSite;
+  };
+  for (const auto& [name, value] : QueryParameters(url)) {
+    if (leadsOut(PercentDecoded(value))) ways.push_back("param " + name);
+    const std::size_t b64 = value.find(kBase64Http);
+    if (b64 != std::string::npos && b64 <= 4)
+      ways.push_back("base64url " + name + (b64 > 0 ? " " + value.substr(0, b64) : ""));
+  }
+  // A path segment "NAME=destination" up to the next "/".
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t slash = url.find('/', from);
+    if (slash == std::string_view::npos) break;
+    const std::size_t eq = url.find('=', slash);
+    const std::size_t next = url.find('/', slash + 1);
+    if (eq != std::string_view::npos && (next == std::string_view::npos || eq < next) &&
+        eq > slash + 1) {
+      const std::string name(url.substr(slash + 1, eq - slash - 1));
+      const std::string value(url.substr(
+          eq + 1, next == std::string_view::npos ? std::string_view::npos : next - eq - 1));
+      if (name.find_first_of("?&;") == std::string::npos && leadsOut(PercentDecoded(value)))
+        ways.push_back("path " + name);
+    }
+    from = slash + 1;
+  }
+  return ways;
+}
+
+// The one way that reads most of the records' wrapped links.
+std::string UnwrapRule(const std::vector<LearnedRecord>& records, std::string_view baseSite) {
+  std::map<std::string, std::size_t> votes;
+  std::size_t wrapped = 0;
+  for (const LearnedRecord& r : records) {
+    std::string host;
+    IsHttpUrl(r.url, &host);
+    if (SiteOf(host) != baseSite) continue;
+    ++wrapped;
+    std::set<std::string> ways;
+    for (const std::string& way : UnwrapWays(r.url, baseSite)) ways.insert(way);
+    for (const std::string& way : ways) ++votes[way];
+  }
+  std::string best;
+  std::size_t most = 0;
+  for (const auto& [way, n] : votes)
+    if (n > most) {
+      most = n;
+      best = way;
+    }
+  return most * 10 >= wrapped * 8 ? best : std::string();
+}
+
 }  // namespace
 
 std::string LearningText(std::string_view pageBytes, std::string_view contentType) {
@@ -1224,10 +1323,10 @@ std::string LearningText(std::string_view pageBytes, std::string_view contentTyp
 }
 
 int CountResultRecords(std::string_view text, const LearnOptions& options) {
-  const Page page = ReadPage(text, options);
-  const std::vector<Group> groups = FindGroups(page);
-  if (groups.empty()) return 0;
-  return static_cast<int>(groups.front().records.size());
+  // Records are what a pattern can be written for: a group whose blocks
+  // share nothing to key on is no list of results.
+  const LearnedDefinition learned = LearnDefinition(text, options);
+  return learned.found ? static_cast<int>(learned.records.size()) : 0;
 }
 
 LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& options) {
@@ -1285,6 +1384,7 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
     }
   }
   learned.wrappedLinks = wrapped * 2 > bestRecords.size();
+  if (learned.wrappedLinks) learned.unwrap = UnwrapRule(bestRecords, page.baseSite);
   LearnNextPage(page, learned);
   return learned;
 }
@@ -1294,9 +1394,15 @@ std::string LearnedSectionText(const LearnedDefinition& learned, std::string_vie
   std::string out;
   out += "; Learnt from one result page: " + std::to_string(learned.records.size()) +
          " records of the kind " + learned.mark + ".\n";
-  if (learned.wrappedLinks)
+  if (learned.wrappedLinks && learned.unwrap.empty())
     out += "; The records' links lead through the engine's redirect address (" +
-           learned.wrapperExample.substr(0, 80) + "); hits keep it.\n";
+           learned.wrapperExample.substr(0, 80) +
+           "), which hits keep: no way to read\n"
+           "; the destination out of it holds for most of them.\n";
+  else if (learned.wrappedLinks)
+    out +=
+        "; The records' links lead through the engine's redirect address; UNWRAP\n"
+        "; reads the destination out of it.\n";
   out += "[" + std::string(name) + "]\n";
   if (keep != nullptr) {
     if (!keep->url.empty()) out += "URL=" + keep->url + "\n";
@@ -1307,6 +1413,9 @@ std::string LearnedSectionText(const LearnedDefinition& learned, std::string_vie
   for (const std::string& va : learned.variables) out += "VA=" + va + "\n";
   if (!learned.more.empty()) out += "MORE=" + learned.more + "\n";
   if (learned.escapeVariables != 0) out += "VAESCAPE=1\n";
+  if (!learned.unwrap.empty()) out += "UNWRAP=" + learned.unwrap + "\n";
+  if (keep != nullptr)
+    for (const std::string& header : keep->headers) out += "HEADER=" + header + "\n";
   if (keep != nullptr) {
     // Stored normalised; written back in the quoted form the reader takes.
     auto tokens = [](std::string_view list) {

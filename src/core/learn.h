@@ -56,6 +56,10 @@ struct LearnedDefinition {
   // The records' links lead through the engine's own redirect address.
   bool wrappedLinks = false;
   std::string wrapperExample;  // one such link
+  // How the destination is read out of such a link, as an UNWRAP value
+  // ("param uddg", "path RU", "base64url u a1"); empty when no way found
+  // holds for most records.
+  std::string unwrap;
 };
 
 // The text the learner and the search mine: the page's bytes read into
@@ -65,9 +69,8 @@ std::string LearningText(std::string_view pageBytes, std::string_view contentTyp
 // Learns a definition from text (LearningText of a page).
 LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& options);
 
-// How many result records the page seems to hold: the size of the group the
-// learner would choose, 0 when none has kMinLearnedRecords. Cheaper than
-// LearnDefinition: no pattern is written.
+// How many result records the page holds: those of the group the learner
+// writes a pattern for, 0 when it writes none.
 int CountResultRecords(std::string_view text, const LearnOptions& options);
 
 // The section text of a learnt definition: "[name]", then the kept keys of

@@ -159,6 +159,54 @@ TEST(Learn, AnExpectedAddressChoosesBetweenTwoLikelyGroups) {
   EXPECT_EQ(hits[0].url, "https://beta1.example/page1");
 }
 
+TEST(Learn, RedirectWrappedLinksAreUnwrappedByTheWayMostOfThemHold) {
+  struct WrapCase {
+    const char* name;
+    std::string link;
+    const char* unwrap;
+  };
+  const std::vector<WrapCase> cases = {
+      {"parameter", "/l/?uddg=https%3A%2F%2FsiteN.example%2F&amp;rut=abc", "param uddg"},
+      {"path segment",
+       "https://r.search.example/_ylt=x/RV=2/RU=https%3a%2f%2fsiteN.example%2f/RK=2", "path RU"},
+      // base64url of "https://siteN.example/" behind "a1"
+      {"base64", "/ck/a?p=1&amp;u=a1aHR0cHM6Ly9zaXRlTi5leGFtcGxlLw&amp;ntb=1", "base64url u a1"},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "<body><ol>";
+    for (int i = 1; i <= 4; ++i) {
+      std::string link = c.link;
+      link.replace(link.find("siteN") != std::string::npos ? link.find("siteN") + 4 : 0,
+                   link.find("siteN") != std::string::npos ? 1 : 0,
+                   link.find("siteN") != std::string::npos ? std::to_string(i) : "");
+      // Each record's own link (the base64 one names the same site each time).
+      link += "&amp;nr=" + std::to_string(i);
+      text += "<li class=\"r\"><a href=\"" + link + "\">Result " + std::to_string(i) +
+              "</a><p>Text of result " + std::to_string(i) + ", long enough.</p></li>";
+    }
+    text += "</ol></body>";
+    LearnOptions options;
+    options.base = kBase;
+    const LearnedDefinition learned = LearnDefinition(text, options);
+    ASSERT_TRUE(learned.found) << learned.why;
+    EXPECT_TRUE(learned.wrappedLinks);
+    EXPECT_EQ(learned.unwrap, c.unwrap);
+    EXPECT_NE(LearnedSectionText(learned, "X", nullptr).find(std::string("UNWRAP=") + c.unwrap),
+              std::string::npos);
+  }
+}
+
+// Four blocks of one kind, every one linking to the same shop.
+std::string ShopItems() {
+  std::string items;
+  for (int i = 1; i <= 4; ++i)
+    items += "<li class=\"shop\"><h3><a href=\"https://shop.example/item" + std::to_string(i) +
+             "\">Item " + std::to_string(i) + "</a></h3><p>Buy item " + std::to_string(i) +
+             " of our shop today.</p></li>";
+  return items;
+}
+
 TEST(Learn, PagesWithoutRecordsLearnNothing) {
   const std::vector<std::pair<const char*, std::string>> pages = {
       {"no results",
@@ -169,6 +217,7 @@ TEST(Learn, PagesWithoutRecordsLearnNothing) {
        "<html><body><h1>Please confirm you are not a robot</h1><form action=\"/captcha\">"
        "<input name=\"c\"><button>Go</button></form><p><a href=\"https://help.example/\">Why "
        "am I seeing this?</a></p></body></html>"},
+      {"a box whose links all lead to one other site", "<body><ul>" + ShopItems() + "</ul></body>"},
       {"links without text",
        "<ul>" +
            std::string("<li><a href=\"https://a.example/\"><img src=x></a></li>"
