@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -19,6 +20,7 @@
 #include "store/program_data.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
+#include "ui/single_instance.h"
 #include "ui/widgets_util.h"
 
 namespace orvine {
@@ -85,6 +87,17 @@ int RunDesktopApplication(int argc, char** argv) {
     // Qt has taken its own options out; the rest is the program's command line.
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
+    // Started again while a window runs (a project opened from the file
+    // manager, or the menu entry): the running window takes the project,
+    // and this start ends. The switches start a program of their own.
+    const bool plainStart =
+        arguments.isEmpty() || (arguments.size() == 1 && !arguments[0].startsWith('-'));
+    const QString instance = InstanceName();
+    if (plainStart) {
+      const QString file =
+          arguments.isEmpty() ? QString() : QFileInfo(arguments[0]).absoluteFilePath();
+      if (HandToRunningInstance(instance, file)) return 0;
+    }
     auto window = std::make_unique<TFMain>(arguments);
     WaitForFontLoading();
     if (window->CloseAfterCreate()) return 0;  // reported; nothing is saved
@@ -93,9 +106,14 @@ int RunDesktopApplication(int argc, char** argv) {
       CenterOnScreen(*window);
     }
     window->show();
+    std::unique_ptr<InstanceServer> server;
+    if (plainStart)
+      server = std::make_unique<InstanceServer>(
+          instance, [w = window.get()](const QString& file) { w->OpenHandedFile(file); });
     auto termination = CloseOnTermination(*window);
     app.exec();
     ::signal(SIGTERM, SIG_DFL);
+    server.reset();
     window.reset();  // FormDestroy: the preferences are written
   } catch (const std::exception& e) {
     WaitForFontLoading();

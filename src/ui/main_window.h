@@ -202,6 +202,10 @@ class TFMain : public QMainWindow {
   // ApplyListFilter narrows the list to the results that hold every word
   // of it in their title, address or description, without touching them.
   void FilterFocusClick();
+  // A project handed over by a second start of the program (empty: only to
+  // the front): the window comes forward and opens it, after asking about
+  // unsaved changes, as Open does.
+  void OpenHandedFile(const QString& file);
   void ApplyListFilter();
   void ViewEntryClick() { ViewResult(); }
   void SBViewClick() { ViewResult(); }

@@ -26,6 +26,7 @@
 #include "ui/dialogs.h"
 #include "ui/engine_panel.h"
 #include "ui/main_window.h"
+#include "ui/update_engines.h"
 #include "ui/widgets_util.h"
 #include "ui/window_settings.h"
 
@@ -259,6 +260,24 @@ bool TFMain::OpenProject() {
   UpdateCaption();
   FillResultView();
   return true;
+}
+
+void TFMain::OpenHandedFile(const QString& file) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  if (file.isEmpty()) return;
+  // A search or an update must end first: they hold the project.
+  if (searchBusy || UpdateRunning()) {
+    ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kOpenWhenIdle), {FromQt(file)});
+    return;
+  }
+  if (!QuerySaveChanges()) return;
+  state_.currentFileName = FromQt(file);
+  if (!LoadProjectFile()) ForgetUnreadableFile(true);
+  UpdateCaption();
+  FillResultView();
 }
 
 void TFMain::ForgetUnreadableFile(bool tell) {
