@@ -96,7 +96,10 @@ int RunDesktopApplication(int argc, char** argv) {
     if (plainStart) {
       const QString file =
           arguments.isEmpty() ? QString() : QFileInfo(arguments[0]).absoluteFilePath();
-      if (HandToRunningInstance(instance, file)) return 0;
+      if (HandToRunningInstance(instance, file)) {
+        WaitForFontLoading();  // its thread ends before the program does
+        return 0;
+      }
     }
     auto window = std::make_unique<TFMain>(arguments);
     WaitForFontLoading();

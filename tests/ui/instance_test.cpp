@@ -36,6 +36,8 @@ class InstanceTest : public QObject {
       second.waitForFinished();
       return -2;
     }
+    if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
+      qWarning("the second start: %s", second.readAllStandardError().constData());
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
   }
 
