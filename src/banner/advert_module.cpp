@@ -26,9 +26,6 @@ bool Find(void* handle, const char* name, Fn& out, std::string& error) {
   return true;
 }
 
-// Descriptor numbers from here on name the modules loaded, one each.
-constexpr int kFirstModuleDescriptor = 200;
-
 // Why a file or folder is not one only its owner could have written.
 std::string OwnerRefusal(const struct stat& info, unsigned uid) {
   if (info.st_uid != 0 && info.st_uid != uid) return "is owned by another user";
@@ -70,7 +67,7 @@ bool AdvertModule::Load(const std::string& path) {
   if (handle_) return true;
   error_.clear();
   refused_ = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error_ = path + ": " + std::strerror(errno);
     return false;
@@ -83,19 +80,12 @@ bool AdvertModule::Load(const std::string& path) {
   }
   // The file just checked, not whatever the name points at by now. The
   // loader knows a library by the name it was loaded under and answers a
-  // second load of that name with the first library, even after dlclose
-  // (a library may stay): each load gets a descriptor number of its own.
-  static int nextNumber = kFirstModuleDescriptor;
-  const int numbered = ::fcntl(fd, F_DUPFD_CLOEXEC, nextNumber);
-  if (numbered < 0) {
-    error_ = std::string("the module cannot be loaded: ") + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  ::close(fd);
-  fd = numbered;
-  nextNumber = numbered + 1;
-  const std::string checked = "/proc/self/fd/" + std::to_string(fd);
+  // second load of that name with the first library, even after dlclose (a
+  // library may stay), whatever file the descriptor now is: each load gets
+  // a name of its own ("/proc/self/fd/N", then "/proc/self/fd//N", ...),
+  // and the loader still knows a file it has loaded by its device and inode.
+  static std::size_t loads = 0;
+  const std::string checked = "/proc/self/fd" + std::string(1 + loads++, '/') + std::to_string(fd);
   void* handle = dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
