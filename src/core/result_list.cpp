@@ -148,17 +148,24 @@ void IndexAllResults(SearchProject& project) {
 void IndexResult(SearchProject& project, const ResultEntry& entry, int index) {
   // A refused key (already present, or a full index) stays with us and is
   // simply dropped.
+  // Only an entry of the results can be credited later.
+  DuplicateOwner owner;
+  if (index >= 0 && project.results.At(index) == &entry) {
+    owner.entry = project.results.At(index);
+    owner.index = index;
+  }
   if (project.byUrl && project.owners) {
     // The owners' map holds the key text the index points at.
-    auto [place, added] = project.owners->byUrlKey.try_emplace(DuplicateUrlKey(entry.url), index);
+    auto [place, added] = project.owners->byUrlKey.try_emplace(DuplicateUrlKey(entry.url), owner);
     if (added)
       project.byUrl->Add(std::string_view(place->first));
-    else if (place->second < 0)
-      place->second = index;
+    else if (place->second.entry == nullptr)
+      place->second = owner;
   }
   if (project.byTitle) {
     project.byTitle->Add(std::string_view(entry.title));
-    if (project.owners && index >= 0) project.owners->byTitle.try_emplace(entry.title, index);
+    if (project.owners && owner.entry != nullptr)
+      project.owners->byTitle.try_emplace(entry.title, owner);
   }
   if (project.byServer) {
     // The copy is made only for a key the index does not hold yet.
@@ -308,15 +315,16 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-int OwnerOf(const SearchProject& project, const ResultEntry& hit) {
-  const DuplicateOwners& owners = *project.owners;
-  auto byUrl = [&]() {
+DuplicateOwner* OwnerOf(SearchProject& project, const ResultEntry& hit) {
+  DuplicateOwners& owners = *project.owners;
+  auto byUrl = [&]() -> DuplicateOwner* {
     auto found = owners.byUrlKey.find(DuplicateUrlKey(hit.url));
-    return found == owners.byUrlKey.end() ? -1 : found->second;
+    return found == owners.byUrlKey.end() || found->second.entry == nullptr ? nullptr
+                                                                            : &found->second;
   };
-  auto byTitle = [&]() {
+  auto byTitle = [&]() -> DuplicateOwner* {
     auto found = owners.byTitle.find(hit.title);
-    return found == owners.byTitle.end() ? -1 : found->second;
+    return found == owners.byTitle.end() ? nullptr : &found->second;
   };
   switch (project.duplicateMode) {
     case kRemoveDuplicateUrl:
@@ -325,19 +333,34 @@ int OwnerOf(const SearchProject& project, const ResultEntry& hit) {
       return byTitle();
     case kRemoveDuplicateTitleOrUrl: {
       // The same page before a page of the same title.
-      int owner = byUrl();
-      return owner >= 0 ? owner : byTitle();
+      DuplicateOwner* owner = byUrl();
+      return owner != nullptr ? owner : byTitle();
     }
     default:
-      return -1;
+      return nullptr;
   }
+}
+
+// Where the owner's entry is now: where it was last seen, unless the list
+// was sorted since; -1 when it is gone.
+int CurrentIndex(const SearchProject& project, DuplicateOwner& owner) {
+  if (project.results.At(owner.index) == owner.entry) return owner.index;
+  for (int i = 0; i < project.results.Count(); ++i) {
+    if (project.results.At(i) == owner.entry) {
+      owner.index = i;
+      return i;
+    }
+  }
+  return -1;
 }
 }  // namespace
 
 int CreditDuplicate(SearchProject& project, const ResultEntry& hit, int rank) {
   if (!project.owners || hit.engine.empty()) return -1;
-  const int index = OwnerOf(project, hit);
-  if (index < 0 || index >= project.results.Count()) return -1;
+  DuplicateOwner* owner = OwnerOf(project, hit);
+  if (owner == nullptr) return -1;
+  const int index = CurrentIndex(project, *owner);
+  if (index < 0) return -1;
   ResultEntry& kept = *project.results.At(index);
   if (kept.foundBy.empty()) kept.foundBy = SplitFoundBy(kept.engine);
   for (const std::string& name : kept.foundBy)

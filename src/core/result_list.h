@@ -121,13 +121,19 @@ using ServerKeyIndex = BlockedSortedIndex<std::unique_ptr<std::string>>;
 inline constexpr int kDuplicateIndexInitialCapacity = 10;
 inline constexpr int kDuplicateIndexGrowBy = 5;
 
-// Which stored entry (its index in the results) holds each address key and
-// each title while a search runs, so that a duplicate dropped from another
-// engine can credit the hit it repeats. byUrlKey owns the address keys that
-// byUrl points at (the keys of a node map stay where they are).
+// Which stored entry holds each address key and each title while a search
+// runs, so that a duplicate dropped from another engine can credit the hit
+// it repeats. The entry is held by its address (entries are not released
+// while a search runs) with the index it was last seen at, since the list
+// may be sorted in the middle of a search. byUrlKey owns the address keys
+// that byUrl points at (the keys of a node map stay where they are).
+struct DuplicateOwner {
+  ResultEntry* entry = nullptr;
+  int index = -1;
+};
 struct DuplicateOwners {
-  std::unordered_map<std::string, int> byUrlKey;
-  std::unordered_map<std::string_view, int> byTitle;
+  std::unordered_map<std::string, DuplicateOwner> byUrlKey;
+  std::unordered_map<std::string_view, DuplicateOwner> byTitle;
 };
 
 // The current project: the hits, the current entry of the main window and

@@ -162,6 +162,18 @@ TEST(FoundBy, NoCreditFromTheSameEngineOrInModesThatDoNotCompareHits) {
   }
 }
 
+TEST(FoundBy, ASortInTheMiddleOfASearchCreditsTheRightHit) {
+  Search search(kRemoveDuplicateTitleOrUrl);
+  (void)search.Offer(Hit("b", "http://h.example/b", "A"), 1);
+  (void)search.Offer(Hit("a", "http://h.example/a", "A"), 2);
+  ASSERT_EQ(SortResults(search.project, kSortByTitle), kDone);  // "a" moves to the front
+  EXPECT_EQ(CreditDuplicate(search.project, Hit("x", "http://h.example/b", "B"), 1), 1);
+  EXPECT_EQ(CreditDuplicate(search.project, Hit("a", "http://other.example/", "C"), 1), 0);
+  EXPECT_EQ(search.At(0).title, "a");
+  EXPECT_EQ(search.At(0).engine, "A, C");
+  EXPECT_EQ(search.At(1).engine, "A, B");
+}
+
 TEST(FoundBy, AMergedProjectsHitIsCredited) {
   // A hit as a project file gives it back: found by two engines earlier.
   ResultEntry saved = Hit("Page", "http://h.example/p", "Bing, Brave", 2);
