@@ -91,26 +91,35 @@ std::string DuplicateUrlKey(std::string_view url) {
   std::string_view query =
       question == std::string_view::npos ? std::string_view() : tail.substr(question + 1);
 
-  std::string key = "http://";
+  std::string key;
   // A user name is the user's own text: its case is kept.
+  std::string_view user;
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
-    key += authority.substr(0, at + 1);
+    user = authority.substr(0, at + 1);
     authority = authority.substr(at + 1);
   }
-  // The port follows the last ':' that is not inside a bracketed address.
+  // The port follows the first ':' behind the host: behind "]" for a
+  // bracketed address, whose own colons belong to it. (A name holds no
+  // colon, so splitting at the first keeps a key the key of itself.)
   std::string_view host = authority;
   std::string_view port;
-  const std::size_t colon = authority.rfind(':');
-  const std::size_t bracket = authority.rfind(']');
-  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+  const std::size_t bracket = authority.empty() || authority[0] != '[' ? 0 : authority.find(']');
+  const std::size_t colon =
+      bracket == std::string_view::npos ? std::string_view::npos : authority.find(':', bracket);
+  if (colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
   while (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  AppendLowerCase(key, host);
   const std::string_view defaultPort = https ? "443" : "80";
-  if (!port.empty() && port != defaultPort) {
+  const bool ownPort = !port.empty() && port != defaultPort;
+  // On a port of its own an https server is not the http one: its key keeps
+  // the scheme.
+  key = https && ownPort ? "https://" : "http://";
+  key += user;
+  AppendLowerCase(key, host);
+  if (ownPort) {
     key += ':';
     key += port;
   }

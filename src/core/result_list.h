@@ -178,7 +178,8 @@ inline constexpr std::size_t kServerKeyCapacity = 95;
 std::string ServerKey(std::string_view url);
 
 // The key an address is compared by for duplicates (never what is stored or
-// opened): for http and https addresses the scheme counts as http, the host
+// opened): for http and https addresses the scheme counts as http (but an
+// https server on a port of its own is not the http one there), the host
 // is in lower case without a trailing dot, the scheme's default port is
 // dropped, an empty path is "/", the fragment is dropped, and so are the
 // tracking parameters of the query (utm_*, fbclid, gclid, msclkid, mc_eid;

@@ -48,6 +48,9 @@ TEST(DuplicateUrlKey, EachRuleAndWhatMustStayDifferent) {
       {"http://h.example:8080/p", "http://h.example/p", false},
       {"http://h.example:443/p", "http://h.example/p", false},  // not http's own port
       {"https://h.example:80/p", "https://h.example/p", false},
+      {"https://h.example:80/p", "http://h.example/p", false},
+      {"https://h.example:8443/p", "http://h.example:8443/p", false},
+      {"http://h.example:8443/p", "http://H.example:8443/p#x", true},
       {"http://h.example/p?a=1", "http://h.example/p", false},
       {"http://h.example/p?a=1", "http://h.example/p?a=2", false},
       {"http://h.example/p?utm=1", "http://h.example/p", false},  // not a tracker's name
@@ -66,6 +69,11 @@ TEST(DuplicateUrlKey, EachRuleAndWhatMustStayDifferent) {
   EXPECT_EQ(DuplicateUrlKey("https://H.example.:443?utm_x=1&q=a#f"), "http://h.example/?q=a");
   EXPECT_EQ(DuplicateUrlKey("http://[::1]:8080/x"), "http://[::1]:8080/x");
   EXPECT_EQ(DuplicateUrlKey("mailto:x"), "mailto:x");
+  // A key is the key of itself, odd hosts included.
+  for (const Case& c : cases)
+    EXPECT_EQ(DuplicateUrlKey(DuplicateUrlKey(c.a)), DuplicateUrlKey(c.a)) << c.a;
+  for (const char* odd : {"https://:80#", "http://a.:b:c/", "https://.:443x:/ y?@"})
+    EXPECT_EQ(DuplicateUrlKey(DuplicateUrlKey(odd)), DuplicateUrlKey(odd)) << odd;
 }
 
 // What the search does with a hit: judge it, store it or credit its twin.
