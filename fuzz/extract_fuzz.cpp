@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   jsonRequest.address = request.address;
   UnfilteredPage json = ReadPageUnfiltered(rawPage, engine, jsonRequest, false);
   for (const ResultEntry& hit : json.hits) {
-    Check(!hit.url.empty() && !hit.title.empty());
+    Check(!hit.url.empty());  // a required capture may match an empty value
     Check(hit.title.size() <= ResultEntry::kTextCapacity);
     Check(hit.url.size() <= ResultEntry::kTextCapacity);
     Check(hit.description.size() <= ResultEntry::kTextCapacity);
