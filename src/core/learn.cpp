@@ -893,8 +893,26 @@ class FormatLearner {
         break;
       }
     }
-    if (literal.empty()) return false;
-    const std::string part = std::string(1, records_.front().quote) + "__X__" + literal;
+    std::string part = std::string(1, records_.front().quote) + "__X__" + literal;
+    if (literal.empty()) {
+      // The title element's start tag cannot be written whole (a class
+      // holding "__"): its tag name, then a skip to the end of the tag.
+      bool same = true;
+      std::vector<std::size_t> tagAt;
+      std::vector<std::size_t> tagClose;
+      for (const Record& r : records_) {
+        const MarkupElement& t = El(r.title);
+        same = same && t.tag == El(records_.front().title).tag && r.titleFrom == t.tagEnd;
+        tagAt.push_back(t.start);
+        tagClose.push_back(t.tagEnd - 1);
+      }
+      const std::string head = "<" + El(records_.front().title).tag + " ";
+      if (!same || !HopHolds(text_, afterQuote, head, tagAt)) return false;
+      std::vector<std::size_t> afterHead;
+      for (std::size_t at : tagAt) afterHead.push_back(at + head.size());
+      if (!HopHolds(text_, afterHead, ">", tagClose)) return false;
+      part = std::string(1, records_.front().quote) + "__X__" + head + "__W__>";
+    }
     // The end of the title: the title element's end tag, or the text that
     // follows it in every record.
     const std::string endTag = "</" + El(records_.front().title).tag + ">";

@@ -255,6 +255,21 @@ TEST(Learn, ClassesWithDoubleUnderscoresAndIndentedTagsStayOneLine) {
   const std::vector<Hit> hits = Read(learned.format, text, kBase);
   ASSERT_EQ(hits.size(), 4u) << learned.format;
   EXPECT_EQ(hits[3].title, "Card 4");
+
+  // The title in a heading of its own whose start tag holds "__" too.
+  std::string headed = "<body>";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    headed += "<div data-test=\"hit\"><a href=\"https://s" + n +
+              ".example/\"><h2 class=\"x__title___ab1\">Card " + n + "</h2><div>s" + n +
+              ".example</div></a><div>some text of card " + n + " here</div></div>";
+  }
+  headed += "</body>";
+  const LearnedDefinition learnedHeaded = LearnDefinition(headed, options);
+  ASSERT_TRUE(learnedHeaded.found) << learnedHeaded.why;
+  const std::vector<Hit> headedHits = Read(learnedHeaded.format, headed, kBase);
+  ASSERT_EQ(headedHits.size(), 4u) << learnedHeaded.format;
+  EXPECT_EQ(headedHits[2].title, "Card 3") << learnedHeaded.format;
 }
 
 TEST(Learn, FindsTheNextPageLinkOrForm) {
