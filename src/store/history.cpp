@@ -309,8 +309,15 @@ Status HistoryStore::Open() {
 }
 
 Status HistoryStore::Migrate() {
-  // The version is read and raised inside one write transaction, so two
-  // programs starting at once do not both run a step.
+  // A database of this version is left alone without taking the write
+  // lock, so a look at the history never waits for a search being written.
+  {
+    Statement read(db_, "PRAGMA user_version");
+    if (!read.ok() || read.Step() != SQLITE_ROW) return FailFromDatabase("schema version");
+    if (read.Int(0) == kHistorySchemaVersion) return kDone;
+  }
+  // Otherwise the version is read again and raised inside one write
+  // transaction, so two programs starting at once do not both run a step.
   if (Execute("BEGIN IMMEDIATE") != kDone) return FailFromDatabase("migration");
   int version = 0;
   {

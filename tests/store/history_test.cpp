@@ -463,6 +463,13 @@ TEST_F(History, ALockedDatabaseIsReportedAsInUse) {
   HistorySearch s = Search("q", {Hit("http://a/", "A", {{"A", 0}})});
   EXPECT_EQ(store.AddSearch(s), kFailed);
   EXPECT_EQ(store.problem(), HistoryProblem::kLocked) << store.problemText();
+  // Another program may look at the history meanwhile: opening it takes no
+  // write lock.
+  {
+    HistoryStore reader(path);
+    std::vector<HistorySummary> list;
+    EXPECT_EQ(reader.ListSearches("", list), kDone) << reader.problemText();
+  }
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   // Once the other program lets go, the next search is kept.
