@@ -526,6 +526,7 @@ std::string ProjectNameFromQuery(std::string_view query);
 // most all of it.
 inline constexpr int kFirstWindowMinWidth = 900;
 inline constexpr int kFirstWindowMinHeight = 600;
+inline constexpr double kFirstTitleShare = 0.55;
 QSize FirstWindowSize(const QSize& available);
 
 // The order of SortResults a click on that column sorts by; -1 for none.

@@ -114,6 +114,9 @@ void TFMain::GiveFirstSize() {
   // The frame the desktop draws around the window counts too.
   const QSize frame = frameGeometry().size() - geometry().size();
   resize(FirstWindowSize(area.size() - frame));
+  // Without a remembered layout the title takes a little more than half of
+  // the room it shares with the URL (the URL loses its middle first).
+  LVResult->SetTitleShare(kFirstTitleShare);
 }
 
 void TFMain::ShareResultArea() {
