@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "search_fixture.h"
+#include "store/project_file.h"
 #include "support/http_test_server.h"
+#include "support/temp_dir.h"
 
 namespace orvine::test {
 namespace {
@@ -95,6 +97,38 @@ TEST_F(FoundBySearchTest, OverlappingEnginesListEachPageOnceAndRelevanceRanksAgr
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), head);
   EXPECT_EQ(std::vector<std::string>(order.end() - 4, order.end()), tail);
   for (int i = 4; i < 12; ++i) EXPECT_EQ(order[i].substr(0, 5), "Solo ") << i;
+}
+
+// A hit from three engines, saved; the saved project merged into a search
+// of a fourth engine that finds the same page: it stays one hit, now of four.
+TEST_F(FoundBySearchTest, AMergedSavedHitIsCreditedByTheNextSearch) {
+  project->duplicateMode = kRemoveDuplicateUrl;
+  std::array<HttpTestServer, 4> servers;
+  for (int i = 0; i < 4; ++i) {
+    servers[i].Route("/search", Reply(200, ResultPage(i)));
+    AddEngine(EngineName(i), servers[i].Url("/search?q=__QUERY__"));
+  }
+  engines.At(3)->enabled = 0;
+  ASSERT_EQ(Search(), kDone);
+  TempDir dir;
+  ASSERT_EQ(WriteProject(dir.File("p.orv"), *project), kDone);
+
+  project = CreateProject();
+  ASSERT_EQ(ReadProject(dir.File("p.orv"), *project), kDone);
+  project->merge = 1;
+  for (int i = 0; i < 4; ++i) engines.At(i)->enabled = i == 3 ? 1 : 0;
+  hits.clear();
+  ASSERT_EQ(Search(), kDone);
+  // Engine 3 found its own page and pages 0 to 4; only its own is new.
+  EXPECT_EQ(hits.size(), 1u);
+  const ResultEntry* page0 = nullptr;
+  for (const auto& entry : project->results)
+    if (DuplicateUrlKey(entry->url) == "http://pages.example/p0") page0 = entry.get();
+  ASSERT_NE(page0, nullptr);
+  EXPECT_EQ(FoundCount(*page0), 4);
+  EXPECT_EQ(page0->foundBy.back(), "E3");
+  EXPECT_EQ(page0->engine, FoundByText(page0->foundBy));
+  EXPECT_EQ(RelevanceUnits(*page0), 2000);  // four engines, each ranking it second
 }
 
 }  // namespace
