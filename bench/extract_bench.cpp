@@ -70,6 +70,7 @@ BENCHMARK(BM_StripTagWhitespace)->Unit(benchmark::kMillisecond);
 // A project holding 16000 hits, all in the three duplicate indexes.
 struct FullProject {
   SearchProject project;
+  DuplicateIndexes duplicates;
   std::vector<ResultEntry> fresh;  // hits the list does not hold yet
   std::vector<ResultEntry> known;  // copies of hits it holds
 
@@ -87,16 +88,16 @@ struct FullProject {
       e.engine = "Bench";
       return e;
     };
-    BeginDuplicateDetection(project);
+    BeginDuplicateDetection(duplicates);
     for (int i = 0; i < kMaxSearchResults; ++i) {
       ResultEntry e = make(i, "www");
       int index = project.results.Append(CopyResultEntry(e));
-      IndexResult(project, *project.results.At(index));
+      IndexResult(duplicates, *project.results.At(index));
       if (i % 16 == 0) known.push_back(std::move(e));
     }
     for (int i = 0; i < 1000; ++i) fresh.push_back(make(1000000 + i, "new"));
   }
-  ~FullProject() { EndDuplicateDetection(project); }
+  ~FullProject() { EndDuplicateDetection(duplicates); }
 };
 
 void AcceptHits(benchmark::State& state, int duplicateMode, bool duplicates) {
@@ -105,7 +106,7 @@ void AcceptHits(benchmark::State& state, int duplicateMode, bool duplicates) {
   std::size_t i = 0;
   int accepted = 0;
   for (auto _ : state) {
-    accepted += AcceptHit(full.project, hits[i]);
+    accepted += AcceptHit(full.project, full.duplicates, hits[i]);
     if (++i == hits.size()) i = 0;
   }
   benchmark::DoNotOptimize(accepted);
@@ -128,7 +129,7 @@ void BM_AcceptHitFiltered(benchmark::State& state) {
   std::size_t i = 0;
   int accepted = 0;
   for (auto _ : state) {
-    accepted += AcceptHit(full.project, full.fresh[i]);
+    accepted += AcceptHit(full.project, full.duplicates, full.fresh[i]);
     if (++i == full.fresh.size()) i = 0;
   }
   benchmark::DoNotOptimize(accepted);

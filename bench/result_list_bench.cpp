@@ -63,10 +63,10 @@ ResultEntry MakeHit(std::mt19937& random, int i) {
   return e;
 }
 
-void AddHit(SearchProject& project, const ResultEntry& hit) {
-  if (!AcceptHit(project, hit)) return;
+void AddHit(SearchProject& project, DuplicateIndexes& duplicates, const ResultEntry& hit) {
+  if (!AcceptHit(project, duplicates, hit)) return;
   int index = project.results.Append(CopyResultEntry(hit));
-  if (index >= 0) IndexResult(project, *project.results.At(index));
+  if (index >= 0) IndexResult(duplicates, *project.results.At(index));
 }
 
 // Microseconds per hit for the `batch` hits that take the list from
@@ -74,18 +74,19 @@ void AddHit(SearchProject& project, const ResultEntry& hit) {
 double CostAround(int before, int batch, unsigned seed) {
   std::mt19937 random(seed);
   SearchProject project;
-  BeginDuplicateDetection(project);
-  for (int i = 0; i < before; ++i) AddHit(project, MakeHit(random, i));
+  DuplicateIndexes duplicates;
+  BeginDuplicateDetection(duplicates);
+  for (int i = 0; i < before; ++i) AddHit(project, duplicates, MakeHit(random, i));
   std::vector<ResultEntry> hits;
   for (int i = 0; i < batch; ++i) hits.push_back(MakeHit(random, before + i));
   double start = NowMs();
-  for (const ResultEntry& hit : hits) AddHit(project, hit);
+  for (const ResultEntry& hit : hits) AddHit(project, duplicates, hit);
   double us = (NowMs() - start) * 1000.0 / batch;
   if (project.results.Count() != before + batch) {
     std::fprintf(stderr, "result_list_bench: a hit was refused\n");
     std::exit(1);
   }
-  EndDuplicateDetection(project);
+  EndDuplicateDetection(duplicates);
   return us;
 }
 

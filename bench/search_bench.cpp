@@ -97,14 +97,20 @@ Result SearchOnce(test::HttpTestServer& server) {
   project->query = "cats";
   project->duplicateMode = kKeepDuplicates;
   Preferences preferences;
-  SearchRun run;
   Result result;
-  run.onHit = [&result](const ResultEntry&, int) { ++result.hits; };
+  struct Counter : SearchObserver {
+    int* hits;
+    explicit Counter(int* h) : hits(h) {}
+    void HitAccepted(const ResultEntry&, int) override { ++*hits; }
+  } counter(&result.hits);
 
   double wall = NowMs(), cpu = ThreadCpuMs();
-  if (PrepareSearch(run, *project, engines, preferences) != kDone) return result;
-  RunPreparedSearch(run, SearchMode::kNormal);
-  FinishSearch(run);
+  if (PrepareSearch(*project, preferences) != kDone) return result;
+  {
+    Search search(*project, engines, preferences);
+    search.SetObserver(&counter);
+    RunSearchToEnd(search);
+  }
   result.cpuMs = ThreadCpuMs() - cpu;
   result.wallMs = NowMs() - wall;
   return result;

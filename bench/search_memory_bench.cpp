@@ -89,10 +89,9 @@ Peak SearchInChild(test::HttpTestServer& server, int maxHits) {
     Preferences preferences;
     preferences.maxHitsTotal = static_cast<std::int16_t>(maxHits);
     preferences.maxHitsPerEngine = kHitsPerPage;
-    SearchRun run;
-    if (PrepareSearch(run, *project, engines, preferences) == kDone) {
-      RunPreparedSearch(run, SearchMode::kNormal);
-      FinishSearch(run);
+    if (PrepareSearch(*project, preferences) == kDone) {
+      Search search(*project, engines, preferences);
+      RunSearchToEnd(search);
     }
     long long text = 0;
     for (const auto& entry : project->results)

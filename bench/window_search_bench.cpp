@@ -74,11 +74,17 @@ struct Figures {
   }
 };
 
-void Search(TFMain& window) {
+// Serves the event loop, which steps the window's search, until it is over.
+void WaitForSearchEnd(TFMain& window) {
+  while (window.searchBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void SearchFor(TFMain& window) {
   QLineEdit* edit = window.findChild<QComboBox*>("CBQuery")->lineEdit();
   edit->setText("benchmark");
-  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
-  QCoreApplication::processEvents();      // and the list has been painted
+  QTest::keyClick(edit, Qt::Key_Return);
+  WaitForSearchEnd(window);
+  QCoreApplication::processEvents();  // and the list has been painted
 }
 
 }  // namespace
@@ -145,7 +151,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     window.State().projectModified = false;
     const double wall = bench::NowMs(), cpu = bench::ThreadCpuMs();
-    Search(window);
+    SearchFor(window);
     windowWall.Add(bench::NowMs() - wall);
     windowCpu.Add(bench::ThreadCpuMs() - cpu);
     if (list->Count() != kHits) {
@@ -179,6 +185,7 @@ int main(int argc, char** argv) {
     QLineEdit* edit = window.findChild<QComboBox*>("CBQuery")->lineEdit();
     edit->setText("benchmark");
     QTest::keyClick(edit, Qt::Key_Return);
+    WaitForSearchEnd(window);
     const double ended = bench::NowMs();
     watch.stop();
     if (clicked == 0) {

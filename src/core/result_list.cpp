@@ -140,79 +140,92 @@ std::string DuplicateUrlKey(std::string_view url) {
   return key;
 }
 
-void BeginDuplicateDetection(SearchProject& project) {
-  project.byUrl =
+void BeginDuplicateDetection(DuplicateIndexes& indexes) {
+  indexes.byUrl =
       std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
-  project.byTitle =
+  indexes.byTitle =
       std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
-  project.byServer =
+  indexes.byServer =
       std::make_unique<ServerKeyIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
-  project.owners = std::make_unique<DuplicateOwners>();
+  indexes.owners = std::make_unique<DuplicateOwners>();
 }
 
-void IndexAllResults(SearchProject& project) {
-  for (int i = 0; i < project.results.Count(); ++i) IndexResult(project, *project.results.At(i), i);
-}
-
-void IndexResult(SearchProject& project, const ResultEntry& entry, int index) {
-  // A refused key (already present, or a full index) stays with us and is
-  // simply dropped.
-  // Only an entry of the results can be credited later.
-  DuplicateOwner owner;
-  if (index >= 0 && project.results.At(index) == &entry) {
-    owner.entry = project.results.At(index);
-    owner.index = index;
-  }
-  if (project.byUrl && project.owners) {
-    // The owners' map holds the key text the index points at.
-    auto [place, added] = project.owners->byUrlKey.try_emplace(DuplicateUrlKey(entry.url), owner);
-    if (added)
-      project.byUrl->Add(std::string_view(place->first));
-    else if (place->second.entry == nullptr)
-      place->second = owner;
-  }
-  if (project.byTitle) {
-    project.byTitle->Add(std::string_view(entry.title));
-    if (project.owners && owner.entry != nullptr)
-      project.owners->byTitle.try_emplace(entry.title, owner);
-  }
-  if (project.byServer) {
-    // The copy is made only for a key the index does not hold yet.
-    std::string key = ServerKey(entry.url);
-    if (!project.byServer->Contains(key))
-      project.byServer->Add(std::make_unique<std::string>(std::move(key)));
-  }
+void IndexAllResults(DuplicateIndexes& indexes, const ResultList& results) {
+  for (int i = 0; i < results.Count(); ++i) IndexResult(indexes, *results.At(i), i, &results);
 }
 
 namespace {
 bool Holds(const std::unique_ptr<EntryTextIndex>& index, std::string_view key) {
   return index && index->Contains(key);
 }
-bool HoldsUrl(const SearchProject& project, const ResultEntry& entry) {
-  return Holds(project.byUrl, DuplicateUrlKey(entry.url));
+// The key with owner as its owner when it is new or has lost its owner; a
+// new key's text (kept by the map) goes into the index too. A refused key
+// (a full index) is simply dropped.
+void Record(EntryTextIndex& index, std::unordered_map<std::string, DuplicateOwner>& owners,
+            std::string key, const DuplicateOwner& owner) {
+  auto [place, added] = owners.try_emplace(std::move(key), owner);
+  if (added)
+    index.Add(std::string_view(place->first));
+  else if (place->second.entry == nullptr)
+    place->second = owner;
 }
 }  // namespace
 
-bool IsDuplicate(const SearchProject& project, const ResultEntry& entry, int duplicateMode) {
-  switch (duplicateMode) {
-    case kRemoveDuplicateUrl:
-      return HoldsUrl(project, entry) ? 1 : 0;
-    case kRemoveDuplicateTitle:
-      return Holds(project.byTitle, entry.title) ? 1 : 0;
-    case kRemoveDuplicateTitleOrUrl:
-      return Holds(project.byTitle, entry.title) || HoldsUrl(project, entry) ? 1 : 0;
-    case kRemoveDuplicateServer:
-      return project.byServer && project.byServer->Contains(ServerKey(entry.url)) ? 1 : 0;
-    default:
-      return 0;
+void IndexResult(DuplicateIndexes& indexes, const ResultEntry& entry, int index,
+                 const ResultList* results) {
+  if (!indexes.owners) return;
+  // Only an entry of the results can be credited later.
+  DuplicateOwner owner;
+  if (index >= 0 && results != nullptr && results->At(index) == &entry) {
+    owner.entry = results->At(index);
+    owner.index = index;
+  }
+  if (indexes.byUrl)
+    Record(*indexes.byUrl, indexes.owners->byUrlKey, DuplicateUrlKey(entry.url), owner);
+  if (indexes.byTitle) Record(*indexes.byTitle, indexes.owners->byTitle, entry.title, owner);
+  if (indexes.byServer) {
+    // The copy is made only for a key the index does not hold yet.
+    std::string key = ServerKey(entry.url);
+    if (!indexes.byServer->Contains(key))
+      indexes.byServer->Add(std::make_unique<std::string>(std::move(key)));
   }
 }
 
-void EndDuplicateDetection(SearchProject& project) {
-  project.byUrl.reset();
-  project.byTitle.reset();
-  project.byServer.reset();
-  project.owners.reset();
+void RenumberOwners(DuplicateIndexes& indexes, const ResultList& results) {
+  if (!indexes.owners) return;
+  for (auto& [key, owner] : indexes.owners->byUrlKey) owner = DuplicateOwner{};
+  for (auto& [key, owner] : indexes.owners->byTitle) owner = DuplicateOwner{};
+  for (int i = 0; i < results.Count(); ++i) {
+    const ResultEntry* entry = results.At(i);
+    for (auto [owners, key] : {std::pair{&indexes.owners->byUrlKey, DuplicateUrlKey(entry->url)},
+                               std::pair{&indexes.owners->byTitle, entry->title}}) {
+      auto found = owners->find(key);
+      if (found != owners->end() && found->second.entry == nullptr) found->second = {entry, i};
+    }
+  }
+}
+
+bool IsDuplicate(const DuplicateIndexes& indexes, const ResultEntry& entry, int duplicateMode) {
+  switch (duplicateMode) {
+    case kRemoveDuplicateUrl:
+      return Holds(indexes.byUrl, DuplicateUrlKey(entry.url));
+    case kRemoveDuplicateTitle:
+      return Holds(indexes.byTitle, entry.title);
+    case kRemoveDuplicateTitleOrUrl:
+      return Holds(indexes.byTitle, entry.title) ||
+             Holds(indexes.byUrl, DuplicateUrlKey(entry.url));
+    case kRemoveDuplicateServer:
+      return indexes.byServer && indexes.byServer->Contains(ServerKey(entry.url));
+    default:
+      return false;
+  }
+}
+
+void EndDuplicateDetection(DuplicateIndexes& indexes) {
+  indexes.byUrl.reset();
+  indexes.byTitle.reset();
+  indexes.byServer.reset();
+  indexes.owners.reset();
 }
 
 // --- filters and word lists ------------------------------------------------
@@ -250,10 +263,11 @@ bool MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
              : 0;
 }
 
-HitVerdict JudgeHit(SearchProject& project, const ResultEntry& entry) {
+HitVerdict JudgeHit(SearchProject& project, const DuplicateIndexes& indexes,
+                    const ResultEntry& entry) {
   if (!PassesFilter(entry, project.query, project.filterMode, project.queryMode))
     return HitVerdict::kRejected;
-  if (IsDuplicate(project, entry, project.duplicateMode)) return HitVerdict::kDuplicate;
+  if (IsDuplicate(indexes, entry, project.duplicateMode)) return HitVerdict::kDuplicate;
   if (!project.includeWords.empty() && !MatchesWordList(entry, project.includeWords))
     return HitVerdict::kRejected;
   if (!project.excludeWords.empty() && MatchesWordList(entry, project.excludeWords))
@@ -261,8 +275,8 @@ HitVerdict JudgeHit(SearchProject& project, const ResultEntry& entry) {
   return HitVerdict::kAccepted;
 }
 
-bool AcceptHit(SearchProject& project, const ResultEntry& entry) {
-  return JudgeHit(project, entry) == HitVerdict::kAccepted;
+bool AcceptHit(SearchProject& project, const DuplicateIndexes& indexes, const ResultEntry& entry) {
+  return JudgeHit(project, indexes, entry) == HitVerdict::kAccepted;
 }
 
 // --- found by ---------------------------------------------------------------
@@ -324,8 +338,8 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-DuplicateOwner* OwnerOf(SearchProject& project, const ResultEntry& hit) {
-  DuplicateOwners& owners = *project.owners;
+DuplicateOwner* OwnerOf(const SearchProject& project, DuplicateOwners& owners,
+                        const ResultEntry& hit) {
   auto byUrl = [&]() -> DuplicateOwner* {
     auto found = owners.byUrlKey.find(DuplicateUrlKey(hit.url));
     return found == owners.byUrlKey.end() || found->second.entry == nullptr ? nullptr
@@ -333,7 +347,8 @@ DuplicateOwner* OwnerOf(SearchProject& project, const ResultEntry& hit) {
   };
   auto byTitle = [&]() -> DuplicateOwner* {
     auto found = owners.byTitle.find(hit.title);
-    return found == owners.byTitle.end() ? nullptr : &found->second;
+    return found == owners.byTitle.end() || found->second.entry == nullptr ? nullptr
+                                                                           : &found->second;
   };
   switch (project.duplicateMode) {
     case kRemoveDuplicateUrl:
@@ -364,9 +379,10 @@ int CurrentIndex(const SearchProject& project, DuplicateOwner& owner) {
 }
 }  // namespace
 
-int CreditDuplicate(SearchProject& project, const ResultEntry& hit, int rank) {
-  if (!project.owners || hit.engine.empty()) return -1;
-  DuplicateOwner* owner = OwnerOf(project, hit);
+int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, const ResultEntry& hit,
+                    int rank) {
+  if (!indexes.owners || hit.engine.empty()) return -1;
+  DuplicateOwner* owner = OwnerOf(project, *indexes.owners, hit);
   if (owner == nullptr) return -1;
   const int index = CurrentIndex(project, *owner);
   if (index < 0) return -1;

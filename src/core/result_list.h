@@ -3,11 +3,11 @@
 // hit must pass before it enters the list (filter, duplicates, include and
 // exclude words).
 //
-// Duplicate detection runs only while a search runs: BeginDuplicateDetection
-// creates three sorted indexes (by url, by title, by server) and
-// EndDuplicateDetection drops them. The url and title indexes point at the
-// strings of the stored entries, so no entry may be changed or released
-// between the two calls.
+// Duplicate detection belongs to a search: the search owns a
+// DuplicateIndexes (three sorted indexes: by url, by title, by server, and
+// the owners of the keys) that keep copies of their keys, so the entries of
+// the list may be cut, deleted or sorted while the search runs; what was
+// seen stays seen.
 #pragma once
 
 #include <array>
@@ -111,11 +111,11 @@ enum SortOrder : int {
   kSortByRelevance = 4,
 };
 
-// The duplicate indexes of a running search. byUrl and byTitle point at the
-// strings of the stored entries; byServer owns copies of the server keys,
-// each in a record of its own, so that inserting moves pointers only, as
-// in the other two. They are sorted indexes laid out in blocks: a hit added
-// to a list of 16000 costs about what one added to a list of 1000 costs.
+// A duplicate index of the url keys or the titles: views of the key texts
+// that the owners' maps (below) hold, so each key is kept once and the
+// entries the keys came from may go. A sorted index laid out in blocks: a
+// hit added to a list of 16000 costs about what one added to a list of 1000
+// costs. The server index owns its keys, each in a record of its own.
 using EntryTextIndex = BlockedSortedIndex<std::string_view>;
 using ServerKeyIndex = BlockedSortedIndex<std::unique_ptr<std::string>>;
 inline constexpr int kDuplicateIndexInitialCapacity = 10;
@@ -123,17 +123,26 @@ inline constexpr int kDuplicateIndexGrowBy = 5;
 
 // Which stored entry holds each address key and each title while a search
 // runs, so that a duplicate dropped from another engine can credit the hit
-// it repeats. The entry is held by its address (entries are not released
-// while a search runs) with the index it was last seen at, since the list
-// may be sorted in the middle of a search. byUrlKey owns the address keys
-// that byUrl points at (the keys of a node map stay where they are).
+// it repeats. The entry is held by its address with the index it was last
+// seen at, since the list may be sorted in the middle of a search; when
+// entries are cut or deleted the search renumbers the owners
+// (RenumberOwners), so a gone entry owns nothing. The maps own the key
+// texts that the url and title indexes view (the keys of a node map stay
+// where they are).
 struct DuplicateOwner {
-  ResultEntry* entry = nullptr;
+  const ResultEntry* entry = nullptr;
   int index = -1;
 };
 struct DuplicateOwners {
   std::unordered_map<std::string, DuplicateOwner> byUrlKey;
-  std::unordered_map<std::string_view, DuplicateOwner> byTitle;
+  std::unordered_map<std::string, DuplicateOwner> byTitle;
+};
+
+struct DuplicateIndexes {
+  std::unique_ptr<EntryTextIndex> byUrl;
+  std::unique_ptr<EntryTextIndex> byTitle;
+  std::unique_ptr<ServerKeyIndex> byServer;
+  std::unique_ptr<DuplicateOwners> owners;
 };
 
 // The current project: the hits, the current entry of the main window and
@@ -157,16 +166,10 @@ struct SearchProject {
 
   // The arrival number the next stored hit gets.
   std::uint32_t nextArrival = 0;
-
-  // Only while a search runs. byUrl holds address keys (DuplicateUrlKey).
-  std::unique_ptr<EntryTextIndex> byUrl;
-  std::unique_ptr<EntryTextIndex> byTitle;
-  std::unique_ptr<ServerKeyIndex> byServer;
-  std::unique_ptr<DuplicateOwners> owners;
 };
 
 // A new project: no results, empty texts, duplicate mode 3, the other
-// options 0, no indexes.
+// options 0.
 std::unique_ptr<SearchProject> CreateProject();
 
 // --- duplicate detection ---------------------------------------------------
@@ -188,22 +191,30 @@ std::string ServerKey(std::string_view url);
 // address is its own key.
 std::string DuplicateUrlKey(std::string_view url);
 
-// Creates the three (empty) indexes; existing ones are replaced.
-void BeginDuplicateDetection(SearchProject& project);
-// IndexResult for every entry of the results, in list order.
-void IndexAllResults(SearchProject& project);
-// Records a stored entry (one of project.results, which must outlive the
-// indexes) in the three indexes; keys already present are not inserted
-// again. Nothing happens while no detection runs. With its index in the
-// results, the entry is also the owner of its keys that were new, which a
-// duplicate dropped later credits (CreditDuplicate).
-void IndexResult(SearchProject& project, const ResultEntry& entry, int index = -1);
+// Creates the three (empty) indexes and the owners; existing ones are
+// replaced.
+void BeginDuplicateDetection(DuplicateIndexes& indexes);
+// IndexResult for every entry of results, in list order, with its index.
+void IndexAllResults(DuplicateIndexes& indexes, const ResultList& results);
+// Records the keys of an entry in the three indexes; keys already present
+// are not inserted again. Nothing happens while no detection runs. With its
+// index in the results, the entry is also the owner of its keys that were
+// new (or had lost their owner), which a duplicate dropped later credits
+// (CreditDuplicate).
+// results is the list the entry is stored in (its owner is only an entry
+// of it).
+void IndexResult(DuplicateIndexes& indexes, const ResultEntry& entry, int index = -1,
+                 const ResultList* results = nullptr);
+// After entries of the results were removed or moved (Cut, Delete, a sort
+// during a search): every key keeps being seen, and its owner is the first
+// entry now in results that has it (-1 when none has).
+void RenumberOwners(DuplicateIndexes& indexes, const ResultList& results);
 // Whether the entry is a duplicate in the given mode of what the indexes
 // hold (false also when no detection runs or the mode is unknown).
-[[nodiscard]] bool IsDuplicate(const SearchProject& project, const ResultEntry& entry,
+[[nodiscard]] bool IsDuplicate(const DuplicateIndexes& indexes, const ResultEntry& entry,
                                int duplicateMode);
-// Drops the three indexes.
-void EndDuplicateDetection(SearchProject& project);
+// Drops the three indexes and the owners.
+void EndDuplicateDetection(DuplicateIndexes& indexes);
 
 // --- filters and word lists ------------------------------------------------
 
@@ -216,15 +227,17 @@ void EndDuplicateDetection(SearchProject& project);
 // patterns matches the whole title or the whole description.
 [[nodiscard]] bool MatchesWordList(const ResultEntry& entry, std::string_view patterns);
 
-// Whether the hit may enter the list: the filter, then the duplicate test,
-// then the include words (one must match) and the exclude words (none may
-// match), each check final.
-[[nodiscard]] bool AcceptHit(SearchProject& project, const ResultEntry& entry);
+// Whether the hit may enter the list: the filter, then the duplicate test
+// against the search's indexes, then the include words (one must match) and
+// the exclude words (none may match), each check final.
+[[nodiscard]] bool AcceptHit(SearchProject& project, const DuplicateIndexes& indexes,
+                             const ResultEntry& entry);
 
 // What AcceptHit decides, telling a duplicate apart from a hit that failed
 // a filter or a word list.
 enum class HitVerdict : int { kAccepted, kRejected, kDuplicate };
-[[nodiscard]] HitVerdict JudgeHit(SearchProject& project, const ResultEntry& entry);
+[[nodiscard]] HitVerdict JudgeHit(SearchProject& project, const DuplicateIndexes& indexes,
+                                  const ResultEntry& entry);
 
 // --- found by ---------------------------------------------------------------
 
@@ -249,7 +262,8 @@ void StartFoundBy(ResultEntry& stored, int rank);
 // kept. Answers the index of the credited entry, or -1 when nothing changed
 // (no running detection, a mode that compares neither addresses nor titles,
 // or an engine that found the entry already).
-int CreditDuplicate(SearchProject& project, const ResultEntry& hit, int rank);
+int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, const ResultEntry& hit,
+                    int rank);
 
 // An entry read from a project file: its engines from its engine text, its
 // relevance from what the file kept (StoredRelevance); a hit of an earlier

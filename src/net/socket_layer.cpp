@@ -159,6 +159,43 @@ bool IsPastTransferDeadline(const NetConnection& connection, std::optional<uint3
   return PastDeadline(SessionOf(connection), startTick);
 }
 
+namespace {
+int MsLeft(uint32_t startTick, uint32_t allowed) {
+  const uint32_t passed = static_cast<uint32_t>(TickCount() - startTick);
+  if (passed > allowed) return 0;
+  // One past the limit: a wait that ends right at it would find the
+  // silence not yet too long and wait again for nothing.
+  return static_cast<int>(std::min<uint32_t>(allowed - passed + 1, 0x7fffffffu));
+}
+}  // namespace
+
+int TimeOutLeft(const NetConnection& connection, uint32_t sinceTick) {
+  const NetSession& net = SessionOf(connection);
+  if (!net.timeoutEnabled) return -1;
+  return MsLeft(sinceTick, net.timeout);
+}
+
+int TransferDeadlineLeft(const NetConnection& connection, std::optional<uint32_t> startTick) {
+  const NetSession& net = SessionOf(connection);
+  if (!startTick || !net.timeoutEnabled) return -1;
+  return MsLeft(*startTick, DeadlineOf(net));
+}
+
+void AddWaitDescriptor(const NetConnection& connection, std::vector<pollfd>& fds) {
+  const net_internal::SocketState* socket = connection.socket.state();
+  if (socket == nullptr) return;
+  short events = socket->waitEvents;
+  if (events != 0 && socket->tls) {
+    // The session may need the other direction to make progress.
+    const short want = TlsWantEvents(*socket->tls);
+    if (want != 0) events = want;
+  }
+  // A header seen in part keeps the socket readable; only more bytes are
+  // news, and those are picked up once the wait has ended.
+  if (socket->peeked > 0 && !socket->tls) events &= ~POLLIN;
+  if (events != 0) fds.push_back(pollfd{socket->fd, events, 0});
+}
+
 TransferDeadlineScope::TransferDeadlineScope(std::optional<uint32_t> startTick)
     : previous_(Net().waitingTransferStarted) {
   Net().waitingTransferStarted = startTick;

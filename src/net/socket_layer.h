@@ -14,6 +14,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "net/name_lookup.h"
@@ -170,6 +172,17 @@ struct NetConnection {
 NetSession& SessionOf(const NetConnection& connection);
 // IsPastTransferDeadline by the time-out of the connection's session.
 bool IsPastTransferDeadline(const NetConnection& connection, std::optional<uint32_t> startTick);
+
+// For an owner that waits on many connections at once (a search): the
+// connection's socket with the events its last step found missing, added
+// to fds; nothing when it is closed or waits on nothing.
+void AddWaitDescriptor(const NetConnection& connection, std::vector<pollfd>& fds);
+// Milliseconds until a silence that began at sinceTick is too long in the
+// connection's session (0: it is already); -1 while the time-out is off.
+int TimeOutLeft(const NetConnection& connection, uint32_t sinceTick);
+// The same for the whole-transfer deadline of a transfer begun at
+// startTick; -1 without a start or while the time-out is off.
+int TransferDeadlineLeft(const NetConnection& connection, std::optional<uint32_t> startTick);
 
 // socket closed, state resolving, lookup started in the current session.
 void ConnectStart(NetConnection& connection, std::string_view host, int port,

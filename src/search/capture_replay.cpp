@@ -11,7 +11,6 @@
 #include "base/text.h"
 #include "core/extract.h"
 #include "net/http_client.h"
-#include "net/pump.h"
 #include "net/socket_layer.h"
 #include "search/harvest.h"
 #include "search/scheduler.h"
@@ -46,21 +45,6 @@ std::unique_ptr<char[]> NewPageBuffer() {
 }  // namespace
 
 // --- capture ------------------------------------------------------------------------
-
-void RunCaptureSearch(SearchRun& run) {
-  ResetAccounts(run);
-  // A capture waits on its transfers like a search does: with the user's
-  // time-out, not with whatever the last transfer left behind.
-  SetNetTimeout(SearchTimeoutMs(*run.preferences), true);
-  NetProgress progress;
-  progress.callback = run.onProgress;
-  for (const auto& engine : *run.engines) {
-    if (!SearchGoesOn(run)) break;
-    PumpMessage();
-    if (engine->enabled) CaptureEngine(*engine, run, progress);
-  }
-  EndEnginesNeverStarted(run);
-}
 
 void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& progress) {
   EngineAccount* account = FindAccount(run, engine);
@@ -172,16 +156,6 @@ int CaptureBody(NetConnection& connection, char* buffer, int capacity, const Sea
 }
 
 // --- replay --------------------------------------------------------------------------
-
-void RunReplaySearch(SearchRun& run) {
-  ResetAccounts(run);
-  for (const auto& engine : *run.engines) {
-    if (!SearchGoesOn(run)) break;
-    PumpMessage();
-    if (engine->enabled) ReplayEngine(*engine, run);
-  }
-  EndEnginesNeverStarted(run);
-}
 
 void ReplayEngine(const SearchEngine& engine, SearchRun& run) {
   EngineAccount* account = FindAccount(run, engine);

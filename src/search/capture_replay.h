@@ -10,9 +10,9 @@
 //   page without the network.
 //
 // Both read their pages through PageReader (harvest.h), so filters, duplicates,
-// limits and run.onHit behave as in a normal search. Engines are handled
-// strictly one after the other. The run is prepared as for RunSearch
-// (PrepareSearch), which also clears the stop flag.
+// limits and run.onHit behave as in a normal search. A Search (search.h) in
+// one of these modes hands its engines to them strictly one after the
+// other, one engine per step.
 #pragma once
 
 #include <cstdio>
@@ -31,10 +31,6 @@ namespace orvine {
 // skipped.
 inline constexpr int kReplayAddressCapacity = 500;
 
-// Every enabled engine in catalogue order while the search goes on
-// (SearchGoesOn): pump, then CaptureEngine. Sets the network time-out from
-// the preferences.
-void RunCaptureSearch(SearchRun& run);
 // Stores page 0 (the home page, its result not looked at), then the result
 // pages 1, 2, ... while the search goes on and each page yields the next
 // one. A page that is not 2xx, a failed transfer or a page file that cannot
@@ -52,9 +48,6 @@ int CaptureBody(NetConnection& connection, char* buffer, int capacity, const Sea
                 std::FILE* file, NetFailure* bodyFailure = nullptr, int* goOnOut = nullptr,
                 std::string_view contentType = {});
 
-// Every enabled engine in catalogue order while the search goes on: pump,
-// then ReplayEngine.
-void RunReplaySearch(SearchRun& run);
 // Harvests the stored page 1 of the engine; a missing page adds nothing.
 // The whole file is read even after a limit was reached (the limits still
 // keep further hits out); a next page the harvest composes is not used.

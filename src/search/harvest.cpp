@@ -10,7 +10,7 @@
 #include "core/block_page.h"
 #include "core/extract.h"
 #include "core/result_list.h"
-#include "net/pump.h"
+#include "search/search.h"
 #include "store/preferences.h"
 
 namespace orvine {
@@ -270,8 +270,6 @@ void PageReader::Harvest(bool final) {
       Place(HitPlace::kNoHit, false);
       continue;
     }
-    // The one place where the harvest lets the application work.
-    PumpMessage();
     if (scratch_.url.empty()) {
       // A partial match (its URL capture failed) is no hit to show.
       Place(HitPlace::kNoUrl, true);
@@ -328,7 +326,7 @@ void PageReader::TakeHit() {
   SearchProject& project = *run.project;
   // The place the engine ranked this hit at, whatever becomes of it.
   const int rank = ++tally.ranked;
-  const HitVerdict verdict = JudgeHit(project, scratch_);
+  const HitVerdict verdict = JudgeHit(project, run.duplicates, scratch_);
   if (account_ != nullptr) {
     ++account_->offered;
     if (verdict == HitVerdict::kDuplicate) ++account_->duplicates;
@@ -343,16 +341,18 @@ void PageReader::TakeHit() {
       StartFoundBy(*stored, rank);
       ++tally.hitCount;
       if (account_ != nullptr) account_->hits = tally.hitCount;
-      if (run.onHit) run.onHit(*stored, index);
+      IndexResult(run.duplicates, *stored, index, &project.results);
       if (run.projectModified != nullptr) *run.projectModified = true;
-      IndexResult(project, *stored, index);
+      if (run.onHit) run.onHit(*stored, index);
+      if (run.observer != nullptr) run.observer->HitAccepted(*stored, index);
     }
   } else if (verdict == HitVerdict::kDuplicate) {
     // Another engine's agreement is kept with the hit it repeats.
-    const int index = CreditDuplicate(project, scratch_, rank);
+    const int index = CreditDuplicate(project, run.duplicates, scratch_, rank);
     if (index >= 0) {
-      if (run.onCredit) run.onCredit(*project.results.At(index), index);
       if (run.projectModified != nullptr) *run.projectModified = true;
+      if (run.onCredit) run.onCredit(*project.results.At(index), index);
+      if (run.observer != nullptr) run.observer->HitCredited(*project.results.At(index), index);
     }
   }
   // The moment a limit is reached nothing more is asked of any server:

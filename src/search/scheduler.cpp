@@ -11,6 +11,7 @@
 #include "net/socket_layer.h"
 #include "net/url.h"
 #include "search/harvest.h"
+#include "search/search.h"
 
 namespace orvine {
 
@@ -273,6 +274,8 @@ Status StepEngineSlot(EngineSlot& slot) {
         RecordPageEnding(slot.account, *slot.run, *slot.engine, slot.scan.nextPage, slot.scan.goOn,
                          slot.scan.bodyFailure);
         slot.state = EngineSlot::kClose;
+        if (slot.run->observer != nullptr && slot.account != nullptr)
+          slot.run->observer->PageRead(*slot.account);
       }
       break;
     case EngineSlot::kPageDone:
@@ -290,6 +293,7 @@ Status StepEngineSlot(EngineSlot& slot) {
       if (slot.account != nullptr) {
         slot.account->hits = slot.tally.hitCount;
         slot.account->inFlight = false;
+        if (slot.run->observer != nullptr) slot.run->observer->EngineStateChanged(*slot.account);
       }
       slot.state = EngineSlot::kFinished;
       break;
@@ -302,97 +306,26 @@ Status StepEngineSlot(EngineSlot& slot) {
   return kNotYet;
 }
 
-// --- the search -----------------------------------------------------------------------
-
-namespace {
-
-struct Slots {
-  std::unique_ptr<EngineSlot> slot[kEngineSlotCount];
-  bool busy[kEngineSlotCount] = {};
-  int inUse = 0;
-  int inFlight = kEnginesInFlight;  // the most engines asked at once
-
-  // Every busy slot below the number in use takes one step; the number in
-  // use then drops past the free slots at its top.
-  void StepAll() {
-    for (int i = 0; i < inUse; ++i) {
-      if (busy[i] && StepEngineSlot(*slot[i]) != kNotYet) busy[i] = false;
-    }
-    while (inUse > 0 && !busy[inUse - 1]) --inUse;
-  }
-
-  // The highest free slot below the number in use, else the next one above
-  // them while fewer than inFlight are in use; -1 when none.
-  int FindFree() const {
-    for (int i = inUse - 1; i >= 0; --i)
-      if (!busy[i]) return i;
-    if (inUse < inFlight && inUse < kEngineSlotCount) return inUse;
-    return -1;
-  }
-
-  bool AnyBusy() const {
-    for (int i = 0; i < inUse; ++i)
-      if (busy[i]) return true;
-    return false;
-  }
-};
-
-}  // namespace
-
 int EnginesInFlight(const Preferences* preferences) {
   if (preferences == nullptr) return kEnginesInFlight;
   return std::clamp(static_cast<int>(preferences->maxConnections), 1, kEngineSlotCount);
 }
 
-void RunSearch(SearchRun& run) {
-  auto slots = std::make_unique<Slots>();
-  slots->inFlight = EnginesInFlight(run.preferences);
-  SetNetStop(false);
-  SetNetTimeout(SearchTimeoutMs(*run.preferences), true);
-  const EngineList& engines = *run.engines;
-  ResetAccounts(run);
-
-  int next = 0;
-  while (!IsNetStopped() && SearchGoesOn(run) && next < engines.Count()) {
-    PumpMessage();
-    slots->StepAll();
-    const SearchEngine& engine = *engines.At(next);
-    if (!engine.enabled) {
-      ++next;
-      continue;
-    }
-    // Entries kept by merging may already fill the list: no engine starts.
-    if (TotalLimitReached(run)) {
-      EndSearchAtLimit(run);
-      break;
-    }
-    // An engine that turned us away is left alone until its rest is over.
-    if (EngineRestsNow(run, engine)) {
-      ++next;
-      continue;
-    }
-    int free = slots->FindFree();
-    if (free < 0) {
-      WaitForNetActivity();
-      continue;
-    }
-    slots->slot[free] = std::make_unique<EngineSlot>();
-    StartEngineSlot(*slots->slot[free], engine, run);
-    slots->busy[free] = true;
-    if (free >= slots->inUse) slots->inUse = free + 1;
-    ++next;
+int SlotTimeLeft(const EngineSlot& slot) {
+  const NetConnection& connection = slot.transfer.connection;
+  int left = -1;
+  if (slot.state == EngineSlot::kRequest) {
+    left = TimeOutLeft(connection, slot.transfer.exchangeState == HttpTransfer::kConnecting
+                                       ? connection.connectStarted
+                                       : slot.transfer.lastActivity);
+  } else if (slot.state == EngineSlot::kPage) {
+    left = TimeOutLeft(connection, slot.scan.lastActivity);
+  } else {
+    return -1;  // work of its own, no wait
   }
-
-  while (slots->AnyBusy()) {
-    PumpMessage();
-    slots->StepAll();
-    if (slots->AnyBusy()) WaitForNetActivity();
-  }
-  for (auto& s : slots->slot) s.reset();
-
-  EndEnginesNeverStarted(run);
-  NoteRests(run);
-  NoteEngineRecords(run);
+  const int deadline = TransferDeadlineLeft(connection, slot.scan.progress.transferStarted);
+  if (deadline >= 0 && (left < 0 || deadline < left)) left = deadline;
+  return left;
 }
 
 }  // namespace orvine

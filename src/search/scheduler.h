@@ -1,15 +1,10 @@
-// The normal search: every enabled engine of the catalogue, in catalogue
-// order, page after page, at most kEnginesInFlight engines at a time, all on
-// the caller's thread. Each engine runs in an EngineSlot: its request is
-// composed, its page fetched with the stepped HTTP transfer (net/http_client.h)
-// and scanned piece by piece while it arrives (PageScan, harvest.h); when
-// the page yields the engine's page variables the next page is requested.
-//
-// Between two passes over the slots the loop pumps the application
-// (PumpMessage) and, when the pass made no progress, waits a few
-// milliseconds on the sockets in flight and the lookup wake-up
-// (WaitForNetActivity), so a search waiting on slow servers costs almost no
-// CPU.
+// The engine slot of the normal search (search.h): every enabled engine of
+// the catalogue, in catalogue order, page after page, at most
+// kEnginesInFlight engines at a time, all on the caller's thread. Each
+// engine runs in an EngineSlot: its request is composed, its page fetched
+// with the stepped HTTP transfer (net/http_client.h) and scanned piece by
+// piece while it arrives (PageScan, harvest.h); when the page yields the
+// engine's page variables the next page is requested.
 #pragma once
 
 #include <cstdint>
@@ -94,17 +89,14 @@ struct EngineSlot {
   std::vector<std::string> requested;  // requests sent for this engine, see NoteRequestedPage
 };
 
-// Runs a whole search over run.engines and returns when it is over: clears
-// the stop flag, sets the network time-out from the preferences, resets the
-// run's accounts. The caller has prepared the run (PrepareSearch) and the
-// project's duplicate detection.
-void RunSearch(SearchRun& run);
-
 // The slot takes the engine: a fresh tally, buffers allocated, the first
 // request composed from the project's query and query mode.
 void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run);
 // One step: kDone finished (buffers released), kNotYet busy.
 [[nodiscard]] Status StepEngineSlot(EngineSlot& slot);
+// Milliseconds until the slot's next time-out (silence or the whole
+// transfer's deadline) is due; -1 when it waits on none.
+int SlotTimeLeft(const EngineSlot& slot);
 
 // contentType: the answer's Content-Type value, which names the page's
 // encoding when it has a charset.

@@ -3,11 +3,11 @@
 // A front end owns one SearchHistory (one per window, one per command run)
 // and calls it at two moments of every search:
 //
-//   PrepareSearch(run, ...);             // search_session.h
-//   history.Begin(run);                  // when it started, where its hits begin
-//   RunPreparedSearch(run, mode);
-//   FinishSearch(run);
-//   history.End(run, keep);              // written now, in one transaction
+//   PrepareSearch(project, ...);         // search_session.h
+//   Search search(project, ...);         // search.h
+//   history.Begin(search.run());         // when it started, where its hits begin
+//   ... step the search to its end
+//   history.End(search.run(), keep);     // written now, in one transaction
 //   if (std::string w = history.TakeWarning(); !w.empty()) ... tell the user
 //
 // keep is false for a private search or with the history switched off; then
@@ -40,9 +40,9 @@ class SearchHistory {
 
   HistoryStore& store() { return store_; }
 
-  // Right after PrepareSearch.
+  // Right after the search was made, before its first step.
   void Begin(const SearchRun& run);
-  // After FinishSearch, also after Stop. kDone when the search was stored
+  // Once the search has ended, also after Stop. kDone when the search was stored
   // (lastId() is its id), kRefused when keep is false or Begin was not
   // called, kFailed when the history could not take it.
   [[nodiscard]] Status End(const SearchRun& run, bool keep);

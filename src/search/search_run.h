@@ -2,13 +2,13 @@
 // the capture and replay modes (capture_replay.h) and the front ends that
 // prepare and watch a run (search_session.h).
 //
-// Everything runs on the caller's thread. The run keeps the application
-// alive through the network layer's pump (net/pump.h: PumpMessage once per
-// pass and once per hit), so the front end's Stop command, timers and
-// repainting are served in the middle of a search. Stop is StopSearch(run):
-// the stop flag of the network layer and `running` := 0. A limit that ends
-// the search ends only the run (`limitReached`): the network is left as it
-// is, and the engines in flight drop their transfers at their next step.
+// Everything runs on the caller's thread; a Search (search.h) owns its run
+// and the front end steps it, so its Stop command, timers and repainting
+// run between two steps. Stop is StopSearch(run): `running` := 0 (and the
+// network layer's stop flag, which the transfers in flight check). A limit
+// that ends the search ends only the run (`limitReached`): the network is
+// left as it is, and the engines in flight drop their transfers at their
+// next step.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,8 @@
 #include "store/preferences.h"
 
 namespace orvine {
+
+class SearchObserver;
 
 // How one engine's part of a search ended.
 enum class EngineEnding : int {
@@ -151,6 +153,10 @@ struct SearchRun {
   // The total limit (or the 16000-entry ceiling) ended the search
   // (EndSearchAtLimit, harvest.h).
   bool limitReached = false;
+  // The search's own duplicate indexes (keys copied from the entries).
+  DuplicateIndexes duplicates;
+  // Told of hits, engines and pages as they happen; may be null.
+  SearchObserver* observer = nullptr;
 };
 
 // Whether the search may go on: not stopped, and not ended by a limit.

@@ -127,6 +127,8 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
 TFMain::~TFMain() {
   if (textFieldKeys_) qApp->removeEventFilter(textFieldKeys_.get());
   if (!closeAfterCreate) FormDestroy();
+  searchNotifiers_.clear();
+  search_.reset();
   RemoveNetworkPump();
 }
 

@@ -21,7 +21,7 @@
 #include "ui/result_view.h"
 // Search run, find and busy-animation state of the search and editing commands.
 #include "search/busy_animation.h"
-#include "search/search_run.h"
+#include "search/search.h"
 
 class QAction;
 class QActionGroup;
@@ -49,7 +49,7 @@ struct HistorySearch;
 class TFDesc;
 class TFOptions;
 
-class TFMain : public QMainWindow {
+class TFMain : public QMainWindow, private SearchObserver {
   Q_OBJECT
  public:
   // Builds the window and runs FormCreate. `arguments` is the command line
@@ -232,19 +232,13 @@ class TFMain : public QMainWindow {
 
   // ---- search and editing commands (main_window_search.cpp,
   //      main_window_edit.cpp, main_window_export.cpp) ----
-  SearchRun searchRun;                  // the context of every search of the window
-  RestBook engineRests_;                // read before and saved after each search
-  EngineRecordBook engineRecord_;       // likewise: the engines' last searches
-  std::vector<std::string> askAnyway_;  // resting engines the next search asks
-  BusyAnimation animation;              // Image1's walk while a search runs
-  // StartSearch is running (it returns only when the search is over).
+  RestBook engineRests_;                 // read before and saved after each search
+  EngineRecordBook engineRecord_;        // likewise: the engines' last searches
+  std::vector<EngineRest> restsBefore_;  // the rests as the search in progress found them
+  std::vector<std::string> askAnyway_;   // resting engines the next search asks
+  BusyAnimation animation;               // Image1's walk while a search runs
+  // A search is in progress (StartSearch began it; it ends in the event loop).
   bool searchBusy = false;
-  // The window was asked to close during a search: it closes once the
-  // search has ended.
-  bool closeAfterSearch = false;
-  // During a search: stops it, arranges the close for its end and answers
-  // true (the close must wait). Otherwise false.
-  bool StopSearchBeforeClose();
   void CopySelection();
   void CutSelection();
   void DeleteEntries();
@@ -291,8 +285,8 @@ class TFMain : public QMainWindow {
   void ShowHistory();  // Options > History (Ctrl+Shift+H)
   void WhatChanged1Click();
   // Around every search: after PrepareSearch, and once it has ended.
-  void BeginSearchHistory();
-  void KeepSearchInHistory();
+  void BeginSearchHistory(const SearchRun& run);
+  void KeepSearchInHistory(const SearchRun& run);
   // One chunk of the kept hits into the full-text index (an idle timer).
   void IndexHistoryStep();
   // The commands of the History window on a kept search.
@@ -508,9 +502,23 @@ class TFMain : public QMainWindow {
     int writeGeneration = 0;
   };
   std::vector<UndoStep> undoSteps_;
-  std::vector<int> pendingHits_;                    // indexes of hits not yet in the list view
-  std::chrono::steady_clock::time_point lastPump_;  // the last pump during a search
-  int writeGeneration_ = 0;                         // grows with every project written
+  std::vector<int> pendingHits_;  // indexes of hits not yet in the list view
+  // The last batch of hits shown during a search.
+  std::chrono::steady_clock::time_point lastFlush_;
+
+  // The search in progress, stepped from the event loop: its sockets'
+  // notifiers and its timer (the next time-out, or 0 while work is ready)
+  // call StepSearch.
+  std::unique_ptr<Search> search_;
+  std::vector<std::unique_ptr<QSocketNotifier>> searchNotifiers_;
+  QTimer* searchTimer_ = nullptr;
+  // The accounts of the search in progress, else of the last one.
+  std::vector<EngineAccount> searchAccounts_;
+  void StepSearch();
+  void EndSearch();
+  void HitAccepted(const ResultEntry& entry, int index) override;
+  void HitCredited(const ResultEntry& entry, int index) override;
+  int writeGeneration_ = 0;  // grows with every project written
 };
 
 // The file a project is named after its query: the query without '"', '<',

@@ -67,8 +67,8 @@ void TFMain::CopySelection() {
 }
 
 void TFMain::CutSelection() {
-  // The duplicate indexes of a running search point into the entries.
-  if (searchBusy) return;
+  // During a search the rows must stand for the entries before any goes.
+  FlushHitsToView();
   ResultList& results = state_.currentProject->results;
   std::string text;
   std::vector<int> rows = LVResult->SelectedItems();
@@ -84,7 +84,7 @@ void TFMain::CutSelection() {
 }
 
 void TFMain::DeleteEntries() {
-  if (searchBusy) return;
+  FlushHitsToView();
   SearchProject& project = *state_.currentProject;
   ResultList& results = project.results;
   std::vector<int> rows = LVResult->SelectedItems();
@@ -120,6 +120,9 @@ void TFMain::KeepForUndo(std::vector<int> rows) {
     if (*it < results.Count()) step.entries.emplace_back(*it, results.TakeAt(*it));
   std::reverse(step.entries.begin(), step.entries.end());
   if (step.entries.empty()) return;
+  // A search in progress credits a later duplicate to the entry that now
+  // holds its key.
+  if (search_) search_->ResultsChanged();
   undoSteps_.push_back(std::move(step));
   state_.projectModified = true;
   Undo1->setEnabled(true);
@@ -153,7 +156,6 @@ void TFMain::Undo1Click() {
 }
 
 void TFMain::Cut1Click() {
-  if (searchBusy) return;
   CutSelection();
   EnableResultCommands();
 }
@@ -163,7 +165,6 @@ void TFMain::Copy1Click() {
 }
 
 void TFMain::DeleteEntry1Click() {
-  if (searchBusy) return;
   DeleteEntries();
   EnableResultCommands();
 }

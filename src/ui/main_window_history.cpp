@@ -151,18 +151,18 @@ void TFMain::IndexHistoryStep() {
   if (h.keeper.store().IndexPending(kIndexChunk, &left) != kDone || left == 0) h.indexer->stop();
 }
 
-void TFMain::BeginSearchHistory() {
+void TFMain::BeginSearchHistory(const SearchRun& run) {
   ForgetNewMarks();
   history_->indexer->stop();
-  history_->keeper.Begin(searchRun);
+  history_->keeper.Begin(run);
   history_->CBPrivate->setEnabled(false);
 }
 
-void TFMain::KeepSearchInHistory() {
+void TFMain::KeepSearchInHistory(const SearchRun& run) {
   WindowHistory& h = *history_;
   h.CBPrivate->setEnabled(true);
   const bool keep = !h.CBPrivate->isChecked() && ReadHistorySettings().keep;
-  const Status kept = h.keeper.End(searchRun, keep);
+  const Status kept = h.keeper.End(run, keep);
   if (kept == kFailed) {
     if (std::string warning = h.keeper.TakeWarning(); !warning.empty())
       ShowMessageBox(kMbInformation, Title(),

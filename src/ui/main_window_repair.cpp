@@ -81,7 +81,7 @@ void TFMain::AddRepairActions(QMenu& menu, const QString& engine) {
   if (!menu.isEmpty()) menu.addSeparator();
   const std::string name = FromQt(engine);
   bool pageAtHand = false;
-  for (const EngineAccount& account : searchRun.accounts)
+  for (const EngineAccount& account : searchAccounts_)
     if (account.name == name && !account.keptPage.empty()) pageAtHand = true;
   if (!pageAtHand && state_.captureMode) {
     if (SearchEngine* found = FindEngine(state_.engineCatalogue, name)) {
@@ -106,7 +106,7 @@ void TFMain::RepairDefinition(const QString& engineName) {
   if (engine == nullptr) return;
   // The page: the one the search kept, else the one a capture stored.
   std::string page, address;
-  for (const EngineAccount& account : searchRun.accounts) {
+  for (const EngineAccount& account : searchAccounts_) {
     if (account.name == name && !account.keptPage.empty()) {
       page = account.keptPage;
       address = account.keptPageAddress;

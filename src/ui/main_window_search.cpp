@@ -3,9 +3,10 @@
 // view, sorting, the description window that follows the focused result, and
 // the busy animation.
 //
-// A search runs inside StartSearch and returns only when it is over; the run
-// pumps the event loop (the network pump installed at start-up), so Stop, the
-// animation timer, resizing and the description window keep working.
+// StartSearch makes a Search and returns; the event loop steps it whenever
+// one of its sockets is ready or its timer (the next time-out, or at once
+// while work is ready) fires, so Stop, the animation timer, resizing and the
+// description window run between two steps as at any other time.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
 
@@ -25,6 +27,7 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "net/name_lookup.h"
 #include "net/socket_layer.h"
 #include "search/busy_animation.h"
 #include "search/search_session.h"
@@ -55,30 +58,6 @@ std::string_view Title() {
   return BuiltInText(TextId::kApplicationTitle);
 }
 
-// While a search runs, a request to close the window (its close button,
-// Exit, the desktop) stops the search and waits for its end; the close then
-// runs again, so the save question sees the complete results and nothing is
-// released under the running search.
-class CloseDuringSearch : public QObject {
- public:
-  explicit CloseDuringSearch(TFMain& window) : window_(window) { window_.installEventFilter(this); }
-  ~CloseDuringSearch() override { window_.removeEventFilter(this); }
-  CloseDuringSearch(const CloseDuringSearch&) = delete;
-  CloseDuringSearch& operator=(const CloseDuringSearch&) = delete;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &window_ && event->type() == QEvent::Close && window_.StopSearchBeforeClose()) {
-      event->ignore();
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  TFMain& window_;
-};
-
 }  // namespace
 
 void TFMain::StartSearch() {
@@ -87,7 +66,6 @@ void TFMain::StartSearch() {
   // An engine update disables the start commands but not the query box,
   // whose Enter would start a search inside the update's transfers.
   if (searchBusy || UpdateRunning()) return;
-  SetNetStop(false);
   if (CBQuery->currentText().isEmpty()) {
     // A hint, not a failure.
     ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kEmptyQuery));
@@ -112,14 +90,11 @@ void TFMain::StartSearch() {
   SearchProject& project = *state_.currentProject;
   ControlsToProject(project);
   // The query into the recent queries, the modified mark, the results
-  // emptied unless merging, the run context and the duplicate detection over
-  // the entries kept.
-  if (PrepareSearch(searchRun, project, state_.engineCatalogue, state_.preferences,
-                    &state_.projectModified) != kDone) {
+  // emptied unless merging.
+  if (PrepareSearch(project, state_.preferences, &state_.projectModified) != kDone) {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kEmptyQuery));
     return;
   }
-  BeginSearchHistory();
   FillQueryHistory();
   // The hits come in the order they arrive: the header no longer shows a
   // sort.
@@ -141,78 +116,131 @@ void TFMain::StartSearch() {
   }
   UpdateCaption();
   LVResult->ActiveView()->setFocus();
-  searchBusy = true;
-  SetSearchBusy(true);
-  searchRun.onHit = [this](const ResultEntry& entry, int index) { AddHitToView(entry, index); };
-  searchRun.onCredit = [this](const ResultEntry& entry, int index) {
-    CreditHitInView(entry, index);
-  };
-  searchRun.onProgress = {};
-  StartAnimation();
-  pendingHits_.clear();
-  lastPump_ = std::chrono::steady_clock::now();
-  ShowSearchProgress();
-  EngineTimer->start();
 
-  // The capture and replay switches of the command line choose the
-  // run's driver for every search of this run of the program.
-  SearchMode mode = state_.captureMode  ? SearchMode::kCapture
-                    : state_.replayMode ? SearchMode::kReplay
-                                        : SearchMode::kNormal;
+  // The capture and replay switches of the command line choose how every
+  // search of this run of the program is carried out.
+  const SearchMode mode = state_.captureMode  ? SearchMode::kCapture
+                          : state_.replayMode ? SearchMode::kReplay
+                                              : SearchMode::kNormal;
+  search_ = std::make_unique<Search>(project, state_.engineCatalogue, state_.preferences, mode);
+  search_->SetObserver(this);
+  search_->SetModifiedMark(&state_.projectModified);
   // The rests concern engines really asked, not stored pages; the book is
   // read anew, as the terminal may have changed it meanwhile.
-  const bool withRests = mode == SearchMode::kNormal;
-  std::vector<EngineRest> restsBefore;
-  searchRun.rests = nullptr;
-  searchRun.record = nullptr;
-  searchRun.askAnyway.clear();
-  if (withRests) {
+  restsBefore_.clear();
+  if (mode == SearchMode::kNormal) {
     (void)ReadRestBook(RestBookPath(), engineRests_);
-    restsBefore = engineRests_.rests;
-    searchRun.rests = &engineRests_;
+    restsBefore_ = engineRests_.rests;
+    search_->run().rests = &engineRests_;
     (void)ReadEngineRecord(EngineRecordPath(), engineRecord_);
-    searchRun.record = &engineRecord_;
-    searchRun.askAnyway = std::move(askAnyway_);
+    search_->run().record = &engineRecord_;
+    search_->run().askAnyway = std::move(askAnyway_);
     askAnyway_.clear();
   }
-  {
-    CloseDuringSearch closeWaits(*this);
-    RunPreparedSearch(searchRun, mode);
+  BeginSearchHistory(search_->run());
+  searchAccounts_ = search_->accounts();
+  searchBusy = true;
+  SetSearchBusy(true);
+  StartAnimation();
+  pendingHits_.clear();
+  lastFlush_ = std::chrono::steady_clock::now();
+  ShowSearchProgress();
+  EngineTimer->start();
+  if (searchTimer_ == nullptr) {
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setObjectName("SearchTimer");
+    searchTimer_->setSingleShot(true);
+    connect(searchTimer_, &QTimer::timeout, this, &TFMain::StepSearch);
   }
-  // A book that cannot be saved costs the rests of this run, nothing else.
-  if (withRests && engineRests_.rests != restsBefore)
-    (void)WriteRestBook(RestBookPath(), engineRests_);
-  if (withRests && !engineRecord_.searches.empty())
-    (void)WriteEngineRecord(EngineRecordPath(), engineRecord_);
+  searchTimer_->start(0);
+}
 
+namespace {
+// During a search the list takes the hits in batches: one layout and
+// repaint per batch instead of one per hit.
+constexpr std::chrono::milliseconds kHitBatchInterval{30};
+// The longest stretch of search work between two runs of the window.
+constexpr std::chrono::milliseconds kSearchSlice{10};
+}  // namespace
+
+void TFMain::StepSearch() {
+  if (!search_) return;
+  // The notifiers belong to the last wait; the steps may close their sockets.
+  searchNotifiers_.clear();
+  searchTimer_->stop();
+  // While work is ready the search is stepped on for a few milliseconds
+  // before the window runs again: one return to the event loop per pass
+  // would cost more than the pass.
+  const auto start = std::chrono::steady_clock::now();
+  SearchWait wait;
+  for (;;) {
+    if (search_->Step()) {
+      EndSearch();
+      return;
+    }
+    wait = search_->Wait();
+    if (wait.timeoutMs > 0 || std::chrono::steady_clock::now() - start >= kSearchSlice) break;
+  }
+  // The hits since the last batch are shown whenever the network waits,
+  // and otherwise at most every kHitBatchInterval of work.
+  const auto now = std::chrono::steady_clock::now();
+  if (wait.timeoutMs > 0 || now - lastFlush_ >= kHitBatchInterval) {
+    lastFlush_ = now;
+    FlushHitsToView();
+  }
+  const int wake = LookupWakeFd();
+  for (const pollfd& p : wait.fds) {
+    // The lookup wake-up has its notifier from start-up (lookupNotifier_),
+    // which steps the search too.
+    if (p.fd == wake && lookupNotifier_) continue;
+    for (const auto& [events, type] :
+         {std::pair{POLLIN, QSocketNotifier::Read}, std::pair{POLLOUT, QSocketNotifier::Write}}) {
+      if ((p.events & events) == 0) continue;
+      auto notifier = std::make_unique<QSocketNotifier>(p.fd, type);
+      connect(notifier.get(), &QSocketNotifier::activated, this, &TFMain::StepSearch);
+      searchNotifiers_.push_back(std::move(notifier));
+    }
+  }
+  searchTimer_->start(wait.timeoutMs);
+}
+
+void TFMain::EndSearch() {
+  if (!search_) return;
+  searchNotifiers_.clear();
+  if (searchTimer_ != nullptr) searchTimer_->stop();
+  searchAccounts_ = search_->accounts();
+  // Gone from the window's state at once; its run is read once more for
+  // the history, and the search goes with the end of this function.
+  const std::unique_ptr<Search> ended = std::move(search_);
+  // A book that cannot be saved costs the rests of this run, nothing else.
+  if (ended->run().rests != nullptr && engineRests_.rests != restsBefore_)
+    (void)WriteRestBook(RestBookPath(), engineRests_);
+  if (ended->run().record != nullptr && !engineRecord_.searches.empty())
+    (void)WriteEngineRecord(EngineRecordPath(), engineRecord_);
   FlushHitsToView();
   EngineTimer->stop();
-  FinishSearch(searchRun);
   StopAnimation();
+  searchBusy = false;
   ShowSearchSummary();
   SetSearchBusy(false);
-  searchBusy = false;
   EnableResultCommands();
   // Written now that the search is over, in one go; the New marks follow.
-  KeepSearchInHistory();
+  KeepSearchInHistory(ended->run());
+}
 
-  if (closeAfterSearch) {
-    // The window was closed while the search ran: now that it is over, the
-    // close runs again and asks about saving the complete results.
-    closeAfterSearch = false;
-    QTimer::singleShot(0, this, [this] { close(); });
-  }
+void TFMain::HitAccepted(const ResultEntry& entry, int index) {
+  AddHitToView(entry, index);
+}
+
+void TFMain::HitCredited(const ResultEntry& entry, int index) {
+  CreditHitInView(entry, index);
 }
 
 void TFMain::StopSearch() {
-  orvine::StopSearch(searchRun);  // the network's stop flag and running := 0
-}
-
-bool TFMain::StopSearchBeforeClose() {
-  if (!searchBusy) return false;
-  StopSearch();
-  closeAfterSearch = true;
-  return true;
+  if (!search_) return;
+  search_->Stop();
+  // The engines end at their next step; nothing needs to be waited for.
+  searchTimer_->start(0);
 }
 
 void TFMain::NewSearch() {
@@ -252,16 +280,14 @@ void TFMain::SetSearchBusy(bool busy) {
     w->setEnabled(idle);
   BStop->setEnabled(busy);
   Stop1->setEnabled(busy);  // Esc stops only what runs
-  // Cut and Delete would release entries that the duplicate indexes of the
-  // run point into; they rest until the run is over (EnableResultCommands
-  // brings them back).
-  if (busy)
-    for (QAction* a : {Cut1, Cut2, DeleteEntry1, Delete1, Undo1}) a->setEnabled(false);
+  // Undo would put entries back among the places the hits still coming
+  // are numbered by; it rests until the search is over.
+  if (busy) Undo1->setEnabled(false);
 }
 
 void TFMain::AddHitToView(const ResultEntry& entry, int index) {
-  // During a search the hit waits for the next run of the window (the
-  // network pump), which shows all hits since the last one at once.
+  // During a search the hit waits for the next batch (StepSearch), which
+  // shows all hits since the last one at once.
   pendingHits_.push_back(index);
   if (!searchBusy) FlushHitsToView();
   (void)entry;
@@ -291,18 +317,24 @@ void TFMain::FlushHitsToView() {
   }
   pendingHits_.clear();
   LVResult->AppendItems(items);
-  if (searchBusy) LVResult->LayOutNow();
+  if (searchBusy) {
+    LVResult->LayOutNow();
+    // Copy, Cut and Delete work on the hits shown so far.
+    EnableResultCommands();
+  }
   UpdateEntryCount();
 }
 
 void TFMain::ShowSearchProgress() {
-  EnginePanel1->ShowAccounts(searchRun.accounts, true);
-  SetStatusText(ToQt(SearchProgressText(searchRun.accounts)));
+  // The accounts of the search in progress are read where they are.
+  const std::vector<EngineAccount>& accounts = search_ ? search_->accounts() : searchAccounts_;
+  EnginePanel1->ShowAccounts(accounts, true);
+  SetStatusText(ToQt(SearchProgressText(accounts)));
 }
 
 void TFMain::ShowSearchSummary() {
-  EnginePanel1->ShowAccounts(searchRun.accounts, false);
-  SetStatusText(ToQt(SearchSummaryText(searchRun.accounts)));
+  EnginePanel1->ShowAccounts(searchAccounts_, false);
+  SetStatusText(ToQt(SearchSummaryText(searchAccounts_)));
 }
 
 void TFMain::AskEngineAnyway(const QString& engine) {
@@ -392,10 +424,13 @@ void SortProject(SearchProject& project, int order, bool descending) {
 void TFMain::SortBy(int order, bool descending) {
   // The places Undo would put entries back refer to the old order.
   ForgetUndo();
+  // During a search the rows must stand for the entries before they move.
+  FlushHitsToView();
   sortColumn = ColumnOfOrder(order);
   sortDescending = descending;
   LVResult->SetSortIndicator(sortColumn, sortDescending);
   SortProject(*state_.currentProject, order, descending);
+  if (search_) search_->ResultsChanged();
   FillResultView();
 }
 

@@ -74,8 +74,6 @@ constexpr int kEnginePanelMinHeight = 40;
 constexpr const char* kBrowserBeingDetected = "\n(being detected)\n";
 // How often the window looks whether the detection has answered.
 constexpr int kBrowserPollInterval = 25;  // ms
-// Longest stretch of search work between two runs of the window.
-constexpr std::chrono::milliseconds kSearchPumpInterval{30};
 
 }  // namespace
 
@@ -112,36 +110,15 @@ void TFMain::InstallNetworkPump() {
   state_.netStarted = true;
   // The network's waiting loops keep the window alive through this pump;
   // lookup completions wake the event loop through their descriptor.
-  SetPumpCallback([this] {
-    // A search calls this once per hit and once per pass, and one pump runs
-    // the whole event queue, so the list would be laid out and repainted
-    // once per hit. During a search the window runs at most every
-    // kSearchPumpInterval of work (and whenever the network waits, below);
-    // the hits accepted in between go to the list in one batch.
-    if (searchBusy) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastPump_ < kSearchPumpInterval) return false;
-      lastPump_ = now;
-      FlushHitsToView();
-    }
-    return PumpMessage(nullptr);
-  });
-  SetWaitCallback([this](std::span<pollfd> fds, int timeoutMs) {
-    // Nothing to do until the network answers: the window runs now. When a
-    // socket is ready already there is no wait, and no reason to stop.
-    if (searchBusy) {
-      if (::poll(fds.data(), fds.size(), 0) > 0) return;
-      lastPump_ = std::chrono::steady_clock::now();
-      FlushHitsToView();
-      PumpMessage(nullptr);
-    }
-    if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
-      for (pollfd& p : fds) p.revents = 0;
-  });
+  SetPumpCallback([] { return PumpMessage(nullptr); });
   int fd = LookupWakeFd();
   if (fd >= 0) {
     lookupNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    connect(lookupNotifier_.get(), &QSocketNotifier::activated, this, [] { LookupWindowProc(); });
+    // A completed lookup is taken at once; a search waiting for it goes on.
+    connect(lookupNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+      LookupWindowProc();
+      if (searchBusy) StepSearch();
+    });
   }
 }
 
@@ -303,8 +280,6 @@ void TFMain::LoadApplicationState() {
     CollectEngineSelection(state_.engineCatalogue, prefs.selectedEngines);
   }
   state_.currentFileName.clear();
-  // The run context may go on from start-up, until Stop is pressed.
-  searchRun.running = 1;
   LoadProjectFile();
   UpdateCaption();
   FillResultView();
@@ -357,6 +332,15 @@ bool TFMain::FormCloseQuery() {
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
+  if (searchBusy) {
+    // A close during a search stops it; the search ends within a few steps
+    // of the event loop, and the close comes back then, so the save
+    // question sees the complete results.
+    StopSearch();
+    event->ignore();
+    QTimer::singleShot(0, this, [this] { close(); });
+    return;
+  }
   if (!FormCloseQuery()) {
     event->ignore();
     return;
@@ -370,6 +354,9 @@ void TFMain::closeEvent(QCloseEvent* event) {
 void TFMain::FormDestroy() {
   if (formDestroyed_) return;
   formDestroyed_ = true;
+  // A window that goes during a search ends its connections first.
+  searchNotifiers_.clear();
+  search_.reset();
   SaveWindowValue(kEnginePanelVisibleKey, ViewEngines1->isChecked());
   if (EnginePanel1->isVisibleTo(this))
     SaveWindowValue(kEnginePanelHeightKey, EnginePanel1->height());

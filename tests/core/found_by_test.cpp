@@ -79,26 +79,27 @@ TEST(DuplicateUrlKey, EachRuleAndWhatMustStayDifferent) {
 // What the search does with a hit: judge it, store it or credit its twin.
 struct Search {
   SearchProject project;
+  DuplicateIndexes duplicates;
   std::vector<int> ranks;  // per engine letter
 
   explicit Search(int mode) {
     project.duplicateMode = static_cast<std::uint8_t>(mode);
-    BeginDuplicateDetection(project);
-    IndexAllResults(project);
+    BeginDuplicateDetection(duplicates);
+    IndexAllResults(duplicates, project.results);
   }
-  ~Search() { EndDuplicateDetection(project); }
+  ~Search() { EndDuplicateDetection(duplicates); }
 
   // rank: the place the engine ranked the hit at (1-based).
   HitVerdict Offer(const ResultEntry& hit, int rank) {
-    HitVerdict verdict = JudgeHit(project, hit);
+    HitVerdict verdict = JudgeHit(project, duplicates, hit);
     if (verdict == HitVerdict::kAccepted) {
       int index = project.results.Append(CopyResultEntry(hit));
       ResultEntry& stored = *project.results.At(index);
       stored.arrival = project.nextArrival++;
       StartFoundBy(stored, rank);
-      IndexResult(project, stored, index);
+      IndexResult(duplicates, stored, index, &project.results);
     } else if (verdict == HitVerdict::kDuplicate) {
-      CreditDuplicate(project, hit, rank);
+      CreditDuplicate(project, duplicates, hit, rank);
     }
     return verdict;
   }
@@ -175,8 +176,12 @@ TEST(FoundBy, ASortInTheMiddleOfASearchCreditsTheRightHit) {
   (void)search.Offer(Hit("b", "http://h.example/b", "A"), 1);
   (void)search.Offer(Hit("a", "http://h.example/a", "A"), 2);
   ASSERT_EQ(SortResults(search.project, kSortByTitle), kDone);  // "a" moves to the front
-  EXPECT_EQ(CreditDuplicate(search.project, Hit("x", "http://h.example/b", "B"), 1), 1);
-  EXPECT_EQ(CreditDuplicate(search.project, Hit("a", "http://other.example/", "C"), 1), 0);
+  EXPECT_EQ(
+      CreditDuplicate(search.project, search.duplicates, Hit("x", "http://h.example/b", "B"), 1),
+      1);
+  EXPECT_EQ(
+      CreditDuplicate(search.project, search.duplicates, Hit("a", "http://other.example/", "C"), 1),
+      0);
   EXPECT_EQ(search.At(0).title, "a");
   EXPECT_EQ(search.At(0).engine, "A, C");
   EXPECT_EQ(search.At(1).engine, "A, B");
@@ -190,9 +195,9 @@ TEST(FoundBy, AMergedProjectsHitIsCredited) {
   EXPECT_EQ(FoundCount(saved), 2);
   Search search(kRemoveDuplicateTitleOrUrl);
   search.project.results.Append(CopyResultEntry(saved));
-  EndDuplicateDetection(search.project);
-  BeginDuplicateDetection(search.project);
-  IndexAllResults(search.project);
+  EndDuplicateDetection(search.duplicates);
+  BeginDuplicateDetection(search.duplicates);
+  IndexAllResults(search.duplicates, search.project.results);
 
   EXPECT_EQ(search.Offer(Hit("Page", "https://h.example/p", "Mojeek"), 2), HitVerdict::kDuplicate);
   EXPECT_EQ(search.Offer(Hit("Page", "https://h.example/p", "Bing"), 1), HitVerdict::kDuplicate);
@@ -262,8 +267,9 @@ TEST(SortResults, RelevanceOnATableOfPositionsCountsAndTies) {
       {"two engines deep later", {{"C", 4}, {"B", 4}}},   // 0.5, two, later
   };
   SearchProject project;
+  DuplicateIndexes duplicates;
   project.duplicateMode = kRemoveDuplicateTitle;
-  BeginDuplicateDetection(project);
+  BeginDuplicateDetection(duplicates);
   for (const Row& row : rows) {
     bool first = true;
     for (const auto& [engine, rank] : row.found) {
@@ -273,14 +279,14 @@ TEST(SortResults, RelevanceOnATableOfPositionsCountsAndTies) {
         ResultEntry& stored = *project.results.At(index);
         stored.arrival = project.nextArrival++;
         StartFoundBy(stored, rank);
-        IndexResult(project, stored, index);
+        IndexResult(duplicates, stored, index, &project.results);
         first = false;
       } else {
-        ASSERT_GE(CreditDuplicate(project, hit, rank), 0) << row.title;
+        ASSERT_GE(CreditDuplicate(project, duplicates, hit, rank), 0) << row.title;
       }
     }
   }
-  EndDuplicateDetection(project);
+  EndDuplicateDetection(duplicates);
   ASSERT_EQ(SortResults(project, kSortByRelevance), kDone);
   std::vector<std::string> order;
   for (const auto& e : project.results) order.push_back(e->title);

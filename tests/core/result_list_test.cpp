@@ -23,18 +23,25 @@ ResultEntry Hit(std::string title, std::string url, std::string description = ""
   return entry;
 }
 
+// A project with the duplicate indexes of a search over it.
+struct ProjectInSearch : SearchProject {
+  DuplicateIndexes duplicates;
+};
+// The indexes of no search: nothing is a duplicate.
+const DuplicateIndexes kNoDetection;
+
 // What the search does with every extracted hit: test it, store a copy,
 // and record the copy for the duplicate tests of the hits after it.
-bool Offer(SearchProject& project, const ResultEntry& hit) {
-  if (!AcceptHit(project, hit)) return false;
+bool Offer(ProjectInSearch& project, const ResultEntry& hit) {
+  if (!AcceptHit(project, project.duplicates, hit)) return false;
   int index = project.results.Append(CopyResultEntry(hit));
   if (index < 0) return false;
-  IndexResult(project, *project.results.At(index));
+  IndexResult(project.duplicates, *project.results.At(index));
   return true;
 }
 
 // Offers the hits in order to a running search and answers which entered.
-std::vector<bool> OfferAll(SearchProject& project, const std::vector<ResultEntry>& hits) {
+std::vector<bool> OfferAll(ProjectInSearch& project, const std::vector<ResultEntry>& hits) {
   std::vector<bool> accepted;
   for (const ResultEntry& hit : hits) accepted.push_back(Offer(project, hit));
   return accepted;
@@ -53,9 +60,10 @@ TEST(SearchProject, ANewProjectHasTheDefaults) {
   EXPECT_TRUE(project->includeWords.empty());
   EXPECT_TRUE(project->excludeWords.empty());
   EXPECT_EQ(project->reserved, (std::array<std::uint8_t, 10>{}));
-  EXPECT_EQ(project->byUrl, nullptr);
-  EXPECT_EQ(project->byTitle, nullptr);
-  EXPECT_EQ(project->byServer, nullptr);
+  const DuplicateIndexes none;  // a search's indexes, before it begins
+  EXPECT_EQ(none.byUrl, nullptr);
+  EXPECT_EQ(none.byTitle, nullptr);
+  EXPECT_EQ(none.byServer, nullptr);
 }
 
 TEST(ResultEntry, TheScratchEntryIsEmptyAndDatedNow) {
@@ -116,51 +124,52 @@ TEST(DuplicateDetection, EachModeComparesItsKeysExactly) {
        {true, true}},
   };
   for (const Case& c : cases) {
-    SearchProject project;
+    ProjectInSearch project;
     project.duplicateMode = static_cast<std::uint8_t>(c.mode);
-    BeginDuplicateDetection(project);
+    BeginDuplicateDetection(project.duplicates);
     EXPECT_EQ(OfferAll(project, c.hits), c.accepted) << c.what;
-    EndDuplicateDetection(project);
+    EndDuplicateDetection(project.duplicates);
   }
 }
 
 TEST(DuplicateDetection, IdenticalHitsOnOnePageEnterOnce) {
   for (int mode = 1; mode <= 4; ++mode) {
-    SearchProject project;
+    ProjectInSearch project;
     project.duplicateMode = static_cast<std::uint8_t>(mode);
-    BeginDuplicateDetection(project);
+    BeginDuplicateDetection(project.duplicates);
     ResultEntry hit = Hit("Same", "http://h.example/same");
     EXPECT_EQ(OfferAll(project, {hit, hit, hit}), (std::vector<bool>{true, false, false}))
         << "mode " << mode;
-    EndDuplicateDetection(project);
+    EndDuplicateDetection(project.duplicates);
   }
 }
 
 TEST(DuplicateDetection, MergedEntriesTakePart) {
-  SearchProject project;
+  ProjectInSearch project;
   project.duplicateMode = kRemoveDuplicateUrl;
   project.results.Append(CopyResultEntry(Hit("Old", "http://h.example/old")));
   project.results.Append(CopyResultEntry(Hit("Old", "http://h.example/old")));  // stored twice
 
-  BeginDuplicateDetection(project);
-  IndexAllResults(project);
-  EXPECT_EQ(project.byUrl->Count(), 1);  // a key already present is not inserted again
+  BeginDuplicateDetection(project.duplicates);
+  IndexAllResults(project.duplicates, project.results);
+  EXPECT_EQ(project.duplicates.byUrl->Count(), 1);  // a key already present is not inserted again
   EXPECT_EQ(
       OfferAll(project, {Hit("New", "http://h.example/old"), Hit("New", "http://h.example/new")}),
       (std::vector<bool>{false, true}));
-  EndDuplicateDetection(project);
-  EXPECT_EQ(project.byUrl, nullptr);
+  EndDuplicateDetection(project.duplicates);
+  EXPECT_EQ(project.duplicates.byUrl, nullptr);
   // Without detection nothing is known to be a duplicate.
-  EXPECT_FALSE(IsDuplicate(project, Hit("New", "http://h.example/new"), kRemoveDuplicateUrl));
+  EXPECT_FALSE(
+      IsDuplicate(project.duplicates, Hit("New", "http://h.example/new"), kRemoveDuplicateUrl));
 }
 
 TEST(DuplicateDetection, LongHostsAreComparedWhole) {
   const std::string common(100, 'h');
   const std::string a = "http://" + common + "-one.example/";
   const std::string b = "http://" + common + "-two.example/";
-  SearchProject project;
+  ProjectInSearch project;
   project.duplicateMode = kRemoveDuplicateServer;
-  BeginDuplicateDetection(project);
+  BeginDuplicateDetection(project.duplicates);
   EXPECT_EQ(OfferAll(project, {Hit("a", a + "x"), Hit("b", b + "x"), Hit("c", a + "y")}),
             (std::vector<bool>{true, true, false}));
   // A host beyond what the URL model keeps is still handled, and the fields
@@ -174,7 +183,7 @@ TEST(DuplicateDetection, LongHostsAreComparedWhole) {
   EXPECT_EQ(ServerKey(a), common + "-one.example");
   EXPECT_EQ(ServerKey("http://h.example:8080/x"), "h.example:8080");
   EXPECT_EQ(ServerKey("mailto:x"), "");
-  EndDuplicateDetection(project);
+  EndDuplicateDetection(project.duplicates);
 }
 
 TEST(Filters, TheQueryMustOccurWhereTheModeSays) {
@@ -243,7 +252,7 @@ TEST(WordLists, IncludeAndExcludeMatchWholeTexts) {
     project.duplicateMode = kKeepDuplicates;
     project.includeWords = c.include;
     project.excludeWords = c.exclude;
-    EXPECT_EQ(AcceptHit(project, c.hit), c.accepted) << c.what;
+    EXPECT_EQ(AcceptHit(project, kNoDetection, c.hit), c.accepted) << c.what;
   }
   EXPECT_FALSE(MatchesWordList(Hit("linux", "u"), ""));
 }
@@ -275,24 +284,24 @@ TEST(AcceptHit, EveryWordOfALongIncludeOrExcludeListTakesPart) {
     SearchProject project;
     project.duplicateMode = kKeepDuplicates;
     project.excludeWords = list;
-    EXPECT_EQ(!AcceptHit(project, c.hit), c.excluded) << "exclude: " << c.what;
+    EXPECT_EQ(!AcceptHit(project, kNoDetection, c.hit), c.excluded) << "exclude: " << c.what;
     project.excludeWords.clear();
     project.includeWords = list;
-    EXPECT_EQ(AcceptHit(project, c.hit), c.excluded) << "include: " << c.what;
+    EXPECT_EQ(AcceptHit(project, kNoDetection, c.hit), c.excluded) << "include: " << c.what;
   }
 }
 
 TEST(AcceptHit, AFilteredHitIsNotRecordedForDuplicates) {
-  SearchProject project;
+  ProjectInSearch project;
   project.duplicateMode = kRemoveDuplicateUrl;
   project.filterMode = kFilterTitle;
   project.query = "  cats  ";
-  BeginDuplicateDetection(project);
+  BeginDuplicateDetection(project.duplicates);
   EXPECT_EQ(OfferAll(project, {Hit("dogs", "http://h/1"), Hit("cats", "http://h/1"),
                                Hit("cats", "http://h/1")}),
             (std::vector<bool>{false, true, false}));
   EXPECT_EQ(project.query, "cats");  // the match trims the project's query
-  EndDuplicateDetection(project);
+  EndDuplicateDetection(project.duplicates);
 }
 
 std::vector<std::string> Column(const SearchProject& project,

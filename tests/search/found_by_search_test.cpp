@@ -61,7 +61,7 @@ TEST_F(FoundBySearchTest, OverlappingEnginesListEachPageOnceAndRelevanceRanksAgr
     AddEngine(EngineName(i), servers[i].Url("/search?q=__QUERY__"));
   }
   std::vector<int> credited;
-  run.onCredit = [&](const ResultEntry&, int index) { credited.push_back(index); };
+  onCredit = [&](const ResultEntry&, int index) { credited.push_back(index); };
   ASSERT_EQ(Search(), kDone);
 
   // Eight pages of their own and the eight shared pages, each once.

@@ -24,7 +24,7 @@ TEST_F(RestSearchTest, ABlockedOrRefusingEngineIsNotAskedUntilItsRestEnds) {
   AddEngine("Refusing", refusing.Url("/search?q=__QUERY__"));
   AddEngine("Good", good.Url("/search?q=__QUERY__"));
   RestBook book;
-  run.rests = &book;
+  rests = &book;
 
   const std::int64_t before = std::time(nullptr);
   ASSERT_EQ(Search(), kDone);
@@ -50,7 +50,7 @@ TEST_F(RestSearchTest, ABlockedOrRefusingEngineIsNotAskedUntilItsRestEnds) {
 
   // Asked anyway, the blocked engine now answers properly: its rest ends.
   blocked.Route("/search", Reply(200, HitsPage("B", 0, 1)));
-  run.askAnyway = {"blocked"};
+  askAnyway = {"blocked"};
   ASSERT_EQ(Search(), kDone);
   EXPECT_EQ(blocked.RequestCount(), 2);
   EXPECT_EQ(refusing.RequestCount(), 1);
@@ -59,7 +59,7 @@ TEST_F(RestSearchTest, ABlockedOrRefusingEngineIsNotAskedUntilItsRestEnds) {
 
   // A rest that is over lets the engine be asked; a second 429 doubles it.
   book.rests[0].until = std::time(nullptr) - 1;
-  run.askAnyway.clear();
+  askAnyway.clear();
   ASSERT_EQ(Search(), kDone);
   EXPECT_EQ(refusing.RequestCount(), 2);
   ASSERT_NE(FindRest(book, "Refusing"), nullptr);
@@ -76,7 +76,7 @@ TEST_F(RestSearchTest, EveryEngineAskedAddsTheSearchToTheRecord) {
   AddEngine("Missing", missing.Url("/search?q=__QUERY__"));
   AddEngine("Off", good.Url("/search?q=__QUERY__")).enabled = 0;
   EngineRecordBook record;
-  run.record = &record;
+  engineRecord = &record;
   ASSERT_EQ(Search(), kDone);
   ASSERT_EQ(Search(), kDone);
   ASSERT_EQ(record.searches.size(), 4u);

@@ -54,7 +54,7 @@ TEST_F(SchedulerTest, FourthEngineStartsOnlyWhenASlotIsFreeAndDisabledEnginesTak
   EXPECT_EQ(servers[4].RequestCount(), 0);
   EXPECT_EQ(hits.size(), 12u);
   EXPECT_EQ(project->results.Count(), 12);
-  EXPECT_EQ(run.accounts.size(), 4u);
+  EXPECT_EQ(Run().accounts.size(), 4u);
   for (std::string_view name : {"A", "B", "C", "D"}) {
     EXPECT_EQ(Ending(name), "done") << name;
     EXPECT_EQ(Account(name)->pages, 1) << name;
@@ -94,7 +94,7 @@ TEST_F(SchedulerTest, MaxConcurrentConnectionsBoundsTheEnginesAtWork) {
     int most = 0;
     SetPump([&] {
       const int atWork =
-          static_cast<int>(std::count_if(run.accounts.begin(), run.accounts.end(),
+          static_cast<int>(std::count_if(Run().accounts.begin(), Run().accounts.end(),
                                          [](const EngineAccount& a) { return a.inFlight; }));
       most = std::max(most, atWork);
     });
@@ -244,11 +244,11 @@ TEST_F(SchedulerTest, StopEndsASlowEngineAndKeepsWhatWasFound) {
   std::swap(engines[2], engines[3]);
 
   SetPump([&] {
-    if (HitsOf("Quick").size() == 3 && run.running) StopSearch(run);
+    if (HitsOf("Quick").size() == 3 && Run().running) StopSearch(Run());
   });
   ASSERT_EQ(Search(), kDone);
 
-  EXPECT_EQ(run.running, 0);
+  EXPECT_EQ(Run().running, 0);
   EXPECT_TRUE(IsNetStopped());
   EXPECT_EQ(Ending("Slow"), "stopped");
   EXPECT_EQ(Ending("Filler"), "stopped");
@@ -268,12 +268,12 @@ TEST_F(SchedulerTest, StopWhileNamesAreBeingLookedUpLeavesNothingBusy) {
               "http://localhost:" + std::to_string(server.port()) + "/search?q=__QUERY__");
   int passes = 0;
   SetPump([&] {
-    if (++passes == 4) StopSearch(run);
+    if (++passes == 4) StopSearch(Run());
   });
   ASSERT_EQ(Search(), kDone);
 
   EXPECT_TRUE(hits.empty());
-  for (const EngineAccount& account : run.accounts) {
+  for (const EngineAccount& account : Run().accounts) {
     std::string ending = EngineEndingText(account);
     EXPECT_TRUE(ending == "stopped" || ending == "not started") << account.name << ": " << ending;
   }
@@ -323,8 +323,8 @@ TEST_F(SchedulerTest, TotalLimitEndsEveryEngineButNotTheNetwork) {
   EXPECT_EQ(hits.size(), 12u);
   EXPECT_EQ(HitsOf("T0").size(), 10u);
   EXPECT_EQ(HitsOf("T1").size(), 2u);
-  EXPECT_TRUE(run.limitReached);
-  EXPECT_EQ(run.running, 1);  // ended by the limit, not stopped
+  EXPECT_TRUE(Run().limitReached);
+  EXPECT_EQ(Run().running, 1);  // ended by the limit, not stopped
   for (std::string_view name : {"T0", "T1", "T2", "T3"}) {
     EXPECT_EQ(Ending(name), "limit") << name;
     EXPECT_FALSE(Account(name)->inFlight) << name;
@@ -378,7 +378,7 @@ TEST_P(LimitOnLastHitTest, RequestsNothingMore) {
   EXPECT_EQ(first.RequestCount(), 1);
   EXPECT_EQ(Ending("A"), "limit");
   if (c.total) {
-    EXPECT_TRUE(run.limitReached);
+    EXPECT_TRUE(Run().limitReached);
     EXPECT_EQ(later.RequestCount(), 0);
     EXPECT_EQ(project->results.Count(), 10);
     for (std::string_view name : {"S1", "S2", "L"}) EXPECT_EQ(Ending(name), "limit") << name;
@@ -453,11 +453,11 @@ TEST_F(SchedulerTest, AnEndlessBodyEndsAtTheDeadlineOrByStop) {
     // never have ended by itself.
     constexpr int kNever = 20000;
     int pieces = 0;
-    run.onProgress = [&](NetProgress& progress) {
+    onProgress = [&](NetProgress& progress) {
       if (progress.status != kNetReceiving || progress.received == 0) return;
       clock.Advance(1000);
       ++pieces;
-      if ((pieces == c.stopAfter || pieces == kNever) && run.running) StopSearch(run);
+      if ((pieces == c.stopAfter || pieces == kNever) && Run().running) StopSearch(Run());
     };
     ASSERT_EQ(Search(), kDone);
     EXPECT_LT(pieces, kNever);
@@ -487,7 +487,7 @@ TEST_F(SchedulerTest, ASocketThatCannotBeCreatedEndsByStopAndByTheTimeOut) {
       int passes = 0;
       if (byStop) {
         SetPump([&] {
-          if (++passes == 50) StopSearch(run);
+          if (++passes == 50) StopSearch(Run());
         });
       } else {
         preferences.timeoutSeconds = 5;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "net/net_session.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
+#include "search/search.h"
 #include "search/search_run.h"
 #include "search/search_session.h"
 #include "store/preferences.h"
@@ -59,7 +64,10 @@ class SearchTest : public ::testing::Test {
     project->query = "cats";
     project->duplicateMode = kKeepDuplicates;
   }
-  void TearDown() override { NetShutdown(); }
+  void TearDown() override {
+    search_.reset();
+    NetShutdown();
+  }
 
   // A network session of its own: nothing of the test before carries over.
   NetSession session_;
@@ -89,33 +97,50 @@ class SearchTest : public ::testing::Test {
     return stored;
   }
 
-  // Calls each() once per pass of the run's loops (and per hit), keeping the
-  // lookup completions flowing as the terminal front end's pump does.
-  void SetPump(std::function<void()> each) {
-    SetPumpCallback([each = std::move(each)] {
-      each();
-      return LookupWindowProc() > 0;
-    });
-  }
+  // Calls each() once before every step of the search, as a front end's
+  // loop runs between two steps.
+  void SetPump(std::function<void()> each) { pump_ = std::move(each); }
 
-  Status Search(SearchMode mode = SearchMode::kNormal) {
-    run.onHit = [this](const ResultEntry& entry, int index) {
-      hits.push_back(
-          {entry.title, entry.url, entry.engine, entry.position, entry.description, index});
-    };
-    const Status r = PrepareSearch(run, *project, engines, preferences, &modified);
+  // Prepares the project and steps a search to its end as a front end
+  // does, but never waits more than a few milliseconds at a time: a test
+  // that moves the tick clock from its pump is not held up by the real
+  // time the search would wait. The search stays until the next one, so
+  // Run() shows what it did.
+  // begun, when given, sees the run before the first step.
+  Status Search(SearchMode mode = SearchMode::kNormal,
+                const std::function<void(SearchRun&)>& begun = {}) {
+    search_.reset();
+    const Status r = PrepareSearch(*project, preferences, &modified);
     if (r != kDone) return r;
-    RunPreparedSearch(run, mode);
-    FinishSearch(run);
+    search_ = std::make_unique<orvine::Search>(*project, engines, preferences, mode);
+    search_->SetObserver(&recorder_);
+    search_->SetModifiedMark(&modified);
+    search_->SetProgressCallback(onProgress);
+    search_->run().onHit = onHit;
+    search_->run().onCredit = onCredit;
+    search_->run().rests = rests;
+    search_->run().record = engineRecord;
+    search_->run().askAnyway = askAnyway;
+    if (begun) begun(search_->run());
+    for (;;) {
+      if (pump_) pump_();
+      if (search_->Step()) break;
+      SearchWait wait = search_->Wait();
+      if (wait.timeoutMs > 0)
+        ::poll(wait.fds.data(), wait.fds.size(), std::min(wait.timeoutMs, kNetIdleWaitMs));
+    }
     return r;
   }
 
-  const EngineAccount* Account(std::string_view name) const {
-    for (const EngineAccount& account : run.accounts)
+  // The run of the last search (an empty one before any).
+  SearchRun& Run() { return search_ ? search_->run() : noRun_; }
+
+  const EngineAccount* Account(std::string_view name) {
+    for (const EngineAccount& account : Run().accounts)
       if (account.name == name) return &account;
     return nullptr;
   }
-  std::string Ending(std::string_view name) const {
+  std::string Ending(std::string_view name) {
     const EngineAccount* account = Account(name);
     return account != nullptr ? EngineEndingText(*account) : "(no account)";
   }
@@ -129,9 +154,34 @@ class SearchTest : public ::testing::Test {
   std::unique_ptr<SearchProject> project;
   EngineList engines{kEngineListCapacity, kEngineListGrowth};
   Preferences preferences;
-  SearchRun run;
+  // Network status reports of the next search's transfers.
+  std::function<void(NetProgress& progress)> onProgress;
+  // The engines' rests the next search reads and marks, and the resting
+  // engines it asks anyway.
+  RestBook* rests = nullptr;
+  // The engines' record the next search adds itself to.
+  EngineRecordBook* engineRecord = nullptr;
+  std::vector<std::string> askAnyway;
+  // Every hit the next search accepts, after the test's own record of it.
+  std::function<void(const ResultEntry& entry, int index)> onHit;
+  // Stored entries the next search credits with another engine.
+  std::function<void(const ResultEntry& entry, int index)> onCredit;
   bool modified = false;
   std::vector<SeenHit> hits;
+
+ private:
+  struct Recorder : SearchObserver {
+    explicit Recorder(std::vector<SeenHit>& seen) : hits(seen) {}
+    void HitAccepted(const ResultEntry& entry, int index) override {
+      hits.push_back(
+          {entry.title, entry.url, entry.engine, entry.position, entry.description, index});
+    }
+    std::vector<SeenHit>& hits;
+  };
+  Recorder recorder_{hits};
+  std::function<void()> pump_;
+  std::unique_ptr<orvine::Search> search_;
+  SearchRun noRun_;
 };
 
 // ORVINE_HOME pointing at a directory for the life of the object.

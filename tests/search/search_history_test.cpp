@@ -1,5 +1,5 @@
 // Searches kept in the history as a front end keeps them: Begin after
-// PrepareSearch, End after FinishSearch, against loopback engines.
+// the search is made, End once it has ended, against loopback engines.
 #include "search/search_history.h"
 
 #include <filesystem>
@@ -16,12 +16,9 @@ namespace {
 class SearchHistoryTest : public SearchTest {
  protected:
   Status KeptSearch(SearchHistory& history, bool keep = true) {
-    const Status r = PrepareSearch(run, *project, engines, preferences, &modified);
+    const Status r = Search(SearchMode::kNormal, [&](SearchRun& run) { history.Begin(run); });
     if (r != kDone) return r;
-    history.Begin(run);
-    RunPreparedSearch(run, SearchMode::kNormal);
-    FinishSearch(run);
-    return history.End(run, keep);
+    return history.End(Run(), keep);
   }
 
   TempDir dir;
@@ -103,8 +100,8 @@ TEST_F(SearchHistoryTest, AStoppedSearchIsKeptAsStopped) {
   HttpTestServer server;
   server.Route("/a", Reply(200, HitsPage("A", 0, 5)));
   AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
-  run.onHit = [this](const ResultEntry&, int index) {
-    if (index == 1) StopSearch(run);
+  onHit = [this](const ResultEntry&, int index) {
+    if (index == 1) StopSearch(Run());
   };
   SearchHistory history(path);
   ASSERT_EQ(KeptSearch(history), kDone);

@@ -58,7 +58,7 @@ TEST_F(SessionTest, MergeKeepsTheOldEntriesAndCountsThemAsSeen) {
     // The new hits came with their indexes in the list.
     ASSERT_FALSE(hits.empty());
     EXPECT_EQ(hits.back().index, project->results.Count() - 1);
-    EXPECT_EQ(project->byUrl, nullptr);  // detection ended
+    EXPECT_EQ(Run().duplicates.byUrl, nullptr);  // detection ended
   }
 }
 
@@ -93,7 +93,7 @@ TEST_F(SessionTest, EmptyQueryChangesNothing) {
   EXPECT_EQ(project->results.Count(), 1);
   EXPECT_EQ(preferences.recentQueries.Count(), 0);
   EXPECT_FALSE(modified);
-  EXPECT_EQ(run.running, 0);
+  EXPECT_EQ(Run().running, 0);
 }
 
 TEST_F(SessionTest, PrepareRecordsTheQueryAndStartsDetection) {
@@ -101,16 +101,18 @@ TEST_F(SessionTest, PrepareRecordsTheQueryAndStartsDetection) {
   AddResult(*project, "Old", "http://old.example/");
   project->merge = 1;
   project->duplicateMode = kRemoveDuplicateUrl;
-  ASSERT_EQ(PrepareSearch(run, *project, engines, preferences, &modified), kDone);
-  EXPECT_EQ(run.running, 1);
+  ASSERT_EQ(PrepareSearch(*project, preferences, &modified), kDone);
+  orvine::Search search(*project, engines, preferences);
+  EXPECT_EQ(search.run().running, 1);
   EXPECT_TRUE(modified);
   ASSERT_EQ(preferences.recentQueries.Count(), 2);
   EXPECT_EQ(*preferences.recentQueries.At(0), "cats");
   ResultEntry again = CreateResultEntry();
   again.url = "http://old.example/";
-  EXPECT_TRUE(IsDuplicate(*project, again, kRemoveDuplicateUrl));
-  FinishSearch(run);
-  EXPECT_FALSE(IsDuplicate(*project, again, kRemoveDuplicateUrl));
+  EXPECT_TRUE(IsDuplicate(search.duplicates(), again, kRemoveDuplicateUrl));
+  // No engine to ask: the first step ends it, and its detection with it.
+  EXPECT_TRUE(search.Step());
+  EXPECT_FALSE(IsDuplicate(search.duplicates(), again, kRemoveDuplicateUrl));
 }
 
 TEST(StoredPagesTest, PathsLieInTheSearchDirectoryOfTheProgramDirectory) {

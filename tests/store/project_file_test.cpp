@@ -105,18 +105,19 @@ TEST(ProjectFile, AHitFoundBySeveralEnginesKeepsTheRecordLayout) {
   TempDir dir;
   auto p = CreateProject();
   p->duplicateMode = kRemoveDuplicateUrl;
-  BeginDuplicateDetection(*p);
+  DuplicateIndexes duplicates;
+  BeginDuplicateDetection(duplicates);
   auto first = Entry(3);
   first->engine = "Bing";
   StartFoundBy(*first, 1);
   p->results.Append(std::move(first));
-  IndexResult(*p, *p->results.At(0), 0);
+  IndexResult(duplicates, *p->results.At(0), 0, &p->results);
   for (const char* engine : {"Brave", "Mojeek"}) {
     ResultEntry twin = *Entry(3);
     twin.engine = engine;
-    ASSERT_EQ(CreditDuplicate(*p, twin, 4), 0);
+    ASSERT_EQ(CreditDuplicate(*p, duplicates, twin, 4), 0);
   }
-  EndDuplicateDetection(*p);
+  EndDuplicateDetection(duplicates);
 
   std::string record = Prefixed("Title 3") + Prefixed("http://site3.example/page") +
                        Prefixed("Bing, Brave, Mojeek") +

@@ -190,6 +190,7 @@ class DesktopTest : public QObject {
         Child<QComboBox>(window, "CBQuery")->setEditText("");
         QTest::keyClick(&window, Qt::Key_F5);
       }
+      QVERIFY(test::WaitForSearchEnd(window));
       QVERIFY2(stopped, "the search was stopped while the slow engine kept silent");
       QVERIFY(stopWasOn);
       QVERIFY(took.elapsed() < 9000);

@@ -48,11 +48,12 @@ const char kBlockPage[] =
     "computer network. Please solve the CAPTCHA below to show you are not a robot.</p>"
     "</body></html>";
 
-void Search(TFMain& window, const QString& query) {
+void SearchFor(TFMain& window, const QString& query) {
   QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
-  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+  QTest::keyClick(edit, Qt::Key_Return);
+  QVERIFY(test::WaitForSearchEnd(window));
 }
 
 QStringList Row(TFMain& window, int row) {
@@ -120,7 +121,7 @@ class EnginePanelTest : public QObject {
       }
     });
     watch.start(20);
-    Search(window, "apple");
+    SearchFor(window, "apple");
     watch.stop();
 
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 5);
@@ -143,7 +144,7 @@ class EnginePanelTest : public QObject {
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 5);
     for (const auto& engine : window.State().engineCatalogue)
       engine->enabled = engine->name == "Good" ? 1 : 0;
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 1);
     QCOMPARE(window.StatusText(), QString("1 engine: 1 with hits"));
     window.State().projectModified = false;
@@ -155,7 +156,7 @@ class EnginePanelTest : public QObject {
                          "http://no-such-engine.invalid/search?q=__QUERY__", ""},
                         {"Missing", server_->Url("/"), server_->Url("/missing?q=__QUERY__"), ""}});
     TFMain window({});
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
     QVERIFY2(window.StatusText().startsWith("Every engine failed (1 cannot resolve, 1 status 404)"),
              qPrintable(window.StatusText()));
@@ -279,21 +280,21 @@ class EnginePanelTest : public QObject {
     // One engine at a time: Later's turn would come after Good's.
     window.State().preferences.maxConnections = 1;
     window.State().preferences.maxHitsTotal = 2;
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(Row(window, 0), (QStringList{"Good", "limit", "1", "2"}));
     QCOMPARE(Row(window, 1), (QStringList{"Later", "not asked (total reached)", "0", "0"}));
     // Merged: the same two hits again, both already in the list.
     window.State().preferences.maxHitsTotal = 500;
     Child<QCheckBox>(window, "CBMerge")->setChecked(true);
     Child<QComboBox>(window, "CBDup")->setCurrentIndex(1);  // duplicate addresses go
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(Row(window, 0), (QStringList{"Good", "2 hits, all duplicates", "1", "0"}));
     QCOMPARE(Row(window, 1), (QStringList{"Later", "2 hits, all duplicates", "1", "0"}));
     QVERIFY2(window.StatusText().contains("2 with duplicates only"),
              qPrintable(window.StatusText()));
     QVERIFY(window.NewProject());
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 0);
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 2);
     const std::string file = home_->Path("kept.orv");
     window.State().currentFileName = file;
@@ -345,10 +346,10 @@ class EnginePanelTest : public QObject {
     TFMain window({});
     test::MessageBoxRecorder boxes;  // each new search asks about saving the last one
     boxes.answer = kIdNo;
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(asked(), 1);
     QCOMPARE(Row(window, 0)[1], QString("blocked?"));
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(asked(), 1);
     const QString state = Row(window, 0)[1];
     QVERIFY2(state.startsWith("resting until ") && state.endsWith(" (blocked)"), qPrintable(state));
@@ -362,7 +363,7 @@ class EnginePanelTest : public QObject {
     QVERIFY(ask->isEnabled());
     ask->trigger();
     QCOMPARE(Row(window, 0)[1], QString("asked at the next search"));
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(asked(), 2);
     QCOMPARE(Row(window, 0)[1], QString("blocked?"));  // still blocked: it rests again
   }
@@ -372,7 +373,7 @@ class EnginePanelTest : public QObject {
                        {{"Good", server_->Url("/"), server_->Url("/good?q=__QUERY__"), ""},
                         {"Again", server_->Url("/"), server_->Url("/good?q=__QUERY__&x"), ""}});
     TFMain window({});
-    Search(window, "apple");
+    SearchFor(window, "apple");
     ResultListView* list = Child<ResultListView>(window, "LVResult");
     QCOMPARE(list->Count(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -392,7 +393,7 @@ class EnginePanelTest : public QObject {
     for (const auto& engine : window.State().engineCatalogue) engine->enabled = 0;
     test::MessageBoxRecorder boxes;
     boxes.answer = kIdNo;
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbQuestion));
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kNoEngineEnabled)));
@@ -406,7 +407,7 @@ class EnginePanelTest : public QObject {
       atEngines = options.PageControl1->currentWidget() == options.TabEngines;
     });
     boxes.answer = kIdYes;
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QVERIFY(atEngines);
   }
 
@@ -424,7 +425,7 @@ class EnginePanelTest : public QObject {
     qputenv("PATH", QByteArray(bin.path().c_str()) + ":" + path);
     test::MessageBoxRecorder boxes;
     TFMain window({QString::fromStdString(std::string(BuiltInText(TextId::kSwitchCapture)))});
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 2);
     window.EngineActivated("Good");
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(opened); }));
@@ -457,7 +458,7 @@ class EnginePanelTest : public QObject {
     QVERIFY(!Child<QAction>(window, "ViewEngines1")->isChecked());
     QVERIFY(!Child<EnginePanel>(window, "EnginePanel")->isVisible());
     // Hidden, it is still filled by a search.
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 1);
     window.State().projectModified = false;
   }

@@ -53,7 +53,8 @@ void Search(TFMain& window, const QString& query) {
   QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
-  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+  QTest::keyClick(edit, Qt::Key_Return);
+  QVERIFY(test::WaitForSearchEnd(window));
 }
 
 std::vector<std::string> Column(QTreeWidget* tree, int column) {
@@ -215,6 +216,7 @@ class HistoryWindowTest : public QObject {
     history->SelectSearch(
         history->LVSearches->topLevelItem(1)->data(0, Qt::UserRole + 1).toLongLong());
     QTest::mouseClick(history->BHistoryRerun, Qt::LeftButton);
+    QVERIFY(test::WaitForSearchEnd(window));
     QCOMPARE(test::ResultTitles(window),
              (std::vector<std::string>{"Arctic tern", "Herring gull", "Great skua"}));
     QCOMPARE(history->LVSearches->topLevelItemCount(), 3);

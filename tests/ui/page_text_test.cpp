@@ -28,7 +28,8 @@ void TypeQueryAndPressEnter(TFMain& window, const QString& query) {
   QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
-  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+  QTest::keyClick(edit, Qt::Key_Return);
+  QVERIFY(test::WaitForSearchEnd(window));
 }
 
 QString Q(const std::string& text) {

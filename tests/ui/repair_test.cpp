@@ -40,11 +40,12 @@ std::string ChangedPage() {
   return page + "</div></body></html>";
 }
 
-void Search(TFMain& window, const QString& query) {
+void SearchFor(TFMain& window, const QString& query) {
   QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
-  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+  QTest::keyClick(edit, Qt::Key_Return);
+  QVERIFY(test::WaitForSearchEnd(window));
   window.State().projectModified = false;
 }
 
@@ -71,7 +72,7 @@ class RepairTest : public QObject {
 
     {
       TFMain window({});
-      Search(window, "cats");
+      SearchFor(window, "cats");
       QCOMPARE(State(window), QString("markup changed?"));
       QCOMPARE(window.State().currentProject->results.Count(), 0);
       QVERIFY(MenuAction(window, "RepairDefinition1")->isEnabled());
@@ -99,7 +100,7 @@ class RepairTest : public QObject {
       QVERIFY(HasUserDefinition("Finder"));
 
       // The next search reads the engine's page with the repaired section.
-      Search(window, "cats");
+      SearchFor(window, "cats");
       QCOMPARE(State(window), QString("done"));
       QCOMPARE(window.State().currentProject->results.Count(), 4);
       QVERIFY(MenuAction(window, "RestoreDefinition1")->isEnabled());
@@ -107,11 +108,11 @@ class RepairTest : public QObject {
     {
       // Kept in the user's definitions: a new start reads with it too.
       TFMain window({});
-      Search(window, "cats");
+      SearchFor(window, "cats");
       QCOMPARE(window.State().currentProject->results.Count(), 4);
       MenuAction(window, "RestoreDefinition1")->trigger();
       QVERIFY(!HasUserDefinition("Finder"));
-      Search(window, "cats");
+      SearchFor(window, "cats");
       QCOMPARE(State(window), QString("markup changed?"));
       QCOMPARE(window.State().currentProject->results.Count(), 0);
     }
@@ -126,7 +127,7 @@ class RepairTest : public QObject {
     TFMain window({});
     // Before any search there is no page to learn from.
     QVERIFY(!MenuAction(window, "RepairDefinition1")->isEnabled());
-    Search(window, "cats");
+    SearchFor(window, "cats");
     QCOMPARE(State(window), QString("done"));
     // The honest empty page is kept, and learning from it says why it fails.
     std::string told;

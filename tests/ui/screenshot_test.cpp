@@ -50,7 +50,8 @@ class ScreenshotTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
     QTest::keyClicks(edit, "metasearch engines");
-    QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(test::WaitForSearchEnd(window));
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 5);
     QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->Text(2, EnginePanel::kStateColumn),
              QString("cannot resolve"));

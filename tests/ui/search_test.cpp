@@ -49,13 +49,13 @@ const std::vector<TestHit> kSlowHits = {
     {"http://five.example/e", "Apple five", "fifth"},
 };
 
-// Calls fn every 10 ms while a search runs in the window (the run's pump
-// serves the timer) until fn answers false.
+// Calls fn every 10 ms while a search runs in the window (the event loop
+// steps the search and serves the timer) until fn answers false.
 class DuringSearch {
  public:
-  explicit DuringSearch(std::function<bool()> fn) : fn_(std::move(fn)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (!fn_()) timer_.stop();
+  DuringSearch(const TFMain& window, std::function<bool()> fn) : fn_(std::move(fn)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, &window] {
+      if (window.searchBusy && !fn_()) timer_.stop();
     });
     timer_.start(10);
   }
@@ -73,7 +73,8 @@ void TypeQueryAndPressEnter(TFMain& window, const QString& query) {
   QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
-  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+  QTest::keyClick(edit, Qt::Key_Return);
+  QVERIFY(test::WaitForSearchEnd(window));
 }
 
 // Every control SetSearchBusy switches (by object name), with its state
@@ -158,8 +159,8 @@ class SearchTest : public QObject {
     }
 
     int samples = 0, mismatches = 0, seenWhileSlowPending = 0;
-    bool busyStateRight = true, animated = false, editRests = true;
-    DuringSearch watch([&] {
+    bool busyStateRight = true, animated = false, editWorks = true;
+    DuringSearch watch(window, [&] {
       ++samples;
       int items = Child<ResultListView>(window, "LVResult")->Count();
       int results = window.State().currentProject->results.Count();
@@ -170,9 +171,11 @@ class SearchTest : public QObject {
       for (const auto& c : kBusyControls)
         if (ControlEnabled(window, c.name) == c.idle) busyStateRight = false;
       if (!UntouchedControlsEnabled(window)) busyStateRight = false;
-      if (Child<QAction>(window, "Cut1")->isEnabled() ||
-          Child<QAction>(window, "Delete1")->isEnabled())
-        editRests = false;
+      // The search's duplicate indexes are its own: Cut and Delete work on
+      // the hits shown so far.
+      if (items > 0 && (!Child<QAction>(window, "Cut1")->isEnabled() ||
+                        !Child<QAction>(window, "Delete1")->isEnabled()))
+        editWorks = false;
       if (Child<QLabel>(window, "Image1")->pos() != home) animated = true;
       return true;
     });
@@ -184,7 +187,7 @@ class SearchTest : public QObject {
     QVERIFY2(seenWhileSlowPending > 0,
              "the fast engine's hits showed before the slow one answered");
     QVERIFY(busyStateRight);
-    QVERIFY(editRests);
+    QVERIFY(editWorks);
     QVERIFY(animated);
     // Over: every hit in list order, the controls back, the animation home.
     QCOMPARE(test::ItemCaptions(window),
@@ -226,7 +229,7 @@ class SearchTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QElapsedTimer sinceStop;
     bool stopped = false;
-    DuringSearch watch([&] {
+    DuringSearch watch(window, [&] {
       if (Child<ResultListView>(window, "LVResult")->Count() < 3 || !server_->WaitForRequests(2, 0))
         return true;
       QTest::mouseClick(Child<QPushButton>(window, "BStop"), Qt::LeftButton);
@@ -308,10 +311,12 @@ class SearchTest : public QObject {
     TFMain window({});
     Child<QComboBox>(window, "CBQuery")->setEditText("apple");
     QTest::keyClick(Child<QComboBox>(window, "CBFil"), Qt::Key_Return);
+    QVERIFY(test::WaitForSearchEnd(window));
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
     Child<QCheckBox>(window, "CBMerge")->setChecked(true);
     QTest::keyClick(Child<QComboBox>(window, "CBDup"),
                     Qt::Key_Return);  // all three are duplicates now
+    QVERIFY(test::WaitForSearchEnd(window));
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
   }
 
@@ -469,7 +474,7 @@ class SearchTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     bool visibleAfterClose = false;
     int questionsDuringRun = -1;
-    DuringSearch watch([&] {
+    DuringSearch watch(window, [&] {
       if (Child<ResultListView>(window, "LVResult")->Count() < 3 || !server_->WaitForRequests(2, 0))
         return true;
       window.close();

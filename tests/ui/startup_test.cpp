@@ -47,7 +47,7 @@ class StartupTest : public QObject {
     QCOMPARE(int(st.preferences.maxHitsPerEngine), 100);
     QCOMPARE(int(st.preferences.maxHitsTotal), 500);
     QVERIFY(st.currentFileName.empty());
-    QCOMPARE(int(window.searchRun.running), 1);
+    QVERIFY(!window.searchBusy);  // no search, and none stopped, at start-up
     QVERIFY(!st.projectModified);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
     QVERIFY(!Child<QPushButton>(window, "BStop")->isEnabled());

@@ -35,6 +35,12 @@ T* Child(const TFMain& window, const char* name) {
   return child;
 }
 
+// Waits, serving the event loop, until the window's search (if one was
+// started) is over; false when it still runs after limitMs.
+inline bool WaitForSearchEnd(TFMain& window, int limitMs = 30000) {
+  return QTest::qWaitFor([&] { return !window.searchBusy; }, limitMs);
+}
+
 // A program directory for one test: ORVINE_HOME names it while it lives.
 // The tests change the environment with qputenv, never setenv: Qt's own
 // threads (the test watchdog among them) read it under Qt's environment lock,

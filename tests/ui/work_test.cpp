@@ -44,11 +44,12 @@ const std::vector<test::TestHit> kHits = {
     {"http://two.example/b", "Apple two", "second"},
 };
 
-void Search(TFMain& window, const QString& query) {
+void SearchFor(TFMain& window, const QString& query) {
   QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
   edit->clear();
   QTest::keyClicks(edit, query);
-  QTest::keyClick(edit, Qt::Key_Return);  // returns when the search is over
+  QTest::keyClick(edit, Qt::Key_Return);
+  QVERIFY(test::WaitForSearchEnd(window));
 }
 
 std::string Bytes(const std::string& path) {
@@ -90,7 +91,7 @@ class WorkTest : public QObject {
     const QString query =
         QString(250 - 19, 'q') + "/" +
         QString::fromStdString(std::string(BuiltInText(TextId::kCatalogueFileName)));
-    Search(window, query);
+    SearchFor(window, query);
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText().size(), 199);
     QCOMPARE(window.State().currentProject->query.size(), std::size_t(199));
     const std::string named = window.State().currentFileName;
@@ -101,8 +102,8 @@ class WorkTest : public QObject {
     QVERIFY(std::filesystem::exists(named));
 
     // A short query naming the catalogue itself: the project goes beside it.
-    Search(window,
-           "x/" + QString::fromStdString(std::string(BuiltInText(TextId::kCatalogueFileName))));
+    SearchFor(window,
+              "x/" + QString::fromStdString(std::string(BuiltInText(TextId::kCatalogueFileName))));
     QCOMPARE(window.State().currentFileName, catalogue + ".orv");
     Child<QAction>(window, "SaveSearch1")->trigger();
     QCOMPARE(Bytes(catalogue), before);
@@ -126,7 +127,7 @@ class WorkTest : public QObject {
     const std::string apple = home_->Path("apple.orv");
     {
       TFMain first({});
-      Search(first, "apple");
+      SearchFor(first, "apple");
       QVERIFY(first.SaveProject());  // no file of that name yet: written at once
       QVERIFY(files.requests.empty());
       first.State().projectModified = false;
@@ -134,7 +135,7 @@ class WorkTest : public QObject {
     const std::string earlier = Bytes(apple);
     TFMain window({});
     Child<QComboBox>(window, "CBDup")->setCurrentIndex(0);  // a different project of the same query
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(window.State().currentFileName, apple);
     // Save goes through Save As; cancelled, the earlier project stays.
     QVERIFY(!window.SaveProject());
@@ -157,7 +158,7 @@ class WorkTest : public QObject {
     boxes.answer = kIdNo;
     test::FileDialogRecorder files;
     TFMain window({});
-    Search(window, "apple");
+    SearchFor(window, "apple");
     const std::string saved = window.State().currentFileName;
     QVERIFY(window.SaveProject());
     const std::string bytes = Bytes(saved);
@@ -173,11 +174,11 @@ class WorkTest : public QObject {
   void ASearchOverUnsavedResultsAsksFirst() {
     test::MessageBoxRecorder boxes;
     TFMain window({});
-    Search(window, "apple");
+    SearchFor(window, "apple");
     QCOMPARE(window.State().currentProject->results.Count(), 2);
     // Cancel: no search, the results and their query stay.
     boxes.answer = kIdCancel;
-    Search(window, "pear");
+    SearchFor(window, "pear");
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kSaveChangesQuestion)));
     QCOMPARE(server_->RequestCount(), 1);  // only the first search went out
@@ -186,7 +187,7 @@ class WorkTest : public QObject {
     // Yes saves the old results under their own query, then searches.
     test::FileDialogRecorder files;
     boxes.answer = kIdYes;
-    Search(window, "pear");
+    SearchFor(window, "pear");
     QCOMPARE(files.requests.size(), std::size_t(0));  // apple.orv did not exist yet
     auto saved = CreateProject();
     QCOMPARE(ReadProject(home_->Path("apple.orv"), *saved), 1);
@@ -198,7 +199,7 @@ class WorkTest : public QObject {
     QVERIFY(window.SaveProject());
     Child<QCheckBox>(window, "CBMerge")->setChecked(true);
     const int shown = int(boxes.shown.size());
-    Search(window, "plum");
+    SearchFor(window, "plum");
     QCOMPARE(int(boxes.shown.size()), shown);  // nothing is thrown away
     QCOMPARE(window.State().currentFileName, home_->Path("pear.orv"));
   }
@@ -211,7 +212,7 @@ class WorkTest : public QObject {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    Search(window, "second");
+    SearchFor(window, "second");
     // Completion acts only in the focused box, as the user types.
     QLineEdit* edit = Child<QComboBox>(window, "CBQuery")->lineEdit();
     edit->clear();
@@ -219,6 +220,7 @@ class WorkTest : public QObject {
     QTest::keyClicks(edit, "sec");
     QCOMPARE(edit->text(), QString("sec"));
     QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(test::WaitForSearchEnd(window));
     QCOMPARE(window.State().currentProject->query, std::string("sec"));
     const auto requests = server_->Requests();
     QCOMPARE(int(requests.size()), 2);

@@ -1,7 +1,7 @@
 // orvine-cli search: one query to every engine of the catalogue, the hits
 // printed the moment they are accepted, and at the end an account of how
 // each engine fared. Runs the very search the desktop window runs
-// (PrepareSearch, RunPreparedSearch, FinishSearch), on the terminal's pump.
+// (PrepareSearch, then a Search stepped with poll() by RunSearchToEnd).
 #include <signal.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,6 @@
 #include "core/query.h"
 #include "core/result_list.h"
 #include "net/name_lookup.h"
-#include "net/pump.h"
 #include "net/socket_layer.h"
 #include "search/search_history.h"
 #include "search/search_run.h"
@@ -390,12 +390,20 @@ int Search(const Args& args) {
     preferences.proxyPort = static_cast<int16_t>(static_cast<uint16_t>(o.proxyPort));
   }
 
-  SearchRun run;
-  // Sorted JSON waits for the end, when every engine has had its say.
+  // Each hit is printed as it is accepted; sorted JSON waits for the end,
+  // when every engine has had its say.
   const bool printAtEnd = o.json && o.sort >= 0;
-  run.onHit = [json = o.json, printAtEnd](const ResultEntry& entry, int) {
-    if (!printAtEnd) PrintHit(entry, json);
-  };
+  class Printer : public SearchObserver {
+   public:
+    Printer(bool json, bool printAtEnd) : json_(json), printAtEnd_(printAtEnd) {}
+    void HitAccepted(const ResultEntry& entry, int) override {
+      if (!printAtEnd_) PrintHit(entry, json_);
+    }
+
+   private:
+    bool json_;
+    bool printAtEnd_;
+  } printer(o.json, printAtEnd);
 
   NetStartup();
   g_interrupted = 0;
@@ -410,47 +418,53 @@ int Search(const Args& args) {
   // A session that ends, a service manager, `timeout`: the same as Ctrl+C,
   // so what was found is still printed and saved.
   sigaction(SIGTERM, &action, &previousTerm);
-  SetPumpCallback([&run] {
-    if (g_interrupted && run.running) StopSearch(run);
-    return LookupWindowProc() > 0;
-  });
 
   // The rests concern engines really asked, not stored pages.
   RestBook rests;
   std::vector<EngineRest> restsBefore;
   EngineRecordBook record;
+  std::vector<std::string> askAnyway;
   const bool withRests = o.searchMode == SearchMode::kNormal;
   if (withRests) {
     if (ReadRestBook(RestBookPath(), rests) != kDone)
       std::fprintf(stderr, "orvine-cli: search: cannot read '%s'; no engine rests\n",
                    RestBookPath().c_str());
-    run.rests = &rests;
     restsBefore = rests.rests;
     // A record that cannot be read starts afresh.
     (void)ReadEngineRecord(EngineRecordPath(), record);
-    run.record = &record;
     if (o.force)
       for (const auto& engine : engines)
-        if (engine->enabled) run.askAnyway.push_back(engine->name);
+        if (engine->enabled) askAnyway.push_back(engine->name);
   }
 
   bool modified = false;
   int status = 0;
   SearchHistory history;
-  bool ran = false;
-  if (PrepareSearch(run, *project, engines, preferences, &modified) == kDone) {
-    history.Begin(run);
-    RunPreparedSearch(run, o.searchMode);
-    FinishSearch(run);
-    ran = true;
+  // Kept to the end: its run is what the history and the account read.
+  std::unique_ptr<orvine::Search> search;
+  if (PrepareSearch(*project, preferences, &modified) == kDone) {
+    search = std::make_unique<orvine::Search>(*project, engines, preferences, o.searchMode);
+    search->SetObserver(&printer);
+    search->SetModifiedMark(&modified);
+    if (withRests) {
+      search->run().rests = &rests;
+      search->run().record = &record;
+      search->run().askAnyway = std::move(askAnyway);
+    }
+    history.Begin(search->run());
+    // The signal handler can only set its flag; the loop looks at it
+    // between two steps (a signal also ends the wait early).
+    RunSearchToEnd(*search, [&search] {
+      if (g_interrupted && search->run().running) search->Stop();
+    });
   }
-  SetPumpCallback({});
   sigaction(SIGINT, &previous, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
   NetShutdown();
   // Kept in the order the hits arrived, before any sort.
   std::string historyWarning;
-  if (ran && history.End(run, !o.privateSearch && ReadHistorySettings().keep) == kFailed)
+  if (search &&
+      history.End(search->run(), !o.privateSearch && ReadHistorySettings().keep) == kFailed)
     historyWarning = history.TakeWarning();
 
   if (withRests && !record.searches.empty() &&
@@ -465,7 +479,8 @@ int Search(const Args& args) {
   if (printAtEnd)
     for (const auto& entry : project->results) PrintHit(*entry, true);
 
-  for (const EngineAccount& account : run.accounts) {
+  static const std::vector<EngineAccount> kNone;
+  for (const EngineAccount& account : search ? search->accounts() : kNone) {
     // An engine that found nothing because it turned the query away is
     // worth trying later, not mending.
     const bool blocked = account.hits == 0 && account.blocked;

@@ -1,0 +1,218 @@
+#include "search/search.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/tick_clock.h"
+#include "net/name_lookup.h"
+#include "net/net_session.h"
+#include "net/pump.h"
+#include "net/socket_layer.h"
+#include "search/capture_replay.h"
+#include "search/harvest.h"
+#include "search/scheduler.h"
+
+namespace orvine {
+
+// The engine slots of a normal search: at most kEnginesInFlight busy at
+// once, stepped in turns.
+struct Search::Slots {
+  std::unique_ptr<EngineSlot> slot[kEngineSlotCount];
+  bool busy[kEngineSlotCount] = {};
+  int inUse = 0;
+  int inFlight = kEnginesInFlight;  // the most engines asked at once
+
+  // Every busy slot below the number in use takes one step; the number in
+  // use then drops past the free slots at its top.
+  void StepAll() {
+    for (int i = 0; i < inUse; ++i) {
+      if (busy[i] && StepEngineSlot(*slot[i]) != kNotYet) busy[i] = false;
+    }
+    while (inUse > 0 && !busy[inUse - 1]) --inUse;
+  }
+
+  // The highest free slot below the number in use, else the next one above
+  // them while fewer than inFlight are in use; -1 when none.
+  int FindFree() const {
+    for (int i = inUse - 1; i >= 0; --i)
+      if (!busy[i]) return i;
+    if (inUse < inFlight && inUse < kEngineSlotCount) return inUse;
+    return -1;
+  }
+
+  bool AnyBusy() const {
+    for (int i = 0; i < inUse; ++i)
+      if (busy[i]) return true;
+    return false;
+  }
+};
+
+Search::Search(SearchProject& project, const EngineList& engines, const Preferences& settings,
+               SearchMode mode)
+    : mode_(mode), slots_(std::make_unique<Slots>()) {
+  // What a search reads of the settings: its limits, time-out, proxy and
+  // the User-Agent its requests send.
+  settings_.maxConnections = settings.maxConnections;
+  settings_.timeoutSeconds = settings.timeoutSeconds;
+  settings_.maxHitsPerEngine = settings.maxHitsPerEngine;
+  settings_.maxHitsTotal = settings.maxHitsTotal;
+  settings_.useProxy = settings.useProxy;
+  settings_.proxyHost = settings.proxyHost;
+  settings_.proxyPort = settings.proxyPort;
+  settings_.userAgent = settings.userAgent;
+  // The one place a search touches the network's own flag: a Stop of the
+  // search before is over.
+  SetNetStop(false);
+  // Replay asks no server; a capture and a search wait with the user's
+  // time-out, not with whatever the last transfer left behind.
+  if (mode_ != SearchMode::kReplay) SetNetTimeout(SearchTimeoutMs(settings_), true);
+  run_.running = 1;
+  run_.project = &project;
+  run_.engines = &engines;
+  run_.preferences = &settings_;
+  slots_->inFlight = EnginesInFlight(&settings_);
+  ResetAccounts(run_);
+  BeginDuplicateDetection(run_.duplicates);
+  IndexAllResults(run_.duplicates, project.results);
+}
+
+Search::~Search() {
+  // Each slot's transfer closes its socket and cancels its lookup as it goes.
+  slots_.reset();
+}
+
+void Search::SetProgressCallback(std::function<void(NetProgress&)> callback) {
+  run_.onProgress = std::move(callback);
+}
+
+void Search::ResultsChanged() {
+  RenumberOwners(run_.duplicates, run_.project->results);
+}
+
+void Search::Stop() {
+  if (!ended_) StopSearch(run_);
+}
+
+bool Search::Step() {
+  if (ended_) return true;
+  run_.observer = observer_;
+  // Lookup completions are taken here, whoever woke the caller.
+  LookupWindowProc();
+  NetSession::Current().progress = false;
+  const bool done = mode_ == SearchMode::kNormal ? StepNormal() : StepOneAtATime();
+  progress_ = NetSession::Current().progress;
+  if (done) End();
+  return ended_;
+}
+
+bool Search::StepNormal() {
+  Slots& slots = *slots_;
+  slots.StepAll();
+  const EngineList& engines = *run_.engines;
+  // At most one engine takes a slot per pass, as the engines before it
+  // have made their step.
+  while (!IsNetStopped() && SearchGoesOn(run_) && next_ < engines.Count()) {
+    const SearchEngine& engine = *engines.At(next_);
+    if (!engine.enabled) {
+      ++next_;
+      continue;
+    }
+    // Entries kept by merging may already fill the list: no engine starts.
+    if (TotalLimitReached(run_)) {
+      EndSearchAtLimit(run_);
+      break;
+    }
+    // An engine that turned us away is left alone until its rest is over.
+    if (EngineRestsNow(run_, engine)) {
+      ++next_;
+      continue;
+    }
+    const int free = slots.FindFree();
+    if (free < 0) break;
+    slots.slot[free] = std::make_unique<EngineSlot>();
+    StartEngineSlot(*slots.slot[free], engine, run_);
+    slots.busy[free] = true;
+    if (free >= slots.inUse) slots.inUse = free + 1;
+    ++next_;
+    NoteNetProgress();
+    if (observer_ != nullptr && slots.slot[free]->account != nullptr)
+      observer_->EngineStateChanged(*slots.slot[free]->account);
+    break;
+  }
+  const bool starting = !IsNetStopped() && SearchGoesOn(run_) && next_ < engines.Count();
+  return !starting && !slots.AnyBusy();
+}
+
+bool Search::StepOneAtATime() {
+  const EngineList& engines = *run_.engines;
+  while (next_ < engines.Count() && !engines.At(next_)->enabled) ++next_;
+  if (!SearchGoesOn(run_) || next_ >= engines.Count()) return true;
+  const SearchEngine& engine = *engines.At(next_++);
+  EngineAccount* account = FindAccount(run_, engine);
+  if (observer_ != nullptr && account != nullptr) {
+    account->inFlight = true;
+    observer_->EngineStateChanged(*account);
+  }
+  if (mode_ == SearchMode::kCapture) {
+    NetProgress progress;
+    progress.callback = run_.onProgress;
+    CaptureEngine(engine, run_, progress);
+  } else {
+    ReplayEngine(engine, run_);
+  }
+  if (observer_ != nullptr && account != nullptr) {
+    observer_->PageRead(*account);
+    observer_->EngineStateChanged(*account);
+  }
+  NoteNetProgress();
+  return false;
+}
+
+void Search::End() {
+  for (auto& s : slots_->slot) s.reset();
+  slots_->inUse = 0;
+  EndEnginesNeverStarted(run_);
+  NoteRests(run_);
+  NoteEngineRecords(run_);
+  EndDuplicateDetection(run_.duplicates);
+  ended_ = true;
+  progress_ = false;
+  if (observer_ != nullptr) observer_->SearchEnded(*this);
+}
+
+SearchWait Search::Wait() const {
+  SearchWait wait;
+  if (ended_) return wait;
+  if (progress_) return wait;  // work is ready: no wait
+  int timeout = kSearchWaitCapMs;
+  const Slots& slots = *slots_;
+  for (int i = 0; i < slots.inUse; ++i) {
+    if (!slots.busy[i]) continue;
+    const EngineSlot& slot = *slots.slot[i];
+    AddWaitDescriptor(slot.transfer.connection, wait.fds);
+    const int left = SlotTimeLeft(slot);
+    if (left >= 0) timeout = std::min(timeout, left);
+  }
+  const int wake = LookupWakeFd();
+  if (wake >= 0) wait.fds.push_back(pollfd{wake, POLLIN, 0});
+  wait.timeoutMs = timeout;
+  return wait;
+}
+
+void RunSearchToEnd(Search& search, const std::function<void()>& between) {
+  for (;;) {
+    if (between) between();
+    if (search.Step()) return;
+    SearchWait wait = search.Wait();
+    if (wait.timeoutMs == 0) continue;
+    if (::poll(wait.fds.data(), wait.fds.size(), wait.timeoutMs) < 0 && errno != EINTR) {
+      // Nothing to wait on that poll accepts: a short pause keeps the
+      // loop from spinning.
+      ::poll(nullptr, 0, kNetIdleWaitMs);
+    }
+  }
+}
+
+}  // namespace orvine
