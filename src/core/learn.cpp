@@ -301,7 +301,21 @@ struct Group {
   std::vector<int> records;
   double score = 0;
   std::string kind;
+  bool loose = false;  // kinds told apart by less than their whole class
 };
+
+// The first word of an element's class with its trailing digits removed,
+// when that differs from the class as written ("" otherwise).
+std::string LooseKindOf(const MarkupElement& element) {
+  const std::string* cls = element.Attribute("class");
+  if (cls == nullptr) return {};
+  const std::string words = Trim(*cls);
+  std::string first = words.substr(0, words.find_first_of(" \t\n\r\f"));
+  std::string stem = first;
+  while (!stem.empty() && IsAsciiDigit(stem.back())) stem.pop_back();
+  if (stem.empty() || (stem == first && first == words)) return {};
+  return element.tag + "." + stem + "*";
+}
 
 double RecordValue(const Page& page, int element) {
   const auto& links = page.goodLinks[static_cast<std::size_t>(element)];
@@ -352,6 +366,15 @@ std::vector<Group> FindGroups(const Page& page) {
     Group& group = byKey[key];
     group.kind = kinds[i];
     group.records.push_back(static_cast<int>(i));
+    // Records that number their class ("r1", "r2 clu-result"): of one
+    // kind by the first word of their class without its digits.
+    const std::string loose = LooseKindOf(element);
+    if (!loose.empty()) {
+      Group& looseGroup = byKey[kinds[static_cast<std::size_t>(element.parent)] + "\x02" + loose];
+      looseGroup.kind = loose;
+      looseGroup.loose = true;
+      looseGroup.records.push_back(static_cast<int>(i));
+    }
   }
   std::vector<Group> groups;
   for (auto& [key, group] : byKey) {
@@ -382,6 +405,8 @@ std::vector<Group> FindGroups(const Page& page) {
     score *= static_cast<double>(valid.size()) / static_cast<double>(group.records.size());
     // A block with a mark of its own is what a pattern keys on.
     if (group.kind.find('.') + 1 < group.kind.size()) score *= 1.1;
+    // Blocks alike in all of their class come first.
+    if (group.loose) score *= 0.85;
     group.score = score;
     group.records = std::move(valid);
     groups.push_back(std::move(group));
@@ -719,6 +744,15 @@ class FormatLearner {
     }
     std::vector<std::string> tagCuts;
     for (std::size_t cut : AttributeCuts(common, whole)) tagCuts.push_back(common.substr(0, cut));
+    // Classes that differ in a number ("r1", "r2"): the shared start of the
+    // tag up to where the class values part.
+    const std::size_t classAt =
+        FindTextIgnoreCase(common, "class=\"", false) >= 0
+            ? static_cast<std::size_t>(FindTextIgnoreCase(common, "class=\"", false))
+            : std::string::npos;
+    if (!whole && classAt != std::string::npos && common.size() > classAt + 7 &&
+        common.find('"', classAt + 7) == std::string::npos)
+      tagCuts.push_back(common);
     // Data marks first, then the whole tag's cuts, then the class alone.
     std::vector<std::string> ordered;
     for (const std::string& c : candidates)

@@ -87,6 +87,11 @@ TEST(Learn, FindsTheRecordsOfEveryShapeAndReadsThemBack) {
        "<main>" + Records("<section data-kind=\"web\" data-pos=\"x\">", "</section>", 4) +
            "</main>" + kNav,
        4},
+      {"classes that number the records",
+       "<body>" + kNav + "<ul class=\"results\">" + Record("<li class=\"r1\">", "</li>", 1) +
+           Record("<li class=\"r2 extra\">", "</li>", 2) + Record("<li class=\"r3\">", "</li>", 3) +
+           Record("<li class=\"r4\">", "</li>", 4) + "</ul></body>",
+       4},
       {"three records", "<body>" + Records("<div class=\"r\">", "</div>", 3) + kNav + "</body>", 3},
   };
   for (const ShapeCase& c : cases) {
