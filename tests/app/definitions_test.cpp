@@ -455,6 +455,39 @@ TEST(Definitions, RealPagesMeetTheirExpectations) {
   }
 }
 
+// What unwrapping is for: a search replaying DuckDuckGo's page of 2025 and
+// a Wiby page that links the same page directly keeps that page once when
+// duplicate URLs are removed, and "one hit per server" counts go.dev once,
+// not DuckDuckGo's redirect host for all of its hits.
+TEST(Definitions, UnwrappedLinksAreDuplicatesOfTheDestination) {
+  TempDir home;
+  std::filesystem::create_directory(home.path() / "search");
+  std::filesystem::copy_file(kPages + "/recent/ddg1.htm", home.path() / "search" / "ddg1.htm");
+  WriteFileBytes(home.path() / "search" / "wiby1.htm",
+                 "<html><body>\n<blockquote> \n"
+                 "<a class=\"tlink\" href=\"https://go.dev/\">The Go Programming Language</a><br>"
+                 "<p class=\"url\">https://go.dev/</p><p> Go is an open source language.</p>\n"
+                 "</blockquote>\n</body></html>\n");
+  const std::string catalogue = home.File("engines.dat");
+  ProcessResult built = Cli({"catalogue", "build", kShipped, catalogue, "1"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  struct Case {
+    const char* duplicates;
+    std::size_t lines;
+  };
+  // DuckDuckGo's ten hits on eight servers (go.dev/ and go.dev/learn/, two
+  // on geeksforgeeks.org) and Wiby's one, go.dev/ again.
+  for (const Case& c : {Case{"0", 11}, Case{"1", 10}, Case{"4", 8}}) {
+    SCOPED_TRACE(c.duplicates);
+    ProcessResult r = Cli({"search", "--replay", "--catalogue", catalogue, "--engines",
+                           "DuckDuckGo,Wiby", "--duplicates", c.duplicates, "golang"},
+                          {"ORVINE_HOME=" + home.path().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("duckduckgo.com/l/"), std::string::npos) << r.out;
+    EXPECT_EQ(Lines(r.out).size(), c.lines) << r.out;
+  }
+}
+
 // Pages of today's engines that hold no result: DuckDuckGo's last page,
 // whose one block is an "EOF" pseudo-result leading to another engine, and
 // its "No more results." page; the empty pages of Ecosia, Yandex and Baidu.
