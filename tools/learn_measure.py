@@ -163,8 +163,8 @@ def recent_pages(fixtures, cli):
 def score(cli, defs, name, page):
     hits = read_hits(cli, defs, name, page.base, page.path)
     expected = dict(page.expected)
-    found = [u for u, _ in hits]
-    # A hit read twice is found once and counts once against precision.
+    # A hit read twice is one hit: the search keeps it once.
+    found = set(u for u, _ in hits)
     matched = set(u for u in found if u in expected)
     titles = len(set(u for u, t in hits if u in expected and expected[u] == t))
     return len(matched), len(expected), len(found), titles

@@ -691,6 +691,18 @@ class FormatLearner {
     const MarkupElement& first = El(elements.front());
     const bool marked =
         first.Attribute("class") != nullptr || KindOf(first).find('[') != std::string::npos;
+    // Every block of the records' kind on the page, in page order.
+    std::vector<int> kindElements;
+    {
+      const std::string kind = KindOf(first);
+      const std::string loose = LooseKindOf(first);
+      for (std::size_t i = 1; i < page_.tree.elements.size(); ++i) {
+        const MarkupElement& e = page_.tree.elements[i];
+        if (e.tag != first.tag) continue;
+        if (KindOf(e) == kind || (!loose.empty() && LooseKindOf(e) == loose))
+          kindElements.push_back(static_cast<int>(i));
+      }
+    }
     std::vector<std::string> candidates;
     // Attributes written alike in every record's start tag.
     for (const MarkupAttribute& attribute : first.attributes) {
@@ -771,20 +783,26 @@ class FormatLearner {
           lead.find("data-") == std::string::npos)
         continue;
       if (std::find(leads.begin(), leads.end(), lead) != leads.end()) continue;
-      // Every occurrence lies in a record's start tag.
-      std::size_t inRecords = 0, elsewhere = 0;
-      std::size_t next = 0;
+      // Every occurrence lies in the start tag of a record or of another
+      // block of the records' kind (one without a title link, say: the
+      // trial on the page weighs what such blocks give).
+      std::size_t inRecords = 0, inKind = 0, elsewhere = 0;
+      std::size_t next = 0, nextKind = 0;
       for (std::size_t at = FindFolded(text_, 0, lead); at != std::string_view::npos;
            at = FindFolded(text_, at + 1, lead)) {
         while (next < elements.size() && El(elements[next]).tagEnd <= at) ++next;
+        while (nextKind < kindElements.size() && El(kindElements[nextKind]).tagEnd <= at)
+          ++nextKind;
         if (next < elements.size() && El(elements[next]).start <= at)
           ++inRecords;
+        else if (nextKind < kindElements.size() && El(kindElements[nextKind]).start <= at)
+          ++inKind;
         else
           ++elsewhere;
       }
-      // A few blocks of the kind whose title lies elsewhere are no reason
-      // to give the mark up; the trial on the page weighs what they give.
-      if (elsewhere * 5 > elements.size() || inRecords != elements.size()) continue;
+      if (elsewhere * 5 > elements.size() || inKind > elements.size() ||
+          inRecords != elements.size())
+        continue;
       leads.push_back(lead);
       if (leads.size() == 3) break;
     }
