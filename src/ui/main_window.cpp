@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "base/text.h"
@@ -210,9 +212,13 @@ void TFMain::ShowPreferences(bool enginesPage) {
   SettleBrowserCommand(true);
   const Status confirmed =
       RunPreferencesDialog(dialog, state_.preferences, state_.engineCatalogue, kHelpPreferences);
-  if (confirmed == kDone && SavePreferences(state_.preferences) != kDone)
+  errno = 0;
+  if (confirmed == kDone && SavePreferences(state_.preferences) != kDone) {
+    const int why = errno != 0 ? errno : EIO;
     ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
-                   BuiltInText(TextId::kPreferencesSaveFailed), {PreferencesPath()});
+                   BuiltInText(TextId::kPreferencesSaveFailed),
+                   {PreferencesPath(), std::strerror(why)});
+  }
   if (confirmed == kDone) TakeHistoryPreferences(dialog);
   FillQueryHistory();
 }

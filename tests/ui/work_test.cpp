@@ -452,8 +452,9 @@ class WorkTest : public QObject {
     test::DialogAnswerer accept(QDialog::Accepted, [](QDialog&) {});
     window.ShowPreferences(false);
     QCOMPARE(int(boxes.shown.size()), 1);
-    QCOMPARE(boxes.shown[0].text,
-             FormatText(BuiltInText(TextId::kPreferencesSaveFailed), {PreferencesPath()}));
+    // With the reason: a folder stands where the file would go.
+    QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kPreferencesSaveFailed),
+                                             {PreferencesPath(), std::strerror(EISDIR)}));
     std::filesystem::remove(PreferencesPath());
   }
 
