@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "base/text.h"
 #include "core/query.h"
@@ -140,14 +142,91 @@ std::string DuplicateUrlKey(std::string_view url) {
   return key;
 }
 
+// --- the duplicate indexes -------------------------------------------------
+
+namespace {
+std::uint32_t KeyHash(std::string_view key) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+}
+}  // namespace
+
+std::string_view DuplicateKeyIndex::KeyAt(const Slot& slot) const {
+  const std::uint64_t at = slot.at - 1;
+  return std::string_view(blocks_[at / kKeyBlockSize].get() + at % kKeyBlockSize, slot.length);
+}
+
+std::size_t DuplicateKeyIndex::Find(std::string_view key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.at == 0) return i;
+    if (slot.hash == hash && slot.length == key.size() && KeyAt(slot) == key) return i;
+  }
+}
+
+bool DuplicateKeyIndex::Contains(std::string_view key) const {
+  return count_ > 0 && slots_[Find(key, KeyHash(key))].at != 0;
+}
+
+DuplicateOwner* DuplicateKeyIndex::OwnerOf(std::string_view key) {
+  if (count_ == 0) return nullptr;
+  Slot& slot = slots_[Find(key, KeyHash(key))];
+  return slot.at != 0 && slot.owner.entry != nullptr ? &slot.owner : nullptr;
+}
+
+void DuplicateKeyIndex::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.at == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].at != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void DuplicateKeyIndex::Add(std::string_view key, const DuplicateOwner& owner) {
+  // At most half the slots in use: the probes stay short.
+  if (static_cast<std::size_t>(count_ + 1) * 2 > slots_.size()) Grow();
+  const std::uint32_t hash = KeyHash(key);
+  Slot& slot = slots_[Find(key, hash)];
+  if (slot.at != 0) {
+    if (slot.owner.entry == nullptr) slot.owner = owner;
+    return;
+  }
+  // A key lies whole in one block (a key is far shorter than a block; a
+  // longer one gets a block of its own).
+  if (used_ + key.size() > kKeyBlockSize || blocks_.empty()) {
+    blocks_.push_back(std::make_unique<char[]>(std::max(kKeyBlockSize, key.size())));
+    used_ = 0;
+  }
+  const std::size_t block = blocks_.size() - 1;
+  if (!key.empty()) std::memcpy(blocks_[block].get() + used_, key.data(), key.size());
+  slot.owner = owner;
+  slot.hash = hash;
+  slot.length = static_cast<std::uint32_t>(key.size());
+  slot.at = 1 + block * kKeyBlockSize + used_;
+  used_ += key.size();
+  if (key.size() > kKeyBlockSize) used_ = kKeyBlockSize;  // that block is full
+  ++count_;
+}
+
+void DuplicateKeyIndex::ForgetOwners() {
+  for (Slot& slot : slots_) slot.owner = DuplicateOwner{};
+}
+
+void DuplicateKeyIndex::Reclaim(std::string_view key, const DuplicateOwner& owner) {
+  if (count_ == 0) return;
+  Slot& slot = slots_[Find(key, KeyHash(key))];
+  if (slot.at != 0 && slot.owner.entry == nullptr) slot.owner = owner;
+}
+
 void BeginDuplicateDetection(DuplicateIndexes& indexes) {
-  indexes.byUrl =
-      std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
-  indexes.byTitle =
-      std::make_unique<EntryTextIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
-  indexes.byServer =
-      std::make_unique<ServerKeyIndex>(kDuplicateIndexInitialCapacity, kDuplicateIndexGrowBy);
-  indexes.owners = std::make_unique<DuplicateOwners>();
+  indexes.byUrl = std::make_unique<DuplicateKeyIndex>();
+  indexes.byTitle = std::make_unique<DuplicateKeyIndex>();
+  indexes.byServer = std::make_unique<DuplicateKeyIndex>();
 }
 
 void IndexAllResults(DuplicateIndexes& indexes, const ResultList& results) {
@@ -155,53 +234,32 @@ void IndexAllResults(DuplicateIndexes& indexes, const ResultList& results) {
 }
 
 namespace {
-bool Holds(const std::unique_ptr<EntryTextIndex>& index, std::string_view key) {
+bool Holds(const std::unique_ptr<DuplicateKeyIndex>& index, std::string_view key) {
   return index && index->Contains(key);
-}
-// The key with owner as its owner when it is new or has lost its owner; a
-// new key's text (kept by the map) goes into the index too. A refused key
-// (a full index) is simply dropped.
-void Record(EntryTextIndex& index, std::unordered_map<std::string, DuplicateOwner>& owners,
-            std::string key, const DuplicateOwner& owner) {
-  auto [place, added] = owners.try_emplace(std::move(key), owner);
-  if (added)
-    index.Add(std::string_view(place->first));
-  else if (place->second.entry == nullptr)
-    place->second = owner;
 }
 }  // namespace
 
 void IndexResult(DuplicateIndexes& indexes, const ResultEntry& entry, int index,
                  const ResultList* results) {
-  if (!indexes.owners) return;
   // Only an entry of the results can be credited later.
   DuplicateOwner owner;
   if (index >= 0 && results != nullptr && results->At(index) == &entry) {
     owner.entry = results->At(index);
     owner.index = index;
   }
-  if (indexes.byUrl)
-    Record(*indexes.byUrl, indexes.owners->byUrlKey, DuplicateUrlKey(entry.url), owner);
-  if (indexes.byTitle) Record(*indexes.byTitle, indexes.owners->byTitle, entry.title, owner);
-  if (indexes.byServer) {
-    // The copy is made only for a key the index does not hold yet.
-    std::string key = ServerKey(entry.url);
-    if (!indexes.byServer->Contains(key))
-      indexes.byServer->Add(std::make_unique<std::string>(std::move(key)));
-  }
+  if (indexes.byUrl) indexes.byUrl->Add(DuplicateUrlKey(entry.url), owner);
+  if (indexes.byTitle) indexes.byTitle->Add(entry.title, owner);
+  if (indexes.byServer) indexes.byServer->Add(ServerKey(entry.url), DuplicateOwner{});
 }
 
 void RenumberOwners(DuplicateIndexes& indexes, const ResultList& results) {
-  if (!indexes.owners) return;
-  for (auto& [key, owner] : indexes.owners->byUrlKey) owner = DuplicateOwner{};
-  for (auto& [key, owner] : indexes.owners->byTitle) owner = DuplicateOwner{};
+  if (!indexes.byUrl || !indexes.byTitle) return;
+  indexes.byUrl->ForgetOwners();
+  indexes.byTitle->ForgetOwners();
   for (int i = 0; i < results.Count(); ++i) {
     const ResultEntry* entry = results.At(i);
-    for (auto [owners, key] : {std::pair{&indexes.owners->byUrlKey, DuplicateUrlKey(entry->url)},
-                               std::pair{&indexes.owners->byTitle, entry->title}}) {
-      auto found = owners->find(key);
-      if (found != owners->end() && found->second.entry == nullptr) found->second = {entry, i};
-    }
+    indexes.byUrl->Reclaim(DuplicateUrlKey(entry->url), {entry, i});
+    indexes.byTitle->Reclaim(entry->title, {entry, i});
   }
 }
 
@@ -215,7 +273,7 @@ bool IsDuplicate(const DuplicateIndexes& indexes, const ResultEntry& entry, int 
       return Holds(indexes.byTitle, entry.title) ||
              Holds(indexes.byUrl, DuplicateUrlKey(entry.url));
     case kRemoveDuplicateServer:
-      return indexes.byServer && indexes.byServer->Contains(ServerKey(entry.url));
+      return Holds(indexes.byServer, ServerKey(entry.url));
     default:
       return false;
   }
@@ -225,7 +283,6 @@ void EndDuplicateDetection(DuplicateIndexes& indexes) {
   indexes.byUrl.reset();
   indexes.byTitle.reset();
   indexes.byServer.reset();
-  indexes.owners.reset();
 }
 
 // --- filters and word lists ------------------------------------------------
@@ -338,18 +395,12 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-DuplicateOwner* OwnerOf(const SearchProject& project, DuplicateOwners& owners,
+DuplicateOwner* OwnerOf(const SearchProject& project, const DuplicateIndexes& indexes,
                         const ResultEntry& hit) {
   auto byUrl = [&]() -> DuplicateOwner* {
-    auto found = owners.byUrlKey.find(DuplicateUrlKey(hit.url));
-    return found == owners.byUrlKey.end() || found->second.entry == nullptr ? nullptr
-                                                                            : &found->second;
+    return indexes.byUrl->OwnerOf(DuplicateUrlKey(hit.url));
   };
-  auto byTitle = [&]() -> DuplicateOwner* {
-    auto found = owners.byTitle.find(hit.title);
-    return found == owners.byTitle.end() || found->second.entry == nullptr ? nullptr
-                                                                           : &found->second;
-  };
+  auto byTitle = [&]() -> DuplicateOwner* { return indexes.byTitle->OwnerOf(hit.title); };
   switch (project.duplicateMode) {
     case kRemoveDuplicateUrl:
       return byUrl();
@@ -381,8 +432,8 @@ int CurrentIndex(const SearchProject& project, DuplicateOwner& owner) {
 
 int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, const ResultEntry& hit,
                     int rank) {
-  if (!indexes.owners || hit.engine.empty()) return -1;
-  DuplicateOwner* owner = OwnerOf(project, *indexes.owners, hit);
+  if (!indexes.byUrl || !indexes.byTitle || hit.engine.empty()) return -1;
+  DuplicateOwner* owner = OwnerOf(project, indexes, hit);
   if (owner == nullptr) return -1;
   const int index = CurrentIndex(project, *owner);
   if (index < 0) return -1;
@@ -394,8 +445,8 @@ int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, con
   kept.engine = FoundByText(kept.foundBy);
   if (kept.relevance <= 0) kept.relevance = 1.0 / (std::max<int>(kept.position, 0) + 1);
   kept.relevance += 1.0 / std::max(rank, 1);
-  // The same page offered over https is opened that way. The address key of
-  // the owners' map is the same for both forms, so nothing else moves.
+  // The same page offered over https is opened that way. Its address key is
+  // the same for both forms, so nothing else moves.
   if (StartsWithIgnoreCase(kept.url, "http://") && StartsWithIgnoreCase(hit.url, "https://") &&
       DuplicateUrlKey(kept.url) == DuplicateUrlKey(hit.url))
     kept.url = hit.url;

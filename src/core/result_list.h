@@ -4,7 +4,7 @@
 // exclude words).
 //
 // Duplicate detection belongs to a search: the search owns a
-// DuplicateIndexes (three sorted indexes: by url, by title, by server, and
+// DuplicateIndexes (three hash indexes: by url, by title, by server, with
 // the owners of the keys) that keep copies of their keys, so the entries of
 // the list may be cut, deleted or sorted while the search runs; what was
 // seen stays seen.
@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/containers.h"
@@ -111,38 +110,60 @@ enum SortOrder : int {
   kSortByRelevance = 4,
 };
 
-// A duplicate index of the url keys or the titles: views of the key texts
-// that the owners' maps (below) hold, so each key is kept once and the
-// entries the keys came from may go. A sorted index laid out in blocks: a
-// hit added to a list of 16000 costs about what one added to a list of 1000
-// costs. The server index owns its keys, each in a record of its own.
-using EntryTextIndex = BlockedSortedIndex<std::string_view>;
-using ServerKeyIndex = BlockedSortedIndex<std::unique_ptr<std::string>>;
-inline constexpr int kDuplicateIndexInitialCapacity = 10;
-inline constexpr int kDuplicateIndexGrowBy = 5;
-
-// Which stored entry holds each address key and each title while a search
-// runs, so that a duplicate dropped from another engine can credit the hit
-// it repeats. The entry is held by its address with the index it was last
-// seen at, since the list may be sorted in the middle of a search; when
-// entries are cut or deleted the search renumbers the owners
-// (RenumberOwners), so a gone entry owns nothing. The maps own the key
-// texts that the url and title indexes view (the keys of a node map stay
-// where they are).
+// The stored entry that owns a key of a running search, so that a duplicate
+// dropped from another engine can credit the hit it repeats. The entry is
+// held by its address with the index it was last seen at, since the list
+// may be sorted in the middle of a search; when entries are cut or deleted
+// the search renumbers the owners (RenumberOwners), so a gone entry owns
+// nothing.
 struct DuplicateOwner {
   const ResultEntry* entry = nullptr;
   int index = -1;
 };
-struct DuplicateOwners {
-  std::unordered_map<std::string, DuplicateOwner> byUrlKey;
-  std::unordered_map<std::string, DuplicateOwner> byTitle;
+
+// One duplicate index: the distinct keys seen by a running search, by hash,
+// with each key's owner. The index keeps its own copy of every key, so the
+// entries may go while what was seen stays seen; the copies lie end to end
+// in blocks of kKeyBlockSize bytes, and a slot (at most half of them in
+// use) holds only the key's hash, where its text lies and its owner.
+class DuplicateKeyIndex {
+ public:
+  static constexpr std::size_t kKeyBlockSize = 65536;
+
+  // Distinct keys held.
+  int Count() const { return count_; }
+  [[nodiscard]] bool Contains(std::string_view key) const;
+  // The key's owner when it has one, else null.
+  DuplicateOwner* OwnerOf(std::string_view key);
+  // Records key unless it is held; a held key without an owner takes
+  // owner (which may be none).
+  void Add(std::string_view key, const DuplicateOwner& owner);
+  // Every key loses its owner (before RenumberOwners gives them new ones).
+  void ForgetOwners();
+  // The owner of a held key without one becomes owner; nothing else changes.
+  void Reclaim(std::string_view key, const DuplicateOwner& owner);
+
+ private:
+  struct Slot {
+    DuplicateOwner owner;
+    std::uint32_t hash = 0;
+    std::uint32_t length = 0;  // of the key; the slot is free while `at` is 0
+    std::uint64_t at = 0;      // 1 + where the key's text begins (block * size + offset)
+  };
+  std::string_view KeyAt(const Slot& slot) const;
+  std::size_t Find(std::string_view key, std::uint32_t hash) const;
+  void Grow();
+
+  int count_ = 0;
+  std::vector<Slot> slots_;  // a power of two, or none
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kKeyBlockSize;  // bytes used of the last block
 };
 
 struct DuplicateIndexes {
-  std::unique_ptr<EntryTextIndex> byUrl;
-  std::unique_ptr<EntryTextIndex> byTitle;
-  std::unique_ptr<ServerKeyIndex> byServer;
-  std::unique_ptr<DuplicateOwners> owners;
+  std::unique_ptr<DuplicateKeyIndex> byUrl;     // address keys (DuplicateUrlKey)
+  std::unique_ptr<DuplicateKeyIndex> byTitle;   // titles
+  std::unique_ptr<DuplicateKeyIndex> byServer;  // server keys, no owners
 };
 
 // The current project: the hits, the current entry of the main window and
@@ -191,8 +212,7 @@ std::string ServerKey(std::string_view url);
 // address is its own key.
 std::string DuplicateUrlKey(std::string_view url);
 
-// Creates the three (empty) indexes and the owners; existing ones are
-// replaced.
+// Creates the three (empty) indexes; existing ones are replaced.
 void BeginDuplicateDetection(DuplicateIndexes& indexes);
 // IndexResult for every entry of results, in list order, with its index.
 void IndexAllResults(DuplicateIndexes& indexes, const ResultList& results);
@@ -213,7 +233,7 @@ void RenumberOwners(DuplicateIndexes& indexes, const ResultList& results);
 // hold (false also when no detection runs or the mode is unknown).
 [[nodiscard]] bool IsDuplicate(const DuplicateIndexes& indexes, const ResultEntry& entry,
                                int duplicateMode);
-// Drops the three indexes and the owners.
+// Drops the three indexes.
 void EndDuplicateDetection(DuplicateIndexes& indexes);
 
 // --- filters and word lists ------------------------------------------------

@@ -163,6 +163,51 @@ TEST(DuplicateDetection, MergedEntriesTakePart) {
       IsDuplicate(project.duplicates, Hit("New", "http://h.example/new"), kRemoveDuplicateUrl));
 }
 
+// Many keys, so that the indexes grow and their keys collide in the slots:
+// every key offered is found again with the place of the first entry that
+// had it, and no other is.
+TEST(DuplicateDetection, ManyKeysAreAllFoundWithTheirFirstOwner) {
+  ProjectInSearch project;
+  project.duplicateMode = kKeepDuplicates;
+  BeginDuplicateDetection(project.duplicates);
+  constexpr int kHits = 5000;
+  for (int i = 0; i < kHits; ++i) {
+    // Every third hit repeats the title and the server of the one before.
+    const int key = i % 3 == 2 ? i - 1 : i;
+    const ResultEntry hit =
+        Hit("Title " + std::to_string(key),
+            "http://s" + std::to_string(key) + ".example/p" + std::to_string(i));
+    const int index = project.results.Append(CopyResultEntry(hit));
+    IndexResult(project.duplicates, *project.results.At(index), index, &project.results);
+  }
+  DuplicateIndexes& d = project.duplicates;
+  EXPECT_EQ(d.byUrl->Count(), kHits);
+  EXPECT_EQ(d.byTitle->Count(), kHits - kHits / 3);
+  EXPECT_EQ(d.byServer->Count(), kHits - kHits / 3);
+  auto ownerOf = [](DuplicateKeyIndex& index, const std::string& key) {
+    const DuplicateOwner* owner = index.OwnerOf(key);
+    return owner != nullptr ? owner->index : -1;
+  };
+  auto urlKey = [](int key, int i) {
+    return DuplicateUrlKey("http://s" + std::to_string(key) + ".example/p" + std::to_string(i));
+  };
+  for (int i = 0; i < kHits; ++i) {
+    const int key = i % 3 == 2 ? i - 1 : i;
+    ASSERT_EQ(ownerOf(*d.byTitle, "Title " + std::to_string(i)), i % 3 == 2 ? -1 : i);
+    ASSERT_TRUE(d.byServer->Contains("s" + std::to_string(key) + ".example"));
+    ASSERT_EQ(ownerOf(*d.byUrl, urlKey(key, i)), i);
+  }
+  EXPECT_FALSE(d.byTitle->Contains("Title " + std::to_string(kHits)));
+  EXPECT_FALSE(d.byServer->Contains("s2.example"));
+  // The entries go: every key is still seen, and owned by nothing.
+  project.results.Clear();
+  RenumberOwners(d, project.results);
+  EXPECT_TRUE(d.byTitle->Contains("Title 4998"));
+  EXPECT_TRUE(IsDuplicate(d, Hit("Title 0", "http://s0.example/p0"), kRemoveDuplicateUrl));
+  EXPECT_EQ(ownerOf(*d.byUrl, urlKey(0, 0)), -1);
+  EndDuplicateDetection(d);
+}
+
 TEST(DuplicateDetection, LongHostsAreComparedWhole) {
   const std::string common(100, 'h');
   const std::string a = "http://" + common + "-one.example/";
