@@ -180,12 +180,13 @@ class SteppedSearchTest : public QObject {
   // The same stored pages read by the window and by orvine-cli: the same
   // hits, in the same order, with the same positions and engines.
   void TheWindowAndTheTerminalGiveTheSameHitsForTheSamePages() {
-    test::WriteEngines(*home_, {{"Alpha", server_->Url("/"), server_->Url("/a?q=__QUERY__"), "al"},
-                                {"Beta", server_->Url("/"), server_->Url("/b?q=__QUERY__"), "be"},
-                                {"Gamma", server_->Url("/"), server_->Url("/c?q=__QUERY__"), "ga"}});
+    test::WriteEngines(*home_,
+                       {{"Alpha", server_->Url("/"), server_->Url("/a?q=__QUERY__"), "al"},
+                        {"Beta", server_->Url("/"), server_->Url("/b?q=__QUERY__"), "be"},
+                        {"Gamma", server_->Url("/"), server_->Url("/c?q=__QUERY__"), "ga"}});
     std::filesystem::create_directories(home_->Dir() / "search");
     std::vector<TestHit> alpha = Hits("alpha", 4), beta = Hits("beta", 3), gamma = Hits("gamma", 2);
-    beta.push_back(alpha[1]);   // a duplicate address for the duplicate test
+    beta.push_back(alpha[1]);  // a duplicate address for the duplicate test
     gamma.push_back(beta[0]);
     test::WriteFileBytes(home_->Dir() / "search" / "al1.htm", ResultPage(alpha));
     test::WriteFileBytes(home_->Dir() / "search" / "be1.htm", ResultPage(beta));
