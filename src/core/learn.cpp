@@ -783,9 +783,9 @@ class FormatLearner {
           lead.find("data-") == std::string::npos)
         continue;
       if (std::find(leads.begin(), leads.end(), lead) != leads.end()) continue;
-      // Every occurrence lies in the start tag of a record or of another
-      // block of the records' kind (one without a title link, say: the
-      // trial on the page weighs what such blocks give).
+      // Every occurrence lies in the start tag of a record, or hardly any
+      // elsewhere (a block of the kind without a title link, say: the trial
+      // on the page weighs what such blocks give).
       std::size_t inRecords = 0, inKind = 0, elsewhere = 0;
       std::size_t next = 0, nextKind = 0;
       for (std::size_t at = FindFolded(text_, 0, lead); at != std::string_view::npos;
@@ -800,9 +800,11 @@ class FormatLearner {
         else
           ++elsewhere;
       }
-      if (elsewhere * 5 > elements.size() || inKind > elements.size() ||
-          inRecords != elements.size())
-        continue;
+      // Blocks of the kind that hold no record count against a lead as
+      // much as any other place: a class that ads or boxes wear as well
+      // reads them as hits on the engine's other pages.
+      elsewhere += inKind;
+      if (elsewhere * 5 > elements.size() || inRecords != elements.size()) continue;
       leads.push_back(lead);
       if (leads.size() == 3) break;
     }
