@@ -6,8 +6,9 @@
 //     and `orvine-cli extract` run: decoded, cleaned and mined piece by
 //     piece through the 10000-byte page buffer, every hit copied out.
 //   - "ExtractHit alone": the same page decoded and cleaned beforehand and
-//     held whole, ExtractHit applied place after place (with the scan memo
-//     every reader keeps), as the harvest calls it.
+//     held whole, ExtractHit applied place after place with the pattern the
+//     reading chooses (and the scan memo every reader keeps), as the
+//     harvest calls it.
 //   - memchr for a byte the page does not hold, as the yardstick of a scan.
 //
 // Each engine's pages are read as they are and as one 30 MB page of their
@@ -109,8 +110,9 @@ std::string Cleaned(const std::string& page) {
   return text;
 }
 
-int ExtractAlone(const std::string& text, const SearchEngine& engine,
-                 const EngineRequest& request) {
+// Hits with an address that format gives on text, at most `most`.
+int ExtractAlone(const std::string& text, std::string_view format, const SearchEngine& engine,
+                 const EngineRequest& request, int most = kMaxSearchResults + 1) {
   ResultEntry entry = CreateResultEntry();
   HitAttempt attempt;
   ScanMemo memo;
@@ -118,14 +120,24 @@ int ExtractAlone(const std::string& text, const SearchEngine& engine,
   int hits = 0;
   for (;;) {
     const std::size_t start = position;
-    if (!ExtractHit(text, position, engine, entry, request, &attempt, &memo)) {
+    if (!ExtractHitWith(format, text, position, engine, entry, request, &attempt, &memo)) {
       if (attempt.leadAt == std::string_view::npos || position <= start) break;
       continue;
     }
     // The reading ends where a search must: past kMaxSearchResults.
-    if (!entry.url.empty() && ++hits > kMaxSearchResults) break;
+    if (!entry.url.empty() && ++hits >= most) break;
   }
   return hits;
+}
+
+// The pattern the reading takes for a page, as the reader chooses it: the
+// first of the engine's patterns that gives a hit.
+std::string_view ChosenFormat(const std::string& text, const SearchEngine& engine,
+                              const EngineRequest& request) {
+  const std::vector<std::string_view> formats = EngineFormats(engine);
+  for (std::string_view format : formats)
+    if (ExtractAlone(text, format, engine, request, 1) > 0) return format;
+  return formats.front();
 }
 
 int Reading(const std::string& page, const SearchEngine& engine, const std::string& address) {
@@ -146,15 +158,17 @@ struct Way {
 // decoded and cleaned), interleaved, each sample at least kSampleBytes.
 void Measure(const char* title, const PageSet& set, const std::vector<std::string>& pages,
              int rounds, bool& ok) {
+  EngineRequest request;
+  request.address = set.address;
   std::vector<std::string> texts;
+  std::vector<std::string_view> formats;
   std::size_t bytes = 0;
   for (const std::string& page : pages) {
     texts.push_back(Cleaned(page));
+    formats.push_back(ChosenFormat(texts.back(), *set.engine, request));
     bytes += page.size();
   }
   const int repeat = static_cast<int>(std::max<std::size_t>(1, kSampleBytes / bytes));
-  EngineRequest request;
-  request.address = set.address;
   Way ways[3] = {{"reading (ReadPageUnfiltered)", {}}, {"ExtractHit alone", {}}, {"memchr", {}}};
   for (int r = 0; r < rounds; ++r) {
     for (int w = 0; w < 3; ++w) {
@@ -165,7 +179,7 @@ void Measure(const char* title, const PageSet& set, const std::vector<std::strin
           if (w == 0) {
             hits += Reading(pages[i], *set.engine, set.address);
           } else if (w == 1) {
-            hits += ExtractAlone(texts[i], *set.engine, request);
+            hits += ExtractAlone(texts[i], formats[i], *set.engine, request);
           } else {
             const void* at = std::memchr(pages[i].data(), '\x01', pages[i].size());
             g_sink = g_sink + (at == nullptr ? 1 : 0);
