@@ -222,9 +222,16 @@ std::string KindOf(const MarkupElement& element) {
       kind += c;
     }
   }
+  // A data-* mark with a short word for its value ("web", "adResult")
+  // tells kinds apart by that word; numbers and ids differ per record.
   std::vector<std::string> marks;
-  for (const MarkupAttribute& attribute : element.attributes)
-    if (attribute.name.rfind("data-", 0) == 0) marks.push_back(attribute.name);
+  for (const MarkupAttribute& attribute : element.attributes) {
+    if (attribute.name.rfind("data-", 0) != 0) continue;
+    const std::string& v = attribute.value;
+    const bool word = !v.empty() && v.size() <= 24 &&
+                      std::all_of(v.begin(), v.end(), [](char c) { return IsAsciiLetter(c); });
+    marks.push_back(word ? attribute.name + "=" + v : attribute.name);
+  }
   std::sort(marks.begin(), marks.end());
   for (const std::string& mark : marks) kind += "[" + mark + "]";
   return kind;
@@ -1140,6 +1147,28 @@ std::vector<Record> ChooseTitles(const Page& page, const Group& group) {
   for (std::size_t i = 0; i < records.size(); ++i)
     records[i].titleFrom =
         shown ? behind[i] : page.tree.elements[static_cast<std::size_t>(records[i].title)].tagEnd;
+  // A record that shows its address as a link of its own in front of the
+  // title link, to the same address: the address is read from that first
+  // link, so no literal has to tell the two links apart.
+  std::vector<Record> early = records;
+  bool allEarly = !records.empty();
+  for (Record& r : early) {
+    const std::string& url = page.links[static_cast<std::size_t>(r.link)].url;
+    int first = -1;
+    for (int link : page.goodLinks[static_cast<std::size_t>(r.element)]) {
+      if (link >= r.link) break;
+      if (page.links[static_cast<std::size_t>(link)].url == url) {
+        first = link;
+        break;
+      }
+    }
+    if (first < 0 || !FindHref(page, page.tree.elements[static_cast<std::size_t>(first)], r)) {
+      allEarly = false;
+      break;
+    }
+    r.link = first;
+  }
+  if (allEarly) return early;
   return records;
 }
 

@@ -146,6 +146,32 @@ TEST(Learn, LeavesAdsAndRelatedSearchesOut) {
   for (const Hit& hit : hits) EXPECT_EQ(hit.url.find("search.example"), std::string::npos);
 }
 
+TEST(Learn, AShownAddressLinkAndAdsOfTheSameClassAreToldApart) {
+  // Each result shows its address as a link of its own in front of the
+  // title link; ads wear the results' class and differ only in a data mark.
+  std::string text = "<body><div>";
+  for (int i = 1; i <= 6; ++i) {
+    const std::string n = std::to_string(i);
+    const bool ad = i == 1 || i == 4;
+    const std::string url = (ad ? "https://ads.example/" : "https://site") + n + ".example/p";
+    text += std::string("<div data-testid=\"") + (ad ? "adResult" : "webResult") +
+            "\" class=\"box\"><a href=\"" + url + "\"><span>site" + n +
+            ".example</span><span> \xE2\x80\xBA p</span></a><div><a href=\"" + url +
+            "\" class=\"t\">Title " + n + "</a></div><p>Some words about page " + n +
+            " here.</p></div>";
+  }
+  text += "</div></body>";
+  LearnOptions options;
+  options.base = kBase;
+  const LearnedDefinition learned = LearnDefinition(text, options);
+  ASSERT_TRUE(learned.found) << learned.why;
+  const std::vector<Hit> hits = Read(learned.format, text, kBase);
+  ASSERT_EQ(hits.size(), 4u) << learned.format;
+  EXPECT_EQ(hits[0].url, "https://site2.example/p");
+  EXPECT_EQ(hits[0].title, "Title 2") << learned.format;
+  EXPECT_EQ(hits[3].url, "https://site6.example/p");
+}
+
 TEST(Learn, AnExpectedAddressChoosesBetweenTwoLikelyGroups) {
   // Two lists of the same weight: the one holding a known hit wins.
   std::string first, second;
