@@ -493,6 +493,12 @@ TEST_F(SchedulerTest, ASocketThatCannotBeCreatedEndsByStopAndByTheTimeOut) {
         preferences.timeoutSeconds = 5;
         SetPump([&] { clock.Advance(700); });
       }
+      // The sanitizers check a virtual call's object type through a pipe the
+      // first time they meet that type, and without descriptors take every
+      // object for a bad one: a first search with descriptors lets them meet
+      // the observer's calls.
+      Search();
+      passes = 0;
       const int lowest = ::open("/dev/null", O_RDONLY);
       ::close(lowest);
       // Only the soft limit is lowered, so it can be raised again before the
