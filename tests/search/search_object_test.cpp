@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -57,8 +58,11 @@ TEST_F(SearchObjectTest, DestroyedMidTransferItLeavesNoDescriptorOpen) {
     });
     // Stepped as a front end does until the three transfers are under way;
     // every socket the search named on the way is one of its own.
+    // Bounded by time, not passes: on a loaded machine the name lookup's
+    // thread may take longer than any number of quick passes.
     std::vector<int> sockets;
-    for (int pass = 0; pass < 20000; ++pass) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
       ASSERT_FALSE(search->Step());
       for (int fd : SearchSockets(*search))
         if (std::find(sockets.begin(), sockets.end(), fd) == sockets.end()) sockets.push_back(fd);
