@@ -34,7 +34,9 @@ QString EnginesText(const std::vector<std::string>& names) {
 }  // namespace
 
 QString HistoryDateText(std::int64_t seconds) {
-  return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm");
+  // To the second: a query searched again a moment later is the usual case
+  // of What Changed, and its two searches must not read alike.
+  return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
 }
 
 TFHistory::TFHistory(HistoryStore& store, QWidget* parent)
@@ -145,8 +147,9 @@ void TFHistory::Refresh() {
     items << item;
   }
   LVSearches->addTopLevelItems(items);
-  LHistoryStatus->setText(list.empty() ? "No search has been kept yet."
-                                       : QString("%1 searches kept.").arg(list.size()));
+  LHistoryStatus->setText(list.empty()       ? "No search has been kept yet."
+                          : list.size() == 1 ? QString("1 search kept.")
+                                             : QString("%1 searches kept.").arg(list.size()));
   // The search chosen before, else the newest: the commands have one to
   // act on.
   if (selected != 0) SelectSearch(selected);
@@ -181,8 +184,9 @@ void TFHistory::Find() {
     items << item;
   }
   LVFoundHits->addTopLevelItems(items);
-  LHistoryStatus->setText(found.empty() ? "No past hit matches."
-                                        : QString("%1 past hits match.").arg(found.size()));
+  LHistoryStatus->setText(found.empty()       ? "No past hit matches."
+                          : found.size() == 1 ? QString("1 past hit matches.")
+                                              : QString("%1 past hits match.").arg(found.size()));
 }
 
 std::int64_t TFHistory::SelectedSearch() const {

@@ -61,7 +61,7 @@ class TFHistory : public QWidget {
   HistoryStore& store_;
 };
 
-// A search's start as the window shows it: local "YYYY-MM-DD hh:mm".
+// A search's start as the window shows it: local "YYYY-MM-DD hh:mm:ss".
 QString HistoryDateText(std::int64_t seconds);
 
 }  // namespace orvine

@@ -127,10 +127,11 @@ void TFMain::TellAboutHistory() {
   settings.told = true;
   if (WriteHistorySettings(settings) != kDone) return;  // said at the next start
   // Said once, plainly, in the status bar: a box would hold up the start
-  // and take the focus from the query box.
+  // and take the focus from the query box. Short enough to be read whole in
+  // the smallest first window, since it is not said again.
   SetStatusText(
-      "Your searches are kept in a history on this computer (Options > History, Ctrl+Shift+H). "
-      "Tick Private to keep nothing of a search; turn it off or clear it in Preferences.");
+      "Searches are kept in a history (Options > History, Ctrl+Shift+H). "
+      "Tick Private to keep one out; Preferences turns it off.");
 }
 
 void TFMain::ShowHistoryState() {

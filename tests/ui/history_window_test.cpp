@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest/QtTest>
 
@@ -102,13 +103,36 @@ class HistoryWindowTest : public QObject {
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
       QVERIFY(window.StatusText().contains("kept in a history"));
-      QCOMPARE(Child<QLabel>(window, "LHistoryState")->text(), QString("History on"));
+      auto* state = Child<QLabel>(window, "LHistoryState");
+      QCOMPARE(state->text(), QString("History on"));
+      // Said once only, so it must be read whole in a window of its
+      // smallest first size: the message has the bar up to the label.
+      window.resize(kFirstWindowMinWidth, kFirstWindowMinHeight);
+      QStatusBar* bar = window.findChild<QStatusBar*>();
+      QVERIFY(bar != nullptr);
+      QTRY_COMPARE(bar->width(), kFirstWindowMinWidth);
+      const int room = bar->width() - state->width() -
+                       2 * bar->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) - 16;
+      QVERIFY2(bar->fontMetrics().horizontalAdvance(window.StatusText()) <= room,
+               qPrintable(QString("%1 px of text in %2 px (bar %3, label %4)")
+                              .arg(bar->fontMetrics().horizontalAdvance(window.StatusText()))
+                              .arg(room)
+                              .arg(bar->width())
+                              .arg(state->width())));
     }
     QVERIFY(ReadHistorySettings().told);
     TFMain again({});
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QVERIFY(!again.StatusText().contains("kept in a history"));
+  }
+
+  void SearchesSecondsApartAreToldApart() {
+    // Two searches of one query a few seconds apart are the usual case of
+    // What Changed; their dates must differ where the window shows them.
+    const std::int64_t minute = QDateTime(QDate(2026, 5, 4), QTime(10, 30)).toSecsSinceEpoch();
+    QVERIFY(HistoryDateText(minute) != HistoryDateText(minute + 7));
+    QVERIFY(HistoryDateText(minute).startsWith("2026-05-04 10:30"));
   }
 
   void ARepeatedSearchMarksTheNewHitsAndSaysWhatChanged() {
@@ -183,6 +207,7 @@ class HistoryWindowTest : public QObject {
     QCOMPARE(Column(history->LVSearches, 0), (std::vector<std::string>{"skuas", "sea birds"}));
     QCOMPARE(Column(history->LVSearches, 2), (std::vector<std::string>{"Birds", "Birds"}));
     QCOMPARE(Column(history->LVSearches, 3), (std::vector<std::string>{"3", "3"}));
+    QCOMPARE(history->LHistoryStatus->text(), QString("2 searches kept."));
 
     QTest::keyClicks(history->EdHistoryFind, "orange OR pirate");
     QTest::keyClick(history->EdHistoryFind, Qt::Key_Return);
@@ -200,6 +225,7 @@ class HistoryWindowTest : public QObject {
     history->EdHistoryFind->setText("puffin");
     QTest::keyClick(history->EdHistoryFind, Qt::Key_Return);
     QCOMPARE(history->LVFoundHits->topLevelItemCount(), 1);
+    QCOMPARE(history->LHistoryStatus->text(), QString("1 past hit matches."));
     history->LVFoundHits->setCurrentItem(history->LVFoundHits->topLevelItem(0));
     QCOMPARE(history->LVSearches->currentItem()->text(0), QString("sea birds"));
     QTest::mouseClick(history->BHistoryOpen, Qt::LeftButton);
