@@ -70,6 +70,8 @@ void StoreKey(SearchEngine& engine, const std::string& key, const std::string& v
     engine.unwraps.push_back(value);
   } else if (EqualsIgnoreCase(key, "HEADER")) {
     engine.headers.push_back(value);
+  } else if (EqualsIgnoreCase(key, "SKIPLINK")) {
+    engine.skipLinks.push_back(value);
   } else if (EqualsIgnoreCase(key, "CONFINE")) {
     engine.confine = ReadDecimalInteger(value) != 0 ? 1 : 0;
   } else if (EqualsIgnoreCase(key, "REQUIRE")) {

@@ -24,7 +24,10 @@
 //            the description every real hit has);
 //   CONFINE  "1": no capture of a hit runs into the next one: a value that
 //            holds the pattern's leading literal fails (a hit that lacks
-//            the description keeps its title, and the next hit its own).
+//            the description keeps its title, and the next hit its own);
+//   SKIPLINK a link beginning (letter case ignored) with this text, once
+//            unwrapped and resolved, is no hit: the engine's own ad links
+//            that stand in the same markup as its hits. One per line.
 #pragma once
 
 #include <cstddef>
@@ -74,11 +77,12 @@ struct SearchEngine {
   // "FORMAT" lines after the first (which is `format`), tried in this order
   // on a page where the ones before them find no hit.
   std::vector<std::string> alternateFormats;
-  std::vector<std::string> unwraps;  // "UNWRAP" lines, as written
-  std::vector<std::string> headers;  // "HEADER" lines, "Name: value"
-  std::uint8_t pageKind = 0;         // "PAGE": kPageHtml or kPageJson
-  std::string required;              // "REQUIRE": capture names a hit must have
-  std::uint8_t confine = 0;          // "CONFINE": captures stop at the next hit
+  std::vector<std::string> unwraps;    // "UNWRAP" lines, as written
+  std::vector<std::string> headers;    // "HEADER" lines, "Name: value"
+  std::uint8_t pageKind = 0;           // "PAGE": kPageHtml or kPageJson
+  std::string required;                // "REQUIRE": capture names a hit must have
+  std::uint8_t confine = 0;            // "CONFINE": captures stop at the next hit
+  std::vector<std::string> skipLinks;  // "SKIPLINK": link beginnings that are no hits
   // The user's selection, neither read from a definition nor stored with it.
   std::uint8_t enabled = 0;  // takes part in searches
 };

@@ -356,6 +356,21 @@ bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t&
       return 0;
     }
   }
+  if (result == 1 && !entry.url.empty()) {
+    for (const std::string& skip : engine.skipLinks) {
+      if (skip.empty() || entry.url.size() < skip.size() ||
+          !EqualsIgnoreCase(std::string_view(entry.url).substr(0, skip.size()), skip))
+        continue;
+      // An ad in the markup of a hit: no hit, and the page goes on.
+      if (attempt != nullptr && attempt->failure == CaptureFailure::kNone) {
+        attempt->failure = CaptureFailure::kSkippedLink;
+        attempt->failedCapture.assign(kCaptureUrl);
+        attempt->literal = skip;
+        attempt->failedAt = position;
+      }
+      return 0;
+    }
+  }
   // A pattern that matches without moving on (one that begins with a capture
   // whose value is empty here) would give this same hit for ever.
   if (result == 1 && position == start) return 0;

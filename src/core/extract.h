@@ -62,6 +62,7 @@ enum class CaptureFailure : int {
   kRefusedValue,  // variable mode: the value holds "<" or ">"
   kRequired,      // a capture the engine requires (REQUIRE) did not match
   kNextHit,       // confined: the value runs into the next hit
+  kSkippedLink,   // the hit's link is one the engine names as no hit (SKIPLINK)
 };
 
 // What one capture search came to, when the caller wants to know.

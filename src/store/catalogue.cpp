@@ -65,7 +65,8 @@ std::unique_ptr<SearchEngine> ReadEngineRecord(RecordStream& stream, bool& whole
 
 bool UsesLaterKeys(const SearchEngine& engine) {
   return !engine.alternateFormats.empty() || !engine.unwraps.empty() || !engine.headers.empty() ||
-         engine.pageKind != kPageHtml || !engine.required.empty() || engine.confine != 0;
+         engine.pageKind != kPageHtml || !engine.required.empty() || engine.confine != 0 ||
+         !engine.skipLinks.empty();
 }
 
 void WriteTexts(RecordStream& stream, const std::vector<std::string>& texts, std::string_view key) {
@@ -108,6 +109,7 @@ void WriteLaterKeys(const EngineList& engines, RecordStream& stream) {
     WriteU8(stream, engine->pageKind);
     WriteShiftString(stream, engine->required, keys.format);
     WriteU8(stream, engine->confine);
+    WriteTexts(stream, engine->skipLinks, keys.action);
   }
 }
 
@@ -136,6 +138,7 @@ bool ReadLaterKeys(EngineList& engines, int first, RecordStream& stream) {
                 kDone &&
             whole;
     whole = ReadU8(stream, engine.confine) == kDone && whole;
+    if (layout >= 2) ReadTexts(stream, engine.skipLinks, keys.action, whole);
   }
   return whole;
 }

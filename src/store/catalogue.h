@@ -13,7 +13,8 @@
 // the engine count (signed 16-bit), then per engine in record order the
 // alternate formats, the unwraps, the headers (each a count and shift
 // strings), the page kind byte, the required capture names (a shift
-// string) and the confine byte. A catalogue without the block reads as
+// string), the confine byte and (layout 2 on) the skipped link beginnings (a
+// count and shift strings). A catalogue without the block reads as
 // before, and a reader that knows nothing of it reads the records all the
 // same (it stops behind the last one).
 #pragma once
@@ -39,7 +40,7 @@ inline constexpr int32_t kCatalogueTextReadSize = 1000;
 inline constexpr int32_t kPageVariablePatternCapacity = 1000;
 // The block of the later keys behind the records.
 inline constexpr std::string_view kCatalogueKeysSignature{"\x1AQXRMFGqvtEngineKeys\x1A", 21};
-inline constexpr int32_t kCatalogueKeysLayout = 1;
+inline constexpr int32_t kCatalogueKeysLayout = 2;
 
 // The six keys of the record's text fields (three serve two fields each).
 struct CatalogueKeys {

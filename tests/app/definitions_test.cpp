@@ -150,11 +150,18 @@ TEST(Definitions, HitsAndNextPageOfEachEngine) {
         {"Orvine & friends", "https://wiki.example.net/Orvine"},
         {"Orvine, the old page", "http://old.example.com/orvine.html"}},
        "next\tGET\thttps://www.mojeek.com/search?q=orvine+test&s=21"},
-      // Pages of our own that follow what maintained readers of Brave,
+      // Pages of our own that follow what maintained readers of Lite, Brave,
       // Yahoo and Qwant's API take of their markup in 2025 (no real page of
       // theirs is at hand): Brave's "snippet" blocks of data-type "web" (a
       // video block between), Yahoo's "compTitle" h3 with its RU= redirect
       // read back, Qwant's JSON items with escaped text.
+      // DuckDuckGo Lite's sponsored rows as other projects' fixtures show
+      // them: the same cells, an ad redirect for a link.
+      {"DuckDuckGo Lite",
+       "described/ddglite1.htm",
+       "https://lite.duckduckgo.com/lite/",
+       {{"Testing guide - Example Docs", "https://docs.example.org/testing/"}},
+       ""},
       {"Brave",
        "described/brave1.htm",
        "https://search.brave.com/search?q=orvine+test&source=web",

@@ -285,6 +285,8 @@ TEST(EngineDefinition, TheKeysOfTodaysEngines) {
       "PAGE=JSON\n"
       "REQUIRE=TITLE PREVIEW\n"
       "CONFINE=1\n"
+      "SKIPLINK=https://ads.example/\n"
+      "skiplink=//y.example/\n"
       "[Plain]\n"
       "FORMAT=x\n"
       "PAGE=html\n"
@@ -301,6 +303,7 @@ TEST(EngineDefinition, TheKeysOfTodaysEngines) {
   EXPECT_EQ(today.pageKind, kPageJson);
   EXPECT_EQ(today.required, "TITLE PREVIEW");
   EXPECT_EQ(today.confine, 1);
+  EXPECT_EQ(today.skipLinks, (std::vector<std::string>{"https://ads.example/", "//y.example/"}));
   const SearchEngine& plain = *engines.At(1);
   EXPECT_TRUE(plain.alternateFormats.empty());
   EXPECT_EQ(EngineFormats(plain), (std::vector<std::string_view>{"x"}));

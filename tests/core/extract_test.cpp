@@ -613,3 +613,37 @@ TEST(ExtractHit, AJsonValueEndsAtItsUnescapedQuote) {
 
 }  // namespace
 }  // namespace orvine
+
+namespace orvine {
+namespace {
+
+// SKIPLINK: an ad in the markup of the hits (its link is the engine's ad
+// redirect, letter case aside) is no hit, and the hits behind it still are.
+TEST(ExtractHit, ASkippedLinkIsNoHit) {
+  SearchEngine engine = MakeEngine(kItemFormat);
+  engine.skipLinks = {"https://duckduckgo.com/y.js"};
+  engine.unwraps = {"param uddg"};
+  const std::string page =
+      R"(<li><a href="https://DuckDuckGo.com/y.js?ad_domain=shop.example&amp;u3=x">Ad</a>buy</li>)"
+      R"(<li><a href="//duckduckgo.com/l/?uddg=https%3A%2F%2Fgo.dev%2F">Go</a>lang</li>)"
+      R"(<li><a href="//duckduckgo.com/y.js?ad=2">Ad 2</a>more</li>)";
+  EngineRequest request;
+  request.address = "https://lite.duckduckgo.com/lite/";
+  ResultEntry entry = CreateResultEntry();
+  std::vector<Hit> hits;
+  std::size_t position = 0;
+  for (int guard = 0; guard < 10; ++guard) {
+    HitAttempt attempt;
+    const std::size_t before = position;
+    if (ExtractHit(page, position, engine, entry, request, &attempt)) {
+      hits.push_back({entry.title, entry.url, entry.description});
+    } else {
+      if (attempt.leadAt == std::string_view::npos || position <= before) break;
+      EXPECT_EQ(attempt.failure, CaptureFailure::kSkippedLink);
+    }
+  }
+  EXPECT_EQ(hits, (std::vector<Hit>{{"Go", "https://go.dev/", "lang"}}));
+}
+
+}  // namespace
+}  // namespace orvine

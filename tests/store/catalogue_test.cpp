@@ -87,6 +87,7 @@ TEST(Catalogue, TheLaterKeysTravelInTheirBlockBehindTheRecords) {
   today.pageKind = kPageJson;
   today.required = "TITLE PREVIEW";
   today.confine = 1;
+  today.skipLinks = {"https://duckduckgo.com/y.js"};
   ASSERT_EQ(WriteCatalogue(engines, dir.File("c.dat"), 5), kDone);
   ASSERT_EQ(CheckCatalogueFile(dir.File("c.dat")), kDone);
 
@@ -108,6 +109,7 @@ TEST(Catalogue, TheLaterKeysTravelInTheirBlockBehindTheRecords) {
   EXPECT_EQ(b.pageKind, kPageJson);
   EXPECT_EQ(b.required, "TITLE PREVIEW");
   EXPECT_EQ(b.confine, 1);
+  EXPECT_EQ(b.skipLinks, today.skipLinks);
   EXPECT_EQ(plain.required, "");
   EXPECT_EQ(plain.confine, 0);
 

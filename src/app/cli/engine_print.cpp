@@ -35,6 +35,7 @@ std::string FormatEngine(const SearchEngine& engine) {
   if (engine.pageKind == kPageJson) AddLine(out, "PAGE", kPageKindJson);
   if (!engine.required.empty()) AddLine(out, "REQUIRE", engine.required);
   if (engine.confine != 0) AddLine(out, "CONFINE", "1");
+  for (const std::string& link : engine.skipLinks) AddLine(out, "SKIPLINK", link);
   AddLine(out, "OPERATORS", engine.operators);
   AddLine(out, "CLOSENESS", engine.closeness);
   out.push_back('\n');

@@ -96,6 +96,8 @@ std::string FailureText(const HitAttempt& attempt) {
              std::to_string(kMaxCaptureNameLength) + ")";
     case CaptureFailure::kRefusedValue:
       return text + "the value holds '<' or '>'";
+    case CaptureFailure::kSkippedLink:
+      return text + "its link begins with '" + attempt.literal + "', which is no hit";
     case CaptureFailure::kNextHit:
       return text + "its value runs into the next hit";
     case CaptureFailure::kRequired:
