@@ -181,19 +181,24 @@ int TransferDeadlineLeft(const NetConnection& connection, std::optional<uint32_t
   return MsLeft(*startTick, DeadlineOf(net));
 }
 
-void AddWaitDescriptor(const NetConnection& connection, std::vector<pollfd>& fds) {
+int AddWaitDescriptor(const NetConnection& connection, std::vector<pollfd>& fds) {
   const net_internal::SocketState* socket = connection.socket.state();
-  if (socket == nullptr) return;
+  if (socket == nullptr) return -1;
   short events = socket->waitEvents;
   if (events != 0 && socket->tls) {
     // The session may need the other direction to make progress.
     const short want = TlsWantEvents(*socket->tls);
     if (want != 0) events = want;
   }
+  int longest = -1;
   // A header seen in part keeps the socket readable; only more bytes are
-  // news, and those are picked up once the wait has ended.
-  if (socket->peeked > 0 && !socket->tls) events &= ~POLLIN;
+  // news, and there is no waking for those: it is looked at again soon.
+  if (socket->peeked > 0 && !socket->tls && (events & POLLIN) != 0) {
+    events &= ~POLLIN;
+    longest = kNetIdleWaitMs;
+  }
   if (events != 0) fds.push_back(pollfd{socket->fd, events, 0});
+  return longest;
 }
 
 TransferDeadlineScope::TransferDeadlineScope(std::optional<uint32_t> startTick)

@@ -28,6 +28,7 @@
 #include "base/status.h"
 #include "net/name_lookup.h"
 #include "net/net_progress.h"
+#include "net/pump.h"
 
 namespace orvine {
 
@@ -175,8 +176,11 @@ bool IsPastTransferDeadline(const NetConnection& connection, std::optional<uint3
 
 // For an owner that waits on many connections at once (a search): the
 // connection's socket with the events its last step found missing, added
-// to fds; nothing when it is closed or waits on nothing.
-void AddWaitDescriptor(const NetConnection& connection, std::vector<pollfd>& fds);
+// to fds; nothing when it is closed or waits on nothing. Answers the
+// longest the owner may wait before stepping it again (-1: no limit): a
+// header received in part is looked at again after kNetIdleWaitMs, as
+// nothing on the socket says when the rest has come.
+int AddWaitDescriptor(const NetConnection& connection, std::vector<pollfd>& fds);
 // Milliseconds until a silence that began at sinceTick is too long in the
 // connection's session (0: it is already); -1 while the time-out is off.
 int TimeOutLeft(const NetConnection& connection, uint32_t sinceTick);

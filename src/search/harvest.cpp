@@ -344,7 +344,7 @@ void PageReader::TakeHit() {
       IndexResult(run.duplicates, *stored, index, &project.results);
       if (run.projectModified != nullptr) *run.projectModified = true;
       if (run.onHit) run.onHit(*stored, index);
-      if (run.observer != nullptr) run.observer->HitAccepted(*stored, index);
+      TellHitAccepted(run.observer, *stored, index);
     }
   } else if (verdict == HitVerdict::kDuplicate) {
     // Another engine's agreement is kept with the hit it repeats.
@@ -352,7 +352,7 @@ void PageReader::TakeHit() {
     if (index >= 0) {
       if (run.projectModified != nullptr) *run.projectModified = true;
       if (run.onCredit) run.onCredit(*project.results.At(index), index);
-      if (run.observer != nullptr) run.observer->HitCredited(*project.results.At(index), index);
+      TellHitCredited(run.observer, *project.results.At(index), index);
     }
   }
   // The moment a limit is reached nothing more is asked of any server:

@@ -274,8 +274,7 @@ Status StepEngineSlot(EngineSlot& slot) {
         RecordPageEnding(slot.account, *slot.run, *slot.engine, slot.scan.nextPage, slot.scan.goOn,
                          slot.scan.bodyFailure);
         slot.state = EngineSlot::kClose;
-        if (slot.run->observer != nullptr && slot.account != nullptr)
-          slot.run->observer->PageRead(*slot.account);
+        TellPageRead(slot.run->observer, slot.account);
       }
       break;
     case EngineSlot::kPageDone:
@@ -293,7 +292,7 @@ Status StepEngineSlot(EngineSlot& slot) {
       if (slot.account != nullptr) {
         slot.account->hits = slot.tally.hitCount;
         slot.account->inFlight = false;
-        if (slot.run->observer != nullptr) slot.run->observer->EngineStateChanged(*slot.account);
+        TellEngineStateChanged(slot.run->observer, slot.account);
       }
       slot.state = EngineSlot::kFinished;
       break;

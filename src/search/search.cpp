@@ -137,8 +137,7 @@ bool Search::StepNormal() {
     if (free >= slots.inUse) slots.inUse = free + 1;
     ++next_;
     NoteNetProgress();
-    if (observer_ != nullptr && slots.slot[free]->account != nullptr)
-      observer_->EngineStateChanged(*slots.slot[free]->account);
+    TellEngineStateChanged(observer_, slots.slot[free]->account);
     break;
   }
   const bool starting = !IsNetStopped() && SearchGoesOn(run_) && next_ < engines.Count();
@@ -151,10 +150,8 @@ bool Search::StepOneAtATime() {
   if (!SearchGoesOn(run_) || next_ >= engines.Count()) return true;
   const SearchEngine& engine = *engines.At(next_++);
   EngineAccount* account = FindAccount(run_, engine);
-  if (observer_ != nullptr && account != nullptr) {
-    account->inFlight = true;
-    observer_->EngineStateChanged(*account);
-  }
+  if (account != nullptr) account->inFlight = true;
+  TellEngineStateChanged(observer_, account);
   if (mode_ == SearchMode::kCapture) {
     NetProgress progress;
     progress.callback = run_.onProgress;
@@ -162,10 +159,8 @@ bool Search::StepOneAtATime() {
   } else {
     ReplayEngine(engine, run_);
   }
-  if (observer_ != nullptr && account != nullptr) {
-    observer_->PageRead(*account);
-    observer_->EngineStateChanged(*account);
-  }
+  TellPageRead(observer_, account);
+  TellEngineStateChanged(observer_, account);
   NoteNetProgress();
   return false;
 }
@@ -179,7 +174,7 @@ void Search::End() {
   EndDuplicateDetection(run_.duplicates);
   ended_ = true;
   progress_ = false;
-  if (observer_ != nullptr) observer_->SearchEnded(*this);
+  TellSearchEnded(observer_, *this);
 }
 
 SearchWait Search::Wait() const {
@@ -191,7 +186,8 @@ SearchWait Search::Wait() const {
   for (int i = 0; i < slots.inUse; ++i) {
     if (!slots.busy[i]) continue;
     const EngineSlot& slot = *slots.slot[i];
-    AddWaitDescriptor(slot.transfer.connection, wait.fds);
+    const int longest = AddWaitDescriptor(slot.transfer.connection, wait.fds);
+    if (longest >= 0) timeout = std::min(timeout, longest);
     const int left = SlotTimeLeft(slot);
     if (left >= 0) timeout = std::min(timeout, left);
   }
@@ -199,6 +195,22 @@ SearchWait Search::Wait() const {
   if (wake >= 0) wait.fds.push_back(pollfd{wake, POLLIN, 0});
   wait.timeoutMs = timeout;
   return wait;
+}
+
+void TellHitAccepted(SearchObserver* observer, const ResultEntry& entry, int index) {
+  if (observer != nullptr) observer->HitAccepted(entry, index);
+}
+void TellHitCredited(SearchObserver* observer, const ResultEntry& entry, int index) {
+  if (observer != nullptr) observer->HitCredited(entry, index);
+}
+void TellEngineStateChanged(SearchObserver* observer, const EngineAccount* account) {
+  if (observer != nullptr && account != nullptr) observer->EngineStateChanged(*account);
+}
+void TellPageRead(SearchObserver* observer, const EngineAccount* account) {
+  if (observer != nullptr && account != nullptr) observer->PageRead(*account);
+}
+void TellSearchEnded(SearchObserver* observer, const Search& search) {
+  if (observer != nullptr) observer->SearchEnded(search);
 }
 
 void RunSearchToEnd(Search& search, const std::function<void()>& between) {

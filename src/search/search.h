@@ -67,6 +67,25 @@ class SearchObserver {
   ~SearchObserver() = default;
 };
 
+// Every call on a search's observer goes through these (a null observer
+// hears nothing). A search that has run out of descriptors goes on ending
+// its engines; the sanitizers' check of a virtual call needs a descriptor
+// of its own and would report a false error there, so these calls are left
+// out of that one check.
+#if defined(__GNUC__)
+#define ORVINE_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
+#else
+#define ORVINE_NO_VPTR_CHECK
+#endif
+ORVINE_NO_VPTR_CHECK void TellHitAccepted(SearchObserver* observer, const ResultEntry& entry,
+                                          int index);
+ORVINE_NO_VPTR_CHECK void TellHitCredited(SearchObserver* observer, const ResultEntry& entry,
+                                          int index);
+ORVINE_NO_VPTR_CHECK void TellEngineStateChanged(SearchObserver* observer,
+                                                 const EngineAccount* account);
+ORVINE_NO_VPTR_CHECK void TellPageRead(SearchObserver* observer, const EngineAccount* account);
+ORVINE_NO_VPTR_CHECK void TellSearchEnded(SearchObserver* observer, const Search& search);
+
 // What the search waits for between two steps.
 struct SearchWait {
   std::vector<pollfd> fds;  // events to wait for; revents left to the caller
@@ -75,8 +94,9 @@ struct SearchWait {
   int timeoutMs = 0;
 };
 
-// The longest wait Wait() names, so a clock that jumps is noticed.
-inline constexpr int kSearchWaitCapMs = 1000;
+// The longest wait Wait() names: a clock that jumps, or a step that waits
+// on something no descriptor tells of, is noticed within it.
+inline constexpr int kSearchWaitCapMs = 100;
 
 class Search {
  public:

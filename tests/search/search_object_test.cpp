@@ -1,7 +1,12 @@
 // The search as an object the front end steps: destroying it in the middle
 // of its transfers closes every socket it had, and Wait() names what it
 // waits on and when its next time-out is due.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +28,21 @@ using SearchObjectTest = SearchTest;
 
 bool DescriptorOpen(int fd) {
   return std::filesystem::exists("/proc/self/fd/" + std::to_string(fd));
+}
+
+// This process's sockets connected to the port: the clients' ends, not
+// the test server's (whose local port it is), found in /proc/self/fd.
+std::vector<int> ClientSocketsTo(int port) {
+  std::vector<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
+      fds.push_back(fd);
+  }
+  return fds;
 }
 
 // The sockets the search waits on (the lookup wake-up is the session's).
@@ -56,16 +76,14 @@ TEST_F(SearchObjectTest, DestroyedMidTransferItLeavesNoDescriptorOpen) {
     search->SetProgressCallback([&](NetProgress& progress) {
       if (progress.status == kNetReceiving && progress.received > 0) ++bodies;
     });
-    // Stepped as a front end does until the three transfers are under way;
-    // every socket the search named on the way is one of its own.
+    // Stepped as a front end does until the three transfers are under way.
     // Bounded by time, not passes: on a loaded machine the name lookup's
     // thread may take longer than any number of quick passes.
     std::vector<int> sockets;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       ASSERT_FALSE(search->Step());
-      for (int fd : SearchSockets(*search))
-        if (std::find(sockets.begin(), sockets.end(), fd) == sockets.end()) sockets.push_back(fd);
+      sockets = ClientSocketsTo(server.port());
       if (server.RequestCount() == 3 && sockets.size() == 3 && (!c.bodyStarted || bodies >= 3))
         break;
       SearchWait wait = search->Wait();
@@ -74,6 +92,7 @@ TEST_F(SearchObjectTest, DestroyedMidTransferItLeavesNoDescriptorOpen) {
     ASSERT_EQ(sockets.size(), 3u);
     for (int fd : sockets) EXPECT_TRUE(DescriptorOpen(fd)) << fd;
     search.reset();
+    EXPECT_TRUE(ClientSocketsTo(server.port()).empty());
     for (int fd : sockets) EXPECT_FALSE(DescriptorOpen(fd)) << fd;
   }
 }
