@@ -1,6 +1,7 @@
-// The run context of one search, shared by the normal search (scheduler.h),
-// the capture and replay modes (capture_replay.h) and the front ends that
-// prepare and watch a run (search_session.h).
+// The run context of one search, owned by its Search (search.h) and shared
+// by the engine slots (scheduler.h), the capture and replay modes
+// (capture_replay.h), the page reading (harvest.h) and the front ends that
+// watch a search (search_history.h).
 //
 // Everything runs on the caller's thread; a Search (search.h) owns its run
 // and the front end steps it, so its Stop command, timers and repainting
@@ -126,12 +127,12 @@ struct SearchRun {
   // Network status reports of the engines' transfers; may be empty.
   std::function<void(NetProgress& progress)> onProgress;
 
-  // What the run works on; PrepareSearch (search_session.h) fills these.
-  // The engines' enabled flags choose who takes part; the run changes
-  // nothing in the catalogue (what it keeps per engine is in the engine's
-  // EngineTally and account). Limits, time-out and proxy are read from the
-  // preferences at the moments the run needs them (so a change made during
-  // the run applies to the next page or hit).
+  // What the run works on; the Search fills these when it is made. The
+  // engines' enabled flags choose who takes part; the run changes nothing
+  // in the catalogue (what it keeps per engine is in the engine's
+  // EngineTally and account). preferences is the search's own snapshot of
+  // the settings it reads (limits, time-out, proxy, User-Agent, engines at
+  // once): what the user changes during a search applies to the next one.
   SearchProject* project = nullptr;
   const EngineList* engines = nullptr;
   const Preferences* preferences = nullptr;
