@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "base/program_files.h"
@@ -767,6 +768,16 @@ EnginesByUrl CollectEngines(const HistorySearch& search) {
   return out;
 }
 
+// The engines of a search that received no result page and gave no hit:
+// they failed, rested or were stopped before they answered, so the search
+// says nothing of what they would have found.
+std::set<std::string> Unanswered(const HistorySearch& search, const EngineHits& byEngine) {
+  std::set<std::string> out;
+  for (const HistoryEngine& e : search.engines)
+    if (e.pages == 0 && byEngine.find(e.name) == byEngine.end()) out.insert(e.name);
+  return out;
+}
+
 }  // namespace
 
 HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer) {
@@ -776,10 +787,15 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
   Collect(older, oldHits, oldOrder);
   for (const std::string& e : oldOrder)
     if (std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
+  // An engine that did not answer one of the two searches is not compared:
+  // its hits neither went nor came, the engine was not heard.
+  std::set<std::string> unheard = Unanswered(older, oldHits);
+  unheard.merge(Unanswered(newer, newHits));
 
   HistoryDiff diff;
   static const std::map<std::string, Placed> kNone;
   for (const std::string& engine : order) {
+    if (unheard.count(engine) != 0) continue;
     auto o = oldHits.find(engine);
     auto n = newHits.find(engine);
     const auto& was = o == oldHits.end() ? kNone : o->second;
@@ -807,12 +823,18 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
   }
 
   const EnginesByUrl was = CollectEngines(older), now = CollectEngines(newer);
+  auto heard = [&unheard](std::vector<std::string> names) {
+    std::erase_if(names, [&unheard](const std::string& n) { return unheard.count(n) != 0; });
+    return names;
+  };
   for (const auto& [url, hit] : now.order) {
     auto o = was.engines.find(url);
     if (o == was.engines.end()) continue;
-    const std::vector<std::string>& newEngines = now.engines.at(url);
-    if (o->second != newEngines)
-      diff.enginesChanged.push_back({url, hit->title, o->second, newEngines});
+    std::vector<std::string> oldEngines = heard(o->second);
+    std::vector<std::string> newEngines = heard(now.engines.at(url));
+    if (oldEngines != newEngines)
+      diff.enginesChanged.push_back(
+          {url, hit->title, std::move(oldEngines), std::move(newEngines)});
   }
   return diff;
 }

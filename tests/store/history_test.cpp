@@ -388,6 +388,35 @@ TEST(HistoryDiff, KeptDuplicatesCountAllTheirEnginesWhateverTheirOrder) {
   EXPECT_EQ(diff.engines[0].went.size(), 1u);
 }
 
+TEST(HistoryDiff, AnEngineThatDidNotAnswerLosesAndGainsNothing) {
+  // Gamma answered 429 the second time (no page, no hit) and Delta could
+  // not be reached the first time: neither lost nor found anything.
+  HistorySearch older =
+      Search("q", {Hit("http://a/", "A", {{"Alpha", 0}, {"Gamma", -1}}),
+                   Hit("http://g/", "G", {{"Gamma", 0}}), Hit("http://b/", "B", {{"Alpha", 1}})});
+  older.engines = {
+      {"Alpha", "done", 1, 2}, {"Gamma", "done", 1, 1}, {"Delta", "cannot connect", 0, 0}};
+  HistorySearch newer =
+      Search("q", {Hit("http://a/", "A", {{"Alpha", 0}, {"Delta", -1}}),
+                   Hit("http://d/", "D", {{"Delta", 0}}), Hit("http://b/", "B", {{"Alpha", 1}})});
+  newer.engines = {{"Alpha", "done", 1, 2}, {"Gamma", "status 429", 0, 0}, {"Delta", "done", 1, 1}};
+  const HistoryDiff diff = DiffSearches(older, newer);
+  EXPECT_FALSE(HasChanges(diff));
+  for (const HistoryEngineChanges& e : diff.engines) {
+    EXPECT_TRUE(e.engine == "Alpha") << e.engine;
+    EXPECT_TRUE(e.came.empty() && e.went.empty() && e.moved.empty()) << e.engine;
+  }
+  EXPECT_TRUE(diff.enginesChanged.empty());
+
+  // Once both searches heard Gamma, its lost hit is said.
+  newer.engines[1] = {"Gamma", "done", 1, 0};
+  const HistoryDiff heard = DiffSearches(older, newer);
+  bool gammaLost = false;
+  for (const HistoryEngineChanges& e : heard.engines)
+    if (e.engine == "Gamma") gammaLost = e.went.size() == 2;
+  EXPECT_TRUE(gammaLost);
+}
+
 TEST_F(History, MigratesAVersionOneDatabase) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   sqlite3* db = nullptr;
