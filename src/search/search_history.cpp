@@ -1,12 +1,17 @@
 #include "search/search_history.h"
 
 #include <ctime>
+#include <set>
 #include <string_view>
 #include <utility>
 
 namespace orvine {
 
 namespace {
+
+// How many searches of a query before the last one are read to find one
+// that heard an engine the last did not.
+constexpr int kSearchesLookedBack = 20;
 
 std::int64_t Now() {
   return static_cast<std::int64_t>(std::time(nullptr));
@@ -100,7 +105,37 @@ Status SearchHistory::PreviousUrls(std::unordered_set<std::string>& urls,
   if (lastId_ == 0) return kRefused;
   const Status found = store_.PreviousSearch(lastQuery_, lastMode_, lastId_, previousId);
   if (found != kDone) return found;
-  return store_.SearchUrls(previousId, urls);
+  if (const Status read = store_.SearchUrls(previousId, urls); read != kDone) return read;
+  // An engine the search before did not hear (a 429, a rest, a failure)
+  // would bring back all it ever found as new: its hits are compared with
+  // the last earlier search that heard it.
+  HistorySearch current, before;
+  if (store_.ReadSearch(lastId_, current) != kDone ||
+      store_.ReadSearch(previousId, before) != kDone)
+    return kDone;
+  std::set<std::string> unheard;
+  for (const HistoryEngine& e : current.engines)
+    if (EngineAnswered(current, e.name) && !EngineAnswered(before, e.name)) unheard.insert(e.name);
+  std::int64_t from = previousId;
+  for (int step = 0; !unheard.empty() && step < kSearchesLookedBack; ++step) {
+    std::int64_t earlierId = 0;
+    HistorySearch earlier;
+    if (store_.PreviousSearch(lastQuery_, lastMode_, from, earlierId) != kDone ||
+        store_.ReadSearch(earlierId, earlier) != kDone)
+      break;
+    for (auto engine = unheard.begin(); engine != unheard.end();) {
+      if (!EngineAnswered(earlier, *engine)) {
+        ++engine;
+        continue;
+      }
+      for (const HistoryHit& hit : earlier.hits)
+        for (const HistoryHitEngine& e : hit.engines)
+          if (e.engine == *engine) urls.insert(hit.url);
+      engine = unheard.erase(engine);
+    }
+    from = earlierId;
+  }
+  return kDone;
 }
 
 std::string SearchHistory::TakeWarning() {

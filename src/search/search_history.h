@@ -51,7 +51,9 @@ class SearchHistory {
 
   // The addresses of the hits of the search before the last stored one with
   // the same query and mode: kDone with them, kRefused when there was none
-  // (nothing is "new" then), kFailed when the history cannot be read.
+  // (nothing is "new" then), kFailed when the history cannot be read. For
+  // an engine that search did not hear (EngineAnswered) but the last did,
+  // the hits it gave the last earlier search that heard it count too.
   [[nodiscard]] Status PreviousUrls(std::unordered_set<std::string>& urls,
                                     std::int64_t& previousId);
 

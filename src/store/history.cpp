@@ -771,10 +771,10 @@ EnginesByUrl CollectEngines(const HistorySearch& search) {
 // The engines of a search that received no result page and gave no hit:
 // they failed, rested or were stopped before they answered, so the search
 // says nothing of what they would have found.
-std::set<std::string> Unanswered(const HistorySearch& search, const EngineHits& byEngine) {
+std::set<std::string> Unanswered(const HistorySearch& search) {
   std::set<std::string> out;
   for (const HistoryEngine& e : search.engines)
-    if (e.pages == 0 && byEngine.find(e.name) == byEngine.end()) out.insert(e.name);
+    if (!EngineAnswered(search, e.name)) out.insert(e.name);
   return out;
 }
 
@@ -789,8 +789,8 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
     if (std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
   // An engine that did not answer one of the two searches is not compared:
   // its hits neither went nor came, the engine was not heard.
-  std::set<std::string> unheard = Unanswered(older, oldHits);
-  unheard.merge(Unanswered(newer, newHits));
+  std::set<std::string> unheard = Unanswered(older);
+  unheard.merge(Unanswered(newer));
 
   HistoryDiff diff;
   static const std::map<std::string, Placed> kNone;
@@ -837,6 +837,15 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
           {url, hit->title, std::move(oldEngines), std::move(newEngines)});
   }
   return diff;
+}
+
+bool EngineAnswered(const HistorySearch& search, std::string_view engine) {
+  for (const HistoryEngine& e : search.engines)
+    if (e.name == engine && e.pages > 0) return true;
+  for (const HistoryHit& h : search.hits)
+    for (const HistoryHitEngine& e : h.engines)
+      if (e.engine == engine) return true;
+  return false;
 }
 
 bool HasChanges(const HistoryDiff& diff) {

@@ -96,6 +96,30 @@ TEST_F(SearchHistoryTest, ARepeatedQueryKnowsWhatIsNewAndWhatChanged) {
   EXPECT_EQ(alpha.moved[0].newPosition, 0);
 }
 
+TEST_F(SearchHistoryTest, AnEngineTheSearchBeforeDidNotHearBringsBackNothingNew) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 2)));
+  server.Route("/g", Reply(200, HitsPage("G", 0, 2)));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  AddEngine("Gamma", server.Url("/g?q=__QUERY__"));
+  SearchHistory history(path);
+  ASSERT_EQ(KeptSearch(history), kDone);
+  // Gamma is turned away once, then answers as before and one hit more.
+  server.Route("/g", Reply(429, "slow down"));
+  ASSERT_EQ(KeptSearch(history), kDone);
+  const std::int64_t refused = history.lastId();
+  server.Route("/g", Reply(200, HitsPage("G", 0, 3)));
+  ASSERT_EQ(KeptSearch(history), kDone);
+  std::unordered_set<std::string> urls;
+  std::int64_t previous = 0;
+  ASSERT_EQ(history.PreviousUrls(urls, previous), kDone);
+  EXPECT_EQ(previous, refused);
+  EXPECT_TRUE(urls.count(server.Url("/hit/A/0")) && urls.count(server.Url("/hit/A/1")));
+  EXPECT_TRUE(urls.count(server.Url("/hit/G/0")) && urls.count(server.Url("/hit/G/1")))
+      << "found before the search that did not hear Gamma";
+  EXPECT_FALSE(urls.count(server.Url("/hit/G/2"))) << "new indeed";
+}
+
 TEST_F(SearchHistoryTest, AStoppedSearchIsKeptAsStopped) {
   HttpTestServer server;
   server.Route("/a", Reply(200, HitsPage("A", 0, 5)));
