@@ -126,9 +126,6 @@ void OnInterrupt(int signal) {
   g_interrupted = signal;
 }
 
-// Why the first hit could not be printed; the search goes on regardless.
-int g_outputError = 0;
-
 // Options of the command line, as given.
 struct SearchOptions {
   std::string catalogue;
@@ -313,7 +310,9 @@ std::string SelectEngines(EngineList& engines, const std::string& list) {
   return {};
 }
 
-void PrintHit(const ResultEntry& entry, bool json) {
+// Prints one hit; outputError keeps why the first hit that could not be
+// printed failed (the search goes on regardless).
+void PrintHit(const ResultEntry& entry, bool json, int& outputError) {
   std::string line;
   if (json) {
     line = "{\"title\":";
@@ -332,8 +331,8 @@ void PrintHit(const ResultEntry& entry, bool json) {
   }
   if ((std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
        std::fflush(stdout) != 0) &&
-      g_outputError == 0)
-    g_outputError = errno != 0 ? errno : EIO;
+      outputError == 0)
+    outputError = errno != 0 ? errno : EIO;
 }
 
 int Search(const Args& args);
@@ -397,8 +396,9 @@ int Search(const Args& args) {
    public:
     Printer(bool json, bool printAtEnd) : json_(json), printAtEnd_(printAtEnd) {}
     void HitAccepted(const ResultEntry& entry, int) override {
-      if (!printAtEnd_) PrintHit(entry, json_);
+      if (!printAtEnd_) PrintHit(entry, json_, outputError);
     }
+    int outputError = 0;  // why the first hit could not be printed
 
    private:
     bool json_;
@@ -477,7 +477,7 @@ int Search(const Args& args) {
                  std::strerror(errno != 0 ? errno : EIO));
   if (o.sort >= 0) (void)SortResults(*project, o.sort);
   if (printAtEnd)
-    for (const auto& entry : project->results) PrintHit(*entry, true);
+    for (const auto& entry : project->results) PrintHit(*entry, true, printer.outputError);
 
   static const std::vector<EngineAccount> kNone;
   for (const EngineAccount& account : search ? search->accounts() : kNone) {
@@ -500,11 +500,12 @@ int Search(const Args& args) {
   // The kept hits' words into the full-text index, now that everything is
   // printed; a failure here leaves them for the next find.
   if (history.lastId() != 0) (void)history.store().IndexPending(std::numeric_limits<int>::max());
-  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outputError == 0)
-    g_outputError = errno != 0 ? errno : EIO;
-  if (g_outputError != 0)
+  int& outputError = printer.outputError;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && outputError == 0)
+    outputError = errno != 0 ? errno : EIO;
+  if (outputError != 0)
     status =
-        Fail(std::string("search: cannot write standard output: ") + std::strerror(g_outputError));
+        Fail(std::string("search: cannot write standard output: ") + std::strerror(outputError));
   if (!o.save.empty() && WriteProject(o.save, *project) != kDone)
     status = Fail("search: cannot write the project file '" + o.save +
                   "': " + std::strerror(errno != 0 ? errno : EIO));
