@@ -209,6 +209,36 @@ TEST(Definitions, HitsAndNextPageOfEachEngine) {
   }
 }
 
+// Qwant's answer holds, besides its web items, blocks of ads (through Bing's
+// ad redirect), images and more in one "mainline" list, every item with a
+// title and an address: only the web items are hits. The answer is a real
+// one's (a result page of 2021 carried it whole).
+TEST(Definitions, QwantsAnswerGivesOnlyItsWebItems) {
+  ProcessResult r = Cli({"extract", "--defs", kShipped, "--engine", "Qwant", "--base",
+                         "https://api.qwant.com/v3/search/web?q=%22Allad%C3%A8s%22",
+                         kPages + "/answers/qwantapi-allades.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> urls;
+  for (const std::string& line : Lines(r.out)) {
+    const std::size_t from = line.find('\t') + 1;
+    urls.push_back(line.substr(from, line.find('\t', from) - from));
+  }
+  const std::vector<std::string> web = {
+      "https://www.arkadias.fr/3-rome-la-fondationde-ascagne-aux-gents-romaines.html",
+      "http://dictionnaire.sensagent.leparisien.fr/Albe-la-Longue/fr-fr/",
+      "https://www.pinterest.fr/allads6193/zelda/",
+      "https://wikimonde.com/article/Albe_la_Longue",
+      "https://www.geneanet.org/genealogie/latium/LATIUM",
+      "https://www.quizz.biz/quizz-412422.html",
+      "https://gw.geneanet.org/gherveleu?lang=fr&m=P&v=ne",
+      "https://www.pinterest.com/pin/434104851585629342/",
+      "https://archive.org/stream/DictionnaireClassiqueDesNomsPropres/"
+      "Dictionnaire_classique_des_noms_propres_djvu.txt",
+      "http://archive.org/stream/bulletindubibli15nodigoog/bulletindubibli15nodigoog_djvu.txt",
+  };
+  EXPECT_EQ(urls, web) << r.out;
+}
+
 // A real result page is many times the search's 10000-byte buffer and is
 // read in pieces, of which only the first half is mined before the next
 // piece arrives: no hit may be lost or found twice at a piece boundary, and
