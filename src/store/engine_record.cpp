@@ -139,21 +139,4 @@ Status WriteEngineRecord(const std::string& path, const EngineRecordBook& book) 
   return ReplaceFileWithText(path, text.str());
 }
 
-Status ReplaceFileWithText(const std::string& path, std::string_view bytes) {
-  if (!EnsureParentDirectory(path)) return kFailed;
-  ReplacementFile file;
-  if (OpenReplacementFile(path, file) != kDone) return kFailed;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      AbandonReplacementFile(file);
-      return kFailed;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return CommitReplacementFile(file);
-}
-
 }  // namespace orvine

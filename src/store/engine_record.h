@@ -64,8 +64,4 @@ std::string EngineRecordPath();
 // write cut short leaves the previous record.
 [[nodiscard]] Status WriteEngineRecord(const std::string& path, const EngineRecordBook& book);
 
-// The replacement writing both small books share: text put in place of the
-// file at path once it is all written (the folder made when needed).
-[[nodiscard]] Status ReplaceFileWithText(const std::string& path, std::string_view text);
-
 }  // namespace orvine

@@ -9,6 +9,7 @@
 
 #include "base/program_files.h"
 #include "store/engine_record.h"
+#include "store/record_stream.h"
 
 namespace orvine {
 

@@ -33,22 +33,9 @@ HistorySettings ReadHistorySettings() {
 }
 
 Status WriteHistorySettings(const HistorySettings& settings, const std::string& path) {
-  if (!EnsureParentDirectory(path)) return kFailed;
   const std::string text = std::string("keep=") + (settings.keep ? "1" : "0") +
                            "\ntold=" + (settings.told ? "1" : "0") + "\n";
-  ReplacementFile file;
-  if (OpenReplacementFile(path, file) != kDone) return kFailed;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(file.fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      AbandonReplacementFile(file);
-      return kFailed;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return CommitReplacementFile(file);
+  return ReplaceFileWithText(path, text);
 }
 
 Status WriteHistorySettings(const HistorySettings& settings) {

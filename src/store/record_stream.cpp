@@ -13,6 +13,7 @@
 #include <random>
 #include <type_traits>
 
+#include "base/program_files.h"
 #include "store/ciphers.h"
 
 namespace orvine {
@@ -592,6 +593,25 @@ std::optional<std::string> MemReadXorString(MemStream& s, int32_t maxSize, std::
   s.position += stored - n;
   RollingXor(reinterpret_cast<uint8_t*>(text.data()), text.size(), KeyText(key));
   return text;
+}
+
+Status ReplaceFileWithText(const std::string& path, std::string_view text) {
+  if (!EnsureParentDirectory(path)) return kFailed;
+  ReplacementFile file;
+  if (OpenReplacementFile(path, file) != kDone) return kFailed;
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(file.fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int why = errno != 0 ? errno : EIO;
+      AbandonReplacementFile(file);
+      errno = why;
+      return kFailed;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return CommitReplacementFile(file);
 }
 
 }  // namespace orvine

@@ -117,6 +117,11 @@ enum class ReplacementSync { kSynced, kUnsynced };
 // Gives a replacement up: fd closed, the written file removed (a direct
 // target is left as written). errno is left as it was.
 void AbandonReplacementFile(ReplacementFile& file);
+// Small text files (the engines' books, settings, the user's definitions):
+// text put in place of the file at path once it is all written, the folder
+// made when needed; a write cut short leaves the previous file (errno tells
+// why).
+[[nodiscard]] Status ReplaceFileWithText(const std::string& path, std::string_view text);
 
 // An in-memory device: reads from the bytes it holds, writes append to them.
 class MemoryDevice : public StreamDevice {

@@ -51,25 +51,6 @@ std::string UserDefinitionsPath() {
   return DataFilePath(kUserDefinitionsFileName);
 }
 
-Status WriteTextReplacing(const std::string& path, std::string_view text) {
-  if (!EnsureParentDirectory(path)) return kFailed;
-  ReplacementFile file;
-  if (OpenReplacementFile(path, file) != kDone) return kFailed;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(file.fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int why = errno != 0 ? errno : EIO;
-      AbandonReplacementFile(file);
-      errno = why;
-      return kFailed;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return CommitReplacementFile(file);
-}
-
 int ApplyUserDefinitions(EngineList& engines, int catalogueVersion, const std::string& path) {
   std::string text;
   if (!ReadText(path, text)) return 0;
@@ -94,14 +75,14 @@ Status KeepUserDefinition(std::string_view name, std::string_view section, int c
   std::string text;
   errno = 0;
   if (!ReadText(path, text) && errno != ENOENT) return kFailed;
-  return WriteTextReplacing(
+  return ReplaceFileWithText(
       path, WithVersion(ReplaceDefinitionSection(text, name, section), catalogueVersion));
 }
 
 Status ForgetUserDefinition(std::string_view name, const std::string& path) {
   std::string text;
   if (!ReadText(path, text) || !HasUserDefinition(name, path)) return kRefused;
-  return WriteTextReplacing(path, ReplaceDefinitionSection(text, name, {}));
+  return ReplaceFileWithText(path, ReplaceDefinitionSection(text, name, {}));
 }
 
 bool HasUserDefinition(std::string_view name, const std::string& path) {

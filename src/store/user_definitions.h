@@ -18,10 +18,6 @@ inline constexpr const char kUserDefinitionsFileName[] = "orvine-engines-mine.tx
 // The user's definitions file (in the data folder, DataFilePath).
 std::string UserDefinitionsPath();
 
-// Writes text into path through a replacement file, so a failed write keeps
-// the old file; the folder is made when missing. kFailed with errno set.
-[[nodiscard]] Status WriteTextReplacing(const std::string& path, std::string_view text);
-
 // A section in the user's definitions replaces the engine of the same name
 // in engines (its enabled flag kept), for catalogues of catalogueVersion or
 // older: the file remembers, in a comment line, the version it was written

@@ -16,6 +16,7 @@
 #include "core/query.h"
 #include "search/harvest.h"
 #include "search/stored_pages.h"
+#include "store/record_stream.h"
 #include "store/user_definitions.h"
 
 namespace orvine::cli {
@@ -138,7 +139,7 @@ int EnginesLearn(const Args& args) {
     }
     const std::string updated = ReplaceDefinitionSection(definitions, name, section);
     errno = 0;
-    if (WriteTextReplacing(*write, updated) != kDone) {
+    if (ReplaceFileWithText(*write, updated) != kDone) {
       int why = errno;
       return Fail("engines learn: cannot write '" + *write +
                   "': " + std::strerror(why != 0 ? why : EIO));
