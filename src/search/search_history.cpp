@@ -105,7 +105,9 @@ Status SearchHistory::PreviousUrls(std::unordered_set<std::string>& urls,
   if (lastId_ == 0) return kRefused;
   const Status found = store_.PreviousSearch(lastQuery_, lastMode_, lastId_, previousId);
   if (found != kDone) return found;
-  if (const Status read = store_.SearchUrls(previousId, urls); read != kDone) return read;
+  std::unordered_set<std::string> addresses;
+  if (const Status read = store_.SearchUrls(previousId, addresses); read != kDone) return read;
+  for (const std::string& address : addresses) urls.insert(DuplicateUrlKey(address));
   // An engine the search before did not hear (a 429, a rest, a failure)
   // would bring back all it ever found as new: its hits are compared with
   // the last earlier search that heard it.
@@ -130,7 +132,7 @@ Status SearchHistory::PreviousUrls(std::unordered_set<std::string>& urls,
       }
       for (const HistoryHit& hit : earlier.hits)
         for (const HistoryHitEngine& e : hit.engines)
-          if (e.engine == *engine) urls.insert(hit.url);
+          if (e.engine == *engine) urls.insert(DuplicateUrlKey(hit.url));
       engine = unheard.erase(engine);
     }
     from = earlierId;

@@ -49,8 +49,8 @@ class SearchHistory {
 
   std::int64_t lastId() const { return lastId_; }
 
-  // The addresses of the hits of the search before the last stored one with
-  // the same query and mode: kDone with them, kRefused when there was none
+  // The address keys (DuplicateUrlKey) of the hits of the search before the
+  // last stored one with the same query and mode: kDone with them, kRefused when there was none
   // (nothing is "new" then), kFailed when the history cannot be read. For
   // an engine that search did not hear (EngineAnswered) but the last did,
   // the hits it gave the last earlier search that heard it count too.

@@ -729,8 +729,10 @@ struct Placed {
   const HistoryHit* hit = nullptr;
 };
 
-// engine -> url -> its first place there; and the engines in first-seen
-// order.
+// engine -> address key (DuplicateUrlKey) -> its first place there; and
+// the engines in first-seen order. Hits are known by their key: the address
+// kept for a page may be its http or its https form, with or without a
+// tracking parameter, as the engines that answered gave it.
 using EngineHits = std::map<std::string, std::map<std::string, Placed>>;
 
 void Collect(const HistorySearch& search, EngineHits& byEngine, std::vector<std::string>& order) {
@@ -741,13 +743,13 @@ void Collect(const HistorySearch& search, EngineHits& byEngine, std::vector<std:
   for (const HistoryHit& h : search.hits) {
     for (const HistoryHitEngine& e : h.engines) {
       note(e.engine);
-      byEngine[e.engine].try_emplace(h.url, Placed{e.position, &h});
+      byEngine[e.engine].try_emplace(DuplicateUrlKey(h.url), Placed{e.position, &h});
     }
   }
 }
 
-// url -> every engine that found a hit at that address (several hits of one
-// address stay apart when duplicates are kept), and the addresses in the
+// address key -> every engine that found a hit at that address (several hits
+// of one address stay apart when duplicates are kept), and the keys in the
 // order they first arrived.
 struct EnginesByUrl {
   std::map<std::string, std::vector<std::string>> engines;
@@ -757,8 +759,9 @@ struct EnginesByUrl {
 EnginesByUrl CollectEngines(const HistorySearch& search) {
   EnginesByUrl out;
   for (const HistoryHit& h : search.hits) {
-    auto [at, added] = out.engines.try_emplace(h.url);
-    if (added) out.order.emplace_back(h.url, &h);
+    const std::string key = DuplicateUrlKey(h.url);
+    auto [at, added] = out.engines.try_emplace(key);
+    if (added) out.order.emplace_back(key, &h);
     for (const HistoryHitEngine& e : h.engines) at->second.push_back(e.engine);
   }
   for (auto& [url, names] : out.engines) {
@@ -806,13 +809,14 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
     for (const auto& [url, placed] : now) {
       auto before = was.find(url);
       if (before == was.end())
-        changes.came.push_back({url, placed.hit->title, placed.position});
+        changes.came.push_back({placed.hit->url, placed.hit->title, placed.position});
       else if (before->second.position != placed.position)
-        changes.moved.push_back({url, placed.hit->title, before->second.position, placed.position});
+        changes.moved.push_back(
+            {placed.hit->url, placed.hit->title, before->second.position, placed.position});
     }
     for (const auto& [url, placed] : was)
       if (now.find(url) == now.end())
-        changes.went.push_back({url, placed.hit->title, placed.position});
+        changes.went.push_back({placed.hit->url, placed.hit->title, placed.position});
     auto byPosition = [](const auto& a, const auto& b) { return a.position < b.position; };
     std::sort(changes.came.begin(), changes.came.end(), byPosition);
     std::sort(changes.went.begin(), changes.went.end(), byPosition);
@@ -834,7 +838,7 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
     std::vector<std::string> newEngines = heard(now.engines.at(url));
     if (oldEngines != newEngines)
       diff.enginesChanged.push_back(
-          {url, hit->title, std::move(oldEngines), std::move(newEngines)});
+          {hit->url, hit->title, std::move(oldEngines), std::move(newEngines)});
   }
   return diff;
 }

@@ -181,7 +181,7 @@ void TFMain::KeepSearchInHistory(const SearchRun& run) {
     const ResultList& results = state_.currentProject->results;
     h.newUrls.clear();
     for (const auto& entry : results)
-      if (!before.count(entry->url)) h.newUrls.insert(entry->url);
+      if (!before.count(DuplicateUrlKey(entry->url))) h.newUrls.insert(entry->url);
     h.marksProject = state_.currentProject.get();
     ApplyNewMarks();
     if (h.newCount > 0)

@@ -120,6 +120,24 @@ TEST_F(SearchHistoryTest, AnEngineTheSearchBeforeDidNotHearBringsBackNothingNew)
   EXPECT_FALSE(urls.count(server.Url("/hit/G/2"))) << "new indeed";
 }
 
+TEST_F(SearchHistoryTest, ThePreviousHitsAreKnownByTheirAddressKeys) {
+  // What the New marks compare: the page of a tracker-laden link last time
+  // is the same page without it now.
+  HttpTestServer server;
+  server.Route("/a", Reply(200,
+                           "<ul><li><a href=\"/hit/x?utm_source=feed#top\">X</a>"
+                           "<p>about x</p></li></ul>"));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  SearchHistory history(path);
+  ASSERT_EQ(KeptSearch(history), kDone);
+  ASSERT_EQ(KeptSearch(history), kDone);
+  std::unordered_set<std::string> keys;
+  std::int64_t previous = 0;
+  ASSERT_EQ(history.PreviousUrls(keys, previous), kDone);
+  EXPECT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(keys.count(DuplicateUrlKey(server.Url("/hit/x"))));
+}
+
 TEST_F(SearchHistoryTest, AStoppedSearchIsKeptAsStopped) {
   HttpTestServer server;
   server.Route("/a", Reply(200, HitsPage("A", 0, 5)));

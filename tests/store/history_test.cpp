@@ -417,6 +417,27 @@ TEST(HistoryDiff, AnEngineThatDidNotAnswerLosesAndGainsNothing) {
   EXPECT_TRUE(gammaLost);
 }
 
+TEST(HistoryDiff, APageIsKnownByItsAddressKey) {
+  // The address kept for a page is whichever form the engines that answered
+  // gave: http or https, a tracker or a fragment on it. It is one page.
+  HistorySearch older =
+      Search("q", {Hit("http://Site.example/a?utm_source=feed#top", "A", {{"Alpha", 0}}),
+                   Hit("https://site.example/b", "B", {{"Alpha", 1}, {"Beta", -1}})});
+  HistorySearch newer = Search("q", {Hit("https://site.example/a", "A", {{"Alpha", 0}}),
+                                     Hit("http://site.example/b", "B", {{"Beta", 0}, {"Alpha", 1}}),
+                                     Hit("https://site.example/A", "Another", {{"Alpha", 2}})});
+  const HistoryDiff diff = DiffSearches(older, newer);
+  ASSERT_FALSE(diff.engines.empty());
+  const HistoryEngineChanges& alpha = diff.engines[0];
+  EXPECT_EQ(alpha.engine, "Alpha");
+  EXPECT_TRUE(alpha.went.empty());
+  EXPECT_TRUE(alpha.moved.empty());
+  // A path's letter case is another page, named as the engine gave it.
+  ASSERT_EQ(alpha.came.size(), 1u);
+  EXPECT_EQ(alpha.came[0].url, "https://site.example/A");
+  EXPECT_TRUE(diff.enginesChanged.empty());
+}
+
 TEST_F(History, MigratesAVersionOneDatabase) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   sqlite3* db = nullptr;
