@@ -3,9 +3,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,18 +51,71 @@ TFDesc::TFDesc(QWidget* owner) : QWidget(owner, Qt::Tool) {
   Scroll->viewport()->setAutoFillBackground(false);
   Scroll->setWidget(Label1);
   Label1->setAutoFillBackground(false);
+  Caption = new QLabel("Description", this);
+  Caption->setObjectName("Caption");
+  FloatButton = new QToolButton(this);
+  FloatButton->setObjectName("FloatButton");
+  FloatButton->setAutoRaise(true);
+  FloatButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+  connect(FloatButton, &QToolButton::clicked, this, [this] { emit FloatRequested(!isWindow()); });
+  CloseButton = new QToolButton(this);
+  CloseButton->setObjectName("CloseButton");
+  CloseButton->setAutoRaise(true);
+  CloseButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  CloseButton->setToolTip("Hide the description");
+  CloseButton->setAccessibleName("Hide the description");
+  connect(CloseButton, &QToolButton::clicked, this, [this] { close(); });
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 0);
+  header->setSpacing(2);
+  header->addWidget(Caption);
+  header->addStretch(1);
+  header->addWidget(FloatButton);
+  header->addWidget(CloseButton);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setContentsMargins(4, 2, 4, 4);
+  layout->setSpacing(2);
+  layout->addLayout(header);
   layout->addWidget(Scroll);
+  UpdateHeader();
   // The designed place is an absolute spot on the screen, over the result
   // list of a window at its design size; where nobody places the window it
   // goes beside its owner instead, once the owner is where it will be.
   if (owner) owner->installEventFilter(this);
 }
 
+void TFDesc::UpdateHeader() {
+  const bool floating = isWindow();
+  Caption->setVisible(!floating);
+  CloseButton->setVisible(!floating);
+  const QString tip = floating ? "Dock below the list" : "Float the description";
+  FloatButton->setToolTip(tip);
+  FloatButton->setAccessibleName(tip);
+}
+
+void TFDesc::Dock(QSplitter* splitter) {
+  if (!isWindow() || !splitter) return;
+  if (placed_) floatPlace_ = geometry();
+  splitter->addWidget(this);  // a plain child from now on
+  UpdateHeader();
+}
+
+void TFDesc::Float(QWidget* owner) {
+  if (isWindow()) return;
+  setParent(owner, Qt::Tool);
+  if (floatPlace_.isValid()) {
+    setGeometry(floatPlace_);
+    placed_ = true;
+  } else {
+    resize(304, 129);
+    placed_ = false;  // goes beside the owner when shown
+  }
+  UpdateHeader();
+}
+
 void TFDesc::PlaceBesideOwner() {
   QWidget* owner = parentWidget();
-  if (!owner) return;
+  if (!owner || !isWindow()) return;
   placed_ = true;
   QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -91,13 +148,14 @@ void TFDesc::PlaceBesideOwner() {
 
 void TFDesc::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!placed_ && parentWidget() && parentWidget()->isVisible()) PlaceBesideOwner();
+  if (isWindow() && !placed_ && parentWidget() && parentWidget()->isVisible()) PlaceBesideOwner();
 }
 
 bool TFDesc::eventFilter(QObject* watched, QEvent* event) {
   // Shown before its owner (the start-up shows it first): placed when the
   // owner shows, at its final place.
-  if (watched == parentWidget() && event->type() == QEvent::Show && isVisible() && !placed_)
+  if (isWindow() && watched == parentWidget() && event->type() == QEvent::Show && isVisible() &&
+      !placed_)
     PlaceBesideOwner();
   return QWidget::eventFilter(watched, event);
 }

@@ -161,12 +161,26 @@ void TFMain::SetEnginePanelVisible(bool show) {
   ViewEngines1->setChecked(show);
   EnginePanel1->setVisible(show);
   ShareResultArea();
+  ShareDescriptionArea();
 }
 
 void TFMain::SetDescriptionVisible(bool show) {
   ViewAbstract1->setChecked(show);
-  if (descriptionWindow) descriptionWindow->setVisible(show);
+  // A floating window shown before this one would not be its window on the
+  // desktop yet and could end up behind it: it comes with this window.
+  if (descriptionWindow)
+    descriptionWindow->setVisible(show && (!descriptionWindow->IsFloating() || isVisible()));
   state_.preferences.showDescription = show ? 1 : 0;
+  ShareDescriptionArea();
+}
+
+void TFMain::SetDescriptionFloating(bool floating) {
+  if (!descriptionWindow || descriptionWindow->IsFloating() == floating) return;
+  if (floating)
+    descriptionWindow->Float(this);
+  else
+    descriptionWindow->Dock(DescSplitter);
+  SetDescriptionVisible(ViewAbstract1->isChecked());
 }
 
 // The menu has already flipped the check mark when these run; the state

@@ -72,6 +72,8 @@ class TFMain : public QMainWindow, private SearchObserver {
   void SetToolbarVisible(bool show);
   void SetStatusBarVisible(bool show);
   void SetDescriptionVisible(bool show);
+  // Docks the description pane below the list or floats it as a window.
+  void SetDescriptionFloating(bool floating);
   // The engine panel below the result list; the choice is kept beside the
   // preferences (window_settings.h).
   void SetEnginePanelVisible(bool show);
@@ -277,6 +279,14 @@ class TFMain : public QMainWindow, private SearchObserver {
   double EnginePanelShare() const { return enginePanelShare_; }
   void ShareResultArea();
   void ResultSplitterMoved();
+  // The docked description's share of the list's part (the list keeps at
+  // least half).
+  static constexpr double kDescriptionShare = 0.3;
+  static constexpr double kMinDescriptionShare = 0.1;
+  static constexpr double kMaxDescriptionShare = 0.5;
+  double DescriptionShare() const { return descriptionShare_; }
+  void ShareDescriptionArea();
+  void DescSplitterMoved();
   // Cut and Delete keep what they removed here, for Undo.
   void KeepForUndo(std::vector<int> rows);
   void ForgetUndo();
@@ -375,6 +385,7 @@ class TFMain : public QMainWindow, private SearchObserver {
   QLineEdit* EdExclude;
   QFrame* PBanner3;
   QSplitter* ResultSplitter;  // the result list above the engine panel
+  QSplitter* DescSplitter;    // the result list above the docked description
   ResultListView* LVResult;
   EnginePanel* EnginePanel1;
   QTimer* EngineTimer;  // refreshes the engine panel and the status bar while a search runs
@@ -493,6 +504,8 @@ class TFMain : public QMainWindow, private SearchObserver {
   bool captionModified_ = false;
   double enginePanelShare_ = kEnginePanelShare;
   bool sharingResultArea_ = false;
+  double descriptionShare_ = kDescriptionShare;
+  bool sharingDescriptionArea_ = false;
 
   // One Cut or Delete: the entries removed with their indexes (ascending),
   // and the modified mark before it.

@@ -28,6 +28,8 @@ const QString kSortDescending = "results/sortDescending";
 const QString kTitleShare = "results/titleShare";
 const QString kShownColumns = "results/shownColumns";
 const QString kEngineShare = "engines/share";
+const QString kDescriptionFloating = "description/floating";
+const QString kDescriptionShareKey = "description/share";
 }  // namespace
 
 void TFMain::SaveWindowLayout() {
@@ -46,8 +48,10 @@ void TFMain::SaveWindowLayout() {
   SaveWindowValue(kSortDescending, sortDescending);
   // Only a place the window really had: one never shown keeps what was
   // remembered before.
-  if (descriptionWindow && descriptionWindow->isVisible())
+  if (descriptionWindow && descriptionWindow->IsFloating() && descriptionWindow->isVisible())
     SaveWindowGeometry(kDescription, *descriptionWindow);
+  if (descriptionWindow) SaveWindowValue(kDescriptionFloating, descriptionWindow->IsFloating());
+  SaveWindowValue(kDescriptionShareKey, descriptionShare_);
 }
 
 bool TFMain::RestoreWindowLayout() {
@@ -94,8 +98,13 @@ bool TFMain::RestoreWindowLayout() {
     for (int c = ResultListView::kPosColumn; c < ResultListView::kColumnCount; ++c)
       LVResult->SetColumnShown(c, list.contains(c));
   }
-  if (descriptionWindow && RestoreWindowGeometry(kDescription, *descriptionWindow))
-    descriptionWindow->MarkPlaced();
+  descriptionShare_ = WindowValue(kDescriptionShareKey, kDescriptionShare).toDouble();
+  if (WindowValue(kDescriptionFloating, false).toBool()) {
+    SetDescriptionFloating(true);
+    if (descriptionWindow && RestoreWindowGeometry(kDescription, *descriptionWindow))
+      descriptionWindow->MarkPlaced();
+  }
+  ShareDescriptionArea();
   return placed;
 }
 
@@ -142,6 +151,32 @@ void TFMain::ResultSplitterMoved() {
   enginePanelShare_ =
       std::clamp(double(sizes.value(1)) / total, kMinEnginePanelShare, kMaxEnginePanelShare);
   ShareResultArea();  // a drag past half of the height goes back to it
+}
+
+void TFMain::ShareDescriptionArea() {
+  if (!descriptionWindow || descriptionWindow->IsFloating() ||
+      !descriptionWindow->isVisibleTo(DescSplitter))
+    return;
+  const int total = DescSplitter->height();
+  if (total <= 0) return;
+  const double share = std::clamp(descriptionShare_, kMinDescriptionShare, kMaxDescriptionShare);
+  const int pane = static_cast<int>(total * share + 0.5);
+  const QList<int> wanted{total - pane, pane};
+  if (DescSplitter->sizes() != wanted) {
+    sharingDescriptionArea_ = true;
+    DescSplitter->setSizes(wanted);
+    sharingDescriptionArea_ = false;
+  }
+}
+
+void TFMain::DescSplitterMoved() {
+  if (sharingDescriptionArea_) return;
+  const QList<int> sizes = DescSplitter->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  if (total <= 0) return;
+  descriptionShare_ =
+      std::clamp(double(sizes.value(1)) / total, kMinDescriptionShare, kMaxDescriptionShare);
+  ShareDescriptionArea();  // a drag past half of the height goes back to it
 }
 
 }  // namespace orvine

@@ -184,7 +184,8 @@ void TFMain::FormCreate() {
   // The description window.
   descriptionWindow = std::make_unique<TFDesc>(this);
   descriptionWindow->descriptionMenuItem = ViewAbstract1;
-  descriptionWindow->setVisible(ViewAbstract1->isChecked());
+  connect(descriptionWindow.get(), &TFDesc::FloatRequested, this, &TFMain::SetDescriptionFloating);
+  descriptionWindow->Dock(DescSplitter);  // until the settings say it floats
 
   SetDescriptionVisible(state_.preferences.showDescription != 0);
   SetStatusBarVisible(state_.preferences.showStatusBar != 0);
@@ -288,8 +289,10 @@ void TFMain::LoadApplicationState() {
 void TFMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (firstActivation) QTimer::singleShot(0, this, &TFMain::FormActivate);
-  // The description window was shown before this one: it comes to the
-  // front again, where its ticked menu item says it is.
+  // A floating description waited for this window (its owner on the
+  // desktop) and comes in front of it, where its ticked menu item says.
+  if (descriptionWindow && descriptionWindow->IsFloating() && ViewAbstract1->isChecked())
+    descriptionWindow->show();
   QTimer::singleShot(0, this, [this] {
     if (descriptionWindow && descriptionWindow->isVisible()) descriptionWindow->raise();
   });

@@ -222,14 +222,21 @@ void TFMain::BuildComponents() {
   CBDup->installEventFilter(this);
   CBFil->installEventFilter(this);
 
-  // The result list above the engine panel, the line between them movable.
+  // The result list above the engine panel, the line between them movable;
+  // the docked description pane shares the list's part, below the list.
   ResultSplitter = new QSplitter(Qt::Vertical, client);
   ResultSplitter->setObjectName("ResultSplitter");
   ResultSplitter->setChildrenCollapsible(false);
-  LVResult = new ResultListView(ResultSplitter);
+  DescSplitter = new QSplitter(Qt::Vertical, ResultSplitter);
+  DescSplitter->setObjectName("DescSplitter");
+  DescSplitter->setChildrenCollapsible(false);
+  LVResult = new ResultListView(DescSplitter);
   LVResult->setObjectName("LVResult");
+  DescSplitter->addWidget(LVResult);
+  DescSplitter->setStretchFactor(0, 1);
+  connect(DescSplitter, &QSplitter::splitterMoved, this, [this] { DescSplitterMoved(); });
   EnginePanel1 = new EnginePanel(ResultSplitter);
-  ResultSplitter->addWidget(LVResult);
+  ResultSplitter->addWidget(DescSplitter);
   ResultSplitter->addWidget(EnginePanel1);
   ResultSplitter->setStretchFactor(0, 1);
   ResultSplitter->setStretchFactor(1, 0);
@@ -343,6 +350,7 @@ void TFMain::LayoutClientArea() {
   }
   ResultSplitter->setGeometry(0, top, w, std::max(0, bottom - top));
   ShareResultArea();
+  ShareDescriptionArea();
 }
 
 void TFMain::resizeEvent(QResizeEvent* event) {

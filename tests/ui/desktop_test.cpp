@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest/QtTest>
 
@@ -260,6 +263,7 @@ class DesktopTest : public QObject {
   void ALongDescriptionScrolls() {
     TFMain window({});
     TFDesc* desc = window.descriptionWindow.get();
+    window.SetDescriptionFloating(true);
     desc->resize(300, 120);
     desc->show();
     QVERIFY(QTest::qWaitForWindowExposed(desc));
@@ -267,6 +271,128 @@ class DesktopTest : public QObject {
     QTest::qWait(1);
     QVERIFY(desc->Scroll->verticalScrollBar()->maximum() > 0);
     QVERIFY(desc->Label1->width() <= desc->Scroll->viewport()->width());
+  }
+
+  // The description is a pane below the list that floats as a tool window
+  // of the main window and docks again; the View item shows and hides it in
+  // either place, and a restart brings back where it was, its share of the
+  // list's part and its place on the screen.
+  void TheDescriptionDocksBelowTheListAndFloats() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint floatPlace(area.left() + 70, area.top() + 150);
+    double shareAtClose = 0;
+    {
+      TFMain window({});
+      window.resize(900, 640);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      TFDesc* desc = window.descriptionWindow.get();
+      auto* list = Child<ResultListView>(window, "LVResult");
+      auto* split = Child<QSplitter>(window, "DescSplitter");
+      auto* view = Child<QAction>(window, "ViewAbstract1");
+      QVERIFY(!desc->isVisible());
+      view->trigger();
+      QTest::qWait(1);
+      QVERIFY(desc->isVisible());
+      QVERIFY(!desc->IsFloating());
+      QCOMPARE(desc->parentWidget(), split);
+      // Below the list, as wide as it, and the list keeps the larger part.
+      const QRect listRect(list->mapTo(&window, QPoint(0, 0)), list->size());
+      const QRect paneRect(desc->mapTo(&window, QPoint(0, 0)), desc->size());
+      QVERIFY(paneRect.top() >= listRect.bottom());
+      QCOMPARE(paneRect.width(), listRect.width());
+      QVERIFY(desc->height() > 20);
+      QVERIFY(list->height() > desc->height());
+      // A long text scrolls inside the docked pane.
+      desc->SetText(Repeat("many words of a long description ", 120));
+      QTest::qWait(1);
+      QVERIFY(desc->Scroll->verticalScrollBar()->maximum() > 0);
+      // Dragged past half: the list keeps half.
+      split->setSizes({split->height() / 5, split->height() * 4 / 5});
+      window.DescSplitterMoved();
+      QVERIFY(list->height() >= split->height() / 2 - split->handleWidth());
+      split->setSizes({split->height() * 3 / 5, split->height() * 2 / 5});
+      window.DescSplitterMoved();
+      shareAtClose = window.DescriptionShare();
+      QVERIFY(shareAtClose > 0.3 && shareAtClose <= 0.5);
+      // The pane's own close button unticks the item; the item shows it again.
+      desc->CloseButton->click();
+      QTest::qWait(1);
+      QVERIFY(!desc->isVisible());
+      QVERIFY(!view->isChecked());
+      QCOMPARE(list->height(), split->height());
+      view->trigger();
+      QVERIFY(desc->isVisible());
+      // Floated: a tool window of the main window, on the screen.
+      desc->FloatButton->click();
+      QVERIFY(desc->IsFloating());
+      QCOMPARE(desc->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+      QVERIFY(QTest::qWaitForWindowExposed(desc));
+      QTest::qWait(1);
+      QVERIFY(area.contains(desc->frameGeometry()));
+      QCOMPARE(desc->windowHandle()->transientParent(), window.windowHandle());
+      QCOMPARE(list->height(), split->height());
+      QVERIFY(!desc->CloseButton->isVisible());
+      view->trigger();
+      QVERIFY(!desc->isVisible());
+      view->trigger();
+      QVERIFY(desc->isVisible());
+      QVERIFY(desc->IsFloating());
+      desc->move(floatPlace);
+      QTest::qWait(1);
+      window.State().projectModified = false;
+      QVERIFY(window.close());
+    }
+    {
+      TFMain window({});
+      TFDesc* desc = window.descriptionWindow.get();
+      QVERIFY(Child<QAction>(window, "ViewAbstract1")->isChecked());
+      QVERIFY(desc->IsFloating());
+      // It waits for the main window, so that it is the main window's tool
+      // window on the desktop and stays in front of it.
+      QVERIFY(!desc->isVisible());
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(desc->isVisible());
+      QCOMPARE(desc->windowHandle()->transientParent(), window.windowHandle());
+      QCOMPARE(desc->pos(), floatPlace);
+      desc->FloatButton->click();  // docked again
+      QVERIFY(!desc->IsFloating());
+      QVERIFY(desc->isVisible());
+      window.State().projectModified = false;
+      QVERIFY(window.close());
+    }
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TFDesc* desc = window.descriptionWindow.get();
+    QVERIFY(!desc->IsFloating());
+    QVERIFY(desc->isVisible());
+    QCOMPARE(window.DescriptionShare(), shareAtClose);
+    auto* split = Child<QSplitter>(window, "DescSplitter");
+    QVERIFY(qAbs(double(desc->height()) / split->height() - shareAtClose) < 0.03);
+  }
+
+  // A remembered floating place off every screen comes back on the screen.
+  void AFloatingDescriptionComesBackOnTheScreen() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+      TFMain window({});
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.SetDescriptionVisible(true);
+      window.SetDescriptionFloating(true);
+      QVERIFY(QTest::qWaitForWindowExposed(window.descriptionWindow.get()));
+      window.descriptionWindow->move(area.right() + 2000, area.bottom() + 1500);
+      QTest::qWait(1);
+      window.State().projectModified = false;
+      QVERIFY(window.close());
+    }
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.descriptionWindow->IsFloating());
+    QVERIFY(area.contains(window.descriptionWindow->geometry()));
   }
 
   // Ctrl+F goes to the filter; typing narrows the list by title, address

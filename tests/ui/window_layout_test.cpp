@@ -50,6 +50,7 @@ class WindowLayoutTest : public QObject {
       window.LVResultColumnClick(0);  // title, descending
       window.SmallIcons1Click();
       window.SetDescriptionVisible(true);
+      window.SetDescriptionFloating(true);
       window.descriptionWindow->move(descriptionPlace);
       QTest::qWait(1);
       // The title keeps its share of the room it shares with the URL as
