@@ -164,7 +164,15 @@ constexpr std::chrono::milliseconds kSearchSlice{10};
 }  // namespace
 
 void TFMain::StepSearch() {
-  if (!search_) return;
+  // A capture step waits on its transfers, which still run the event loop:
+  // a notifier, the timer or Stop met there must not step the search from
+  // inside its own step. The step's end arms the timer again.
+  if (!search_ || steppingSearch_) return;
+  steppingSearch_ = true;
+  struct Unmark {
+    bool& flag;
+    ~Unmark() { flag = false; }
+  } unmark{steppingSearch_};
   // The notifiers belong to the last wait; the steps may close their sockets.
   searchNotifiers_.clear();
   searchTimer_->stop();
