@@ -29,6 +29,7 @@
 #include "store/history_settings.h"
 #include "ui/changes_dialog.h"
 #include "ui/dialogs.h"
+#include "ui/engine_panel.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_design.h"
@@ -302,6 +303,8 @@ void TFMain::OpenHistorySearch(std::int64_t id) {
   state_.projectModified = !search.hits.empty();
   ForgetUndo();
   ForgetNewMarks();
+  // The panel told of the live search whose list goes, as on Open.
+  EnginePanel1->Clear();
   ProjectToControls(*state_.currentProject);
   sortColumn = -1;
   LVResult->SetSortIndicator(-1, false);

@@ -24,6 +24,7 @@
 #include "store/history_settings.h"
 #include "support/http_test_server.h"
 #include "ui/changes_dialog.h"
+#include "ui/engine_panel.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
@@ -237,6 +238,8 @@ class HistoryWindowTest : public QObject {
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(), QString("sea birds"));
     QVERIFY(window.State().currentFileName.empty());
     QVERIFY(window.State().projectModified);
+    // The engine panel told of the live search that went, not of this one.
+    QCOMPARE(Child<EnginePanel>(window, "EnginePanel")->RowCount(), 0);
 
     // Search Again runs its query afresh (and is kept in its turn).
     history->SelectSearch(
