@@ -23,6 +23,7 @@ struct TransferEnd {
   Status result = kFailed;
   UpdateFailure failure = UpdateFailure::kNone;
   NetFailure netFailure = NetFailure::kNone;
+  bool signatureFailed = false;  // the catalogue came, its signature did not
 };
 
 TransferEnd RunTransfer(UpdateProgressHost& host,
@@ -73,19 +74,23 @@ TransferEnd FetchDescription(std::string_view url, std::string& buffer, int& len
 TransferEnd FetchCatalogue(std::string_view url, std::string& catalogue, std::string& signature,
                            bool useProxy, std::string_view proxyHost, int proxyPort,
                            UpdateProgressHost& host) {
+  bool atSignature = false;
   TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
     int length = 0;
     DownloadResult fetched =
         FetchToMemory(catalogue, length, kUpdateDownloadLimit, url, useProxy, proxyHost, proxyPort,
                       ProgressTo(host), failure, kUpdateDownloadLimit);
     if (fetched != kDownloadDone) return fetched;
+    atSignature = true;
     const std::string signatureUrl = std::string(url) + std::string(kCatalogueSignatureSuffix);
     // Twice the size of a signature is kept, so a longer one is told apart.
     return FetchToMemory(signature, length, 2 * kCatalogueSignatureSize, signatureUrl, useProxy,
                          proxyHost, proxyPort, ProgressTo(host), failure, kUpdateHeaderCapacity);
   });
-  if (end.result != kDone && end.failure == UpdateFailure::kNone)
+  if (end.result != kDone && end.failure == UpdateFailure::kNone) {
     end.failure = UpdateFailure::kDownloadFailed;
+    end.signatureFailed = atSignature;
+  }
   return end;
 }
 
@@ -180,6 +185,7 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
   auto fail = [&request](UpdateFailure failure, NetFailure netFailure = NetFailure::kNone) {
     request.failure = failure;
     request.netFailure = netFailure;
+    request.signatureFailed = false;
     return kUpdateFailed;
   };
   if (!IsHttpsAddress(request.url)) return fail(UpdateFailure::kNotHttps);
@@ -221,6 +227,7 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
     int32_t downloaded = 0;
     if (fetched.result != kDone) {
       result = fail(fetched.failure, fetched.netFailure);
+      request.signatureFailed = fetched.signatureFailed;
     } else if (VerifyCatalogueSignature(catalogue, signature) != kDone) {
       result = fail(UpdateFailure::kBadSignature);
     } else if (CheckCatalogue(*ReadFromString(catalogue), &downloaded) != kDone) {

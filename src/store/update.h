@@ -75,8 +75,11 @@ struct UpdateRequest {
   // Filled by CheckForUpdate.
   UpdateFailure failure = UpdateFailure::kNone;
   NetFailure netFailure = NetFailure::kNone;  // of the transfer that failed
-  int32_t offeredVersion = 0;                 // of the last description read
-  std::string downloadUrl;                    // the address the catalogue came from
+  // The download that failed (kDownloadFailed) was the catalogue's
+  // signature, not the catalogue: the reason names it.
+  bool signatureFailed = false;
+  int32_t offeredVersion = 0;  // of the last description read
+  std::string downloadUrl;     // the address the catalogue came from
   // Draws the download address among n; none: std::rand.
   std::function<int(int)> random;
 };

@@ -27,7 +27,11 @@ std::string UpdateProgressText(const UpdateProgress& progress) {
 }
 
 std::string UpdateFailureReason(const UpdateRequest& request) {
-  std::string why = UpdateFailureText(request.failure);
+  // The catalogue came but not its signature: a server that was given the
+  // catalogue alone is told what it lacks.
+  std::string why = request.failure == UpdateFailure::kDownloadFailed && request.signatureFailed
+                        ? "the catalogue's signature could not be downloaded"
+                        : UpdateFailureText(request.failure);
   if (request.netFailure != NetFailure::kNone) {
     why += ": ";
     why += NetFailureText(request.netFailure);

@@ -700,6 +700,12 @@ TEST_F(CheckTest, OnlyACatalogueSignedByTheBuiltInKeyIsPutInPlace) {
     EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed) << c.what;
     EXPECT_EQ(request_.failure, c.failure) << c.what;
     EXPECT_EQ(request_.outcome, kUpdateNone) << c.what;
+    // What is missing is named: the signature, not the catalogue that came.
+    if (!c.signature)
+      EXPECT_EQ(UpdateFailureReason(request_).rfind(
+                    "the catalogue's signature could not be downloaded: ", 0),
+                0u)
+          << UpdateFailureReason(request_);
     ExpectOldCatalogueKept();
   }
   EXPECT_STREQ(UpdateFailureText(UpdateFailure::kBadSignature),
