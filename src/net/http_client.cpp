@@ -540,13 +540,13 @@ Exchange ExchangeStep(HttpTransfer& t) {
   }
 }
 
-void EndTransfer(HttpTransfer& t, int state) {
+void EndTransfer(HttpTransfer& t, int state, bool keepOpen = false) {
   t.transferState = state;
   t.request->method = t.savedMethod;
   t.requestText.clear();
   t.tunnelText.clear();
   t.bodyText = {};
-  if (state == HttpTransfer::kFailedState) {
+  if (state == HttpTransfer::kFailedState && !keepOpen) {
     CloseSocket(t.connection.socket);
     CancelLookup(t.connection.lookup);
     if (t.failure == NetFailure::kNone) t.failure = NetFailure::kConnectionFailed;
@@ -613,7 +613,14 @@ Status StepHttpRequest(HttpTransfer& t) {
     return kNotYet;
   }
   t.failure = r == kNotYet ? NetFailure::kTooManyRedirects : failure;
-  EndTransfer(t, HttpTransfer::kFailedState);
+  const bool keepOpen = t.failure == NetFailure::kBadStatus && t.keepBodyOfStatus != 0 &&
+                        HttpStatusCode(header) == t.keepBodyOfStatus;
+  if (keepOpen) {
+    std::string length;
+    if (FindHeaderValue(length, kContentLengthCapacity, "Content-Length", header))
+      t.progress->length = ParseContentLength(length);
+  }
+  EndTransfer(t, HttpTransfer::kFailedState, keepOpen);
   return kFailed;
 }
 

@@ -157,6 +157,12 @@ struct HttpTransfer {
   NetFailure failure = NetFailure::kNone;
   std::string tunnelText;   // the CONNECT request
   NetProgress ownProgress;  // used when the caller gives none
+  // A refused answer with this status (0: none) keeps its connection open
+  // at the first body byte, progress->length set from its Content-Length:
+  // the caller may read some of the body (a block page comes as a 403) with
+  // ReceiveBodyStep and closes connection.socket. The transfer still fails
+  // with kBadStatus.
+  int keepBodyOfStatus = 0;
 };
 
 // Prepares the first request and starts connecting. A request that cannot be

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "base/tick_clock.h"
+#include "core/block_page.h"
 #include "core/extract.h"
 #include "net/name_lookup.h"
 #include "net/pump.h"
@@ -167,6 +168,9 @@ void StartPage(EngineSlot& slot) {
   }
   HttpRequest& http = slot.http;
   PreparePageRequest(http, slot.request, address, *slot.engine, preferences);
+  // An engine that turns automated queries away often answers 403 with a
+  // CAPTCHA page: its body tells it from any other refusal.
+  slot.transfer.keepBodyOfStatus = 403;
   if (!slot.request.isPost) slot.getAddress = std::move(address);
   slot.scan.progress = NetProgress{};
   slot.scan.progress.callback = slot.run->onProgress;
@@ -264,7 +268,38 @@ Status StepEngineSlot(EngineSlot& slot) {
                           ? HttpStatusCode(std::string_view(slot.page.get()))
                           : 0;
         RecordTransferEnding(slot.account, *slot.run, slot.status, failure);
-        slot.state = EngineSlot::kPageDone;
+        if (failure == NetFailure::kBadStatus && slot.status == slot.transfer.keepBodyOfStatus &&
+            slot.transfer.connection.socket.IsOpen()) {
+          slot.refusedBody.assign(kRefusedBodyLimit, '\0');
+          slot.refusedRead = 0;
+          slot.refusedActivity = TickCount();
+          slot.state = EngineSlot::kRefusedBody;
+        } else {
+          slot.state = EngineSlot::kPageDone;
+        }
+      }
+      break;
+    }
+    case EngineSlot::kRefusedBody: {
+      Status r = kNotYet;
+      if (!SearchGoesOn(*slot.run) || slot.run->limitReached || IsNetStopped())
+        r = kFailed;
+      else
+        r = ReceiveBodyStep(slot.transfer.connection, slot.refusedBody, slot.refusedRead,
+                            &slot.scan.progress, slot.refusedActivity);
+      // The first bytes of the body, its end, or a time-out: what came is
+      // all there is to judge.
+      if (r != kNotYet) {
+        if (slot.account != nullptr && slot.refusedRead > 0) {
+          const std::string_view query = slot.run->project != nullptr
+                                             ? std::string_view(slot.run->project->query)
+                                             : std::string_view();
+          slot.account->blocked = LooksLikeBlockPage(
+              std::string_view(slot.refusedBody.data(), static_cast<std::size_t>(slot.refusedRead)),
+              query);
+        }
+        slot.refusedBody = std::string();
+        slot.state = EngineSlot::kClose;
       }
       break;
     }
@@ -319,6 +354,8 @@ int SlotTimeLeft(const EngineSlot& slot) {
                                        : slot.transfer.lastActivity);
   } else if (slot.state == EngineSlot::kPage) {
     left = TimeOutLeft(connection, slot.scan.lastActivity);
+  } else if (slot.state == EngineSlot::kRefusedBody) {
+    left = TimeOutLeft(connection, slot.refusedActivity);
   } else {
     return -1;  // work of its own, no wait
   }

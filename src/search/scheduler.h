@@ -66,6 +66,7 @@ struct EngineSlot {
     kStartPage = 0,
     kRequest = 1,
     kPage = 2,
+    kRefusedBody = 3,  // reading the start of a 403's body: is it a block page?
     kPageDone = 4,
     kClose = 5,
     kRelease = 6,
@@ -87,7 +88,16 @@ struct EngineSlot {
   int status = 0;  // HTTP status of the current page
   EngineAccount* account = nullptr;
   std::vector<std::string> requested;  // requests sent for this engine, see NoteRequestedPage
+  // With kRefusedBody: the body read so far (at most kRefusedBodyLimit
+  // bytes) and when the last bytes came.
+  std::string refusedBody;
+  int refusedRead = 0;
+  std::uint32_t refusedActivity = 0;
 };
+
+// How much of a 403's body is read to tell a block page: the phrases such
+// pages use stand near their top.
+inline constexpr int kRefusedBodyLimit = 64 * 1024;
 
 // The slot takes the engine: a fresh tally, buffers allocated, the first
 // request composed from the project's query and query mode.

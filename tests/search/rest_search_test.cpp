@@ -1,7 +1,9 @@
 // Engines that rest after turning the search away: not asked again until the
 // rest is over, unless asked anyway; a proper page ends the rest.
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "search_fixture.h"
 #include "support/http_test_server.h"
@@ -66,6 +68,60 @@ TEST_F(RestSearchTest, ABlockedOrRefusingEngineIsNotAskedUntilItsRestEnds) {
   EXPECT_EQ(FindRest(book, "Refusing")->repeats, 1);
   EXPECT_GE(FindRest(book, "Refusing")->until - FindRest(book, "Refusing")->since,
             2 * kFirstTooManyRequestsRestSeconds);
+}
+
+// A 403 is a block only when its body says so; the body is read, bounded,
+// whether or not its length is announced. Other refusals rest nothing.
+TEST_F(RestSearchTest, A403RestsAsABlockOnlyWhenItsBodyIsABlockPage) {
+  const std::string padding(100 * 1024, ' ');
+  struct Case {
+    const char* name;
+    int status;
+    ScriptedResponse reply;
+    bool rests;
+  };
+  const Case cases[] = {
+      {"Captcha", 403, Reply(403, kBlockPage), true},
+      {"Unannounced", 403, ReplyWithoutLength(403, kBlockPage), true},
+      // A body without end is read only so far.
+      {"Endless", 403, ReplyWithoutLength(403, kBlockPage).ThenEndlessly(padding), true},
+      // The guess reads the first part only; the phrase sits beyond it.
+      {"FarDown", 403, Reply(403, "<html>" + padding + kBlockPage), false},
+      {"Plain", 403, Reply(403, "<html><body>Forbidden</body></html>"), false},
+      {"Empty", 403, Reply(403, ""), false},
+      {"NotFound", 404, Reply(404, kBlockPage), false},
+  };
+  std::vector<std::unique_ptr<HttpTestServer>> servers;
+  for (const Case& c : cases) {
+    servers.push_back(std::make_unique<HttpTestServer>());
+    servers.back()->Route("/search", c.reply);
+    AddEngine(c.name, servers.back()->Url("/search?q=__QUERY__"));
+  }
+  RestBook book;
+  rests = &book;
+  const std::int64_t before = std::time(nullptr);
+  ASSERT_EQ(Search(), kDone);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(Account(c.name), nullptr);
+    EXPECT_EQ(Account(c.name)->ending, EngineEnding::kStatus);
+    if (c.rests) {
+      ASSERT_NE(FindRest(book, c.name), nullptr);
+      EXPECT_EQ(FindRest(book, c.name)->reason, RestReason::kBlocked);
+      EXPECT_GE(FindRest(book, c.name)->until, before + kBlockRestSeconds);
+    } else {
+      EXPECT_EQ(FindRest(book, c.name), nullptr);
+      EXPECT_EQ(Ending(c.name), "status " + std::to_string(c.status));
+    }
+  }
+
+  // The next search asks only the engines that do not rest, and says why.
+  ASSERT_EQ(Search(), kDone);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(servers[i]->RequestCount(), cases[i].rests ? 1 : 2);
+    if (cases[i].rests) EXPECT_NE(Ending(cases[i].name).find(" (blocked)"), std::string::npos);
+  }
 }
 
 TEST_F(RestSearchTest, EveryEngineAskedAddsTheSearchToTheRecord) {
