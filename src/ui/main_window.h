@@ -19,6 +19,7 @@
 #include "store/builtin_texts.h"
 #include "ui/app_state.h"
 #include "ui/result_view.h"
+#include "ui/update_engines.h"
 // Search run, find and busy-animation state of the search and editing commands.
 #include "search/busy_animation.h"
 #include "search/search.h"
@@ -58,6 +59,8 @@ class TFMain : public QMainWindow, private SearchObserver {
   ~TFMain() override;
 
   ApplicationState& State() { return state_; }
+  // The engine update of this window (File, Update Engines).
+  EngineUpdate& EngineUpdates() { return engineUpdate_; }
 
   // ---- start-up and shutdown ----
   void FormCreate();
@@ -484,6 +487,7 @@ class TFMain : public QMainWindow, private SearchObserver {
   std::unique_ptr<WindowHistory, WindowHistoryDeleter> history_;
 
   ApplicationState state_;
+  EngineUpdate engineUpdate_;
   QStringList arguments_;
   std::string commandLineFile_;  // the project named on the command line
   bool formDestroyed_ = false;

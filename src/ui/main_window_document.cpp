@@ -269,7 +269,7 @@ void TFMain::OpenHandedFile(const QString& file) {
   activateWindow();
   if (file.isEmpty()) return;
   // A search or an update must end first: they hold the project.
-  if (searchBusy || UpdateRunning()) {
+  if (searchBusy || engineUpdate_.Running()) {
     ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kOpenWhenIdle), {FromQt(file)});
     return;
   }

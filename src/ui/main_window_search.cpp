@@ -65,7 +65,7 @@ void TFMain::StartSearch() {
   // and both are disabled then; this keeps a stray event from nesting runs.
   // An engine update disables the start commands but not the query box,
   // whose Enter would start a search inside the update's transfers.
-  if (searchBusy || UpdateRunning()) return;
+  if (searchBusy || engineUpdate_.Running()) return;
   if (CBQuery->currentText().isEmpty()) {
     // A hint, not a failure.
     ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kEmptyQuery));

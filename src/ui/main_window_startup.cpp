@@ -238,7 +238,7 @@ void TFMain::LoadApplicationState() {
     RemoveStaleTemporaryFiles(places.configDir);
     if (places.dataDir != places.configDir) RemoveStaleTemporaryFiles(places.dataDir);
   }
-  ResetUpdateCheck(RunUpdateRequest());  // the last update check is forgotten
+  ResetUpdateCheck(engineUpdate_.Request());  // the last update check is forgotten
   state_.currentProject = CreateProject();
   state_.projectModified = false;
   Preferences& prefs = state_.preferences;

@@ -117,23 +117,7 @@ void ReportUpdate(TFMain& window, const std::vector<EngineShape>& before,
       CollectEngineSelection(state.engineCatalogue, state.preferences.selectedEngines));
 }
 
-bool g_updating = false;
-std::string g_updateAddress;
-
 }  // namespace
-
-bool UpdateRunning() {
-  return g_updating;
-}
-
-void SetUpdateAddress(std::string address) {
-  g_updateAddress = std::move(address);
-}
-
-UpdateRequest& RunUpdateRequest() {
-  static UpdateRequest request;
-  return request;
-}
 
 int ConfirmUpdateCancel() {
   if (ShowMessageBox(kMbQuestion, kUpdateProgressCaption, "Stop updating the engines?") != kIdYes)
@@ -147,15 +131,16 @@ int ConfirmUpdateCancel() {
 void UpdateEngines(TFMain& window) {
   // The menu stays live during the transfers: a second command would find
   // the progress dialog busy and end the first one's disabled state early.
-  if (g_updating) return;
-  g_updating = true;
+  EngineUpdate& update = window.EngineUpdates();
+  if (update.running_) return;
+  update.running_ = true;
   window.SetStartCommandsEnabled(false);
 
   ApplicationState& state = window.State();
   const Preferences& preferences = state.preferences;
-  UpdateRequest& request = RunUpdateRequest();
+  UpdateRequest& request = update.request_;
   request.url =
-      g_updateAddress.empty() ? std::string(BuiltInText(TextId::kUpdateAddress)) : g_updateAddress;
+      update.address_.empty() ? std::string(BuiltInText(TextId::kUpdateAddress)) : update.address_;
   request.currentVersion = state.catalogueVersion;
   // An update goes to the user's own folder only; the shipped catalogue
   // stays as installed.
@@ -191,7 +176,7 @@ void UpdateEngines(TFMain& window) {
   }
 
   window.SetStartCommandsEnabled(true);
-  g_updating = false;
+  update.running_ = false;
 }
 
 }  // namespace orvine

@@ -77,17 +77,12 @@ class UpdateTest : public QObject {
     for (const char* n : {"Beta", "Gamma"}) prefs.selectedEngines.Append(std::string(n));
     QCOMPARE(WritePreferences(prefs, home_->PreferencesPath()), 1);
     old_ = test::ReadFileBytes(home_->CataloguePath());
-    SetUpdateAddress(tls_->Url("/engines.upd"));
-    ResetUpdateCheck(RunUpdateRequest());
     fresh_ = CatalogueBytes({"Beta", "Delta"}, 6);
     backend_.Route("/new.dat", test::Reply(200, fresh_));
     backend_.Route("/new.dat.sig", test::Reply(200, orvine::test::SignatureOf(fresh_)));
     Offer(6);
   }
-  void cleanup() {
-    SetUpdateAddress({});
-    home_.reset();
-  }
+  void cleanup() { home_.reset(); }
 
   // The progress dialog's words for every step of a transfer.
   void ProgressTextsOfEveryStep() {
@@ -118,6 +113,7 @@ class UpdateTest : public QObject {
   void NewerCatalogueReplacesTheListKeepingTheSelectionByName() {
     test::MessageBoxRecorder boxes;
     TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
     QCOMPARE(window.State().catalogueVersion, 5);
     int before = backend_.RequestCount();
     UpdateFromMenu(window);
@@ -176,6 +172,7 @@ class UpdateTest : public QObject {
     Offer(5);
     test::MessageBoxRecorder boxes;
     TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
     int before = backend_.RequestCount();
     for (int i = 0; i < 2; ++i) {
       UpdateFromMenu(window);
@@ -193,6 +190,7 @@ class UpdateTest : public QObject {
                    test::Reply(200, orvine::test::SignatureOf("<html>not a catalogue</html>")));
     test::MessageBoxRecorder boxes;
     TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
     UpdateFromMenu(window);
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
@@ -218,6 +216,7 @@ class UpdateTest : public QObject {
     boxes.answers = {kIdNo};
     SlowCatalogue();
     TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
     ClickCancelDuringTransfer(window, sawDialog);
     UpdateFromMenu(window);
     QVERIFY(sawDialog);
@@ -236,6 +235,7 @@ class UpdateTest : public QObject {
     boxes.answers = {kIdYes};
     SlowCatalogue();
     TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
     ClickCancelDuringTransfer(window, sawDialog);
     UpdateFromMenu(window);
     QVERIFY(sawDialog);
@@ -253,6 +253,7 @@ class UpdateTest : public QObject {
     test::MessageBoxRecorder boxes;
     SlowCatalogue();
     TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
     for (auto& e : window.State().engineCatalogue) e->enabled = 0;  // a search would end at once
     bool pressed = false;
     auto* timer = new QTimer(&window);
