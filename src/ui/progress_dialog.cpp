@@ -15,9 +15,6 @@ namespace orvine {
 
 namespace {
 
-TTFPro3* g_current = nullptr;
-bool g_active = false;
-
 QLabel* MakeLabel(QWidget* parent, const char* name, int y) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
@@ -74,52 +71,48 @@ void TTFPro3::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-int RunWithProgress(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
-  if (g_active) return 1;
-  g_active = true;
-  auto dialog = std::make_unique<TTFPro3>(nullptr);
-  g_current = dialog.get();
-  dialog->confirmCancel = std::move(confirmCancel);
-  CenterOnScreen(*dialog);
-  dialog->show();
+int ProgressRun::Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
+  if (active_) return 1;
+  active_ = true;
+  dialog_ = std::make_unique<TTFPro3>(nullptr);
+  dialog_->confirmCancel = std::move(confirmCancel);
+  CenterOnScreen(*dialog_);
+  dialog_->show();
   if (work) work();
-  int r = dialog->progressRunning;
-  g_current = nullptr;
-  dialog.reset();
-  g_active = false;
+  int r = dialog_->progressRunning;
+  dialog_.reset();
+  active_ = false;
   return r == 0 ? 1 : 0;
 }
 
-int IsProgressRunning() {
-  return g_current ? g_current->progressRunning : 0;
+int ProgressRun::Running() const {
+  return dialog_ ? dialog_->progressRunning : 0;
 }
 
-QWidget* ProgressWindow() {
-  return g_current;
+void ProgressRun::SetCaption(std::string_view format,
+                             std::initializer_list<std::string_view> values) {
+  if (dialog_) dialog_->setWindowTitle(ToQt(FormatText(format, values)));
 }
 
-void SetProgressCaption(std::string_view format, std::initializer_list<std::string_view> values) {
-  if (g_current) g_current->setWindowTitle(ToQt(FormatText(format, values)));
+void ProgressRun::SetStatus(std::string_view format,
+                            std::initializer_list<std::string_view> values) {
+  if (dialog_) dialog_->Label2->setText(ToQt(FormatText(format, values)));
 }
 
-void SetProgressStatus(std::string_view format, std::initializer_list<std::string_view> values) {
-  if (g_current) g_current->Label2->setText(ToQt(FormatText(format, values)));
-}
-
-void SetProgress(long long position, long long maximum) {
-  if (!g_current) return;
+void ProgressRun::SetProgress(long long position, long long maximum) {
+  if (!dialog_) return;
   // The bar holds ints; larger counts are scaled so the fraction stays.
   while (maximum > INT_MAX || position > INT_MAX) {
     maximum /= 2;
     position /= 2;
   }
   if (maximum <= 0) {
-    g_current->PBar->setRange(0, 100);
-    g_current->PBar->setValue(0);
+    dialog_->PBar->setRange(0, 100);
+    dialog_->PBar->setValue(0);
     return;
   }
-  g_current->PBar->setRange(0, static_cast<int>(maximum));
-  g_current->PBar->setValue(static_cast<int>(std::min(std::max(position, 0LL), maximum)));
+  dialog_->PBar->setRange(0, static_cast<int>(maximum));
+  dialog_->PBar->setValue(static_cast<int>(std::min(std::max(position, 0LL), maximum)));
 }
 
 }  // namespace orvine

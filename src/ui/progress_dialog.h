@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 
 class QLabel;
@@ -40,18 +41,28 @@ class TTFPro3 : public QDialog {
   void reject() override;                        // Escape is the Cancel button
 };
 
-// Runs work under the progress dialog. Answers 0 when the work ended without
-// a cancel; 1 when the user cancelled or another progress run was active.
-int RunWithProgress(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel);
+// One progress dialog and the work running under it. Its owner (the engine
+// update) keeps it; a second run on the same object while one is active is
+// refused.
+class ProgressRun {
+ public:
+  // Runs work under the progress dialog. Answers 0 when the work ended
+  // without a cancel; 1 when the user cancelled or a run was already active.
+  int Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel);
 
-// progressRunning of the current dialog; 0 when there is none.
-int IsProgressRunning();
-// The current progress dialog, or none.
-QWidget* ProgressWindow();
+  // progressRunning of the dialog; 0 when there is none.
+  int Running() const;
+  // The dialog while a run is active, or none.
+  TTFPro3* Window() const { return dialog_.get(); }
 
-// Texts and bar of the current dialog; nothing without one.
-void SetProgressCaption(std::string_view format, std::initializer_list<std::string_view> values);
-void SetProgressStatus(std::string_view format, std::initializer_list<std::string_view> values);
-void SetProgress(long long position, long long maximum);
+  // Texts and bar of the dialog; nothing without one.
+  void SetCaption(std::string_view format, std::initializer_list<std::string_view> values);
+  void SetStatus(std::string_view format, std::initializer_list<std::string_view> values);
+  void SetProgress(long long position, long long maximum);
+
+ private:
+  std::unique_ptr<TTFPro3> dialog_;
+  bool active_ = false;
+};
 
 }  // namespace orvine

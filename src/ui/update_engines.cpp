@@ -11,29 +11,32 @@
 #include "store/program_data.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/progress_dialog.h"
 
 namespace orvine {
 
 namespace {
 
-// The update's transfers shown in the progress dialog; its Cancel button
+// The update's transfers shown in its progress dialog; its Cancel button
 // asks ConfirmUpdateCancel.
 class ProgressDialogHost : public UpdateProgressHost {
  public:
+  explicit ProgressDialogHost(ProgressRun& progress) : progress_(progress) {}
   int RunWithProgress(const std::function<void()>& work) override {
-    return orvine::RunWithProgress(work, ConfirmUpdateCancel);
+    return progress_.Run(work, ConfirmUpdateCancel);
   }
   // The texts are final: "%" in them is not a placeholder.
   void ShowProgress(const UpdateProgress& progress) override {
     if (progress.step == UpdateStep::kTransferStarts) {
-      orvine::SetProgressCaption("%s", {kUpdateProgressCaption});
+      progress_.SetCaption("%s", {kUpdateProgressCaption});
       return;
     }
-    orvine::SetProgressStatus("%s", {UpdateProgressText(progress)});
+    progress_.SetStatus("%s", {UpdateProgressText(progress)});
     if (progress.step == UpdateStep::kReceiving && progress.length > 0)
-      orvine::SetProgress(progress.received, progress.length);
+      progress_.SetProgress(progress.received, progress.length);
   }
+
+ private:
+  ProgressRun& progress_;
 };
 
 // What an update compares of an engine: its name and its whole definition.
@@ -157,7 +160,7 @@ void UpdateEngines(TFMain& window) {
   // check is found without a restart.
   ResetUpdateCheck(request);
   const std::vector<EngineShape> before = ShapesOf(state.engineCatalogue);
-  ProgressDialogHost host;
+  ProgressDialogHost host(update.progress_);
   UpdateResult r = CheckForUpdate(request, host);
   std::string_view caption = BuiltInText(TextId::kUpdateCaption);
   if (r == kUpdateReplaced) {

@@ -8,6 +8,7 @@
 
 #include "store/update.h"
 #include "store/update_texts.h"
+#include "ui/progress_dialog.h"
 
 namespace orvine {
 
@@ -30,12 +31,16 @@ class EngineUpdate {
   // ResetUpdateCheck clears it.
   UpdateRequest& Request() { return request_; }
 
+  // The progress dialog of the transfers; its window exists while they run.
+  ProgressRun& Progress() { return progress_; }
+
  private:
   friend void UpdateEngines(TFMain& window);
 
   bool running_ = false;
   std::string address_;
   UpdateRequest request_;
+  ProgressRun progress_;
 };
 
 // What UpdateDatabase1Click does: checks for a newer catalogue, replaces

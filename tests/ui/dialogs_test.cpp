@@ -239,43 +239,45 @@ class DialogsTest : public QObject {
   }
 
   void ProgressCancelConfirmedEndsTheWork() {
+    ProgressRun progress;
     int asked = 0;
     int passes = 0;
-    int r = RunWithProgress(
+    int r = progress.Run(
         [&] {
-          SetProgressCaption("Downloading %s", {"engines"});
-          QCOMPARE(ProgressWindow()->windowTitle(), QString("Downloading engines"));
-          QVERIFY(ProgressWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
-          SetProgressStatus("%d bytes", {"10"});
-          auto* dialog = static_cast<TTFPro3*>(ProgressWindow());
+          progress.SetCaption("Downloading %s", {"engines"});
+          QCOMPARE(progress.Window()->windowTitle(), QString("Downloading engines"));
+          QVERIFY(progress.Window()->windowFlags() & Qt::WindowStaysOnTopHint);
+          progress.SetStatus("%d bytes", {"10"});
+          auto* dialog = static_cast<TTFPro3*>(progress.Window());
           QCOMPARE(dialog->Label2->text(), QString("10 bytes"));
-          SetProgress(5000000000LL, 10000000000LL);  // beyond int: still the half
+          progress.SetProgress(5000000000LL, 10000000000LL);  // beyond int: still the half
           QCOMPARE(dialog->PBar->value() * 2, dialog->PBar->maximum());
           // A nested run does nothing and answers 1.
-          QCOMPARE(RunWithProgress([] {}, {}), 1);
-          while (IsProgressRunning() && passes < 100) {
+          QCOMPARE(progress.Run([] {}, {}), 1);
+          while (progress.Running() && passes < 100) {
             ++passes;
             if (passes == 3) dialog->BCancel->click();  // refused
             if (passes == 6) dialog->BCancel->click();  // confirmed
-            PumpMessage(ProgressWindow());
+            PumpMessage(progress.Window());
           }
         },
         [&] { return ++asked == 2 ? 1 : 0; });
     QCOMPARE(r, 1);
     QCOMPARE(asked, 2);
     QCOMPARE(passes, 6);
-    QVERIFY(ProgressWindow() == nullptr);
-    QCOMPARE(IsProgressRunning(), 0);
+    QVERIFY(progress.Window() == nullptr);
+    QCOMPARE(progress.Running(), 0);
     // Without a cancel: 0.
-    QCOMPARE(RunWithProgress([] { SetProgress(1, 2); }, {}), 0);
+    QCOMPARE(progress.Run([&] { progress.SetProgress(1, 2); }, {}), 0);
   }
 
   void ProgressCloseWithoutConfirmKeepsTheWindow() {
-    int r = RunWithProgress(
-        [] {
-          auto* dialog = static_cast<TTFPro3*>(ProgressWindow());
+    ProgressRun progress;
+    int r = progress.Run(
+        [&] {
+          auto* dialog = static_cast<TTFPro3*>(progress.Window());
           dialog->close();
-          QCOMPARE(IsProgressRunning(), 0);
+          QCOMPARE(progress.Running(), 0);
           QVERIFY(dialog->isVisible());  // stays until the run releases it
         },
         {});

@@ -226,7 +226,7 @@ class UpdateTest : public QObject {
     QCOMPARE(boxes.shown[0].text, std::string("Stop updating the engines?"));
     QCOMPARE(boxes.shown[1].text, Updated(kDelta));
     QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), fresh_);
-    QVERIFY(ProgressWindow() == nullptr);
+    QVERIFY(window.EngineUpdates().Progress().Window() == nullptr);
   }
 
   void CancelQuestionAnsweredYesEndsWithTheFailureMessage() {
@@ -259,7 +259,7 @@ class UpdateTest : public QObject {
     auto* timer = new QTimer(&window);
     timer->setInterval(10);
     connect(timer, &QTimer::timeout, &window, [&] {
-      if (ProgressWindow() == nullptr) return;
+      if (window.EngineUpdates().Progress().Window() == nullptr) return;
       timer->stop();
       // Start Search is disabled; Enter in the query box must not start it either.
       QVERIFY(!Child<QPushButton>(window, "BStart")->isEnabled());
@@ -297,7 +297,7 @@ class UpdateTest : public QObject {
     timer->setInterval(10);
     QString total = QString(" / %1 ").arg(fresh_.size());
     connect(timer, &QTimer::timeout, &window, [&window, &sawDialog, timer, total] {
-      auto* dialog = qobject_cast<TTFPro3*>(ProgressWindow());
+      auto* dialog = qobject_cast<TTFPro3*>(window.EngineUpdates().Progress().Window());
       if (dialog == nullptr || !dialog->Label2->text().contains(total)) return;
       timer->stop();
       sawDialog = dialog->isVisible() && dialog->windowTitle() == "Updating engines" &&
