@@ -11,6 +11,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <string>
+
+#include "base/program_files.h"
+#include "store/builtin_texts.h"
 #include "ui/browser.h"
 #include "ui/open_address.h"
 #include "ui/widgets_util.h"
@@ -18,8 +22,6 @@
 namespace orvine {
 
 namespace {
-
-QString g_helpFilePath;
 
 // The help window: a browser over the manual with the usual moves.
 class HelpViewer : public QWidget {
@@ -52,7 +54,8 @@ class HelpViewer : public QWidget {
     connect(forward, &QPushButton::clicked, browser_, &QTextBrowser::forward);
     connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward, &QPushButton::setEnabled);
-    connect(contents, &QPushButton::clicked, this, [this] { Open(HelpTarget(kHelpIndex)); });
+    connect(contents, &QPushButton::clicked, this,
+            [this] { Open(HelpFilePath(), HelpTarget(kHelpIndex)); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
@@ -69,9 +72,9 @@ class HelpViewer : public QWidget {
     layout->addWidget(browser_, 1);
   }
 
-  // Opens a page of the manual ("page.html#anchor").
-  void Open(const QString& target) {
-    QString dir = QFileInfo(g_helpFilePath).absolutePath();
+  // Opens a page of the manual ("page.html#anchor") next to the help file.
+  void Open(const QString& helpFile, const QString& target) {
+    QString dir = QFileInfo(helpFile).absolutePath();
     QString page = target.section('#', 0, 0);
     QString anchor = target.section('#', 1);
     QUrl url = QUrl::fromLocalFile(dir + "/" + page);
@@ -80,11 +83,11 @@ class HelpViewer : public QWidget {
     if (!anchor.isEmpty()) browser_->scrollToAnchor(anchor);
   }
 
-  void ShowMissing() {
+  void ShowMissing(const QString& helpFile) {
     browser_->setHtml(QString("<h2>Help is not available</h2><p>The help file <tt>%1</tt> "
                               "cannot be found. It belongs next to the program, in the folder "
                               "<tt>help</tt>.</p>")
-                          .arg(g_helpFilePath.toHtmlEscaped()));
+                          .arg(helpFile.toHtmlEscaped()));
   }
 
   QTextBrowser* browser_;
@@ -120,8 +123,9 @@ void BelongToModalDialog(HelpViewer& viewer) {
 
 }  // namespace
 
-void SetHelpFilePath(const QString& path) {
-  g_helpFilePath = path;
+QString HelpFilePath() {
+  return ToQt(CurrentProgramPlaces().shippedDir + "/" +
+              std::string(BuiltInText(TextId::kHelpFileName)));
 }
 
 QString HelpTarget(int command) {
@@ -149,11 +153,12 @@ bool ShowHelp(QWidget* /*window*/, int command) {
     CenterOnScreen(*g_window);
   }
   BelongToModalDialog(*g_window);
-  bool ok = !g_helpFilePath.isEmpty() && QFileInfo::exists(g_helpFilePath);
+  const QString helpFile = HelpFilePath();
+  bool ok = !helpFile.isEmpty() && QFileInfo::exists(helpFile);
   if (ok)
-    g_window->Open(HelpTarget(command));
+    g_window->Open(helpFile, HelpTarget(command));
   else
-    g_window->ShowMissing();
+    g_window->ShowMissing(helpFile);
   g_window->show();
   g_window->raise();
   g_window->activateWindow();

@@ -11,8 +11,9 @@ namespace orvine {
 // Commands of ShowHelp; any other number is a help context.
 enum HelpCommand : int { kHelpIndex = 1, kHelpOnHelp = 2 };
 
-// The help file: the first page of the manual. Set at start-up.
-void SetHelpFilePath(const QString& path);
+// The help file: the first page of the manual, among the shipped files
+// (base/program_files.h), looked up at each use.
+QString HelpFilePath();
 
 // Opens the help window at the index (1), at the page about the help window
 // (2) or at the anchor of help context n. Answers false when the help file is

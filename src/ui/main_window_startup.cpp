@@ -173,9 +173,7 @@ void TFMain::FormCreate() {
   }
 
   // The help file.
-  state_.helpFilePath =
-      CurrentProgramPlaces().shippedDir + "/" + std::string(BuiltInText(TextId::kHelpFileName));
-  SetHelpFilePath(ToQt(state_.helpFilePath));
+  state_.helpFilePath = FromQt(HelpFilePath());
   // Full-row selection needs no switch: the report view selects whole rows.
 
   toolbarHeight = BB->height() > 0 ? BB->height() : kToolbarHeight;

@@ -285,7 +285,7 @@ class DialogsTest : public QObject {
   }
 
   void F1InADialogOpensItsHelpContext() {
-    SetHelpFilePath(QString(ORVINE_SOURCE_DIR) + "/data/help/index.html");
+    test::ProgramHome home;  // holds the manual
     TFFind dialog;
     SetDialogHelpContext(dialog, kHelpFindDialog);
     dialog.show();
@@ -300,7 +300,7 @@ class DialogsTest : public QObject {
   }
 
   void HelpFromAModalDialogCanBeUsedAndOutlivesIt() {
-    SetHelpFilePath(QString(ORVINE_SOURCE_DIR) + "/data/help/index.html");
+    test::ProgramHome home;  // holds the manual
     QWidget main;
     main.show();
     for (int round = 0; round < 2; ++round) {
@@ -347,8 +347,9 @@ class DialogsTest : public QObject {
         QVERIFY2(html.contains("<a name=\"" + anchor + "\">"), qPrintable(target));
     }
     // A missing help file is said in the help window.
-    SetHelpFilePath("/nonexistent/help/index.html");
+    qputenv(kProgramHomeVariable, "/nonexistent");
     QVERIFY(!ShowHelp(nullptr, kHelpIndex));
+    qunsetenv(kProgramHomeVariable);
     auto* browser = HelpWindow()->findChild<QTextBrowser*>("HelpBrowser");
     QVERIFY(browser->toPlainText().contains("/nonexistent/help/index.html"));
     CloseHelpWindow();
