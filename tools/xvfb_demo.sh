@@ -124,15 +124,11 @@ sleep 2
 row_y=$((Y + 21 + 33 + 180 + 17 + 1 * 18 + 9))
 xdotool mousemove $((X + 120)) "$row_y" click --repeat 2 --delay 80 1
 for _ in $(seq 50); do [ -s "$work/viewed.txt" ] && break; sleep 0.1; done
-# Show the description window (Options > Show Description): it follows the
-# focused hit.
+# Show the description (Options > Show Description): a pane docked below
+# the list that follows the focused hit.
 xdotool key alt+o
 sleep 0.3
 xdotool key e
-desc=$(xdotool search --sync --onlyvisible --name '^Description$' | head -1)
-# Without a window manager it would stand where it was designed, over the
-# list; put it below the main window.
-xdotool windowmove "$desc" $((X + WIDTH - 320)) $((Y + HEIGHT + 6))
 sleep 0.8
 # Put the pointer where it hides nothing.
 xdotool mousemove 1020 760
