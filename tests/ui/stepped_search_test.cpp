@@ -101,11 +101,20 @@ class SteppedSearchTest : public QObject {
     });
     clock.start();
     timer.start(20);
+    // The start and the end of the search count as ticks of their own: a
+    // search that held the loop from its start, or up to its end, shows as
+    // a gap like any other.
+    last = clock.elapsed();
     StartSearchFor(window, "apple");
     QVERIFY(test::WaitForSearchEnd(window));
+    const qint64 lasted = clock.elapsed();
+    longestGap = std::max(longestGap, lasted - last);
     timer.stop();
     QCOMPARE(window.State().currentProject->results.Count(), 6000);
-    QVERIFY2(ticks >= 2, qPrintable(QString("only %1 ticks during the search").arg(ticks)));
+    // A search quicker than a few periods of the timer has little room for
+    // its ticks; a longer one must have let them through.
+    if (lasted >= 200)
+      QVERIFY2(ticks >= 2, qPrintable(QString("only %1 ticks in %2 ms").arg(ticks).arg(lasted)));
     // Generous for a loaded machine; a search that held the loop for its
     // whole length would miss it by far.
     QVERIFY2(longestGap < 500, qPrintable(QString("a gap of %1 ms").arg(longestGap)));
