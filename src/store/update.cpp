@@ -24,6 +24,7 @@ struct TransferEnd {
   UpdateFailure failure = UpdateFailure::kNone;
   NetFailure netFailure = NetFailure::kNone;
   bool signatureFailed = false;  // the catalogue came, its signature did not
+  int32_t httpStatus = 0;        // of the last answer's header, 0: none came
 };
 
 TransferEnd RunTransfer(UpdateProgressHost& host,
@@ -50,8 +51,11 @@ TransferEnd RunTransfer(UpdateProgressHost& host,
   return end;
 }
 
-UpdateProgressFn ProgressTo(UpdateProgressHost& host) {
-  return [&host](NetProgress& progress) {
+// Also keeps the status of each answer's header in *status, so a failure
+// can name it.
+UpdateProgressFn ProgressTo(UpdateProgressHost& host, int32_t* status) {
+  return [&host, status](NetProgress& progress) {
+    if (progress.status == kNetReceivedReply) *status = HttpStatusCode(progress.text);
     if (std::optional<UpdateProgress> shown = UpdateProgressOf(progress)) host.ShowProgress(*shown);
   };
 }
@@ -59,10 +63,12 @@ UpdateProgressFn ProgressTo(UpdateProgressHost& host) {
 TransferEnd FetchDescription(std::string_view url, std::string& buffer, int& length, int capacity,
                              bool useProxy, std::string_view proxyHost, int proxyPort,
                              UpdateProgressHost& host) {
+  int32_t status = 0;
   TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
     return FetchToMemory(buffer, length, capacity, url, useProxy, proxyHost, proxyPort,
-                         ProgressTo(host), failure);
+                         ProgressTo(host, &status), failure);
   });
+  end.httpStatus = status;
   if (end.result != kDone && end.failure == UpdateFailure::kNone)
     end.failure = UpdateFailure::kDescriptionFailed;
   return end;
@@ -75,18 +81,21 @@ TransferEnd FetchCatalogue(std::string_view url, std::string& catalogue, std::st
                            bool useProxy, std::string_view proxyHost, int proxyPort,
                            UpdateProgressHost& host) {
   bool atSignature = false;
+  int32_t status = 0;
   TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
     int length = 0;
     DownloadResult fetched =
         FetchToMemory(catalogue, length, kUpdateDownloadLimit, url, useProxy, proxyHost, proxyPort,
-                      ProgressTo(host), failure, kUpdateDownloadLimit);
+                      ProgressTo(host, &status), failure, kUpdateDownloadLimit);
     if (fetched != kDownloadDone) return fetched;
     atSignature = true;
     const std::string signatureUrl = std::string(url) + std::string(kCatalogueSignatureSuffix);
     // Twice the size of a signature is kept, so a longer one is told apart.
     return FetchToMemory(signature, length, 2 * kCatalogueSignatureSize, signatureUrl, useProxy,
-                         proxyHost, proxyPort, ProgressTo(host), failure, kUpdateHeaderCapacity);
+                         proxyHost, proxyPort, ProgressTo(host, &status), failure,
+                         kUpdateHeaderCapacity);
   });
+  end.httpStatus = status;
   if (end.result != kDone && end.failure == UpdateFailure::kNone) {
     end.failure = UpdateFailure::kDownloadFailed;
     end.signatureFailed = atSignature;
@@ -181,6 +190,7 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
     return request.outcome;
   request.failure = UpdateFailure::kNone;
   request.netFailure = NetFailure::kNone;
+  request.httpStatus = 0;
   request.downloadUrl.clear();
   auto fail = [&request](UpdateFailure failure, NetFailure netFailure = NetFailure::kNone) {
     request.failure = failure;
@@ -195,7 +205,11 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
   TransferEnd described =
       FetchDescription(request.url, buffer, length, kUpdateDescriptionCapacity,
                        request.useProxy != 0, request.proxyHost, request.proxyPort, host);
-  if (described.result != kDone) return fail(described.failure, described.netFailure);
+  if (described.result != kDone) {
+    fail(described.failure, described.netFailure);
+    request.httpStatus = described.httpStatus;
+    return kUpdateFailed;
+  }
 
   UpdateInfo info;
   // A block without the signature leaves version 0, which is never newer:
@@ -228,6 +242,7 @@ UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
     if (fetched.result != kDone) {
       result = fail(fetched.failure, fetched.netFailure);
       request.signatureFailed = fetched.signatureFailed;
+      request.httpStatus = fetched.httpStatus;
     } else if (VerifyCatalogueSignature(catalogue, signature) != kDone) {
       result = fail(UpdateFailure::kBadSignature);
     } else if (CheckCatalogue(*ReadFromString(catalogue), &downloaded) != kDone) {

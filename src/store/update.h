@@ -75,6 +75,9 @@ struct UpdateRequest {
   // Filled by CheckForUpdate.
   UpdateFailure failure = UpdateFailure::kNone;
   NetFailure netFailure = NetFailure::kNone;  // of the transfer that failed
+  // The HTTP status of that transfer's last answer, 0 when none came: a
+  // refused download says which status refused it.
+  int32_t httpStatus = 0;
   // The download that failed (kDownloadFailed) was the catalogue's
   // signature, not the catalogue: the reason names it.
   bool signatureFailed = false;

@@ -32,7 +32,13 @@ std::string UpdateFailureReason(const UpdateRequest& request) {
   std::string why = request.failure == UpdateFailure::kDownloadFailed && request.signatureFailed
                         ? "the catalogue's signature could not be downloaded"
                         : UpdateFailureText(request.failure);
-  if (request.netFailure != NetFailure::kNone) {
+  // A refusing answer is named by its status, as the engines' accounts do.
+  const bool refused =
+      (request.netFailure == NetFailure::kBadStatus || request.netFailure == NetFailure::kNone) &&
+      request.httpStatus != 0 && (request.httpStatus < 200 || request.httpStatus > 299);
+  if (refused) {
+    why += ": status " + std::to_string(request.httpStatus);
+  } else if (request.netFailure != NetFailure::kNone) {
     why += ": ";
     why += NetFailureText(request.netFailure);
     // The download is made beside the catalogue file.

@@ -510,15 +510,17 @@ TEST_F(CheckTest, FaultsLeaveTheOldCatalogue) {
     const char* what;  // without a description: the address asked
     std::string description;
     UpdateFailure failure;
+    std::string reason = {};  // when given, what the user is told
   };
   const std::vector<Case> cases{
-      {"/absent.upd", "", UpdateFailure::kDescriptionFailed},
+      {"/absent.upd", "", UpdateFailure::kDescriptionFailed,
+       "the update description could not be fetched: status 404"},
       {"/to-http.upd", "", UpdateFailure::kDescriptionFailed},
       {"no https address", DescriptionBytes(6, {"http://127.0.0.1:1/new.dat"}),
        UpdateFailure::kNoAddress},
       {"no address at all", DescriptionBytes(6, {}), UpdateFailure::kNoAddress},
       {"download fails", DescriptionBytes(6, {server_->Url("/missing.dat")}),
-       UpdateFailure::kDownloadFailed},
+       UpdateFailure::kDownloadFailed, "the catalogue could not be downloaded: status 404"},
       {"download redirected to http", DescriptionBytes(6, {server_->Url("/to-http.dat")}),
        UpdateFailure::kDownloadFailed},
       {"not a catalogue", DescriptionBytes(6, {server_->Url("/garbage.dat")}),
@@ -535,6 +537,7 @@ TEST_F(CheckTest, FaultsLeaveTheOldCatalogue) {
     EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateFailed) << c.what;
     EXPECT_EQ(request_.failure, c.failure) << c.what;
     EXPECT_EQ(request_.outcome, kUpdateNone) << c.what;
+    if (!c.reason.empty()) EXPECT_EQ(UpdateFailureReason(request_), c.reason) << c.what;
     ExpectOldCatalogueKept();
   }
 }
@@ -703,7 +706,7 @@ TEST_F(CheckTest, OnlyACatalogueSignedByTheBuiltInKeyIsPutInPlace) {
     // What is missing is named: the signature, not the catalogue that came.
     if (!c.signature)
       EXPECT_EQ(UpdateFailureReason(request_).rfind(
-                    "the catalogue's signature could not be downloaded: ", 0),
+                    "the catalogue's signature could not be downloaded: status 404", 0),
                 0u)
           << UpdateFailureReason(request_);
     ExpectOldCatalogueKept();
