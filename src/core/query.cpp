@@ -58,6 +58,27 @@ std::string ComposeWords(std::string& query, std::size_t capacity, bool allWords
   return out;
 }
 
+// All words for an engine whose AND is a blank: the words go out as typed,
+// side by side. A "+" or "-" inside or after a word is part of it ("C++",
+// "x-ray", "e-mail"), since such an engine reads "+" and "-" only at a word's
+// start; one at a word's start is stripped, so no word turns into an
+// exclusion ("cats -dogs" still asks for both).
+std::string ComposeBlankAndWords(std::string& query, std::size_t capacity) {
+  Trim(query);
+  const int cap = AsCapacity(capacity);
+  std::string out;
+  Tokenizer tokenizer(query);
+  while (std::optional<std::string_view> word = tokenizer.Next(",; ")) {
+    std::string_view text = *word;
+    while (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    if (text.empty()) continue;
+    if (!out.empty()) AppendBounded(out, " ", cap);
+    AppendBounded(out, text, cap);
+  }
+  Trim(out);
+  return out;
+}
+
 constexpr bool IsBooleanDelimiter(char c) {
   return kBooleanDelimiters.find(c) != std::string_view::npos;
 }
@@ -257,7 +278,7 @@ std::string ComposeQuery(std::string& query, int mode, const SearchEngine& engin
   switch (mode) {
     case kQueryAllWords:
       // An engine whose AND is a blank finds every word without a "+".
-      return HasBlankAnd(engine) ? ComposeAnyWord(query, capacity)
+      return HasBlankAnd(engine) ? ComposeBlankAndWords(query, capacity)
                                  : ComposeAllWords(query, capacity);
     case kQueryAnyWord:
       return ComposeAnyWord(query, capacity);

@@ -93,8 +93,19 @@ TEST(Query, ABlankAndAndTermsWithoutAnOperator) {
     const char* query;
     const char* composed;
   };
-  const std::array<Case, 16> cases{{
+  const std::array<Case, 24> cases{{
       {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "pizza box", "pizza box"},
+      // A "+" or "-" within or after a word is part of the word; one at a
+      // word's start is no exclusion or operator in this mode.
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "C++ tutorial", "C++ tutorial"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "x-ray machine", "x-ray machine"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "C++", "C++"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "cats -dogs +mice", "cats dogs mice"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "cats , dogs; - mice", "cats dogs mice"},
+      {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "\"new york\" hotels", "new york hotels"},
+      // The Boolean mode keeps its operators: "+" is AND, "-" is NOT.
+      {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "e-mail", "e -mail"},
+      {R"x(" +" " " " -")x", kQueryAllWords, "C++ tutorial", "+C + +tutorial"},
       {R"x(" " " OR " " -" " (" ")")x", kQueryAllWords, "pizza", "pizza"},
       {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "pizza AND box", "pizza box"},
       {R"x(" " " OR " " -" " (" ")")x", kQueryBoolean, "linux kernel AND NOT windows",
