@@ -430,6 +430,13 @@ int CurrentIndex(const SearchProject& project, DuplicateOwner& owner) {
 }
 }  // namespace
 
+int DuplicateOwnerIndex(SearchProject& project, const DuplicateIndexes& indexes,
+                        const ResultEntry& hit) {
+  if (!indexes.byUrl || !indexes.byTitle) return -1;
+  DuplicateOwner* owner = OwnerOf(project, indexes, hit);
+  return owner != nullptr ? CurrentIndex(project, *owner) : -1;
+}
+
 int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, const ResultEntry& hit,
                     int rank) {
   if (!indexes.byUrl || !indexes.byTitle || hit.engine.empty()) return -1;

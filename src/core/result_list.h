@@ -284,6 +284,11 @@ void StartFoundBy(ResultEntry& stored, int rank);
 // or an engine that found the entry already).
 int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, const ResultEntry& hit,
                     int rank);
+// The index of the stored entry hit duplicates, or -1 (no running
+// detection, a mode that compares nothing, or no such entry). Changes
+// nothing.
+int DuplicateOwnerIndex(SearchProject& project, const DuplicateIndexes& indexes,
+                        const ResultEntry& hit);
 
 // An entry read from a project file: its engines from its engine text, its
 // relevance from what the file kept (StoredRelevance); a hit of an earlier

@@ -347,6 +347,10 @@ void PageReader::TakeHit() {
       TellHitAccepted(run.observer, *stored, index);
     }
   } else if (verdict == HitVerdict::kDuplicate) {
+    if (const int owner = DuplicateOwnerIndex(project, run.duplicates, scratch_);
+        owner >= 0 && !scratch_.engine.empty())
+      run.refound.push_back(
+          {DuplicateUrlKey(project.results.At(owner)->url), scratch_.engine, rank});
     // Another engine's agreement is kept with the hit it repeats.
     const int index = CreditDuplicate(project, run.duplicates, scratch_, rank);
     if (index >= 0) {

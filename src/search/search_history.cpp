@@ -1,6 +1,7 @@
 #include "search/search_history.h"
 
 #include <ctime>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,29 @@ HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t s
         entry.foundBy.empty() ? EngineNamesOf(entry.engine) : entry.foundBy;
     for (std::size_t n = 0; n < names.size(); ++n)
       hit.engines.push_back({std::move(names[n]), n == 0 ? int{entry.position} : -1});
+    search.hits.push_back(std::move(hit));
+  }
+  // Entries kept from before a merge that this search's engines found
+  // again are its hits too, else the history says they all went.
+  std::map<std::string, std::vector<HistoryHitEngine>> again;
+  for (const SearchRun::Refound& r : run.refound) {
+    std::vector<HistoryHitEngine>& engines = again[r.key];
+    bool known = false;
+    for (const HistoryHitEngine& e : engines) known = known || e.engine == r.engine;
+    if (!known) engines.push_back({r.engine, r.rank - 1});
+  }
+  for (int i = 0; i < firstHit && i < results.Count() && !again.empty(); ++i) {
+    const ResultEntry& entry = *results[i];
+    const auto found = again.find(DuplicateUrlKey(entry.url));
+    if (found == again.end()) continue;
+    HistoryHit hit;
+    hit.arrival = static_cast<int>(search.hits.size());
+    hit.title = entry.title;
+    hit.url = entry.url;
+    hit.description = entry.description;
+    hit.found = entry.found;
+    hit.engines = std::move(found->second);
+    again.erase(found);
     search.hits.push_back(std::move(hit));
   }
   return search;

@@ -150,6 +150,7 @@ void NoteEngineRecords(SearchRun& run) {
 
 void ResetAccounts(SearchRun& run) {
   run.accounts.clear();
+  run.refound.clear();
   run.limitReached = false;
   if (run.engines == nullptr) return;
   for (const auto& engine : *run.engines) {

@@ -158,6 +158,17 @@ struct SearchRun {
   DuplicateIndexes duplicates;
   // Told of hits, engines and pages as they happen; may be null.
   SearchObserver* observer = nullptr;
+  // Every duplicate an engine offered: the address key of the stored entry
+  // it repeats, the engine and its rank. A search merged into a project
+  // finds entries kept from before again; the history keeps them as this
+  // search's hits. Keyed by address, not index: entries are deleted and
+  // sorted while a search runs.
+  struct Refound {
+    std::string key;
+    std::string engine;
+    int rank = 0;
+  };
+  std::vector<Refound> refound;
 };
 
 // Whether the search may go on: not stopped, and not ended by a limit.

@@ -62,6 +62,37 @@ TEST_F(SearchHistoryTest, KeepsEachSearchWithOnlyItsOwnHitsAndEngineEndings) {
   EXPECT_TRUE(history.TakeWarning().empty());
 }
 
+TEST_F(SearchHistoryTest, AMergedSearchKeepsTheEntriesItsEnginesFoundAgain) {
+  HttpTestServer server;
+  server.Route("/a", Reply(200, HitsPage("A", 0, 2)));
+  AddEngine("Alpha", server.Url("/a?q=__QUERY__"));
+  project->duplicateMode = kRemoveDuplicateUrl;
+  SearchHistory history(path);
+  ASSERT_EQ(KeptSearch(history), kDone);
+  const std::int64_t first = history.lastId();
+  // Merged into the project that holds hits 0 and 1: Alpha finds both
+  // again, below a new hit 2 at the top.
+  project->merge = 1;
+  std::string page = HitsPage("A", 0, 2);
+  page.insert(page.find("<li>"), "<li><a href=\"/hit/A/2\">A 2</a><p>about A 2</p></li>\n");
+  server.Route("/a", Reply(200, page));
+  ASSERT_EQ(KeptSearch(history), kDone);
+  ASSERT_EQ(project->results.Count(), 3);
+  HistorySearch older, merged;
+  ASSERT_EQ(history.store().ReadSearch(first, older), kDone);
+  ASSERT_EQ(history.store().ReadSearch(history.lastId(), merged), kDone);
+  ASSERT_EQ(merged.hits.size(), 3u);
+  EXPECT_EQ(merged.hits[0].url, server.Url("/hit/A/2"));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(merged.hits[i + 1].url, server.Url("/hit/A/" + std::to_string(i)));
+    EXPECT_EQ(merged.hits[i + 1].engines, (std::vector<HistoryHitEngine>{{"Alpha", i + 1}}));
+  }
+  const HistoryDiff diff = DiffSearches(older, merged);
+  ASSERT_EQ(diff.engines.size(), 1u);
+  EXPECT_TRUE(diff.engines[0].went.empty()) << "found again, not gone";
+  EXPECT_EQ(diff.engines[0].came.size(), 1u);
+}
+
 TEST_F(SearchHistoryTest, ARepeatedQueryKnowsWhatIsNewAndWhatChanged) {
   HttpTestServer server;
   server.Route("/a", Reply(200, HitsPage("A", 0, 3)));
