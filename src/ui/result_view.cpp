@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -316,6 +317,26 @@ class ResultTreeView : public QTreeView {
 
 }  // namespace
 
+namespace {
+
+// The Found column is narrow, but its header must stay readable beside the
+// sort arrow it gets when the list is sorted by relevance: as wide as the
+// header's style makes a section with that text and an indicator, and never
+// narrower than the designed 50 px.
+int FoundColumnWidth(QHeaderView* header, const QAbstractItemModel& model) {
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.section = ResultListView::kFoundColumn;
+  option.text = model.headerData(ResultListView::kFoundColumn, Qt::Horizontal).toString();
+  option.sortIndicator = QStyleOptionHeader::SortDown;
+  option.fontMetrics = header->fontMetrics();
+  const QSize wanted =
+      header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+  return std::max(50, wanted.width());
+}
+
+}  // namespace
+
 ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   model_ = new ResultModel(this);
   model_->owner = this;
@@ -341,7 +362,7 @@ ResultListView::ResultListView(QWidget* parent) : QStackedWidget(parent) {
   details_->setColumnWidth(kPosColumn, 40);
   // Engine names are short: the room goes to the URL, which fills the rest.
   details_->setColumnWidth(kEngineColumn, 100);
-  details_->setColumnWidth(kFoundColumn, 50);
+  details_->setColumnWidth(kFoundColumn, FoundColumnWidth(details_->header(), *model_));
   details_->header()->setSortIndicatorShown(false);
   details_->setItemDelegateForColumn(kUrlColumn, new UrlCellDelegate(details_));
   details_->setColumnWidth(kDateColumn, 130);

@@ -57,6 +57,24 @@ struct Step {
 class ResultViewTest : public QObject {
   Q_OBJECT
  private slots:
+  // The Found header reads whole beside the sort arrow it gets when the list
+  // is sorted by relevance: the text, the arrow and the header's margins
+  // fit in the column.
+  void TheFoundHeaderFitsBesideItsSortArrow() {
+    ResultListView view;
+    view.resize(700, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QHeaderView* header = view.DetailsView()->header();
+    QStyle* style = header->style();
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int arrow = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int needed = header->fontMetrics().horizontalAdvance("Found") + 3 * margin + arrow;
+    const int width = view.ColumnWidth(ResultListView::kFoundColumn);
+    QVERIFY2(width >= needed,
+             qPrintable(QString("Found is %1 px, its header needs %2").arg(width).arg(needed)));
+  }
+
   void RowsArrivingInBatchesAreDrawnAsAWhole_data() {
     QTest::addColumn<int>("which");
     QTest::newRow("a few rows into the empty list") << 0;
