@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
@@ -397,6 +399,18 @@ void TFOptions::FillEngineList() {
       }
       SetEngineItem(i, e.enabled != 0);
     }
+  }
+  // The records read whole: the list, and so the dialog, is as wide as its
+  // widest line, within the screen.
+  const int widest = LVEngines->sizeHintForColumn(0);
+  if (widest > 0) {
+    int wanted = widest + 2 * LVEngines->frameWidth() +
+                 LVEngines->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, LVEngines);
+    if (const QScreen* screen = this->screen())
+      wanted = std::min(wanted, screen->availableGeometry().width() * 4 / 5);
+    LVEngines->setMinimumWidth(wanted);
+    if (layout() != nullptr) layout()->activate();
+    resize(std::max(width(), minimumSizeHint().width()), height());
   }
   QApplication::restoreOverrideCursor();
 }

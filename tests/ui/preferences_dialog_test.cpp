@@ -111,6 +111,16 @@ class PreferencesDialogTest : public QObject {
                QString("answered 3 of 3, median 6 hits, first page in 200 ms (median)"));
       QVERIFY(d.LVEngines->item(1)->toolTip().contains("median 6 hits"));
       QVERIFY(d.EngineRecordText(0).isEmpty());  // Alpha has no record
+      // Beta's line, its record included, fits the list: nothing is cut.
+      d.PageControl1->setCurrentWidget(d.LVEngines->parentWidget());
+      d.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&d));
+      const int line = d.LVEngines->sizeHintForColumn(0);
+      QVERIFY2(d.LVEngines->viewport()->width() >= line,
+               qPrintable(QString("the list is %1 px in a dialog of %2, its line %3")
+                              .arg(d.LVEngines->viewport()->width())
+                              .arg(d.width())
+                              .arg(line)));
     });
     window.Options1Click();
   }
