@@ -135,7 +135,9 @@ void NoteEngineRecords(SearchRun& run) {
     record.engine = account.name;
     record.at = now;
     record.answered = account.pages > 0;
-    record.hits = account.hits;
+    // What the engine delivered, the hits another engine had brought first
+    // included: an engine that only finds what others find works all the same.
+    record.hits = account.hits + account.duplicates;
     record.firstPageMs = account.firstPageMs;
     if (account.blocked && account.hits == 0) {
       record.failure = "blocked";

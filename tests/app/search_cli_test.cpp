@@ -245,16 +245,19 @@ TEST_F(SearchCli, EnginesStatsSummariseTheLastSearches) {
   WriteEngines({{"One", server.Url("/one?q=__QUERY__"), "o"},
                 {"Gone", server.Url("/gone?q=__QUERY__"), "g"},
                 {"Blocked", server.Url("/blocked?q=__QUERY__"), "b"},
-                {"Never", server.Url("/one?q=__QUERY__"), "n"}});
+                {"Never", server.Url("/one?q=__QUERY__"), "n"},
+                {"Twin", server.Url("/one?q=__QUERY__"), "t"}});
   EXPECT_EQ(Search({"--timeout", "5", "--engines", "One,Gone,Blocked", "cats"}).status, 0);
-  EXPECT_EQ(Search({"--timeout", "5", "--engines", "One,Gone", "dogs"}).status, 0);
+  // One and Twin give the same hits: whichever comes second delivered them
+  // all the same, though the list took them from the other.
+  EXPECT_EQ(Search({"--timeout", "5", "--engines", "One,Gone,Twin", "dogs"}).status, 0);
   ProcessResult stats = RunProcess({ORVINE_CLI_PATH, "engines", "stats"}, "",
                                    {"ORVINE_HOME=" + home.path().string()});
   EXPECT_EQ(stats.status, 0) << stats.err;
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = stats.out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(stats.out.substr(at, end - at));
-  ASSERT_EQ(lines.size(), 4u) << stats.out;
+  ASSERT_EQ(lines.size(), 5u) << stats.out;
   EXPECT_EQ(lines[0].rfind("One\tanswered 2 of 2, median 3 hits, first page in ", 0), 0u)
       << lines[0];
   EXPECT_EQ(lines[0].find("failure"), std::string::npos);
@@ -265,6 +268,8 @@ TEST_F(SearchCli, EnginesStatsSummariseTheLastSearches) {
   EXPECT_NE(lines[2].find("last failure: blocked on "), std::string::npos);
   EXPECT_NE(lines[2].find("; resting until "), std::string::npos) << lines[2];
   EXPECT_EQ(lines[3], "Never\tno searches recorded");
+  EXPECT_EQ(lines[4].rfind("Twin\tanswered 1 of 1, median 3 hits, first page in ", 0), 0u)
+      << lines[4];
 }
 
 TEST_F(SearchCli, ALineBreakInAnEngineAddressInjectsNoHeader) {
