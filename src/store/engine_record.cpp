@@ -119,12 +119,13 @@ Status ReadEngineRecord(const std::string& path, EngineRecordBook& book) {
         std::sscanf(f[3].c_str(), "%d", &hits) != 1 || std::sscanf(f[4].c_str(), "%d", &ms) != 1)
       continue;
     EngineSearchRecord record;
-    record.engine = f[0];
+    // Read as the writer writes them, so what is read survives a write.
+    record.engine = FieldOf(f[0]);
     record.at = at;
     record.answered = answered != 0;
     record.hits = std::max(hits, 0);
     record.firstPageMs = std::max(ms, -1);
-    record.failure = f[5];
+    record.failure = FieldOf(f[5]);
     AddEngineSearch(book, std::move(record));
   }
   return kDone;

@@ -113,7 +113,9 @@ Status ReadRestBook(const std::string& path, RestBook& book) {
     }
     if (fields.size() != 5 || fields[0].empty()) continue;
     EngineRest rest;
-    rest.engine = fields[0];
+    // A carriage return (a file edited elsewhere) reads as the blank the
+    // writer would put there, so what is read survives a write.
+    rest.engine = FieldOf(fields[0]);
     long long since = 0, until = 0;
     int reason = 0, repeats = 0;
     if (std::sscanf(fields[1].c_str(), "%d", &reason) != 1 ||
