@@ -263,7 +263,7 @@ void CompleteLookup(uint32_t task, int error, uint32_t address) {
   }
 }
 
-int LookupWindowProc() {
+int DeliverFinishedLookups() {
   if (!Session().lookupService ||
       !Session().lookupService->signalled.exchange(false, std::memory_order_acq_rel))
     return 0;

@@ -1,7 +1,7 @@
 // Host name resolution: the name cache, the five asynchronous lookup entries
 // and the stepped lookup. getaddrinfo runs on a worker thread; its completion
 // is queued under a mutex and the loop is woken through an eventfd, whose
-// queue LookupWindowProc drains (the application's pump calls it).
+// queue DeliverFinishedLookups drains (the application's pump calls it).
 #pragma once
 
 #include <atomic>
@@ -99,7 +99,7 @@ void CancelLookup(NameLookup& lookup);
 
 // Drains the queue of completions; answers how many were taken. The default
 // pump calls it.
-int LookupWindowProc();
+int DeliverFinishedLookups();
 // One completion: the first pending entry with this task becomes resolved
 // (error 0) or failed; a task that matches no pending entry changes nothing.
 void CompleteLookup(uint32_t task, int error, uint32_t address);

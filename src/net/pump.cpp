@@ -29,7 +29,7 @@ void SetWaitCallback(WaitCallback wait) {
 
 bool PumpMessage() {
   if (Pump()) return Pump()();
-  return LookupWindowProc() > 0;
+  return DeliverFinishedLookups() > 0;
 }
 
 int WaitForDescriptors(std::span<const pollfd> fds, int timeoutMs) {
@@ -46,7 +46,7 @@ int WaitForDescriptors(std::span<const pollfd> fds, int timeoutMs) {
   for (const pollfd& p : set) ready += p.revents != 0;
   // A completion that woke us is taken at once, so a pump that does not
   // drain the queue can never turn the wake-up into a busy loop.
-  if (wake >= 0 && set.back().revents != 0) LookupWindowProc();
+  if (wake >= 0 && set.back().revents != 0) DeliverFinishedLookups();
   return ready;
 }
 

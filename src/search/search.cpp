@@ -99,7 +99,7 @@ bool Search::Step() {
   if (ended_) return true;
   run_.observer = observer_;
   // Lookup completions are taken here, whoever woke the caller.
-  LookupWindowProc();
+  DeliverFinishedLookups();
   NetSession::Current().progress = false;
   const bool done = mode_ == SearchMode::kNormal ? StepNormal() : StepOneAtATime();
   progress_ = NetSession::Current().progress;

@@ -16,16 +16,16 @@ TFAboutBox::TFAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("FAboutBox");
   setFixedSize(248, 292);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  Image1 = new QLabel(this);
-  Image1->setObjectName("Image1");
-  Image1->setGeometry(12, 12, 32, 32);
-  Image1->setPixmap(AppIcon().pixmap(32, 32));
-  Id1 = new QLabel(this);
-  Id1->setObjectName("Id1");
-  Id1->setGeometry(64, 12, 165, 157);
-  Id1->setWordWrap(true);
-  Id1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Id1->setTextFormat(Qt::PlainText);
+  LBIcon = new QLabel(this);
+  LBIcon->setObjectName("LBIcon");
+  LBIcon->setGeometry(12, 12, 32, 32);
+  LBIcon->setPixmap(AppIcon().pixmap(32, 32));
+  LBAboutText = new QLabel(this);
+  LBAboutText->setObjectName("LBAboutText");
+  LBAboutText->setGeometry(64, 12, 165, 157);
+  LBAboutText->setWordWrap(true);
+  LBAboutText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LBAboutText->setTextFormat(Qt::PlainText);
   Version = new QLabel(this);
   Version->setObjectName("Version");
   Version->setGeometry(12, 176, 224, 64);
@@ -33,11 +33,11 @@ TFAboutBox::TFAboutBox(QWidget* parent) : QDialog(parent) {
   Version->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Version->setTextFormat(Qt::PlainText);
   Version->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  BitBtn1 = new QPushButton("&OK", this);
-  BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setGeometry(156, 252, 75, 25);
-  BitBtn1->setDefault(true);
-  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  BOk = new QPushButton("&OK", this);
+  BOk->setObjectName("BOk");
+  BOk->setGeometry(156, 252, 75, 25);
+  BOk->setDefault(true);
+  connect(BOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 std::string AboutText() {
@@ -65,14 +65,14 @@ void ShowAboutBox(int32_t catalogueVersion) {
   TFAboutBox box(nullptr);
   box.setWindowTitle(ToQt(BuiltInText(TextId::kAboutCaption)));
   SetDialogHelpContext(box, kHelpAboutBox);
-  box.Id1->setText(ToQt(AboutText()));
+  box.LBAboutText->setText(ToQt(AboutText()));
   box.Version->setText(ToQt(ProgramInfoText(catalogueVersion)));
   if (!AdvertModuleRefusal().empty()) {
     // Room for the reason the banner shows its own picture.
     constexpr int kReasonHeight = 96;
     box.setFixedSize(box.width(), box.height() + kReasonHeight);
     box.Version->resize(box.Version->width(), box.Version->height() + kReasonHeight);
-    box.BitBtn1->move(box.BitBtn1->x(), box.BitBtn1->y() + kReasonHeight);
+    box.BOk->move(box.BOk->x(), box.BOk->y() + kReasonHeight);
   }
   CenterOnScreen(box);
   ExecDialog(box);

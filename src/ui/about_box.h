@@ -19,10 +19,10 @@ class TFAboutBox : public QDialog {
  public:
   explicit TFAboutBox(QWidget* parent = nullptr);
 
-  QLabel* Image1;
-  QLabel* Id1;
+  QLabel* LBIcon;
+  QLabel* LBAboutText;
   QLabel* Version;  // ProgramInfoText
-  QPushButton* BitBtn1;
+  QPushButton* BOk;
 };
 
 // The about text: the first built-in about text, then a blank line and the

@@ -226,7 +226,9 @@ void MoveBannerToPage(QTabWidget* panBox, QWidget* bannerPanel) {
   static constexpr struct {
     const char* page;
     const char* area;
-  } kAreas[] = {{"TabSheet1", "PBanner"}, {"TabSheet2", "PBanner2"}, {"TabSheet3", "PBanner3"}};
+  } kAreas[] = {{"TabQuery", "PBanner"},
+                {"TabDuplicates", "PBannerDuplicates"},
+                {"TabWords", "PBannerWords"}};
   QWidget* area = nullptr;
   for (const auto& a : kAreas)
     if (page->objectName() == QLatin1String(a.page))

@@ -156,8 +156,8 @@ struct BannerStartup {
 BannerStartup BannerStartupStep(QWidget* pBanner, const Preferences& preferences);
 
 // The handler of PanBoxChange: moves the banner to (0, 0) of the banner area
-// of the page now shown (TabSheet1 -> PBanner, TabSheet2 -> PBanner2,
-// TabSheet3 -> PBanner3; other pages change nothing). The module keeps running.
+// of the page now shown (TabQuery -> PBanner, TabDuplicates -> PBannerDuplicates,
+// TabWords -> PBannerWords; other pages change nothing). The module keeps running.
 void MoveBannerToPage(QTabWidget* panBox, QWidget* bannerPanel);
 
 // Opens the default address on a click while no module runs. Tests replace

@@ -34,23 +34,23 @@ TFDesc::TFDesc(QWidget* owner) : QWidget(owner, Qt::Tool) {
   pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
   pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
   setPalette(pal);
-  Label1 = new QLabel(this);
-  Label1->setObjectName("Label1");
-  Label1->setWordWrap(true);
-  Label1->setTextFormat(Qt::PlainText);
-  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LBText = new QLabel(this);
+  LBText->setObjectName("LBText");
+  LBText->setWordWrap(true);
+  LBText->setTextFormat(Qt::PlainText);
+  LBText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LBText->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // The window may be made smaller than the text: the text wraps to the
   // window's width and a scroll bar reaches what does not fit below.
-  Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  LBText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   Scroll = new QScrollArea(this);
   Scroll->setObjectName("Scroll");
   Scroll->setFrameShape(QFrame::NoFrame);
   Scroll->setWidgetResizable(true);
   Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Scroll->viewport()->setAutoFillBackground(false);
-  Scroll->setWidget(Label1);
-  Label1->setAutoFillBackground(false);
+  Scroll->setWidget(LBText);
+  LBText->setAutoFillBackground(false);
   Caption = new QLabel("Description", this);
   Caption->setObjectName("Caption");
   FloatButton = new QToolButton(this);
@@ -161,11 +161,11 @@ bool TFDesc::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFDesc::SetText(const QString& text) {
-  Label1->setText(text);
+  LBText->setText(text);
 }
 
 QString TFDesc::Text() const {
-  return Label1->text();
+  return LBText->text();
 }
 
 void TFDesc::closeEvent(QCloseEvent* event) {

@@ -26,8 +26,8 @@ class TFDesc : public QWidget {
 
   // The menu item that shows the window; closing the window unticks it.
   QAction* descriptionMenuItem = nullptr;
-  QLabel* Label1;
-  QScrollArea* Scroll;       // around Label1: a long text scrolls
+  QLabel* LBText;
+  QScrollArea* Scroll;       // around LBText: a long text scrolls
   QLabel* Caption;           // the pane's name while docked (a window has a title)
   QToolButton* FloatButton;  // floats the docked pane, docks the floating one
   QToolButton* CloseButton;  // hides the docked pane (a window has its own)

@@ -17,11 +17,11 @@ TFFind::TFFind(QWidget* parent) : QDialog(parent) {
   setFixedSize(340, 86);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-  Label1 = new QLabel("&Search For:", this);
-  Label1->setObjectName("Label1");
+  LBFind = new QLabel("&Search For:", this);
+  LBFind->setObjectName("LBFind");
   EdFind = new QLineEdit(this);
   EdFind->setObjectName("EdFind");
-  Label1->setBuddy(EdFind);
+  LBFind->setBuddy(EdFind);
   CBSelect = new QCheckBox("Select &matching results", this);
   CBSelect->setObjectName("CBSelect");
   BBOK = new QPushButton("&OK", this);
@@ -29,7 +29,7 @@ TFFind::TFFind(QWidget* parent) : QDialog(parent) {
   BBCancel = new QPushButton("&Cancel", this);
   BBCancel->setObjectName("BBCancel");
 
-  PlaceLabelAndField(Label1, EdFind, 8, 68, 12, 169, 21);
+  PlaceLabelAndField(LBFind, EdFind, 8, 68, 12, 169, 21);
   CBSelect->setGeometry(8, 48, 230, 20);
   BBOK->setGeometry(252, 12, 75, 25);
   BBCancel->setGeometry(252, 44, 75, 25);

@@ -22,7 +22,7 @@ class TFFind : public QDialog {
  public:
   explicit TFFind(QWidget* parent = nullptr);
 
-  QLabel* Label1;
+  QLabel* LBFind;
   QLineEdit* EdFind;
   QCheckBox* CBSelect;
   QPushButton* BBOK;

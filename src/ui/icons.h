@@ -14,7 +14,7 @@ QIcon ToolbarIcon(const QString& name);
 // The application icon (window icon, about box).
 QIcon AppIcon();
 
-// The search picture that moves while a search runs (Image1), 32 x 32.
+// The search picture that moves while a search runs (BusyImage), 32 x 32.
 QPixmap BusyPixmap();
 
 // The images of a result: 0 not yet viewed, 1 viewed, 2 new since the last

@@ -134,7 +134,7 @@ TFMain::~TFMain() {
   RemoveNetworkPump();
 }
 
-void TFMain::Exit1Click() {
+void TFMain::ExitClick() {
   close();
 }
 
@@ -142,7 +142,7 @@ void TFMain::Exit1Click() {
 // View switches
 
 void TFMain::SetToolbarVisible(bool show) {
-  ViewToolbar1->setChecked(show);
+  ViewToolbarItem->setChecked(show);
   BB->setVisible(show);
   BB->resize(BB->width(), show ? toolbarHeight : 0);
   state_.preferences.showToolbar = show ? 1 : 0;
@@ -150,22 +150,22 @@ void TFMain::SetToolbarVisible(bool show) {
 }
 
 void TFMain::SetStatusBarVisible(bool show) {
-  ViewStatusbar1->setChecked(show);
-  StatusBar1->setVisible(show);
-  StatusBar1->resize(StatusBar1->width(), show ? statusBarHeight : 0);
+  ViewStatusBarItem->setChecked(show);
+  StatusBar->setVisible(show);
+  StatusBar->resize(StatusBar->width(), show ? statusBarHeight : 0);
   state_.preferences.showStatusBar = show ? 1 : 0;
   LayoutClientArea();
 }
 
 void TFMain::SetEnginePanelVisible(bool show) {
-  ViewEngines1->setChecked(show);
-  EnginePanel1->setVisible(show);
+  ViewEnginesItem->setChecked(show);
+  PanEngines->setVisible(show);
   ShareResultArea();
   ShareDescriptionArea();
 }
 
 void TFMain::SetDescriptionVisible(bool show) {
-  ViewAbstract1->setChecked(show);
+  ViewDescriptionItem->setChecked(show);
   // A floating window shown before this one would not be its window on the
   // desktop yet and could end up behind it: it comes with this window.
   if (descriptionWindow)
@@ -180,45 +180,45 @@ void TFMain::SetDescriptionFloating(bool floating) {
     descriptionWindow->Float(this);
   else
     descriptionWindow->Dock(DescSplitter);
-  SetDescriptionVisible(ViewAbstract1->isChecked());
+  SetDescriptionVisible(ViewDescriptionItem->isChecked());
 }
 
 // The menu has already flipped the check mark when these run; the state
 // the user saw is its negation.
-void TFMain::ViewToolbar1Click() {
-  SetToolbarVisible(ViewToolbar1->isChecked());
+void TFMain::ViewToolbarClick() {
+  SetToolbarVisible(ViewToolbarItem->isChecked());
 }
-void TFMain::ViewStatusbar1Click() {
-  SetStatusBarVisible(ViewStatusbar1->isChecked());
+void TFMain::ViewStatusBarClick() {
+  SetStatusBarVisible(ViewStatusBarItem->isChecked());
 }
-void TFMain::ViewAbstract1Click() {
-  SetDescriptionVisible(ViewAbstract1->isChecked());
+void TFMain::ViewDescriptionClick() {
+  SetDescriptionVisible(ViewDescriptionItem->isChecked());
 }
 
-void TFMain::LargeIcons1Click() {
+void TFMain::LargeIconsClick() {
   LVResult->SetViewStyle(ResultListView::kIcon);
-  LargeIcons1->setChecked(true);
+  LargeIconsItem->setChecked(true);
 }
-void TFMain::SmallIcons1Click() {
+void TFMain::SmallIconsClick() {
   LVResult->SetViewStyle(ResultListView::kSmallIcon);
-  SmallIcons1->setChecked(true);
+  SmallIconsItem->setChecked(true);
 }
-void TFMain::List1Click() {
+void TFMain::ListStyleClick() {
   LVResult->SetViewStyle(ResultListView::kList);
-  List1->setChecked(true);
+  ListItem->setChecked(true);
 }
-void TFMain::Details1Click() {
+void TFMain::DetailsClick() {
   LVResult->SetViewStyle(ResultListView::kReport);
-  Details1->setChecked(true);
+  DetailsItem->setChecked(true);
 }
 
-void TFMain::Options1Click() {
+void TFMain::PreferencesClick() {
   ShowPreferences(false);
 }
 
 void TFMain::ShowPreferences(bool enginesPage) {
   TFOptions dialog(this);
-  if (enginesPage) dialog.PageControl1->setCurrentWidget(dialog.TabEngines);
+  if (enginesPage) dialog.OptionPages->setCurrentWidget(dialog.TabEngines);
   AddHistoryPreferences(dialog);
   // A file that cannot be written keeps the previous preferences; the ones
   // in use stay until the program ends, and the user hears of it now, while
@@ -237,15 +237,15 @@ void TFMain::ShowPreferences(bool enginesPage) {
   FillQueryHistory();
 }
 
-void TFMain::UpdateDatabase1Click() {
+void TFMain::UpdateEnginesClick() {
   UpdateEngines(*this);
 }
 
 void TFMain::SetStartCommandsEnabled(bool enabled) {
-  Process1->setEnabled(enabled);
+  StartSearchItem->setEnabled(enabled);
   BStart->setEnabled(enabled);
   SBProc->setEnabled(enabled);
-  UpdateDatabase1->setEnabled(enabled);
+  UpdateEnginesItem->setEnabled(enabled);
 }
 
 // The banner lives on the page shown, so it follows the tabs.
@@ -294,18 +294,18 @@ void TFMain::UpdateEntryCount() {
 void TFMain::EnableResultCommands() {
   bool on = state_.currentProject && state_.currentProject->results.Count() > 0;
   ViewEntry->setEnabled(on);
-  for (QAction* a : Edit->actions()) a->setEnabled(on);
+  for (QAction* a : EditMenu->actions()) a->setEnabled(on);
   for (QAction* a : PopupLV->actions()) a->setEnabled(on);
   // Undo brings back what Cut and Delete took, also the last result.
-  Undo1->setEnabled(CanUndo() && !searchBusy);
+  UndoItem->setEnabled(CanUndo() && !searchBusy);
 }
 
 void TFMain::SetStatusText(const QString& text) {
-  StatusBar1->showMessage(text);
+  StatusBar->showMessage(text);
 }
 
 QString TFMain::StatusText() const {
-  return StatusBar1->currentMessage();
+  return StatusBar->currentMessage();
 }
 
 }  // namespace orvine

@@ -80,19 +80,19 @@ class TFMain : public QMainWindow, private SearchObserver {
   // The engine panel below the result list; the choice is kept beside the
   // preferences (window_settings.h).
   void SetEnginePanelVisible(bool show);
-  void Exit1Click();
-  void ViewToolbar1Click();
-  void ViewStatusbar1Click();
-  void ViewAbstract1Click();
-  void ViewBannerAds1Click() {}
-  void LargeIcons1Click();
-  void SmallIcons1Click();
-  void List1Click();
-  void Details1Click();
-  void Options1Click();
+  void ExitClick();
+  void ViewToolbarClick();
+  void ViewStatusBarClick();
+  void ViewDescriptionClick();
+  void ViewBannerClick() {}
+  void LargeIconsClick();
+  void SmallIconsClick();
+  void ListStyleClick();
+  void DetailsClick();
+  void PreferencesClick();
   // The preferences command; enginesPage opens it at the engine list.
   void ShowPreferences(bool enginesPage);
-  void BOptionsClick() { Options1Click(); }
+  void BOptionsClick() { PreferencesClick(); }
 
   // ---- result view ----
   void AddResultItem(const ResultEntry& entry, int item, int index);
@@ -119,23 +119,23 @@ class TFMain : public QMainWindow, private SearchObserver {
   // After a load that failed: the project stays unnamed (a Save would write
   // the empty project over the file); `tell` says so to the user.
   void ForgetUnreadableFile(bool tell);
-  void New1Click() { NewProject(); }
+  void NewProjectClick() { NewProject(); }
   void SBNewClick() { NewProject(); }
-  void Open1Click() { OpenProject(); }
+  void OpenProjectClick() { OpenProject(); }
   void SBOpenClick() { OpenProject(); }
-  void SaveSearch1Click() { SaveProject(); }
+  void SaveProjectClick() { SaveProject(); }
   void SBSaveClick() { SaveProject(); }
-  void SaveAs1Click() { SaveProjectAs(); }
+  void SaveProjectAsClick() { SaveProjectAs(); }
 
   // ---- help and web links ----
   void OpenWebLink(std::string_view address);
-  void Index1Click();
-  void HelponHelp1Click();
-  void OnlineHelp1Click();
-  void SBHelpClick() { OnlineHelp1Click(); }
-  void Programhomepage1Click();
-  void Companyhomepage1Click();
-  void About1Click();
+  void HelpIndexClick();
+  void HelpOnHelpClick();
+  void OnlineHelpClick();
+  void SBHelpClick() { OnlineHelpClick(); }
+  void OpenProgramHomePage();
+  void OpenCompanyHomePage();
+  void AboutClick();
 
   // ---- search, result and editing commands (main_window_search.cpp,
   //      main_window_edit.cpp, main_window_export.cpp) ----
@@ -162,47 +162,47 @@ class TFMain : public QMainWindow, private SearchObserver {
   void ShowEntryDescription(int item);
   void StartAnimation();
   void StopAnimation();
-  void Timer1Timer();
+  void AnimateBusyImage();
   void LVResultColumnClick(int column);
   void LVResultKeyDown(QKeyEvent* event);
-  void ByName1Click();
-  void ByAddress1Click();
-  void ByEngine1Click();
-  void ByPosition1Click();
-  void ByRelevance1Click();
+  void SortByNameClick();
+  void SortByAddressClick();
+  void SortByEngineClick();
+  void SortByPositionClick();
+  void SortByRelevanceClick();
   void ViewResult();
-  void Cut1Click();
-  void Copy1Click();
-  void DeleteEntry1Click();
-  void Find1Click();
-  void FindAgain1Click();
-  void SelectAll1Click();
-  void InvertSelection1Click();
+  void CutClick();
+  void CopyClick();
+  void DeleteClick();
+  void FindClick();
+  void FindAgainClick();
+  void SelectAllClick();
+  void InvertSelectionClick();
   // Takes back the last Cut or Delete of results (several steps, until the
   // next search, New or Open).
-  void Undo1Click();
+  void UndoClick();
   bool CanUndo() const { return !undoSteps_.empty(); }
-  void HTML1Click();
-  void TXTNormal1Click();
-  void TXT1Click();
+  void ExportHtmlClick();
+  void ExportTextClick();
+  void ExportCommaClick();
   // The export's save dialog: the file chosen, after asking before one is
   // replaced; nothing when the user cancelled.
   std::optional<std::string> ChooseExportFile(std::string_view extension, TextId title,
                                               TextId filter);
   void ExportText(bool commaDelimited);
-  void UpdateDatabase1Click();
+  void UpdateEnginesClick();
   // The commands that start a search or an update: off while the engines
   // are being updated.
   void SetStartCommandsEnabled(bool enabled);
   void PanBoxChange(int page);
   void BStartClick() { StartSearch(); }
-  void Process1Click() { StartSearch(); }
+  void StartSearchClick() { StartSearch(); }
   void SBProcClick() { StartSearch(); }
   void BStopClick() { StopSearch(); }
   void BNewClick() { NewSearch(); }
   // F5: the query in the box again, or the project's own when the box is
   // empty.
-  void SearchAgain1Click();
+  void SearchAgainClick();
   // The live filter: Ctrl+F goes to it (showing the tool bar it is on);
   // ApplyListFilter narrows the list to the results that hold every word
   // of it in their title, address or description, without touching them.
@@ -241,7 +241,7 @@ class TFMain : public QMainWindow, private SearchObserver {
   EngineRecordBook engineRecord_;        // likewise: the engines' last searches
   std::vector<EngineRest> restsBefore_;  // the rests as the search in progress found them
   std::vector<std::string> askAnyway_;   // resting engines the next search asks
-  BusyAnimation animation;               // Image1's walk while a search runs
+  BusyAnimation animation;               // BusyImage's walk while a search runs
   // A search is in progress (StartSearch began it; it ends in the event loop).
   bool searchBusy = false;
   void CopySelection();
@@ -296,7 +296,7 @@ class TFMain : public QMainWindow, private SearchObserver {
 
   // ---- the history of searches (main_window_history.cpp) ----
   void ShowHistory();  // Options > History (Ctrl+Shift+H)
-  void WhatChanged1Click();
+  void WhatChangedClick();
   // Around every search: after PrepareSearch, and once it has ended.
   void BeginSearchHistory(const SearchRun& run);
   void KeepSearchInHistory(const SearchRun& run);
@@ -357,19 +357,19 @@ class TFMain : public QMainWindow, private SearchObserver {
   QToolButton* SBProc;
   QToolButton* SBView;
   QToolButton* SBHelp;
-  QFrame* Panel1;
+  QFrame* PanSearch;
   QFrame* PButton;
   QPushButton* BStart;
   QPushButton* BStop;
   QPushButton* BNew;
-  QLabel* Image1;
+  QLabel* BusyImage;
   QLabel* LBNEntries;
   QFrame* PanMain;
   QTabWidget* PanBox;
-  QWidget* TabSheet1;
-  QWidget* TabSheet2;
-  QWidget* TabSheet3;
-  QLabel* Label2;
+  QWidget* TabQuery;
+  QWidget* TabDuplicates;
+  QWidget* TabWords;
+  QLabel* LBQuery;
   QComboBox* CBQuery;
   QRadioButton* RBAllwords;
   QRadioButton* RBAnyWord;
@@ -377,90 +377,90 @@ class TFMain : public QMainWindow, private SearchObserver {
   QRadioButton* RBBoolean;
   QCheckBox* CBMerge;
   QFrame* PBanner;
-  QLabel* Label1;
+  QLabel* LBDuplicates;
   QComboBox* CBDup;
-  QLabel* Label3;
+  QLabel* LBFilter;
   QComboBox* CBFil;
-  QFrame* PBanner2;
-  QLabel* Label4;
+  QFrame* PBannerDuplicates;
+  QLabel* LBInclude;
   QLineEdit* EdInclude;
-  QLabel* Label5;
+  QLabel* LBExclude;
   QLineEdit* EdExclude;
-  QFrame* PBanner3;
+  QFrame* PBannerWords;
   QSplitter* ResultSplitter;  // the result list above the engine panel
   QSplitter* DescSplitter;    // the result list above the docked description
   ResultListView* LVResult;
-  EnginePanel* EnginePanel1;
+  EnginePanel* PanEngines;
   QTimer* EngineTimer;  // refreshes the engine panel and the status bar while a search runs
-  QStatusBar* StatusBar1;
-  QTimer* Timer1;
+  QStatusBar* StatusBar;
+  QTimer* AnimationTimer;
 
-  QMenuBar* MainMenu1;
-  QMenu* File1;
-  QAction* New1;
-  QAction* Open1;
-  QMenu* Reopen1;
-  QAction* SaveSearch1;
-  QAction* SaveAs1;
-  QMenu* Export1;
-  QAction* HTML1;
-  QAction* TXTNormal1;
-  QAction* TXT1;
-  QAction* Process1;
-  QAction* UpdateDatabase1;
-  QAction* Exit1;
-  QMenu* Edit;
-  QAction* Undo1;
+  QMenuBar* MainMenu;
+  QMenu* FileMenu;
+  QAction* NewItem;
+  QAction* OpenItem;
+  QMenu* ReopenMenu;
+  QAction* SaveItem;
+  QAction* SaveAsItem;
+  QMenu* ExportMenu;
+  QAction* ExportHtmlItem;
+  QAction* ExportTextItem;
+  QAction* ExportCommaItem;
+  QAction* StartSearchItem;
+  QAction* UpdateEnginesItem;
+  QAction* ExitItem;
+  QMenu* EditMenu;
+  QAction* UndoItem;
   QAction* ViewEntry;
-  QAction* Cut1;
-  QAction* Copy1;
-  QAction* DeleteEntry1;
-  QAction* Find1;
-  QAction* FindAgain1;
-  QAction* SelectAll1;
-  QAction* InvertSelection1;
-  QMenu* Search1;
-  QAction* SearchAgain1;
-  QAction* Stop1;
-  QAction* NewSearch1;
-  QAction* FilterFocus1;
-  QMenu* View1;
-  QAction* Options1;
+  QAction* CutItem;
+  QAction* CopyItem;
+  QAction* DeleteItem;
+  QAction* FindItem;
+  QAction* FindAgainItem;
+  QAction* SelectAllItem;
+  QAction* InvertSelectionItem;
+  QMenu* SearchMenu;
+  QAction* SearchAgainItem;
+  QAction* StopItem;
+  QAction* NewSearchItem;
+  QAction* FilterItem;
+  QMenu* ViewMenu;
+  QAction* PreferencesItem;
   QActionGroup* ViewStyleGroup;
-  QAction* LargeIcons1;
-  QAction* SmallIcons1;
-  QAction* List1;
-  QAction* Details1;
-  QMenu* ArrangeIcons1;
-  QAction* ByPosition1;
-  QAction* ByName1;
-  QAction* ByAddress1;
-  QAction* ByEngine1;
-  QAction* ByRelevance1;
-  QAction* ViewAbstract1;
-  QAction* ViewToolbar1;
-  QAction* ViewStatusbar1;
-  QAction* ViewEngines1;
-  QAction* ViewBannerAds1;
-  QMenu* Help1;
-  QAction* Index1;
-  QAction* OnlineHelp1;
-  QAction* HelponHelp1;
-  QAction* Programhomepage1;
-  QAction* Companyhomepage1;
-  QAction* About1;
+  QAction* LargeIconsItem;
+  QAction* SmallIconsItem;
+  QAction* ListItem;
+  QAction* DetailsItem;
+  QMenu* SortMenu;
+  QAction* SortByPositionItem;
+  QAction* SortByNameItem;
+  QAction* SortByAddressItem;
+  QAction* SortByEngineItem;
+  QAction* SortByRelevanceItem;
+  QAction* ViewDescriptionItem;
+  QAction* ViewToolbarItem;
+  QAction* ViewStatusBarItem;
+  QAction* ViewEnginesItem;
+  QAction* ViewBannerItem;
+  QMenu* HelpMenu;
+  QAction* HelpIndexItem;
+  QAction* OnlineHelpItem;
+  QAction* HelpOnHelpItem;
+  QAction* ProgramHomePageItem;
+  QAction* CompanyHomePageItem;
+  QAction* AboutItem;
 
   QWidget* bannerPanel = nullptr;  // owned by the banner area of the page shown
 
   QMenu* PopupLV;
-  QAction* ViewURLwithbrowser1;
-  QAction* Cut2;
-  QAction* Copy2;
-  QAction* Delete1;
-  QAction* Find2;
-  QAction* FindAgain2;
-  QAction* SelectAll2;
-  QAction* InvertSelection2;
+  QAction* PopupViewInBrowser;
+  QAction* PopupCut;
+  QAction* PopupCopy;
+  QAction* PopupDelete;
+  QAction* PopupFind;
+  QAction* PopupFindAgain;
+  QAction* PopupSelectAll;
+  QAction* PopupInvertSelection;
 
   // The controls and their places (main_window_widgets.cpp).
   void BuildComponents();

@@ -14,7 +14,7 @@ inline constexpr int kDesignHeight = 453;
 inline constexpr int kToolbarHeight = 33;
 inline constexpr int kPanel1Height = 180;  // the search box
 inline constexpr int kStatusBarHeight = 19;
-inline constexpr int kBevel = 1;          // Panel1's lowered bevel
+inline constexpr int kBevel = 1;          // PanSearch's lowered bevel
 inline constexpr int kPButtonWidth = 97;  // the buttons panel at the search box's right
 // The three search pages in the search box; they grow with the window.
 inline constexpr int kPanBoxLeft = 10;

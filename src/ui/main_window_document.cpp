@@ -180,7 +180,7 @@ bool TFMain::LoadProjectFile() {
   state_.currentProject = CreateProject();
   state_.projectModified = false;
   // The panel told of the search of the project that goes.
-  EnginePanel1->Clear();
+  PanEngines->Clear();
   state_.fileNameFromQuery = false;
   ForgetUndo();
   ProjectReading reading;
@@ -323,12 +323,12 @@ bool TFMain::SaveProjectAs() {
 void TFMain::RebuildReopenMenu() {
   const RecentList& recent = state_.preferences.recentFiles;
   if (recent.Count() == 0) {
-    Reopen1->menuAction()->setVisible(false);
+    ReopenMenu->menuAction()->setVisible(false);
     return;
   }
   // The item that was clicked may be the one running this: it goes later.
-  for (QAction* a : Reopen1->actions()) {
-    Reopen1->removeAction(a);
+  for (QAction* a : ReopenMenu->actions()) {
+    ReopenMenu->removeAction(a);
     a->deleteLater();
   }
   int skip = EqualsIgnoreCase(state_.currentFileName, *recent.At(0)) ? 1 : 0;
@@ -342,9 +342,9 @@ void TFMain::RebuildReopenMenu() {
     item->setData(ToQt(path));
     item->setProperty("helpContext", static_cast<int>(kHelpMainWindow));
     connect(item, &QAction::triggered, this, [this, item] { ReopenClick(item); });
-    Reopen1->addAction(item);
+    ReopenMenu->addAction(item);
   }
-  Reopen1->menuAction()->setVisible(n > 0);
+  ReopenMenu->menuAction()->setVisible(n > 0);
 }
 
 void TFMain::ReopenClick(QAction* item) {

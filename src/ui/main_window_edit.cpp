@@ -125,15 +125,15 @@ void TFMain::KeepForUndo(std::vector<int> rows) {
   if (search_) search_->ResultsChanged();
   undoSteps_.push_back(std::move(step));
   state_.projectModified = true;
-  Undo1->setEnabled(true);
+  UndoItem->setEnabled(true);
 }
 
 void TFMain::ForgetUndo() {
   undoSteps_.clear();
-  if (Undo1 != nullptr) Undo1->setEnabled(false);
+  if (UndoItem != nullptr) UndoItem->setEnabled(false);
 }
 
-void TFMain::Undo1Click() {
+void TFMain::UndoClick() {
   if (searchBusy || undoSteps_.empty()) return;
   UndoStep step = std::move(undoSteps_.back());
   undoSteps_.pop_back();
@@ -155,16 +155,16 @@ void TFMain::Undo1Click() {
   EnableResultCommands();
 }
 
-void TFMain::Cut1Click() {
+void TFMain::CutClick() {
   CutSelection();
   EnableResultCommands();
 }
 
-void TFMain::Copy1Click() {
+void TFMain::CopyClick() {
   CopySelection();
 }
 
-void TFMain::DeleteEntry1Click() {
+void TFMain::DeleteClick() {
   DeleteEntries();
   EnableResultCommands();
 }
@@ -190,7 +190,7 @@ void TFMain::LVResultKeyDown(QKeyEvent* event) {
 // ---------------------------------------------------------------------------
 // Selection
 
-void TFMain::SelectAll1Click() {
+void TFMain::SelectAllClick() {
   LVResult->SelectAll();
 }
 
@@ -202,14 +202,14 @@ void TFMain::InvertSelection() {
   LVResult->DetailsView()->selectionModel()->select(all, QItemSelectionModel::Toggle);
 }
 
-void TFMain::InvertSelection1Click() {
+void TFMain::InvertSelectionClick() {
   InvertSelection();
 }
 
 // ---------------------------------------------------------------------------
 // Find
 
-void TFMain::Find1Click() {
+void TFMain::FindClick() {
   if (!RunFindDialog(findText, selectMatching) || findText.empty()) return;
   if (selectMatching)
     SelectMatching();
@@ -217,7 +217,7 @@ void TFMain::Find1Click() {
     FindNext(false);
 }
 
-void TFMain::FindAgain1Click() {
+void TFMain::FindAgainClick() {
   FindNext(true);
 }
 

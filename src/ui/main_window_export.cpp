@@ -96,7 +96,7 @@ int WriteExport(const ExportForm& form, const std::string& file, const SearchPro
 
 }  // namespace
 
-void TFMain::HTML1Click() {
+void TFMain::ExportHtmlClick() {
   std::optional<std::string> file =
       ChooseExportFile(kHtmlForm.extension, kHtmlForm.title, kHtmlForm.filter);
   if (!file) return;
@@ -118,11 +118,11 @@ void TFMain::ExportText(bool commaDelimited) {
     ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kExportDone), {*file});
 }
 
-void TFMain::TXTNormal1Click() {
+void TFMain::ExportTextClick() {
   ExportText(false);
 }
 
-void TFMain::TXT1Click() {
+void TFMain::ExportCommaClick() {
   // Comma-delimited text is a .csv file of its own, not written over the
   // plain listing's .txt.
   ExportText(true);

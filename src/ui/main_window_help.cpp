@@ -16,27 +16,27 @@ void TFMain::OpenWebLink(std::string_view address) {
                  BuiltInText(TextId::kShowAddress), {address});
 }
 
-void TFMain::Index1Click() {
+void TFMain::HelpIndexClick() {
   ShowHelp(this, kHelpIndex);
 }
 
-void TFMain::HelponHelp1Click() {
+void TFMain::HelpOnHelpClick() {
   ShowHelp(this, kHelpOnHelp);
 }
 
-void TFMain::OnlineHelp1Click() {
+void TFMain::OnlineHelpClick() {
   OpenWebLink(BuiltInText(TextId::kOnlineHelpPage));
 }
 
-void TFMain::Programhomepage1Click() {
+void TFMain::OpenProgramHomePage() {
   OpenWebLink(BuiltInText(TextId::kProgramHomePage));
 }
 
-void TFMain::Companyhomepage1Click() {
+void TFMain::OpenCompanyHomePage() {
   OpenWebLink(BuiltInText(TextId::kAuthorHomePage));
 }
 
-void TFMain::About1Click() {
+void TFMain::AboutClick() {
   ShowAboutBox(State().catalogueVersion);
 }
 

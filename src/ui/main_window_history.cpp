@@ -48,8 +48,8 @@ struct TFMain::WindowHistory {
   QPointer<TFHistory> window;
   QCheckBox* CBPrivate = nullptr;
   QCheckBox* CBNewOnly = nullptr;
-  QAction* History1 = nullptr;
-  QAction* WhatChanged1 = nullptr;
+  QAction* HistoryItem = nullptr;
+  QAction* WhatChangedItem = nullptr;
   QLabel* LHistoryState = nullptr;  // in the status bar: on or off
   // Puts the kept hits' words into the full-text index a chunk at a time
   // while the window is idle, never while a search runs.
@@ -88,33 +88,33 @@ void TFMain::BuildHistoryControls() {
   h.CBPrivate->setGeometry(kCommandButtonLeft, 4, kPButtonWidth - kCommandButtonLeft, 20);
   // In the status bar, beside the count of new hits it tells of: the list
   // shows only the hits marked New. Shown only while there are some.
-  h.CBNewOnly = new QCheckBox("New", StatusBar1);
+  h.CBNewOnly = new QCheckBox("New", StatusBar);
   h.CBNewOnly->setObjectName("CBNewOnly");
   h.CBNewOnly->setToolTip("Show only the hits the last search of this query did not find");
   h.CBNewOnly->setEnabled(false);
   h.CBNewOnly->setVisible(false);
-  StatusBar1->addPermanentWidget(h.CBNewOnly);
+  StatusBar->addPermanentWidget(h.CBNewOnly);
   connect(h.CBNewOnly, &QCheckBox::toggled, this, [this](bool on) { SetNewOnly(on); });
   h.indexer = new QTimer(this);
   h.indexer->setObjectName("HistoryIndexer");
   h.indexer->setInterval(0);
   connect(h.indexer, &QTimer::timeout, this, [this] { IndexHistoryStep(); });
 
-  h.LHistoryState = new QLabel(StatusBar1);
+  h.LHistoryState = new QLabel(StatusBar);
   h.LHistoryState->setObjectName("LHistoryState");
-  StatusBar1->addPermanentWidget(h.LHistoryState);
+  StatusBar->addPermanentWidget(h.LHistoryState);
 
-  View1->addSeparator();
-  h.History1 = View1->addAction("&History...");
-  h.History1->setObjectName("History1");
+  ViewMenu->addSeparator();
+  h.HistoryItem = ViewMenu->addAction("&History...");
+  h.HistoryItem->setObjectName("HistoryItem");
   // Ctrl+H is the text fields' own (it deletes back); the shift keeps it
   // theirs.
-  h.History1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
-  connect(h.History1, &QAction::triggered, this, [this] { ShowHistory(); });
-  h.WhatChanged1 = View1->addAction("What &Changed...");
-  h.WhatChanged1->setObjectName("WhatChanged1");
-  h.WhatChanged1->setEnabled(false);
-  connect(h.WhatChanged1, &QAction::triggered, this, [this] { WhatChanged1Click(); });
+  h.HistoryItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+  connect(h.HistoryItem, &QAction::triggered, this, [this] { ShowHistory(); });
+  h.WhatChangedItem = ViewMenu->addAction("What &Changed...");
+  h.WhatChangedItem->setObjectName("WhatChangedItem");
+  h.WhatChangedItem->setEnabled(false);
+  connect(h.WhatChangedItem, &QAction::triggered, this, [this] { WhatChangedClick(); });
 }
 
 HistoryStore& TFMain::HistoryStoreOfWindow() {
@@ -175,7 +175,7 @@ void TFMain::KeepSearchInHistory(const SearchRun& run) {
   }
   if (kept != kDone) return;
   h.indexer->start();
-  h.WhatChanged1->setEnabled(true);
+  h.WhatChangedItem->setEnabled(true);
   std::unordered_set<std::string> before;
   std::int64_t previous = 0;
   if (h.keeper.PreviousUrls(before, previous) == kDone) {
@@ -304,7 +304,7 @@ void TFMain::OpenHistorySearch(std::int64_t id) {
   ForgetUndo();
   ForgetNewMarks();
   // The panel told of the live search whose list goes, as on Open.
-  EnginePanel1->Clear();
+  PanEngines->Clear();
   ProjectToControls(*state_.currentProject);
   sortColumn = -1;
   LVResult->SetSortIndicator(-1, false);
@@ -351,7 +351,7 @@ void TFMain::ShowChangesSince(std::int64_t id) {
   ShowChangesDialog(this, older, newer);
 }
 
-void TFMain::WhatChanged1Click() {
+void TFMain::WhatChangedClick() {
   const std::int64_t last = history_->keeper.lastId();
   if (last == 0) {
     ShowMessageBox(kMbInformation, Title(), "No search of this window has been kept yet.");

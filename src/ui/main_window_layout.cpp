@@ -73,16 +73,16 @@ bool TFMain::RestoreWindowLayout() {
   }
   switch (WindowValue(kStyle, static_cast<int>(ResultListView::kReport)).toInt()) {
     case ResultListView::kIcon:
-      LargeIcons1Click();
+      LargeIconsClick();
       break;
     case ResultListView::kSmallIcon:
-      SmallIcons1Click();
+      SmallIconsClick();
       break;
     case ResultListView::kList:
-      List1Click();
+      ListStyleClick();
       break;
     default:
-      Details1Click();
+      DetailsClick();
       break;
   }
   int column = WindowValue(kSortColumn, -1).toInt();
@@ -132,7 +132,7 @@ void TFMain::ShareResultArea() {
   // The engine panel takes its share of the height below the search box,
   // and the list never less than half of it.
   const int total = ResultSplitter->height();
-  if (total <= 0 || !EnginePanel1->isVisibleTo(ResultSplitter)) return;
+  if (total <= 0 || !PanEngines->isVisibleTo(ResultSplitter)) return;
   const double share = std::clamp(enginePanelShare_, kMinEnginePanelShare, kMaxEnginePanelShare);
   const int panel = static_cast<int>(total * share + 0.5);
   const QList<int> wanted{total - panel, panel};

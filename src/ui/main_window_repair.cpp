@@ -90,11 +90,11 @@ void TFMain::AddRepairActions(QMenu& menu, const QString& engine) {
     }
   }
   QAction* repair = menu.addAction("Repair definition...");
-  repair->setObjectName("RepairDefinition1");
+  repair->setObjectName("RepairDefinitionItem");
   repair->setEnabled(pageAtHand && !searchBusy);
   connect(repair, &QAction::triggered, this, [this, engine] { RepairDefinition(engine); });
   QAction* restore = menu.addAction("Restore shipped definition");
-  restore->setObjectName("RestoreDefinition1");
+  restore->setObjectName("RestoreDefinitionItem");
   restore->setEnabled(HasUserDefinition(name) && !searchBusy);
   connect(restore, &QAction::triggered, this, [this, engine] { RestoreShippedDefinition(engine); });
 }

@@ -271,7 +271,7 @@ void TFMain::NewSearch() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   LVResult->Clear();
   QApplication::restoreOverrideCursor();
-  EnginePanel1->Clear();  // it told of the search that went
+  PanEngines->Clear();  // it told of the search that went
   UpdateEntryCount();
   EnableResultCommands();
   ShowEntryDescription(0);
@@ -279,18 +279,19 @@ void TFMain::NewSearch() {
 
 void TFMain::SetSearchBusy(bool busy) {
   const bool idle = !busy;
-  for (QAction* a : {New1, Open1, Process1, UpdateDatabase1, SearchAgain1, NewSearch1})
+  for (QAction* a :
+       {NewItem, OpenItem, StartSearchItem, UpdateEnginesItem, SearchAgainItem, NewSearchItem})
     a->setEnabled(idle);
-  Reopen1->menuAction()->setEnabled(idle);
+  ReopenMenu->menuAction()->setEnabled(idle);
   for (QWidget* w : std::initializer_list<QWidget*>{SBNew, SBOpen, SBProc, CBQuery, RBAllwords,
                                                     RBAnyWord, RBPhrase, RBBoolean, CBDup, CBFil,
                                                     EdInclude, EdExclude, BStart, BNew})
     w->setEnabled(idle);
   BStop->setEnabled(busy);
-  Stop1->setEnabled(busy);  // Esc stops only what runs
+  StopItem->setEnabled(busy);  // Esc stops only what runs
   // Undo would put entries back among the places the hits still coming
   // are numbered by; it rests until the search is over.
-  if (busy) Undo1->setEnabled(false);
+  if (busy) UndoItem->setEnabled(false);
 }
 
 void TFMain::AddHitToView(const ResultEntry& entry, int index) {
@@ -336,12 +337,12 @@ void TFMain::FlushHitsToView() {
 void TFMain::ShowSearchProgress() {
   // The accounts of the search in progress are read where they are.
   const std::vector<EngineAccount>& accounts = search_ ? search_->accounts() : searchAccounts_;
-  EnginePanel1->ShowAccounts(accounts, true);
+  PanEngines->ShowAccounts(accounts, true);
   SetStatusText(ToQt(SearchProgressText(accounts)));
 }
 
 void TFMain::ShowSearchSummary() {
-  EnginePanel1->ShowAccounts(searchAccounts_, false);
+  PanEngines->ShowAccounts(searchAccounts_, false);
   SetStatusText(ToQt(SearchSummaryText(searchAccounts_)));
 }
 
@@ -385,20 +386,20 @@ void TFMain::ShowEntryDescription(int item) {
 }
 
 void TFMain::StartAnimation() {
-  StartBusyAnimation(animation, iconHomeLeft, iconHomeTop, Image1->width(), Image1->height(),
+  StartBusyAnimation(animation, iconHomeLeft, iconHomeTop, BusyImage->width(), BusyImage->height(),
                      kBusyAnimationInterval);
-  Timer1->setInterval(kBusyAnimationTimerInterval);
-  Timer1->start();
+  AnimationTimer->setInterval(kBusyAnimationTimerInterval);
+  AnimationTimer->start();
 }
 
 void TFMain::StopAnimation() {
-  Timer1->setInterval(kBusyAnimationTimerInterval);
-  Timer1->stop();
-  Image1->move(iconHomeLeft, iconHomeTop);
+  AnimationTimer->setInterval(kBusyAnimationTimerInterval);
+  AnimationTimer->stop();
+  BusyImage->move(iconHomeLeft, iconHomeTop);
 }
 
-void TFMain::Timer1Timer() {
-  if (StepBusyAnimation(animation)) Image1->move(animation.left, animation.top);
+void TFMain::AnimateBusyImage() {
+  if (StepBusyAnimation(animation)) BusyImage->move(animation.left, animation.top);
 }
 
 namespace {
@@ -448,19 +449,19 @@ void TFMain::LVResultColumnClick(int column) {
   SortBy(kOrderOfColumn[column], column == sortColumn && !sortDescending);
 }
 
-void TFMain::ByName1Click() {
+void TFMain::SortByNameClick() {
   SortBy(kSortByTitle);
 }
-void TFMain::ByAddress1Click() {
+void TFMain::SortByAddressClick() {
   SortBy(kSortByUrl);
 }
-void TFMain::ByEngine1Click() {
+void TFMain::SortByEngineClick() {
   SortBy(kSortByEngine);
 }
-void TFMain::ByPosition1Click() {
+void TFMain::SortByPositionClick() {
   SortBy(kSortByPosition);
 }
-void TFMain::ByRelevance1Click() {
+void TFMain::SortByRelevanceClick() {
   SortBy(kSortByRelevance);
 }
 

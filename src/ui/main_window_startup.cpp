@@ -116,7 +116,7 @@ void TFMain::InstallNetworkPump() {
     lookupNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     // A completed lookup is taken at once; a search waiting for it goes on.
     connect(lookupNotifier_.get(), &QSocketNotifier::activated, this, [this] {
-      LookupWindowProc();
+      DeliverFinishedLookups();
       if (searchBusy) StepSearch();
     });
   }
@@ -143,7 +143,7 @@ void TFMain::FormCreate() {
 
   // The window at its design size, and the layout members.
   resize(kDesignWidth, kDesignHeight);
-  int menuHeight = MainMenu1->sizeHint().height();
+  int menuHeight = MainMenu->sizeHint().height();
   centralWidget()->resize(kDesignWidth, kDesignHeight - menuHeight);
   toolbarHeight = kToolbarHeight;
   statusBarHeight = kStatusBarHeight;
@@ -177,11 +177,11 @@ void TFMain::FormCreate() {
   // Full-row selection needs no switch: the report view selects whole rows.
 
   toolbarHeight = BB->height() > 0 ? BB->height() : kToolbarHeight;
-  statusBarHeight = StatusBar1->height() > 0 ? StatusBar1->height() : kStatusBarHeight;
+  statusBarHeight = StatusBar->height() > 0 ? StatusBar->height() : kStatusBarHeight;
 
   // The description window.
   descriptionWindow = std::make_unique<TFDesc>(this);
-  descriptionWindow->descriptionMenuItem = ViewAbstract1;
+  descriptionWindow->descriptionMenuItem = ViewDescriptionItem;
   connect(descriptionWindow.get(), &TFDesc::FloatRequested, this, &TFMain::SetDescriptionFloating);
   descriptionWindow->Dock(DescSplitter);  // until the settings say it floats
 
@@ -195,7 +195,7 @@ void TFMain::FormCreate() {
     ResultSplitter->setSizes({std::max(0, ResultSplitter->height() - panel), panel});
   }
 
-  Details1->setChecked(true);
+  DetailsItem->setChecked(true);
   LVResult->SetViewStyle(ResultListView::kReport);
   BStop->setEnabled(false);
   RBAllwords->setChecked(true);
@@ -203,14 +203,14 @@ void TFMain::FormCreate() {
   CBQuery->setEditText("");
   initialUrlColumnWidth = LVResult->ColumnWidth(ResultListView::kUrlColumn);
   state_.projectModified = false;
-  for (QAction* a : MainMenu1->actions())
+  for (QAction* a : MainMenu->actions())
     if (a->menu()) SetHelpContextTree(a->menu(), kHelpMainWindow);
   SetHelpContextTree(PopupLV, kHelpMainWindow);
-  iconHomeLeft = Image1->x();
-  iconHomeTop = Image1->y();
-  Timer1->setInterval(kBusyAnimationTimerInterval);
-  Timer1->stop();
-  Image1->move(iconHomeLeft, iconHomeTop);
+  iconHomeLeft = BusyImage->x();
+  iconHomeTop = BusyImage->y();
+  AnimationTimer->setInterval(kBusyAnimationTimerInterval);
+  AnimationTimer->stop();
+  BusyImage->move(iconHomeLeft, iconHomeTop);
   CBQuery->setFocus();
   // What the user arranged at the last run comes back.
   layoutRestored = RestoreWindowLayout();
@@ -289,7 +289,7 @@ void TFMain::showEvent(QShowEvent* event) {
   if (firstActivation) QTimer::singleShot(0, this, &TFMain::FormActivate);
   // A floating description waited for this window (its owner on the
   // desktop) and comes in front of it, where its ticked menu item says.
-  if (descriptionWindow && descriptionWindow->IsFloating() && ViewAbstract1->isChecked())
+  if (descriptionWindow && descriptionWindow->IsFloating() && ViewDescriptionItem->isChecked())
     descriptionWindow->show();
   QTimer::singleShot(0, this, [this] {
     if (descriptionWindow && descriptionWindow->isVisible()) descriptionWindow->raise();
@@ -358,9 +358,8 @@ void TFMain::FormDestroy() {
   // A window that goes during a search ends its connections first.
   searchNotifiers_.clear();
   search_.reset();
-  SaveWindowValue(kEnginePanelVisibleKey, ViewEngines1->isChecked());
-  if (EnginePanel1->isVisibleTo(this))
-    SaveWindowValue(kEnginePanelHeightKey, EnginePanel1->height());
+  SaveWindowValue(kEnginePanelVisibleKey, ViewEnginesItem->isChecked());
+  if (PanEngines->isVisibleTo(this)) SaveWindowValue(kEnginePanelHeightKey, PanEngines->height());
   SetBrowserCommandSource({});
   descriptionWindow.reset();
   SettleBrowserCommand(true);

@@ -104,12 +104,12 @@ void TFMain::BuildComponents() {
   connect(EdFilter, &QLineEdit::textChanged, this, [this] { ApplyListFilter(); });
 
   // The search box: the buttons panel on the right, the pages on the left.
-  Panel1 = MakePanel(client, "Panel1");
-  Panel1->setFrameShape(QFrame::Panel);
-  Panel1->setFrameShadow(QFrame::Sunken);
-  Panel1->setLineWidth(kBevel);
-  PButton = MakePanel(Panel1, "PButton");
-  PanMain = MakePanel(Panel1, "PanMain");
+  PanSearch = MakePanel(client, "PanSearch");
+  PanSearch->setFrameShape(QFrame::Panel);
+  PanSearch->setFrameShadow(QFrame::Sunken);
+  PanSearch->setLineWidth(kBevel);
+  PButton = MakePanel(PanSearch, "PButton");
+  PanMain = MakePanel(PanSearch, "PanMain");
 
   BStart = new QPushButton("&Start Search", PButton);
   BStart->setObjectName("BStart");
@@ -133,10 +133,10 @@ void TFMain::BuildComponents() {
   connect(BStart, &QPushButton::clicked, this, &TFMain::BStartClick);
   connect(BStop, &QPushButton::clicked, this, &TFMain::BStopClick);
   connect(BNew, &QPushButton::clicked, this, &TFMain::BNewClick);
-  Image1 = new QLabel(PButton);
-  Image1->setObjectName("Image1");
-  Image1->setPixmap(BusyPixmap());
-  Image1->setGeometry(kBusyIconLeft, kBusyIconTop, kBusyIconSize, kBusyIconSize);
+  BusyImage = new QLabel(PButton);
+  BusyImage->setObjectName("BusyImage");
+  BusyImage->setPixmap(BusyPixmap());
+  BusyImage->setGeometry(kBusyIconLeft, kBusyIconTop, kBusyIconSize, kBusyIconSize);
   LBNEntries = new QLabel(PButton);
   LBNEntries->setObjectName("LBNEntries");
   LBNEntries->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
@@ -144,22 +144,22 @@ void TFMain::BuildComponents() {
   PanBox = new QTabWidget(PanMain);
   PanBox->setObjectName("PanBox");
   PanBox->setGeometry(kPanBoxLeft, kPanBoxTop, kPanBoxWidth, kPanBoxHeight);
-  TabSheet1 = new QWidget;
-  TabSheet1->setObjectName("TabSheet1");
-  TabSheet2 = new QWidget;
-  TabSheet2->setObjectName("TabSheet2");
-  TabSheet3 = new QWidget;
-  TabSheet3->setObjectName("TabSheet3");
-  PanBox->addTab(TabSheet1, "Find");
-  PanBox->addTab(TabSheet2, "Filters");
-  PanBox->addTab(TabSheet3, "Advanced");
-  for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3}) page->installEventFilter(this);
+  TabQuery = new QWidget;
+  TabQuery->setObjectName("TabQuery");
+  TabDuplicates = new QWidget;
+  TabDuplicates->setObjectName("TabDuplicates");
+  TabWords = new QWidget;
+  TabWords->setObjectName("TabWords");
+  PanBox->addTab(TabQuery, "Find");
+  PanBox->addTab(TabDuplicates, "Filters");
+  PanBox->addTab(TabWords, "Advanced");
+  for (QWidget* page : {TabQuery, TabDuplicates, TabWords}) page->installEventFilter(this);
   connect(PanBox, &QTabWidget::currentChanged, this, &TFMain::PanBoxChange);
 
   // "Find" page.
-  Label2 = new QLabel("Sear&ch for:", TabSheet1);
-  Label2->setObjectName("Label2");
-  CBQuery = new QComboBox(TabSheet1);
+  LBQuery = new QLabel("Sear&ch for:", TabQuery);
+  LBQuery->setObjectName("LBQuery");
+  CBQuery = new QComboBox(TabQuery);
   CBQuery->setObjectName("CBQuery");
   CBQuery->setEditable(true);
   CBQuery->setInsertPolicy(QComboBox::NoInsert);
@@ -171,50 +171,50 @@ void TFMain::BuildComponents() {
   // The history stays in the drop-down list: completing inline would turn
   // "sec" and Enter into a search for "second".
   CBQuery->setCompleter(nullptr);
-  Label2->setBuddy(CBQuery);
-  RBAllwords = new QRadioButton("&All words (AND)", TabSheet1);
+  LBQuery->setBuddy(CBQuery);
+  RBAllwords = new QRadioButton("&All words (AND)", TabQuery);
   RBAllwords->setObjectName("RBAllwords");
-  RBAnyWord = new QRadioButton("Any &word (OR)", TabSheet1);
+  RBAnyWord = new QRadioButton("Any &word (OR)", TabQuery);
   RBAnyWord->setObjectName("RBAnyWord");
-  RBPhrase = new QRadioButton("&Phrase", TabSheet1);
+  RBPhrase = new QRadioButton("&Phrase", TabQuery);
   RBPhrase->setObjectName("RBPhrase");
-  RBBoolean = new QRadioButton("&Boolean", TabSheet1);
+  RBBoolean = new QRadioButton("&Boolean", TabQuery);
   RBBoolean->setObjectName("RBBoolean");
-  CBMerge = new QCheckBox("&Merge with existing entries", TabSheet1);
+  CBMerge = new QCheckBox("&Merge with existing entries", TabQuery);
   CBMerge->setObjectName("CBMerge");
-  PBanner = MakePanel(TabSheet1, "PBanner");
+  PBanner = MakePanel(TabQuery, "PBanner");
 
   // "Filters" page.
-  Label1 = new QLabel("&Duplicates:", TabSheet2);
-  Label1->setObjectName("Label1");
-  CBDup = new QComboBox(TabSheet2);
+  LBDuplicates = new QLabel("&Duplicates:", TabDuplicates);
+  LBDuplicates->setObjectName("LBDuplicates");
+  CBDup = new QComboBox(TabDuplicates);
   CBDup->setObjectName("CBDup");
   CBDup->addItems({"DO NOT Remove Duplicate", "Remove Duplicate URL", "Remove Duplicate TITLES",
                    "Remove Duplicate TITLES and URL", "Remove Duplicate SERVERS"});
-  Label1->setBuddy(CBDup);
-  Label3 = new QLabel("F&iltering:", TabSheet2);
-  Label3->setObjectName("Label3");
-  CBFil = new QComboBox(TabSheet2);
+  LBDuplicates->setBuddy(CBDup);
+  LBFilter = new QLabel("F&iltering:", TabDuplicates);
+  LBFilter->setObjectName("LBFilter");
+  CBFil = new QComboBox(TabDuplicates);
   CBFil->setObjectName("CBFil");
   CBFil->addItems({"NONE", "TITLE or DESCRIPTION must include query string",
                    "TITLE must include query string", "URL must include query string"});
-  Label3->setBuddy(CBFil);
-  PBanner2 = MakePanel(TabSheet2, "PBanner2");
+  LBFilter->setBuddy(CBFil);
+  PBannerDuplicates = MakePanel(TabDuplicates, "PBannerDuplicates");
 
   // "Advanced" page.
-  Label4 = new QLabel("&Include words:", TabSheet3);
-  Label4->setObjectName("Label4");
-  EdInclude = new QLineEdit(TabSheet3);
+  LBInclude = new QLabel("&Include words:", TabWords);
+  LBInclude->setObjectName("LBInclude");
+  EdInclude = new QLineEdit(TabWords);
   EdInclude->setObjectName("EdInclude");
   EdInclude->setValidator(new Utf8LengthValidator(SearchProject::kWordListCapacity, EdInclude));
-  Label4->setBuddy(EdInclude);
-  Label5 = new QLabel("E&xclude words:", TabSheet3);
-  Label5->setObjectName("Label5");
-  EdExclude = new QLineEdit(TabSheet3);
+  LBInclude->setBuddy(EdInclude);
+  LBExclude = new QLabel("E&xclude words:", TabWords);
+  LBExclude->setObjectName("LBExclude");
+  EdExclude = new QLineEdit(TabWords);
   EdExclude->setObjectName("EdExclude");
   EdExclude->setValidator(new Utf8LengthValidator(SearchProject::kWordListCapacity, EdExclude));
-  Label5->setBuddy(EdExclude);
-  PBanner3 = MakePanel(TabSheet3, "PBanner3");
+  LBExclude->setBuddy(EdExclude);
+  PBannerWords = MakePanel(TabWords, "PBannerWords");
 
   // Enter in the query or the two lists starts the search.
   CBQuery->lineEdit()->installEventFilter(this);
@@ -235,15 +235,15 @@ void TFMain::BuildComponents() {
   DescSplitter->addWidget(LVResult);
   DescSplitter->setStretchFactor(0, 1);
   connect(DescSplitter, &QSplitter::splitterMoved, this, [this] { DescSplitterMoved(); });
-  EnginePanel1 = new EnginePanel(ResultSplitter);
+  PanEngines = new EnginePanel(ResultSplitter);
   ResultSplitter->addWidget(DescSplitter);
-  ResultSplitter->addWidget(EnginePanel1);
+  ResultSplitter->addWidget(PanEngines);
   ResultSplitter->setStretchFactor(0, 1);
   ResultSplitter->setStretchFactor(1, 0);
   connect(ResultSplitter, &QSplitter::splitterMoved, this, [this] { ResultSplitterMoved(); });
-  connect(EnginePanel1, &EnginePanel::EngineActivated, this, &TFMain::EngineActivated);
-  connect(EnginePanel1, &EnginePanel::AskAnyway, this, &TFMain::AskEngineAnyway);
-  EnginePanel1->extendMenu = [this](QMenu& menu, const QString& engine) {
+  connect(PanEngines, &EnginePanel::EngineActivated, this, &TFMain::EngineActivated);
+  connect(PanEngines, &EnginePanel::AskAnyway, this, &TFMain::AskEngineAnyway);
+  PanEngines->extendMenu = [this](QMenu& menu, const QString& engine) {
     AddRepairActions(menu, engine);
   };
   EngineTimer = new QTimer(this);
@@ -256,14 +256,14 @@ void TFMain::BuildComponents() {
   connect(LVResult, &ResultListView::KeyPressed, this, &TFMain::LVResultKeyDown);
   connect(LVResult, &ResultListView::ContextMenuWanted, this, &TFMain::ShowPopupLV);
 
-  StatusBar1 = new QStatusBar(client);
-  StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->setSizeGripEnabled(true);
-  StatusBar1->showMessage("For Help Press F1");
+  StatusBar = new QStatusBar(client);
+  StatusBar->setObjectName("StatusBar");
+  StatusBar->setSizeGripEnabled(true);
+  StatusBar->showMessage("For Help Press F1");
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  connect(Timer1, &QTimer::timeout, this, &TFMain::Timer1Timer);
+  AnimationTimer = new QTimer(this);
+  AnimationTimer->setObjectName("AnimationTimer");
+  connect(AnimationTimer, &QTimer::timeout, this, &TFMain::AnimateBusyImage);
 
   LayoutSearchPages();
 }
@@ -277,9 +277,9 @@ void TFMain::LayoutSearchPages() {
   const int rowHeight = std::max(kListMinHeight, CBQuery->sizeHint().height());
 
   // Find: the query, then the query modes and the merge switch.
-  int labelW = TextWidth(Label2, Label2->text());
+  int labelW = TextWidth(LBQuery, LBQuery->text());
   int fx = std::max(kQueryFieldLeft, kPageMarginX + labelW + kLabelGap);
-  PlaceLabelAndField(Label2, CBQuery, kPageMarginX, fx, kPageTop, fieldRight - fx, rowHeight);
+  PlaceLabelAndField(LBQuery, CBQuery, kPageMarginX, fx, kPageTop, fieldRight - fx, rowHeight);
   int y = kPageTop + rowHeight + kModeRowGap;
   int x = kPageMarginX;
   int checkHeight = RBAllwords->sizeHint().height();
@@ -298,21 +298,24 @@ void TFMain::LayoutSearchPages() {
   }
 
   // Filters: the two lists, aligned behind the longer label.
-  int filterLabelW = std::max(TextWidth(Label1, Label1->text()), TextWidth(Label3, Label3->text()));
+  int filterLabelW = std::max(TextWidth(LBDuplicates, LBDuplicates->text()),
+                              TextWidth(LBFilter, LBFilter->text()));
   int lx = std::max(kFilterFieldLeft, kPageMarginX + filterLabelW + kLabelGap);
-  PlaceLabelAndField(Label1, CBDup, kPageMarginX, lx, kPageTop, fieldRight - lx, rowHeight);
-  PlaceLabelAndField(Label3, CBFil, kPageMarginX, lx, kPageTop + rowHeight + kFieldRowGap,
+  PlaceLabelAndField(LBDuplicates, CBDup, kPageMarginX, lx, kPageTop, fieldRight - lx, rowHeight);
+  PlaceLabelAndField(LBFilter, CBFil, kPageMarginX, lx, kPageTop + rowHeight + kFieldRowGap,
                      fieldRight - lx, rowHeight);
 
   // Advanced: the two word lists.
-  int wordLabelW = std::max(TextWidth(Label4, Label4->text()), TextWidth(Label5, Label5->text()));
+  int wordLabelW =
+      std::max(TextWidth(LBInclude, LBInclude->text()), TextWidth(LBExclude, LBExclude->text()));
   int wx = std::max(kWordFieldLeft, kPageMarginX + wordLabelW + kLabelGap);
   int editHeight = std::max(kEditMinHeight, EdInclude->sizeHint().height());
-  PlaceLabelAndField(Label4, EdInclude, kPageMarginX, wx, kPageTop, fieldRight - wx, editHeight);
-  PlaceLabelAndField(Label5, EdExclude, kPageMarginX, wx, kPageTop + rowHeight + kFieldRowGap,
+  PlaceLabelAndField(LBInclude, EdInclude, kPageMarginX, wx, kPageTop, fieldRight - wx, editHeight);
+  PlaceLabelAndField(LBExclude, EdExclude, kPageMarginX, wx, kPageTop + rowHeight + kFieldRowGap,
                      fieldRight - wx, editHeight);
 
-  for (QFrame* banner : {PBanner, PBanner2, PBanner3}) banner->resize(kBannerWidth, kBannerHeight);
+  for (QFrame* banner : {PBanner, PBannerDuplicates, PBannerWords})
+    banner->resize(kBannerWidth, kBannerHeight);
 }
 
 void TFMain::LayoutClientArea() {
@@ -332,7 +335,7 @@ void TFMain::LayoutClientArea() {
   } else {
     BB->setGeometry(0, 0, w, 0);
   }
-  Panel1->setGeometry(0, top, w, kPanel1Height);
+  PanSearch->setGeometry(0, top, w, kPanel1Height);
   int innerW = w - 2 * kBevel;
   int innerH = kPanel1Height - 2 * kBevel;
   PButton->setGeometry(kBevel + innerW - kPButtonWidth, kBevel, kPButtonWidth, innerH);
@@ -341,12 +344,12 @@ void TFMain::LayoutClientArea() {
   LBNEntries->setGeometry(0, innerH - labelH - kEntryCountBottomGap, kPButtonWidth, labelH);
   top += kPanel1Height;
   int bottom = h;
-  if (StatusBar1->isVisibleTo(this)) {
+  if (StatusBar->isVisibleTo(this)) {
     // In a window lower than the panels the status bar goes out of sight
     // below them rather than over the search box.
     int sh = statusBarHeight > 0 ? statusBarHeight : kStatusBarHeight;
     bottom = std::max(top, h - sh);
-    StatusBar1->setGeometry(0, bottom, w, sh);
+    StatusBar->setGeometry(0, bottom, w, sh);
   }
   ResultSplitter->setGeometry(0, top, w, std::max(0, bottom - top));
   ShareResultArea();
@@ -386,11 +389,13 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
     FormResize();
     return false;
   }
-  if ((watched == TabSheet1 || watched == TabSheet2 || watched == TabSheet3) &&
+  if ((watched == TabQuery || watched == TabDuplicates || watched == TabWords) &&
       event->type() == QEvent::Resize) {
     // The banner of a page stays centred on it and at its bottom.
     auto* page = static_cast<QWidget*>(watched);
-    QFrame* banner = watched == TabSheet1 ? PBanner : watched == TabSheet2 ? PBanner2 : PBanner3;
+    QFrame* banner = watched == TabQuery        ? PBanner
+                     : watched == TabDuplicates ? PBannerDuplicates
+                                                : PBannerWords;
     banner->move((page->width() - kBannerWidth) / 2,
                  std::max(0, page->height() - kBannerHeight - kBannerBottomGap));
     return false;
@@ -426,10 +431,10 @@ void TFMain::FormResize() {
   PBanner->move((P - kBannerWidth) / 2, PBanner->y());
   CBDup->resize(W - 2 * ((initialMainWidth - initialDuplicatesWidth) / 2), CBDup->height());
   CBFil->resize(W - 2 * ((initialMainWidth - initialFilterWidth) / 2), CBFil->height());
-  PBanner2->move((P - kBannerWidth) / 2, PBanner2->y());
+  PBannerDuplicates->move((P - kBannerWidth) / 2, PBannerDuplicates->y());
   EdInclude->resize(W - 2 * ((initialMainWidth - initialIncludeWidth) / 2), EdInclude->height());
   EdExclude->resize(W - 2 * ((initialMainWidth - initialExcludeWidth) / 2), EdExclude->height());
-  PBanner3->move((P - kBannerWidth) / 2, PBanner3->y());
+  PBannerWords->move((P - kBannerWidth) / 2, PBannerWords->y());
   // The URL column takes the change of width: it fills what the other
   // columns leave, so there is no horizontal scroll bar at any width.
   LVResult->FitColumnsToWidth();

@@ -157,7 +157,7 @@ bool TFOptions::CheckNumberFields() {
     ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle),
                    BuiltInText(TextId::kNumberOutOfRange),
                    {FromQt(name), std::to_string(f.least), std::to_string(f.most)});
-    PageControl1->setCurrentWidget(f.page);
+    OptionPages->setCurrentWidget(f.page);
     f.edit->setFocus();
     f.edit->selectAll();
     return false;
@@ -175,22 +175,22 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Preferences");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName("PageControl1");
+  OptionPages = new QTabWidget(this);
+  OptionPages->setObjectName("OptionPages");
 
   // General.
   TabGeneral = new QWidget;
   TabGeneral->setObjectName("TabGeneral");
-  GroupBox1 = new QGroupBox("&Web Browser", TabGeneral);
-  GroupBox1->setObjectName("GroupBox1");
-  EdWebBrowser = new QLineEdit(GroupBox1);
+  GBWebBrowser = new QGroupBox("&Web Browser", TabGeneral);
+  GBWebBrowser->setObjectName("GBWebBrowser");
+  EdWebBrowser = new QLineEdit(GBWebBrowser);
   EdWebBrowser->setObjectName("EdWebBrowser");
   EdWebBrowser->setMaxLength(Preferences::kBrowserCommandLength);
-  BGetBrowser = new QPushButton("&Browse...", GroupBox1);
+  BGetBrowser = new QPushButton("&Browse...", GBWebBrowser);
   BGetBrowser->setObjectName("BGetBrowser");
-  BDetect = new QPushButton("&Detect", GroupBox1);
+  BDetect = new QPushButton("&Detect", GBWebBrowser);
   BDetect->setObjectName("BDetect");
-  auto* browserRow = new QHBoxLayout(GroupBox1);
+  auto* browserRow = new QHBoxLayout(GBWebBrowser);
   browserRow->addWidget(EdWebBrowser, 1);
   browserRow->addWidget(BGetBrowser);
   browserRow->addWidget(BDetect);
@@ -199,7 +199,7 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   CBSearchHist = new QCheckBox("Show search &history", TabGeneral);
   CBSearchHist->setObjectName("CBSearchHist");
   auto* general = new QVBoxLayout(TabGeneral);
-  general->addWidget(GroupBox1);
+  general->addWidget(GBWebBrowser);
   general->addSpacing(6);
   general->addWidget(CBAbout);
   general->addWidget(CBSearchHist);
@@ -217,16 +217,16 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   LVEngines->installEventFilter(this);
   PopupEngines = new QMenu(this);
   PopupEngines->setObjectName("PopupEngines");
-  EnableAll1 = PopupEngines->addAction("&Select All");
-  EnableAll1->setObjectName("EnableAll1");
-  DisableAll1 = PopupEngines->addAction("&Unselect All");
-  DisableAll1->setObjectName("DisableAll1");
+  EnableAllItem = PopupEngines->addAction("&Select All");
+  EnableAllItem->setObjectName("EnableAllItem");
+  DisableAllItem = PopupEngines->addAction("&Unselect All");
+  DisableAllItem->setObjectName("DisableAllItem");
   PopupEngines->addSeparator();
-  VisitEngine1 = PopupEngines->addAction("&Visit Engine");
-  VisitEngine1->setObjectName("VisitEngine1");
-  connect(EnableAll1, &QAction::triggered, this, &TFOptions::EnableAll1Click);
-  connect(DisableAll1, &QAction::triggered, this, &TFOptions::DisableAll1Click);
-  connect(VisitEngine1, &QAction::triggered, this, &TFOptions::VisitEngine1Click);
+  VisitEngineItem = PopupEngines->addAction("&Visit Engine");
+  VisitEngineItem->setObjectName("VisitEngineItem");
+  connect(EnableAllItem, &QAction::triggered, this, &TFOptions::EnableAllClick);
+  connect(DisableAllItem, &QAction::triggered, this, &TFOptions::DisableAllClick);
+  connect(VisitEngineItem, &QAction::triggered, this, &TFOptions::VisitEngineClick);
   connect(LVEngines, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupEngines->popup(LVEngines->viewport()->mapToGlobal(p)); });
   connect(LVEngines, &QListWidget::itemDoubleClicked, this,
@@ -318,12 +318,12 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   results->addRow(LabelMaxResAll, EdMaxResAll);
   results->addRow(LabelMaxRes, EdMaxRes);
 
-  PageControl1->addTab(TabGeneral, "General");
-  PageControl1->addTab(TabEngines, "Engines");
-  PageControl1->addTab(TabProxy, "Proxy");
-  PageControl1->addTab(TabConnections, "Connections");
-  PageControl1->addTab(TabResults, "Results");
-  PageControl1->setCurrentWidget(TabGeneral);
+  OptionPages->addTab(TabGeneral, "General");
+  OptionPages->addTab(TabEngines, "Engines");
+  OptionPages->addTab(TabProxy, "Proxy");
+  OptionPages->addTab(TabConnections, "Connections");
+  OptionPages->addTab(TabResults, "Results");
+  OptionPages->setCurrentWidget(TabGeneral);
 
   BOK = new QPushButton("&OK", this);
   BOK->setObjectName("BOK");
@@ -341,7 +341,7 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(BOK);
   buttons->addWidget(BCancel);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl1, 1);
+  layout->addWidget(OptionPages, 1);
   layout->addLayout(buttons);
   resize(400, 320);
 }
@@ -444,7 +444,7 @@ void TFOptions::CBProxyClick() {
   EdProxyPort->setEnabled(on);
 }
 
-void TFOptions::EnableAll1Click() {
+void TFOptions::EnableAllClick() {
   if (!catalogue) return;
   for (int i = 0; i < catalogue->Count(); ++i) {
     (*catalogue)[i]->enabled = 1;
@@ -452,7 +452,7 @@ void TFOptions::EnableAll1Click() {
   }
 }
 
-void TFOptions::DisableAll1Click() {
+void TFOptions::DisableAllClick() {
   if (!catalogue) return;
   for (int i = 0; i < catalogue->Count(); ++i) {
     (*catalogue)[i]->enabled = 0;
@@ -460,7 +460,7 @@ void TFOptions::DisableAll1Click() {
   }
 }
 
-void TFOptions::VisitEngine1Click() {
+void TFOptions::VisitEngineClick() {
   int i = LVEngines->currentRow();
   if (!catalogue || i < 0 || i >= catalogue->Count() || !LVEngines->currentItem()->isSelected())
     return;

@@ -77,21 +77,21 @@ class TFOptions : public QDialog {
   void BGetBrowserClick();
   void BDetectClick();
   void CBProxyClick();
-  void EnableAll1Click();
-  void DisableAll1Click();
-  void VisitEngine1Click();
+  void EnableAllClick();
+  void DisableAllClick();
+  void VisitEngineClick();
   void ToggleSelectedEngine();  // double click or space in LVEngines
   // Each typed number field holds a number its preference can keep; the
   // first that does not is named in a message and takes the focus.
   bool CheckNumberFields();
 
-  QTabWidget* PageControl1;
+  QTabWidget* OptionPages;
   QWidget* TabGeneral;
   QWidget* TabEngines;
   QWidget* TabProxy;
   QWidget* TabConnections;
   QWidget* TabResults;
-  QGroupBox* GroupBox1;
+  QGroupBox* GBWebBrowser;
   QLineEdit* EdWebBrowser;
   QPushButton* BGetBrowser;
   QPushButton* BDetect;
@@ -99,9 +99,9 @@ class TFOptions : public QDialog {
   QCheckBox* CBSearchHist;
   QListWidget* LVEngines;
   QMenu* PopupEngines;
-  QAction* EnableAll1;
-  QAction* DisableAll1;
-  QAction* VisitEngine1;
+  QAction* EnableAllItem;
+  QAction* DisableAllItem;
+  QAction* VisitEngineItem;
   QCheckBox* CBProxy;
   QLabel* LabelProxyAdd;
   QLineEdit* EdProxyAdd;

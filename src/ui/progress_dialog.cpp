@@ -25,14 +25,14 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int y) {
 
 }  // namespace
 
-TTFPro3::TTFPro3(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
-  setObjectName("TFPro3");
+TFProgress::TFProgress(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+  setObjectName("TFProgress");
   setWindowTitle("Processing");
   setFixedSize(261, 123);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  Label1 = MakeLabel(this, "Label1", 8);
-  Label2 = MakeLabel(this, "Label2", 28);
-  Label3 = MakeLabel(this, "Label3", 48);
+  LBTopLine = MakeLabel(this, "LBTopLine", 8);
+  LBStatus = MakeLabel(this, "LBStatus", 28);
+  LBBottomLine = MakeLabel(this, "LBBottomLine", 48);
   PBar = new QProgressBar(this);
   PBar->setObjectName("PBar");
   PBar->setGeometry(12, 68, 237, 16);
@@ -42,10 +42,10 @@ TTFPro3::TTFPro3(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStays
   BCancel = new QPushButton("&Cancel", this);
   BCancel->setObjectName("BCancel");
   BCancel->setGeometry(96, 92, 75, 25);
-  connect(BCancel, &QPushButton::clicked, this, &TTFPro3::BCancelClick);
+  connect(BCancel, &QPushButton::clicked, this, &TFProgress::BCancelClick);
 }
 
-void TTFPro3::BCancelClick() {
+void TFProgress::BCancelClick() {
   if (confirmCancel) {
     if (confirmCancel() != 0) progressRunning = 0;
   } else {
@@ -53,11 +53,11 @@ void TTFPro3::BCancelClick() {
   }
 }
 
-void TTFPro3::reject() {
+void TFProgress::reject() {
   BCancelClick();
 }
 
-void TTFPro3::closeEvent(QCloseEvent* event) {
+void TFProgress::closeEvent(QCloseEvent* event) {
   if (confirmCancel) {
     if (confirmCancel() != 0) {
       progressRunning = 0;
@@ -74,7 +74,7 @@ void TTFPro3::closeEvent(QCloseEvent* event) {
 int ProgressRun::Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
   if (active_) return 1;
   active_ = true;
-  dialog_ = std::make_unique<TTFPro3>(nullptr);
+  dialog_ = std::make_unique<TFProgress>(nullptr);
   dialog_->confirmCancel = std::move(confirmCancel);
   CenterOnScreen(*dialog_);
   dialog_->show();
@@ -96,7 +96,7 @@ void ProgressRun::SetCaption(std::string_view format,
 
 void ProgressRun::SetStatus(std::string_view format,
                             std::initializer_list<std::string_view> values) {
-  if (dialog_) dialog_->Label2->setText(ToQt(FormatText(format, values)));
+  if (dialog_) dialog_->LBStatus->setText(ToQt(FormatText(format, values)));
 }
 
 void ProgressRun::SetProgress(long long position, long long maximum) {

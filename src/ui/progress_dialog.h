@@ -20,14 +20,14 @@ namespace orvine {
 using ConfirmCancelFn = std::function<int()>;
 using ProgressWorkFn = std::function<void()>;
 
-class TTFPro3 : public QDialog {
+class TFProgress : public QDialog {
   Q_OBJECT
  public:
-  explicit TTFPro3(QWidget* parent = nullptr);
+  explicit TFProgress(QWidget* parent = nullptr);
 
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
+  QLabel* LBTopLine;
+  QLabel* LBStatus;
+  QLabel* LBBottomLine;
   QProgressBar* PBar;
   QPushButton* BCancel;
 
@@ -53,7 +53,7 @@ class ProgressRun {
   // progressRunning of the dialog; 0 when there is none.
   int Running() const;
   // The dialog while a run is active, or none.
-  TTFPro3* Window() const { return dialog_.get(); }
+  TFProgress* Window() const { return dialog_.get(); }
 
   // Texts and bar of the dialog; nothing without one.
   void SetCaption(std::string_view format, std::initializer_list<std::string_view> values);
@@ -61,7 +61,7 @@ class ProgressRun {
   void SetProgress(long long position, long long maximum);
 
  private:
-  std::unique_ptr<TTFPro3> dialog_;
+  std::unique_ptr<TFProgress> dialog_;
   bool active_ = false;
 };
 

@@ -43,7 +43,7 @@ class EngineUpdate {
   ProgressRun progress_;
 };
 
-// What UpdateDatabase1Click does: checks for a newer catalogue, replaces
+// What UpdateEnginesClick does: checks for a newer catalogue, replaces
 // the catalogue file and reloads the engine list keeping the selection by
 // name, then reports the outcome: the new version with the engines new,
 // changed and removed, and the new ones offered to be switched on. Every

@@ -84,7 +84,7 @@ TEST_F(LookupTest, SixthLookupWaitsForAFreeEntry) {
 
   // Completions are taken only when the loop drains them.
   ASSERT_TRUE(WaitFor([] {
-    LookupWindowProc();
+    DeliverFinishedLookups();
     for (int i = 0; i < LookupEntry::kCount; ++i)
       if (LookupTableEntry(i).state != LookupEntry::kResolved) return false;
     return true;
@@ -124,7 +124,7 @@ TEST_F(LookupTest, StopReleasesThePendingEntry) {
   EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
   EXPECT_EQ(lookup.failure, NetFailure::kStopped);
   // The late completion finds no pending entry.
-  WaitFor([] { return LookupWindowProc() > 0; }, std::chrono::milliseconds(1000));
+  WaitFor([] { return DeliverFinishedLookups() > 0; }, std::chrono::milliseconds(1000));
   EXPECT_EQ(LookupTableEntry(0).state, LookupEntry::kFree);
 
   NameLookup later;
@@ -160,7 +160,7 @@ TEST_F(LookupTest, BlockingLookupPumpsAndFillsTheCache) {
   int pumped = 0;
   SetPumpCallback([&] {
     ++pumped;
-    return LookupWindowProc() > 0;
+    return DeliverFinishedLookups() > 0;
   });
   EXPECT_EQ(ResolveBlocking("localhost", nullptr).address, kLoopback);
   EXPECT_GT(pumped, 0);

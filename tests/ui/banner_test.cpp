@@ -297,8 +297,8 @@ class BannerTest : public QObject {
     auto* panBox = new QTabWidget(&window);
     panBox->setObjectName("PanBox");
     QFrame* areas[3];
-    const char* pages[] = {"TabSheet1", "TabSheet2", "TabSheet3"};
-    const char* names[] = {"PBanner", "PBanner2", "PBanner3"};
+    const char* pages[] = {"TabQuery", "TabDuplicates", "TabWords"};
+    const char* names[] = {"PBanner", "PBannerDuplicates", "PBannerWords"};
     for (int i = 0; i < 3; ++i) {
       auto* page = new QWidget;
       page->setObjectName(pages[i]);
@@ -363,8 +363,8 @@ class BannerTest : public QObject {
     QVERIFY(banner->started());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QFrame* areas[] = {Child<QFrame>(window, "PBanner"), Child<QFrame>(window, "PBanner2"),
-                       Child<QFrame>(window, "PBanner3")};
+    QFrame* areas[] = {Child<QFrame>(window, "PBanner"), Child<QFrame>(window, "PBannerDuplicates"),
+                       Child<QFrame>(window, "PBannerWords")};
     for (int page = 0; page < 3; ++page) {
       Child<QTabWidget>(window, "PanBox")->setCurrentIndex(page);
       QCOMPARE(banner->parentWidget(), static_cast<QWidget*>(areas[page]));

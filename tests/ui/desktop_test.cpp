@@ -162,7 +162,7 @@ class DesktopTest : public QObject {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QAction* stop = Child<QAction>(window, "Stop1");
+    QAction* stop = Child<QAction>(window, "StopItem");
     QVERIFY(!stop->isEnabled());
     for (int round = 0; round < 2; ++round) {
       bool stopped = false, stopWasOn = false;
@@ -254,7 +254,7 @@ class DesktopTest : public QObject {
     splitter->setSizes({splitter->height() / 5, splitter->height() * 4 / 5});
     window.ResultSplitterMoved();
     QVERIFY(list->height() >= splitter->height() / 2 - splitter->handleWidth());
-    Child<QAction>(window, "ViewEngines1")->trigger();
+    Child<QAction>(window, "ViewEnginesItem")->trigger();
     QTest::qWait(1);
     QVERIFY(!panel->isVisible());
     QCOMPARE(list->height(), splitter->height());
@@ -270,7 +270,7 @@ class DesktopTest : public QObject {
     desc->SetText(Repeat("many words of a long description ", 80));
     QTest::qWait(1);
     QVERIFY(desc->Scroll->verticalScrollBar()->maximum() > 0);
-    QVERIFY(desc->Label1->width() <= desc->Scroll->viewport()->width());
+    QVERIFY(desc->LBText->width() <= desc->Scroll->viewport()->width());
   }
 
   // The description is a pane below the list that floats as a tool window
@@ -289,7 +289,7 @@ class DesktopTest : public QObject {
       TFDesc* desc = window.descriptionWindow.get();
       auto* list = Child<ResultListView>(window, "LVResult");
       auto* split = Child<QSplitter>(window, "DescSplitter");
-      auto* view = Child<QAction>(window, "ViewAbstract1");
+      auto* view = Child<QAction>(window, "ViewDescriptionItem");
       QVERIFY(!desc->isVisible());
       view->trigger();
       QTest::qWait(1);
@@ -346,7 +346,7 @@ class DesktopTest : public QObject {
     {
       TFMain window({});
       TFDesc* desc = window.descriptionWindow.get();
-      QVERIFY(Child<QAction>(window, "ViewAbstract1")->isChecked());
+      QVERIFY(Child<QAction>(window, "ViewDescriptionItem")->isChecked());
       QVERIFY(desc->IsFloating());
       // It waits for the main window, so that it is the main window's tool
       // window on the desktop and stays in front of it.
@@ -425,7 +425,7 @@ class DesktopTest : public QObject {
     QVERIFY(!window.State().projectModified);
     QVERIFY(Child<QLabel>(window, "LBNEntries")->text().contains("(2 shown)"));
     // Select All takes what is in sight, and so Copy.
-    Child<QAction>(window, "SelectAll1")->trigger();
+    Child<QAction>(window, "SelectAllItem")->trigger();
     QCOMPARE(list->SelectedItems(), (std::vector<int>{0, 1}));
     // A hit that comes meanwhile is filtered as it comes.
     auto hit = std::make_unique<ResultEntry>(CreateResultEntry());
@@ -502,9 +502,9 @@ class DesktopTest : public QObject {
              QString::fromStdString(FormatText(BuiltInText(TextId::kStatusSaved), {file})));
     // A Delete changes the results: the caption says so at once.
     Child<ResultListView>(window, "LVResult")->SetSelected(0, true);
-    Child<QAction>(window, "DeleteEntry1")->trigger();
+    Child<QAction>(window, "DeleteItem")->trigger();
     QCOMPARE(window.windowTitle(), QString("Orvine - kept.orv*"));
-    Child<QAction>(window, "SaveSearch1")->trigger();
+    Child<QAction>(window, "SaveItem")->trigger();
     QCOMPARE(window.windowTitle(), QString("Orvine - kept.orv"));
     QVERIFY(files.requests.empty());
     QVERIFY(boxes.shown.empty());

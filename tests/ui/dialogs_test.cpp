@@ -160,18 +160,18 @@ class DialogsTest : public QObject {
       auto& box = static_cast<TFAboutBox&>(d);
       QCOMPARE(box.windowTitle(), QString("About Orvine"));
       QCOMPARE(box.property("helpContext").toInt(), 100);
-      QCOMPARE(box.Id1->text(), QString::fromStdString(about));
-      QVERIFY(box.Id1->wordWrap());
+      QCOMPARE(box.LBAboutText->text(), QString::fromStdString(about));
+      QVERIFY(box.LBAboutText->wordWrap());
       QCOMPARE(box.size(), QSize(248, 292));
-      QVERIFY(box.BitBtn1->isDefault());
+      QVERIFY(box.BOk->isDefault());
       // What is installed, below the about text.
       const QString info = box.Version->text();
       QVERIFY(info.contains(QString("Version ") + kProgramVersion));
       QVERIFY(info.contains("Engine catalogue version 7"));
       QVERIFY(info.contains(QString("Qt ") + qVersion()));
       QVERIFY(info.contains(QString("Licence: ") + kProgramLicence));
-      QVERIFY(!box.Version->geometry().intersects(box.Id1->geometry()));
-      QVERIFY(!box.Version->geometry().intersects(box.BitBtn1->geometry()));
+      QVERIFY(!box.Version->geometry().intersects(box.LBAboutText->geometry()));
+      QVERIFY(!box.Version->geometry().intersects(box.BOk->geometry()));
     });
     ShowAboutBox(7);
   }
@@ -185,11 +185,11 @@ class DialogsTest : public QObject {
     // A tool window of its owner, not above every other program.
     QVERIFY(!(desc.windowFlags() & Qt::WindowStaysOnTopHint));
     QCOMPARE(desc.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-    QVERIFY(desc.Label1->wordWrap());
+    QVERIFY(desc.LBText->wordWrap());
     QCOMPARE(desc.windowTitle(), QString("Description"));
     QCOMPARE(desc.Text(), QString());
     desc.SetText("a long description");
-    QCOMPARE(desc.Label1->text(), QString("a long description"));
+    QCOMPARE(desc.LBText->text(), QString("a long description"));
     desc.show();
     desc.close();  // without a menu item: just hides
     QVERIFY(item.isChecked());
@@ -248,8 +248,8 @@ class DialogsTest : public QObject {
           QCOMPARE(progress.Window()->windowTitle(), QString("Downloading engines"));
           QVERIFY(progress.Window()->windowFlags() & Qt::WindowStaysOnTopHint);
           progress.SetStatus("%d bytes", {"10"});
-          auto* dialog = static_cast<TTFPro3*>(progress.Window());
-          QCOMPARE(dialog->Label2->text(), QString("10 bytes"));
+          auto* dialog = static_cast<TFProgress*>(progress.Window());
+          QCOMPARE(dialog->LBStatus->text(), QString("10 bytes"));
           progress.SetProgress(5000000000LL, 10000000000LL);  // beyond int: still the half
           QCOMPARE(dialog->PBar->value() * 2, dialog->PBar->maximum());
           // A nested run does nothing and answers 1.
@@ -275,7 +275,7 @@ class DialogsTest : public QObject {
     ProgressRun progress;
     int r = progress.Run(
         [&] {
-          auto* dialog = static_cast<TTFPro3*>(progress.Window());
+          auto* dialog = static_cast<TFProgress*>(progress.Window());
           dialog->close();
           QCOMPARE(progress.Running(), 0);
           QVERIFY(dialog->isVisible());  // stays until the run releases it

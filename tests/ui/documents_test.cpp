@@ -31,7 +31,7 @@ void AddResult(TFMain& w, const std::string& title) {
 
 QStringList ReopenCaptions(TFMain& w) {
   QStringList out;
-  for (QAction* a : Child<QMenu>(w, "Reopen1")->actions()) out << a->text();
+  for (QAction* a : Child<QMenu>(w, "ReopenMenu")->actions()) out << a->text();
   return out;
 }
 
@@ -140,7 +140,7 @@ class DocumentsTest : public QObject {
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
     QVERIFY(boxes.shown[0].text.find("no-such-folder/x.orv") != std::string::npos);
     QVERIFY(window.State().projectModified);
-    QCOMPARE(Child<QStatusBar>(window, "StatusBar1")->currentMessage(),
+    QCOMPARE(Child<QStatusBar>(window, "StatusBar")->currentMessage(),
              QString("For Help Press F1"));
     QVERIFY(window.State().preferences.recentFiles.Count() == 0);
     window.State().projectModified = false;
@@ -157,7 +157,7 @@ class DocumentsTest : public QObject {
     QCOMPARE(captions.size(), 10);
     QCOMPARE(captions.first(), QString("&0 /p/file0.orv"));
     QCOMPARE(captions.last(), QString("&9 /p/file9.orv"));
-    QVERIFY(Child<QMenu>(window, "Reopen1")->menuAction()->isVisible());
+    QVERIFY(Child<QMenu>(window, "ReopenMenu")->menuAction()->isVisible());
     // The current file first in the list (letter case aside) is skipped.
     window.State().currentFileName = "/P/FILE0.orv";
     window.RebuildReopenMenu();
@@ -169,7 +169,7 @@ class DocumentsTest : public QObject {
     while (recent.Count() > 1) recent.Entries().RemoveAt(1);
     window.RebuildReopenMenu();
     QVERIFY(ReopenCaptions(window).isEmpty());
-    QVERIFY(!Child<QMenu>(window, "Reopen1")->menuAction()->isVisible());
+    QVERIFY(!Child<QMenu>(window, "ReopenMenu")->menuAction()->isVisible());
   }
 
   void ReopenAsksAboutUnsavedResultsThenLoads() {
@@ -194,14 +194,14 @@ class DocumentsTest : public QObject {
     AddResult(window, "unsaved");
     window.State().projectModified = true;
     test::MessageBoxRecorder boxes;
-    boxes.answer = kIdCancel;                                  // the unsaved results stay
-    Child<QMenu>(window, "Reopen1")->actions()[1]->trigger();  // a.orv
+    boxes.answer = kIdCancel;                                     // the unsaved results stay
+    Child<QMenu>(window, "ReopenMenu")->actions()[1]->trigger();  // a.orv
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].text, std::string(BuiltInText(TextId::kSaveChangesQuestion)));
     QCOMPARE(window.State().currentProject->results.Count(), 1);
     QVERIFY(window.State().currentFileName.empty());
     boxes.answer = kIdNo;
-    Child<QMenu>(window, "Reopen1")->actions()[1]->trigger();
+    Child<QMenu>(window, "ReopenMenu")->actions()[1]->trigger();
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(window.State().currentFileName, a);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
@@ -210,7 +210,7 @@ class DocumentsTest : public QObject {
     // a.orv is now first and current: the menu offers b & c.orv only.
     captions = ReopenCaptions(window);
     QCOMPARE(captions.size(), 1);
-    Child<QMenu>(window, "Reopen1")->actions()[0]->trigger();
+    Child<QMenu>(window, "ReopenMenu")->actions()[0]->trigger();
     QCOMPARE(window.State().currentFileName, b);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 2);
     QApplication::processEvents();
@@ -245,7 +245,7 @@ class DocumentsTest : public QObject {
       } else if (how == kReopen) {
         window.State().preferences.recentFiles.Add(notes);
         window.RebuildReopenMenu();
-        Child<QMenu>(window, "Reopen1")->actions().at(0)->trigger();
+        Child<QMenu>(window, "ReopenMenu")->actions().at(0)->trigger();
       } else {
         window.State().preferences.lastProjectFile = notes;
         window.FormActivate();

@@ -146,7 +146,7 @@ class EditTest : public QObject {
     test::FillResults(w, entries);
     QApplication::clipboard()->setText("before");
     for (int i : {1, 4, 8}) Child<ResultListView>(w, "LVResult")->SetSelected(i, true);
-    Child<QAction>(w, "Cut1")->trigger();
+    Child<QAction>(w, "CutItem")->trigger();
     QCOMPARE(ClipboardText(),
              ClipboardOf(entries[1]) + ClipboardOf(entries[4]) + ClipboardOf(entries[8]));
     const std::vector<std::string> left = {"title 0", "title 2", "title 3", "title 5",
@@ -158,15 +158,16 @@ class EditTest : public QObject {
     QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 7);
 
     // Cut with nothing selected keeps the clipboard and the results.
-    Child<QAction>(w, "Cut2")->trigger();
+    Child<QAction>(w, "PopupCut")->trigger();
     QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 7);
     QCOMPARE(ClipboardText(),
              ClipboardOf(entries[1]) + ClipboardOf(entries[4]) + ClipboardOf(entries[8]));
     // Cutting all of them disables the Edit and pop-up items.
-    Child<QAction>(w, "SelectAll1")->trigger();
-    Child<QAction>(w, "Cut1")->trigger();
+    Child<QAction>(w, "SelectAllItem")->trigger();
+    Child<QAction>(w, "CutItem")->trigger();
     QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 0);
-    QVERIFY(!Child<QAction>(w, "Copy1")->isEnabled() && !Child<QAction>(w, "Find2")->isEnabled() &&
+    QVERIFY(!Child<QAction>(w, "CopyItem")->isEnabled() &&
+            !Child<QAction>(w, "PopupFind")->isEnabled() &&
             !Child<QAction>(w, "ViewEntry")->isEnabled());
   }
 
@@ -176,11 +177,11 @@ class EditTest : public QObject {
     entries[3].title = "";
     test::FillResults(w, entries);
     QApplication::clipboard()->setText("kept");
-    Child<QAction>(w, "Copy1")->trigger();  // nothing selected
+    Child<QAction>(w, "CopyItem")->trigger();  // nothing selected
     QCOMPARE(ClipboardText(), std::string("kept"));
     Child<ResultListView>(w, "LVResult")->SetSelected(3, true);
     Child<ResultListView>(w, "LVResult")->SetSelected(0, true);
-    Child<QAction>(w, "Copy2")->trigger();
+    Child<QAction>(w, "PopupCopy")->trigger();
     TestEntry missing = entries[3];
     missing.title = std::string(BuiltInText(TextId::kMissingTitle));
     QCOMPARE(ClipboardText(), ClipboardOf(entries[0]) + ClipboardOf(missing));
@@ -209,7 +210,7 @@ class EditTest : public QObject {
     Child<ResultListView>(w, "LVResult")->ClearSelection();
     Child<ResultListView>(w, "LVResult")->SetSelected(2, true);
     Child<ResultListView>(w, "LVResult")->SetSelected(3, true);
-    Child<QAction>(w, "DeleteEntry1")->trigger();
+    Child<QAction>(w, "DeleteItem")->trigger();
     QCOMPARE(test::ItemCaptions(w),
              (std::vector<std::string>{"title 0", "title 1", "title 4", "title 5", "title 6",
                                        "title 7", "title 8"}));
@@ -220,22 +221,22 @@ class EditTest : public QObject {
     Child<ResultListView>(w, "LVResult")->ClearSelection();
     QTest::keyClick(view, Qt::Key_Delete);
     QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 0);
-    QVERIFY(Child<QAction>(w, "Copy1")->isEnabled());
+    QVERIFY(Child<QAction>(w, "CopyItem")->isEnabled());
     // ... the menu's Delete re-evaluates them.
     test::FillResults(w, {{"only", "http://only.example/", "E", 0, ""}});
     Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
     Child<ResultListView>(w, "LVResult")->ClearSelection();
-    Child<QAction>(w, "DeleteEntry1")->trigger();
+    Child<QAction>(w, "DeleteItem")->trigger();
     QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 0);
-    QVERIFY(!Child<QAction>(w, "Copy1")->isEnabled() &&
-            !Child<QAction>(w, "DeleteEntry1")->isEnabled() &&
-            !Child<QAction>(w, "Delete1")->isEnabled());
+    QVERIFY(!Child<QAction>(w, "CopyItem")->isEnabled() &&
+            !Child<QAction>(w, "DeleteItem")->isEnabled() &&
+            !Child<QAction>(w, "PopupDelete")->isEnabled());
 
     // Without a focused item nothing is deleted.
     test::FillResults(w, TenEntries());
     Child<ResultListView>(w, "LVResult")->SetFocusedItem(-1);
     Child<ResultListView>(w, "LVResult")->ClearSelection();
-    Child<QAction>(w, "DeleteEntry1")->trigger();
+    Child<QAction>(w, "DeleteItem")->trigger();
     QCOMPARE(Child<ResultListView>(w, "LVResult")->Count(), 10);
   }
 
@@ -244,11 +245,11 @@ class EditTest : public QObject {
     test::FillResults(w, TenEntries());
     Child<ResultListView>(w, "LVResult")->SetSelected(2, true);
     Child<ResultListView>(w, "LVResult")->SetSelected(5, true);
-    Child<QAction>(w, "InvertSelection2")->trigger();
+    Child<QAction>(w, "PopupInvertSelection")->trigger();
     QCOMPARE(Selected(w), (std::vector<int>{0, 1, 3, 4, 6, 7, 8, 9}));
-    Child<QAction>(w, "SelectAll2")->trigger();
+    Child<QAction>(w, "PopupSelectAll")->trigger();
     QCOMPARE(int(Selected(w).size()), 10);
-    Child<QAction>(w, "InvertSelection1")->trigger();
+    Child<QAction>(w, "InvertSelectionItem")->trigger();
     QVERIFY(Selected(w).empty());
   }
 
@@ -269,19 +270,19 @@ class EditTest : public QObject {
     Child<ResultListView>(w, "LVResult")->SetFocusedItem(1);
     Child<ResultListView>(w, "LVResult")->SetSelected(1, true);
     Child<ResultListView>(w, "LVResult")->SetSelected(4, true);
-    Child<QAction>(w, "Find1")->trigger();  // from the focused item on
+    Child<QAction>(w, "FindItem")->trigger();  // from the focused item on
     SetDialogResponder({});
     QCOMPARE(w.findText, std::string("apple"));
     QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 2);
     QCOMPARE(Selected(w), (std::vector<int>{2, 4}));  // the first selected one gave way
     QVERIFY(boxes.shown.empty());
 
-    Child<QAction>(w, "FindAgain1")
+    Child<QAction>(w, "FindAgainItem")
         ->trigger();  // the url matches when title and description do not
     QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 3);
     QCOMPARE(Selected(w), (std::vector<int>{3, 4}));
 
-    Child<QAction>(w, "FindAgain2")->trigger();  // nothing after it, and no wrap-around
+    Child<QAction>(w, "PopupFindAgain")->trigger();  // nothing after it, and no wrap-around
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbInformation));
     QCOMPARE(boxes.shown[0].caption, std::string(BuiltInText(TextId::kFindCaption)));
@@ -296,7 +297,7 @@ class EditTest : public QObject {
       static_cast<TFFind&>(d).EdFind->setText("other");
       return int(QDialog::Rejected);
     });
-    Child<QAction>(w, "Find2")->trigger();
+    Child<QAction>(w, "PopupFind")->trigger();
     SetDialogResponder({});
     QCOMPARE(w.findText, std::string("apple"));
   }
@@ -317,7 +318,7 @@ class EditTest : public QObject {
     });
     Child<ResultListView>(w, "LVResult")->SetSelected(0, true);
     Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
-    Child<QAction>(w, "Find1")->trigger();
+    Child<QAction>(w, "FindItem")->trigger();
     QVERIFY(w.selectMatching);
     QCOMPARE(Selected(w), (std::vector<int>{1, 3}));
     QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 1);
@@ -331,7 +332,7 @@ class EditTest : public QObject {
     Child<ResultListView>(w, "LVResult")->ClearSelection();
     Child<ResultListView>(w, "LVResult")->SetSelected(2, true);
     Child<ResultListView>(w, "LVResult")->SetFocusedItem(2);
-    Child<QAction>(w, "Find2")->trigger();
+    Child<QAction>(w, "PopupFind")->trigger();
     SetDialogResponder({});
     QCOMPARE(Selected(w), (std::vector<int>{2}));
     QCOMPARE(Child<ResultListView>(w, "LVResult")->FocusedItem(), 2);
@@ -457,7 +458,7 @@ class EditTest : public QObject {
                           {"b", "http://b.example/", "F", 3, "x &amp; y"}});
 
     // Cancelled dialogs write nothing and show nothing.
-    for (const char* command : {"HTML1", "TXTNormal1", "TXT1"}) {
+    for (const char* command : {"ExportHtmlItem", "ExportTextItem", "ExportCommaItem"}) {
       Child<QAction>(w, command)->trigger();
       QVERIFY(files.requests.back().save);
     }
@@ -473,9 +474,9 @@ class EditTest : public QObject {
       const char* suggested;
       const char* suffix;
     };
-    const Case cases[] = {{"HTML1", "results.htm", "htm"},
-                          {"TXTNormal1", "results.txt", "txt"},
-                          {"TXT1", "results.csv", "csv"}};
+    const Case cases[] = {{"ExportHtmlItem", "results.htm", "htm"},
+                          {"ExportTextItem", "results.txt", "txt"},
+                          {"ExportCommaItem", "results.csv", "csv"}};
     for (const Case& c : cases) {
       files.requests.clear();
       Child<QAction>(w, c.command)->trigger();
@@ -492,19 +493,19 @@ class EditTest : public QObject {
     const std::string csv = elsewhere.File("table.csv");
     const std::string htm = elsewhere.File("page.html");
     files.answers = {QString::fromStdString(txt)};
-    Child<QAction>(w, "TXTNormal1")->trigger();
+    Child<QAction>(w, "ExportTextItem")->trigger();
     QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(boxes.shown.back().flags, int(kMbInformation));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kExportDone), {txt}));
     files.answers = {QString::fromStdString(csv)};
-    Child<QAction>(w, "TXT1")->trigger();
+    Child<QAction>(w, "ExportCommaItem")->trigger();
     QCOMPARE(test::ReadFileBytes(csv), ExportCommaDelimitedText(*w.State().currentProject));
     QVERIFY(test::ReadFileBytes(csv).find("\"Say \"\"hi\"\"\",") != std::string::npos);
     QCOMPARE(test::ReadFileBytes(txt), ExportListingText(*w.State().currentProject));
     QCOMPARE(int(boxes.shown.size()), 2);
 
     files.answers = {QString::fromStdString(htm)};
-    Child<QAction>(w, "HTML1")->trigger();
+    Child<QAction>(w, "ExportHtmlItem")->trigger();
     QCOMPARE(test::ReadFileBytes(htm), ExportHtmlText(*w.State().currentProject));
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(opened); }));
     QCOMPARE(test::ReadFileBytes(opened), htm + "\n");
@@ -515,21 +516,21 @@ class EditTest : public QObject {
     test::WriteFileBytes(csv, "earlier");
     boxes.answers = {kIdNo};
     files.answers = {QString::fromStdString(csv)};
-    Child<QAction>(w, "TXT1")->trigger();
+    Child<QAction>(w, "ExportCommaItem")->trigger();
     QCOMPARE(int(boxes.shown.size()), 3);
     QCOMPARE(boxes.shown.back().flags & kMbIconQuestion, int(kMbIconQuestion));
     QCOMPARE(boxes.shown.back().text, FormatText(BuiltInText(TextId::kReplaceFileQuestion), {csv}));
     QCOMPARE(test::ReadFileBytes(csv), std::string("earlier"));
     boxes.answers = {kIdYes, kIdOk};
     files.answers = {QString::fromStdString(csv)};
-    Child<QAction>(w, "TXT1")->trigger();
+    Child<QAction>(w, "ExportCommaItem")->trigger();
     QCOMPARE(test::ReadFileBytes(csv), ExportCommaDelimitedText(*w.State().currentProject));
 
     // Never over the open project itself.
     test::WriteFileBytes(home_->Path("results.orv"), "the project");
     boxes.shown.clear();
     files.answers = {QString::fromStdString(home_->Path("results.orv"))};
-    Child<QAction>(w, "TXTNormal1")->trigger();
+    Child<QAction>(w, "ExportTextItem")->trigger();
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
     QCOMPARE(test::ReadFileBytes(home_->Path("results.orv")), std::string("the project"));
@@ -537,7 +538,7 @@ class EditTest : public QObject {
     // A file that cannot be created: every form says so with its name and
     // the reason.
     const std::string reason = std::strerror(ENOENT);
-    for (const char* command : {"TXT1", "HTML1"}) {
+    for (const char* command : {"ExportCommaItem", "ExportHtmlItem"}) {
       const std::string bad = home_->Path(std::string("missing-dir/results.") + command);
       boxes.shown.clear();
       files.answers = {QString::fromStdString(bad)};
@@ -567,7 +568,7 @@ class EditTest : public QObject {
     w.State().currentFileName = home_->Path("pizza.orv");  // as a search names it
     boxes.answers = {kIdNo};
     files.answers = {QString::fromStdString(earlier)};
-    Child<QAction>(w, "TXTNormal1")->trigger();
+    Child<QAction>(w, "ExportTextItem")->trigger();
     QCOMPARE(files.requests.back().initialFile, QString::fromStdString(earlier));
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].text, FormatText(BuiltInText(TextId::kReplaceFileQuestion), {earlier}));

@@ -404,7 +404,7 @@ class EnginePanelTest : public QObject {
     bool atEngines = false;
     test::DialogAnswerer answer(QDialog::Rejected, [&](QDialog& d) {
       auto& options = static_cast<TFOptions&>(d);
-      atEngines = options.PageControl1->currentWidget() == options.TabEngines;
+      atEngines = options.OptionPages->currentWidget() == options.TabEngines;
     });
     boxes.answer = kIdYes;
     SearchFor(window, "apple");
@@ -446,16 +446,16 @@ class EnginePanelTest : public QObject {
       TFMain window({});
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      QVERIFY(Child<QAction>(window, "ViewEngines1")->isChecked());
+      QVERIFY(Child<QAction>(window, "ViewEnginesItem")->isChecked());
       QVERIFY(Child<EnginePanel>(window, "EnginePanel")->isVisible());
-      Child<QAction>(window, "ViewEngines1")->trigger();
+      Child<QAction>(window, "ViewEnginesItem")->trigger();
       QVERIFY(!Child<EnginePanel>(window, "EnginePanel")->isVisible());
-      QVERIFY(!Child<QAction>(window, "ViewEngines1")->isChecked());
+      QVERIFY(!Child<QAction>(window, "ViewEnginesItem")->isChecked());
     }
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!Child<QAction>(window, "ViewEngines1")->isChecked());
+    QVERIFY(!Child<QAction>(window, "ViewEnginesItem")->isChecked());
     QVERIFY(!Child<EnginePanel>(window, "EnginePanel")->isVisible());
     // Hidden, it is still filled by a search.
     SearchFor(window, "apple");

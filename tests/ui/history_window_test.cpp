@@ -178,7 +178,7 @@ class HistoryWindowTest : public QObject {
         rows.push_back(row);
       }
     });
-    Child<QAction>(window, "WhatChanged1")->trigger();
+    Child<QAction>(window, "WhatChangedItem")->trigger();
     const std::vector<std::vector<std::string>> expected = {
         {"Birds", "came", "", "3", "Great skua", "http://skua.example/"},
         {"Birds", "went", "3", "", "Puffin", "http://puffin.example/"},

@@ -53,9 +53,9 @@ class LayoutTest : public QObject {
     QCOMPARE(window.width(), 609);
     QCOMPARE(window.height(), 453);
     QCOMPARE(Child<QFrame>(window, "BB")->height(), 33);
-    QCOMPARE(Child<QFrame>(window, "Panel1")->height(), 180);
+    QCOMPARE(Child<QFrame>(window, "PanSearch")->height(), 180);
     QCOMPARE(Child<QFrame>(window, "PButton")->width(), 97);
-    QCOMPARE(Child<QStatusBar>(window, "StatusBar1")->height(), 19);
+    QCOMPARE(Child<QStatusBar>(window, "StatusBar")->height(), 19);
     QCOMPARE(Child<QTabWidget>(window, "PanBox")->geometry(), QRect(10, 8, 493, 162));
     QCOMPARE(window.initialMainWidth - Child<QTabWidget>(window, "PanBox")->width(),
              window.pageMargin);
@@ -66,7 +66,7 @@ class LayoutTest : public QObject {
         Child<QToolButton>(window, "SBProc"), Child<QToolButton>(window, "SBView"),
         Child<QToolButton>(window, "SBHelp")};
     for (int i = 0; i < 7; ++i) QCOMPARE(buttons[i]->geometry(), QRect(xs[i], 4, 25, 25));
-    QCOMPARE(Child<QLabel>(window, "Image1")->geometry(), QRect(20, 100, 32, 32));
+    QCOMPARE(Child<QLabel>(window, "BusyImage")->geometry(), QRect(20, 100, 32, 32));
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0), 227);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(2), 40);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 100);
@@ -83,7 +83,7 @@ class LayoutTest : public QObject {
     QCOMPARE(Child<QSplitter>(window, "ResultSplitter")->y(), 33 + 180);
     QCOMPARE(Child<QSplitter>(window, "ResultSplitter")->y() +
                  Child<QSplitter>(window, "ResultSplitter")->height(),
-             Child<QStatusBar>(window, "StatusBar1")->y());
+             Child<QStatusBar>(window, "StatusBar")->y());
     QCOMPARE(
         Child<ResultListView>(window, "LVResult")->mapTo(window.centralWidget(), QPoint(0, 0)).y(),
         33 + 180);
@@ -100,22 +100,23 @@ class LayoutTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const std::vector<std::vector<QWidget*>> groups = {
-        {Child<QLabel>(window, "Label2"), Child<QComboBox>(window, "CBQuery"),
+        {Child<QLabel>(window, "LBQuery"), Child<QComboBox>(window, "CBQuery"),
          Child<QRadioButton>(window, "RBAllwords"), Child<QRadioButton>(window, "RBAnyWord"),
          Child<QRadioButton>(window, "RBPhrase"), Child<QRadioButton>(window, "RBBoolean"),
          Child<QCheckBox>(window, "CBMerge"), Child<QFrame>(window, "PBanner")},
-        {Child<QLabel>(window, "Label1"), Child<QComboBox>(window, "CBDup"),
-         Child<QLabel>(window, "Label3"), Child<QComboBox>(window, "CBFil"),
-         Child<QFrame>(window, "PBanner2")},
-        {Child<QLabel>(window, "Label4"), Child<QLineEdit>(window, "EdInclude"),
-         Child<QLabel>(window, "Label5"), Child<QLineEdit>(window, "EdExclude"),
-         Child<QFrame>(window, "PBanner3")},
+        {Child<QLabel>(window, "LBDuplicates"), Child<QComboBox>(window, "CBDup"),
+         Child<QLabel>(window, "LBFilter"), Child<QComboBox>(window, "CBFil"),
+         Child<QFrame>(window, "PBannerDuplicates")},
+        {Child<QLabel>(window, "LBInclude"), Child<QLineEdit>(window, "EdInclude"),
+         Child<QLabel>(window, "LBExclude"), Child<QLineEdit>(window, "EdExclude"),
+         Child<QFrame>(window, "PBannerWords")},
         {Child<QPushButton>(window, "BStart"), Child<QPushButton>(window, "BStop"),
-         Child<QPushButton>(window, "BNew"), Child<QLabel>(window, "Image1"),
+         Child<QPushButton>(window, "BNew"), Child<QLabel>(window, "BusyImage"),
          Child<QLabel>(window, "LBNEntries")},
     };
-    for (QWidget* page : {Child<QWidget>(window, "TabSheet1"), Child<QWidget>(window, "TabSheet2"),
-                          Child<QWidget>(window, "TabSheet3")}) {
+    for (QWidget* page :
+         {Child<QWidget>(window, "TabQuery"), Child<QWidget>(window, "TabDuplicates"),
+          Child<QWidget>(window, "TabWords")}) {
       Child<QTabWidget>(window, "PanBox")->setCurrentWidget(page);
       QTest::qWait(1);
     }
@@ -143,8 +144,8 @@ class LayoutTest : public QObject {
     test::FillResults(window, entries);
     QListView* view = Child<ResultListView>(window, "LVResult")->IconView();
     for (QAction* style :
-         {Child<QAction>(window, "LargeIcons1"), Child<QAction>(window, "SmallIcons1"),
-          Child<QAction>(window, "List1")}) {
+         {Child<QAction>(window, "LargeIconsItem"), Child<QAction>(window, "SmallIconsItem"),
+          Child<QAction>(window, "ListItem")}) {
       style->trigger();
       QTest::qWait(1);
       std::vector<QRect> shown;
@@ -223,23 +224,62 @@ class LayoutTest : public QObject {
     // below them instead of lying over the search box.
     window.resize(609, 120);
     QTest::qWait(1);
-    QVERIFY(Child<QStatusBar>(window, "StatusBar1")->y() >=
-            Child<QFrame>(window, "Panel1")->geometry().bottom() + 1);
+    QVERIFY(Child<QStatusBar>(window, "StatusBar")->y() >=
+            Child<QFrame>(window, "PanSearch")->geometry().bottom() + 1);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->height(), 0);
   }
 
   void EveryControlAndMenuItemHasItsName() {
     TFMain window({});
-    const char* widgets[] = {"BB",         "SBNew",         "SBOpen",     "SBSave",    "BOptions",
-                             "SBProc",     "SBView",        "SBHelp",     "Panel1",    "PButton",
-                             "PanMain",    "BStart",        "BStop",      "BNew",      "Image1",
-                             "LBNEntries", "PanBox",        "TabSheet1",  "TabSheet2", "TabSheet3",
-                             "Label2",     "CBQuery",       "RBAllwords", "RBAnyWord", "RBPhrase",
-                             "RBBoolean",  "CBMerge",       "PBanner",    "Label1",    "CBDup",
-                             "Label3",     "CBFil",         "PBanner2",   "Label4",    "EdInclude",
-                             "Label5",     "EdExclude",     "PBanner3",   "LVResult",  "StatusBar1",
-                             "MainMenu1",  "File1",         "Reopen1",    "Export1",   "Edit",
-                             "View1",      "ArrangeIcons1", "Help1",      "PopupLV"};
+    const char* widgets[] = {"BB",
+                             "SBNew",
+                             "SBOpen",
+                             "SBSave",
+                             "BOptions",
+                             "SBProc",
+                             "SBView",
+                             "SBHelp",
+                             "PanSearch",
+                             "PButton",
+                             "PanMain",
+                             "BStart",
+                             "BStop",
+                             "BNew",
+                             "BusyImage",
+                             "LBNEntries",
+                             "PanBox",
+                             "TabQuery",
+                             "TabDuplicates",
+                             "TabWords",
+                             "LBQuery",
+                             "CBQuery",
+                             "RBAllwords",
+                             "RBAnyWord",
+                             "RBPhrase",
+                             "RBBoolean",
+                             "CBMerge",
+                             "PBanner",
+                             "LBDuplicates",
+                             "CBDup",
+                             "LBFilter",
+                             "CBFil",
+                             "PBannerDuplicates",
+                             "LBInclude",
+                             "EdInclude",
+                             "LBExclude",
+                             "EdExclude",
+                             "PBannerWords",
+                             "LVResult",
+                             "StatusBar",
+                             "MainMenu",
+                             "FileMenu",
+                             "ReopenMenu",
+                             "ExportMenu",
+                             "EditMenu",
+                             "ViewMenu",
+                             "SortMenu",
+                             "HelpMenu",
+                             "PopupLV"};
     for (const char* n : widgets) QVERIFY2(window.findChild<QWidget*>(n), n);
     struct Item {
       const char* name;
@@ -247,57 +287,57 @@ class LayoutTest : public QObject {
       QKeySequence key;
     };
     const Item items[] = {
-        {"New1", "&New", {}},
-        {"Open1", "&Open...", QKeySequence(Qt::Key_F3)},
-        {"SaveSearch1", "&Save", QKeySequence(Qt::Key_F2)},
-        {"SaveAs1", "Save &As...", {}},
-        {"HTML1", "&HTML", {}},
-        {"TXTNormal1", "TXT (&Normal Listing)", {}},
-        {"TXT1", "&TXT (Comma Delimited Format)", {}},
-        {"Process1", "Star&t Search", QKeySequence(Qt::Key_F4)},
-        {"UpdateDatabase1", "&Update Engines...", {}},
-        {"Exit1", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4)},
+        {"NewItem", "&New", {}},
+        {"OpenItem", "&Open...", QKeySequence(Qt::Key_F3)},
+        {"SaveItem", "&Save", QKeySequence(Qt::Key_F2)},
+        {"SaveAsItem", "Save &As...", {}},
+        {"ExportHtmlItem", "&HTML", {}},
+        {"ExportTextItem", "TXT (&Normal Listing)", {}},
+        {"ExportCommaItem", "&TXT (Comma Delimited Format)", {}},
+        {"StartSearchItem", "Star&t Search", QKeySequence(Qt::Key_F4)},
+        {"UpdateEnginesItem", "&Update Engines...", {}},
+        {"ExitItem", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4)},
         {"ViewEntry", "&View Result", QKeySequence(Qt::Key_F9)},
-        {"Cut1", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"DeleteEntry1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {"Find1", "&Find...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
-        {"FilterFocus1", "Fi&lter the List", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"FindAgain1", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {"SelectAll1", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"InvertSelection1", "&Invert Selection", {}},
-        {"Options1", "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-        {"LargeIcons1", "&Large Icons", {}},
-        {"SmallIcons1", "&Small Icons", {}},
-        {"List1", "Lis&t", {}},
-        {"Details1", "&Details", {}},
-        {"ByPosition1", "By &Position", {}},
-        {"ByName1", "By &Title", {}},
-        {"ByAddress1", "By &URL", {}},
-        {"ByEngine1", "By &Engine", {}},
-        {"ViewAbstract1", "Show D&escription", {}},
-        {"ViewToolbar1", "Show &Toolbar", {}},
-        {"ViewStatusbar1", "Show Status &bar", {}},
-        {"ViewBannerAds1", "View &Banner Ads", {}},
-        {"History1", "&History...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
-        {"WhatChanged1", "What &Changed...", {}},
-        {"Index1", "&Index", QKeySequence(Qt::Key_F1)},
-        {"OnlineHelp1", "&Online Help", QKeySequence(Qt::ALT | Qt::Key_F1)},
-        {"HelponHelp1", "&Help on Help", {}},
-        {"Programhomepage1", "&Program Home Page", {}},
-        {"Companyhomepage1", "Author &Home Page", {}},
-        {"About1", "&About...", {}},
-        {"SearchAgain1", "Search &Again", QKeySequence(Qt::Key_F5)},
-        {"Stop1", "Sto&p", QKeySequence(Qt::Key_Escape)},
-        {"NewSearch1", "&New Search", {}},
-        {"ViewURLwithbrowser1", "&View Result", QKeySequence(Qt::Key_F9)},
-        {"Cut2", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"Copy2", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"Delete1", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {"Find2", "&Find", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
-        {"FindAgain2", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
-        {"SelectAll2", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"InvertSelection2", "&Invert Selection", {}},
+        {"CutItem", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"CopyItem", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"DeleteItem", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"FindItem", "&Find...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+        {"FilterItem", "Fi&lter the List", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"FindAgainItem", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"SelectAllItem", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"InvertSelectionItem", "&Invert Selection", {}},
+        {"PreferencesItem", "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"LargeIconsItem", "&Large Icons", {}},
+        {"SmallIconsItem", "&Small Icons", {}},
+        {"ListItem", "Lis&t", {}},
+        {"DetailsItem", "&Details", {}},
+        {"SortByPositionItem", "By &Position", {}},
+        {"SortByNameItem", "By &Title", {}},
+        {"SortByAddressItem", "By &URL", {}},
+        {"SortByEngineItem", "By &Engine", {}},
+        {"ViewDescriptionItem", "Show D&escription", {}},
+        {"ViewToolbarItem", "Show &Toolbar", {}},
+        {"ViewStatusBarItem", "Show Status &bar", {}},
+        {"ViewBannerItem", "View &Banner Ads", {}},
+        {"HistoryItem", "&History...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
+        {"WhatChangedItem", "What &Changed...", {}},
+        {"HelpIndexItem", "&Index", QKeySequence(Qt::Key_F1)},
+        {"OnlineHelpItem", "&Online Help", QKeySequence(Qt::ALT | Qt::Key_F1)},
+        {"HelpOnHelpItem", "&Help on Help", {}},
+        {"ProgramHomePageItem", "&Program Home Page", {}},
+        {"CompanyHomePageItem", "Author &Home Page", {}},
+        {"AboutItem", "&About...", {}},
+        {"SearchAgainItem", "Search &Again", QKeySequence(Qt::Key_F5)},
+        {"StopItem", "Sto&p", QKeySequence(Qt::Key_Escape)},
+        {"NewSearchItem", "&New Search", {}},
+        {"PopupViewInBrowser", "&View Result", QKeySequence(Qt::Key_F9)},
+        {"PopupCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"PopupCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"PopupDelete", "&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"PopupFind", "&Find", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+        {"PopupFindAgain", "Find &Again", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"PopupSelectAll", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"PopupInvertSelection", "&Invert Selection", {}},
     };
     for (const Item& it : items) {
       auto* a = window.findChild<QAction*>(it.name);
@@ -305,28 +345,28 @@ class LayoutTest : public QObject {
       QCOMPARE(a->text(), QString(it.caption));
       // The table's key comes first; New, Save and Exit also answer the
       // desktop's standard keys (StandardShortcutsWhereTheTableLeavesThemFree).
-      const bool standard = QByteArray(it.name) == "New1" || QByteArray(it.name) == "SaveSearch1" ||
-                            QByteArray(it.name) == "Exit1";
+      const bool standard = QByteArray(it.name) == "NewItem" || QByteArray(it.name) == "SaveItem" ||
+                            QByteArray(it.name) == "ExitItem";
       if (!it.key.isEmpty())
         QCOMPARE(a->shortcuts().value(0), it.key);
       else if (!standard)
         QVERIFY2(a->shortcuts().isEmpty(), it.name);
       QCOMPARE(a->property("helpContext").toInt(), 10);
     }
-    QVERIFY(!Child<QAction>(window, "ViewBannerAds1")->isVisible());
-    QVERIFY(!Child<QAction>(window, "HelponHelp1")->isVisible());
-    QVERIFY(!Child<QMenu>(window, "Reopen1")->menuAction()->isVisible());  // no recent files yet
+    QVERIFY(!Child<QAction>(window, "ViewBannerItem")->isVisible());
+    QVERIFY(!Child<QAction>(window, "HelpOnHelpItem")->isVisible());
+    QVERIFY(!Child<QMenu>(window, "ReopenMenu")->menuAction()->isVisible());  // no recent files yet
     // Separators, as the menus list them.
     auto shape = [](QMenu* m) {
       QString s;
       for (QAction* a : m->actions()) s += a->isSeparator() ? "-" : "i";
       return s;
     };
-    QCOMPARE(shape(Child<QMenu>(window, "File1")), QString("iii-ii-i-ii-i"));
-    QCOMPARE(shape(Child<QMenu>(window, "Edit")), QString("i-i-iii-iii-ii"));  // Undo first
+    QCOMPARE(shape(Child<QMenu>(window, "FileMenu")), QString("iii-ii-i-ii-i"));
+    QCOMPARE(shape(Child<QMenu>(window, "EditMenu")), QString("i-i-iii-iii-ii"));  // Undo first
     // History and What Changed after the view switches.
-    QCOMPARE(shape(Child<QMenu>(window, "View1")), QString("i-iiii-i-iiiii-ii"));
-    QCOMPARE(shape(Child<QMenu>(window, "Help1")), QString("iii-ii-i"));
+    QCOMPARE(shape(Child<QMenu>(window, "ViewMenu")), QString("i-iiii-i-iiiii-ii"));
+    QCOMPARE(shape(Child<QMenu>(window, "HelpMenu")), QString("iii-ii-i"));
     QCOMPARE(shape(Child<QMenu>(window, "PopupLV")), QString("i-iii-ii-ii"));
     QCOMPARE(Child<QToolButton>(window, "SBNew")->toolTip(), QString("New Project"));
     QCOMPARE(Child<QToolButton>(window, "SBHelp")->toolTip(), QString("Online Help"));
@@ -337,11 +377,11 @@ class LayoutTest : public QObject {
   void StandardShortcutsWhereTheTableLeavesThemFree() {
     TFMain window({});
     auto standard = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
-    QCOMPARE(Child<QAction>(window, "New1")->shortcuts(), standard(QKeySequence::New));
-    QCOMPARE(Child<QAction>(window, "SaveSearch1")->shortcuts(),
+    QCOMPARE(Child<QAction>(window, "NewItem")->shortcuts(), standard(QKeySequence::New));
+    QCOMPARE(Child<QAction>(window, "SaveItem")->shortcuts(),
              QList<QKeySequence>{QKeySequence(Qt::Key_F2)} + standard(QKeySequence::Save));
     QCOMPARE(
-        Child<QAction>(window, "Exit1")->shortcuts(),
+        Child<QAction>(window, "ExitItem")->shortcuts(),
         QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F4)} + standard(QKeySequence::Quit));
     // No key is given to two commands (the pop-up menu repeats the Edit
     // menu's items on purpose, with the same keys).
@@ -355,21 +395,21 @@ class LayoutTest : public QObject {
       }
     }
     // Open answers the desktop's Ctrl+O beside F3; the preferences have Ctrl+,.
-    QCOMPARE(Child<QAction>(window, "Open1")->shortcuts(),
+    QCOMPARE(Child<QAction>(window, "OpenItem")->shortcuts(),
              (QList<QKeySequence>{QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_O)}));
   }
 
   void EmptyProjectDisablesTheEditCommands() {
     TFMain window({});
     window.EnableResultCommands();
-    for (QAction* a : Child<QMenu>(window, "Edit")->actions()) QVERIFY(!a->isEnabled());
+    for (QAction* a : Child<QMenu>(window, "EditMenu")->actions()) QVERIFY(!a->isEnabled());
     for (QAction* a : Child<QMenu>(window, "PopupLV")->actions()) QVERIFY(!a->isEnabled());
     window.State().currentProject->results.Append(CopyResultEntry(CreateResultEntry()));
     window.EnableResultCommands();
     // Undo has its own rule: on while a Cut or Delete can be taken back.
-    for (QAction* a : Child<QMenu>(window, "Edit")->actions())
-      QVERIFY(a->isEnabled() || a == Child<QAction>(window, "Undo1"));
-    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
+    for (QAction* a : Child<QMenu>(window, "EditMenu")->actions())
+      QVERIFY(a->isEnabled() || a == Child<QAction>(window, "UndoItem"));
+    QVERIFY(!Child<QAction>(window, "UndoItem")->isEnabled());
     window.FillResultView();
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 1);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Text(0, 0), QString("(no title)"));

@@ -54,12 +54,12 @@ class OpenAddressTest : public QObject {
     window.State().currentFileName = home_->Path("p.orv");
     test::FileDialogRecorder files;
     files.answers = {QString::fromStdString(home_->Path("p.htm"))};
-    window.HTML1Click();
+    window.ExportHtmlClick();
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("browser.txt")); }));
     QCOMPARE(test::ReadFileBytes(Record("browser.txt")), "--new\n" + home_->Path("p.htm") + "\n");
     std::filesystem::remove(Record("browser.txt"));
     // A web link of the Help menu.
-    window.Programhomepage1Click();
+    window.OpenProgramHomePage();
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("browser.txt")); }));
     QCOMPARE(test::ReadFileBytes(Record("browser.txt")),
              "--new\n" + std::string(BuiltInText(TextId::kProgramHomePage)) + "\n");
@@ -70,7 +70,7 @@ class OpenAddressTest : public QObject {
   void XdgOpenWhenNoneIsSet() {
     TFMain window({});
     window.State().preferences.browserCommand.clear();
-    window.Programhomepage1Click();
+    window.OpenProgramHomePage();
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("xdg-open.txt")); }));
     QCOMPARE(test::ReadFileBytes(Record("xdg-open.txt")),
              std::string(BuiltInText(TextId::kProgramHomePage)) + "\n");
@@ -96,7 +96,7 @@ class OpenAddressTest : public QObject {
     {
       // No preferences file yet: the detected browser.
       TFMain window({});
-      window.Programhomepage1Click();
+      window.OpenProgramHomePage();
       QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("browser.txt")); }));
       QCOMPARE(test::ReadFileBytes(Record("browser.txt")), home + "\n");
       std::filesystem::remove(Record("browser.txt"));
@@ -105,13 +105,13 @@ class OpenAddressTest : public QObject {
       // Set while the question may still run: it stays.
       TFMain second({});
       second.State().preferences.browserCommand = (bin_->path() / "other-browser").string();
-      second.Programhomepage1Click();
+      second.OpenProgramHomePage();
       QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("other.txt")); }));
       std::filesystem::remove(Record("other.txt"));
     }  // the second window's preferences are saved as it goes
     TFMain window({});
     QCoreApplication::processEvents();
-    window.Programhomepage1Click();
+    window.OpenProgramHomePage();
     QVERIFY(test::WaitFor([&] { return std::filesystem::exists(Record("other.txt")); }));
     QCOMPARE(window.State().preferences.browserCommand, (bin_->path() / "other-browser").string());
     QVERIFY(!std::filesystem::exists(Record("browser.txt")));

@@ -67,8 +67,8 @@ class PreferencesDialogTest : public QObject {
     test::DialogAnswerer answer(QDialog::Rejected, [](QDialog& dialog) {
       auto& d = static_cast<TFOptions&>(dialog);
       QCOMPARE(d.windowTitle(), QString("Preferences"));
-      QCOMPARE(d.PageControl1->currentWidget(), d.TabGeneral);
-      QCOMPARE(d.PageControl1->count(), 5);
+      QCOMPARE(d.OptionPages->currentWidget(), d.TabGeneral);
+      QCOMPARE(d.OptionPages->count(), 5);
       QCOMPARE(d.EdWebBrowser->text(), QString("/usr/bin/browser --new"));
       QVERIFY(d.CBAbout->isChecked());
       QVERIFY(d.CBSearchHist->isChecked());
@@ -88,7 +88,7 @@ class PreferencesDialogTest : public QObject {
       QVERIFY(d.EdCnx->isReadOnly() && d.EdTimeOut->isReadOnly());
       QCOMPARE(d.property("helpContext").toInt(), 1301);
     });
-    window.Options1Click();
+    window.PreferencesClick();
   }
 
   void TheEnginePageShowsEachEnginesRecord() {
@@ -112,7 +112,7 @@ class PreferencesDialogTest : public QObject {
       QVERIFY(d.LVEngines->item(1)->toolTip().contains("median 6 hits"));
       QVERIFY(d.EngineRecordText(0).isEmpty());  // Alpha has no record
       // Beta's line, its record included, fits the list: nothing is cut.
-      d.PageControl1->setCurrentWidget(d.LVEngines->parentWidget());
+      d.OptionPages->setCurrentWidget(d.LVEngines->parentWidget());
       d.show();
       QVERIFY(QTest::qWaitForWindowExposed(&d));
       const int line = d.LVEngines->sizeHintForColumn(0);
@@ -122,7 +122,7 @@ class PreferencesDialogTest : public QObject {
                               .arg(d.width())
                               .arg(line)));
     });
-    window.Options1Click();
+    window.PreferencesClick();
   }
 
   void CancelDropsEveryChangeTheTicksIncluded() {
@@ -133,14 +133,14 @@ class PreferencesDialogTest : public QObject {
     ApplyEngineSelection(st.engineCatalogue, st.preferences.selectedEngines);
     test::DialogAnswerer answer(QDialog::Rejected, [](QDialog& dialog) {
       auto& d = static_cast<TFOptions&>(dialog);
-      d.EnableAll1Click();
+      d.EnableAllClick();
       QCOMPARE(Ticks(d), QString("111"));
       QCOMPARE(Enabled(*d.catalogue), QString("111"));
       d.EdMaxResAll->setText("9");
       d.CBSearchHist->setChecked(false);
     });
     st.preferences.recentQueries.Add("kept query");
-    window.Options1Click();
+    window.PreferencesClick();
     QCOMPARE(Enabled(st.engineCatalogue), QString("100"));
     QCOMPARE(st.preferences.selectedEngines.Count(), 1);
     QCOMPARE(int(st.preferences.maxHitsTotal), 500);
@@ -155,7 +155,7 @@ class PreferencesDialogTest : public QObject {
     st.preferences.maxConnections = 7;
     test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& dialog) {
       auto& d = static_cast<TFOptions&>(dialog);
-      d.DisableAll1Click();
+      d.DisableAllClick();
       SelectEngine(d, 2);
       d.ToggleSelectedEngine();
       QCOMPARE(Ticks(d), QString("001"));
@@ -169,7 +169,7 @@ class PreferencesDialogTest : public QObject {
       d.UpDownTime->Step(1);
       d.UpDownCnx->Step(-1);
     });
-    window.Options1Click();
+    window.PreferencesClick();
     const Preferences& p = st.preferences;
     QCOMPARE(QString::fromStdString(p.browserCommand), QString("my-browser --private"));
     QCOMPARE(int(p.showAboutAtStart), 1);
@@ -203,7 +203,7 @@ class PreferencesDialogTest : public QObject {
       QVERIFY(d.EdUserAgent->placeholderText().startsWith("Mozilla/5.0 ("));
       d.EdUserAgent->setText("  MyAgent/2.0 (X11; Linux)\r\nX-Injected: 1 ");
     });
-    window.Options1Click();
+    window.PreferencesClick();
     QCOMPARE(QString::fromStdString(st.preferences.userAgent),
              QString("MyAgent/2.0 (X11; Linux)X-Injected: 1"));
     Preferences read;
@@ -218,7 +218,7 @@ class PreferencesDialogTest : public QObject {
       QCOMPARE(d.EdUserAgent->text(), QString("MyAgent/2.0 (X11; Linux)X-Injected: 1"));
       d.EdUserAgent->setText(d.EdUserAgent->placeholderText());
     });
-    window.Options1Click();
+    window.PreferencesClick();
     QCOMPARE(QString::fromStdString(st.preferences.userAgent), QString());
   }
 
@@ -230,7 +230,7 @@ class PreferencesDialogTest : public QObject {
     test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& dialog) {
       QCOMPARE(static_cast<TFOptions&>(dialog).EdProxyPort->text(), QString("60000"));
     });
-    window.Options1Click();
+    window.PreferencesClick();
     QCOMPARE(static_cast<uint16_t>(p.proxyPort), uint16_t(60000));  // OK keeps it
   }
 
@@ -284,7 +284,7 @@ class PreferencesDialogTest : public QObject {
       QTest::keyClick(d.LVEngines, Qt::Key_Space);
       QCOMPARE(Enabled(*d.catalogue), QString("101"));
     });
-    window.Options1Click();
+    window.PreferencesClick();
     QCOMPARE(Enabled(window.State().engineCatalogue), QString("101"));
     QCOMPARE(window.State().preferences.selectedEngines.Count(), 2);
   }
@@ -304,7 +304,7 @@ class PreferencesDialogTest : public QObject {
     };
     {
       test::DialogAnswerer answer(QDialog::Accepted, setHistory(false));
-      window.Options1Click();
+      window.PreferencesClick();
     }
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 0);  // the drop-down list is empty
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(),
@@ -315,7 +315,7 @@ class PreferencesDialogTest : public QObject {
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 0);
     {
       test::DialogAnswerer answer(QDialog::Accepted, setHistory(true));
-      window.Options1Click();
+      window.PreferencesClick();
     }
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 1);
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->itemText(0), QString("while off"));

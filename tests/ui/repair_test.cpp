@@ -75,12 +75,12 @@ class RepairTest : public QObject {
       SearchFor(window, "cats");
       QCOMPARE(State(window), QString("markup changed?"));
       QCOMPARE(window.State().currentProject->results.Count(), 0);
-      QVERIFY(MenuAction(window, "RepairDefinition1")->isEnabled());
-      QVERIFY(!MenuAction(window, "RestoreDefinition1")->isEnabled());
+      QVERIFY(MenuAction(window, "RepairDefinitionItem")->isEnabled());
+      QVERIFY(!MenuAction(window, "RestoreDefinitionItem")->isEnabled());
       // The panel's own menu for the row offers the repair too.
       QMenu* rowMenu = Child<EnginePanel>(window, "EnginePanel")->ContextMenuFor(0);
       QVERIFY(rowMenu != nullptr);
-      QVERIFY(rowMenu->findChild<QAction*>("RepairDefinition1") != nullptr);
+      QVERIFY(rowMenu->findChild<QAction*>("RepairDefinitionItem") != nullptr);
 
       // The dialog shows the hits the learnt definition reads; OK keeps it.
       QStringList shown;
@@ -92,7 +92,7 @@ class RepairTest : public QObject {
         if (auto* label = dialog.findChild<QLabel*>("LRepairPage")) page = label->text();
         return static_cast<int>(QDialog::Accepted);
       });
-      MenuAction(window, "RepairDefinition1")->trigger();
+      MenuAction(window, "RepairDefinitionItem")->trigger();
       SetDialogResponder(previous);
       QCOMPARE(shown, (QStringList{"http://site1.example/", "http://site2.example/",
                                    "http://site3.example/", "http://site4.example/"}));
@@ -103,14 +103,14 @@ class RepairTest : public QObject {
       SearchFor(window, "cats");
       QCOMPARE(State(window), QString("done"));
       QCOMPARE(window.State().currentProject->results.Count(), 4);
-      QVERIFY(MenuAction(window, "RestoreDefinition1")->isEnabled());
+      QVERIFY(MenuAction(window, "RestoreDefinitionItem")->isEnabled());
     }
     {
       // Kept in the user's definitions: a new start reads with it too.
       TFMain window({});
       SearchFor(window, "cats");
       QCOMPARE(window.State().currentProject->results.Count(), 4);
-      MenuAction(window, "RestoreDefinition1")->trigger();
+      MenuAction(window, "RestoreDefinitionItem")->trigger();
       QVERIFY(!HasUserDefinition("Finder"));
       SearchFor(window, "cats");
       QCOMPARE(State(window), QString("markup changed?"));
@@ -126,7 +126,7 @@ class RepairTest : public QObject {
     test::WriteEngines(home, {{"Finder", server.Url("/"), server.Url("/find?q=__QUERY__"), ""}});
     TFMain window({});
     // Before any search there is no page to learn from.
-    QVERIFY(!MenuAction(window, "RepairDefinition1")->isEnabled());
+    QVERIFY(!MenuAction(window, "RepairDefinitionItem")->isEnabled());
     SearchFor(window, "cats");
     QCOMPARE(State(window), QString("done"));
     // The honest empty page is kept, and learning from it says why it fails.

@@ -77,13 +77,13 @@ class ScreenshotTest : public QObject {
         auto& options = static_cast<TFOptions&>(d);
         options.show();
         QTest::qWait(20);
-        for (int page = 0; page < options.PageControl1->count(); ++page) {
-          options.PageControl1->setCurrentIndex(page);
+        for (int page = 0; page < options.OptionPages->count(); ++page) {
+          options.OptionPages->setCurrentIndex(page);
           QTest::qWait(20);
           QVERIFY(options.grab().save(QString("%1/options-%2.png").arg(extra).arg(page)));
         }
       });
-      window.Options1Click();
+      window.PreferencesClick();
     }
     window.State().projectModified = false;
   }

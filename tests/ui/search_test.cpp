@@ -84,13 +84,26 @@ struct BusyControl {
   bool idle;
 };
 constexpr BusyControl kBusyControls[] = {
-    {"New1", true},       {"Open1", true},           {"Reopen1Item", true},
-    {"Process1", true},   {"UpdateDatabase1", true}, {"SBNew", true},
-    {"SBOpen", true},     {"SBProc", true},          {"CBQuery", true},
-    {"RBAllwords", true}, {"RBAnyWord", true},       {"RBPhrase", true},
-    {"RBBoolean", true},  {"CBDup", true},           {"CBFil", true},
-    {"EdInclude", true},  {"EdExclude", true},       {"BStart", true},
-    {"BNew", true},       {"BStop", false},
+    {"NewItem", true},
+    {"OpenItem", true},
+    {"ReopenMenuItem", true},
+    {"StartSearchItem", true},
+    {"UpdateEnginesItem", true},
+    {"SBNew", true},
+    {"SBOpen", true},
+    {"SBProc", true},
+    {"CBQuery", true},
+    {"RBAllwords", true},
+    {"RBAnyWord", true},
+    {"RBPhrase", true},
+    {"RBBoolean", true},
+    {"CBDup", true},
+    {"CBFil", true},
+    {"EdInclude", true},
+    {"EdExclude", true},
+    {"BStart", true},
+    {"BNew", true},
+    {"BStop", false},
 };
 
 bool ControlEnabled(TFMain& window, const char* name) {
@@ -103,8 +116,9 @@ bool ControlEnabled(TFMain& window, const char* name) {
 // What a search leaves alone: merge, saving and the other tool bar buttons.
 bool UntouchedControlsEnabled(TFMain& m) {
   return Child<QCheckBox>(m, "CBMerge")->isEnabled() &&
-         Child<QAction>(m, "SaveSearch1")->isEnabled() &&
-         Child<QAction>(m, "SaveAs1")->isEnabled() && Child<QAction>(m, "Options1")->isEnabled() &&
+         Child<QAction>(m, "SaveItem")->isEnabled() &&
+         Child<QAction>(m, "SaveAsItem")->isEnabled() &&
+         Child<QAction>(m, "PreferencesItem")->isEnabled() &&
          Child<QToolButton>(m, "SBSave")->isEnabled() &&
          Child<QToolButton>(m, "SBView")->isEnabled();
 }
@@ -149,13 +163,13 @@ class SearchTest : public QObject {
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QPoint home = Child<QLabel>(window, "Image1")->pos();
-    // Reopen1 is hidden without recent files, and a hidden item is disabled
+    const QPoint home = Child<QLabel>(window, "BusyImage")->pos();
+    // ReopenMenu is hidden without recent files, and a hidden item is disabled
     // too; the others start as the table says.
     std::vector<bool> before;
     for (const auto& c : kBusyControls) {
       before.push_back(ControlEnabled(window, c.name));
-      if (std::string(c.name) != "Reopen1Item") QVERIFY2(before.back() == c.idle, c.name);
+      if (std::string(c.name) != "ReopenMenuItem") QVERIFY2(before.back() == c.idle, c.name);
     }
 
     int samples = 0, mismatches = 0, seenWhileSlowPending = 0;
@@ -173,10 +187,10 @@ class SearchTest : public QObject {
       if (!UntouchedControlsEnabled(window)) busyStateRight = false;
       // The search's duplicate indexes are its own: Cut and Delete work on
       // the hits shown so far.
-      if (items > 0 && (!Child<QAction>(window, "Cut1")->isEnabled() ||
-                        !Child<QAction>(window, "Delete1")->isEnabled()))
+      if (items > 0 && (!Child<QAction>(window, "CutItem")->isEnabled() ||
+                        !Child<QAction>(window, "PopupDelete")->isEnabled()))
         editWorks = false;
-      if (Child<QLabel>(window, "Image1")->pos() != home) animated = true;
+      if (Child<QLabel>(window, "BusyImage")->pos() != home) animated = true;
       return true;
     });
     TypeQueryAndPressEnter(window, "apple");
@@ -201,11 +215,11 @@ class SearchTest : public QObject {
     QCOMPARE(Child<QLabel>(window, "LBNEntries")->text().toStdString(), EntryCountText(5));
     for (std::size_t i = 0; i < std::size(kBusyControls); ++i)
       QVERIFY2(ControlEnabled(window, kBusyControls[i].name) == before[i], kBusyControls[i].name);
-    QVERIFY(Child<QAction>(window, "Cut1")->isEnabled() &&
-            Child<QAction>(window, "Delete1")->isEnabled() &&
+    QVERIFY(Child<QAction>(window, "CutItem")->isEnabled() &&
+            Child<QAction>(window, "PopupDelete")->isEnabled() &&
             Child<QAction>(window, "ViewEntry")->isEnabled());
-    QVERIFY(!Child<QTimer>(window, "Timer1")->isActive());
-    QCOMPARE(Child<QLabel>(window, "Image1")->pos(), home);
+    QVERIFY(!Child<QTimer>(window, "AnimationTimer")->isActive());
+    QCOMPARE(Child<QLabel>(window, "BusyImage")->pos(), home);
     // The project is named after its query and marked, though not written.
     const auto& st = window.State();
     QVERIFY(st.projectModified);
@@ -248,7 +262,7 @@ class SearchTest : public QObject {
     QVERIFY(!Child<QPushButton>(window, "BStop")->isEnabled());
     QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
     QVERIFY(Child<QComboBox>(window, "CBQuery")->isEnabled());
-    QVERIFY(!Child<QTimer>(window, "Timer1")->isActive());
+    QVERIFY(!Child<QTimer>(window, "AnimationTimer")->isActive());
     QVERIFY(!window.searchBusy);
     // The next search runs normally.
     server_->Route("/slow", Reply(200, ResultPage(kSlowHits)));
@@ -342,7 +356,7 @@ class SearchTest : public QObject {
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->currentText(), QString());
     QVERIFY(Child<QComboBox>(window, "CBQuery")->isEnabled());
     QCOMPARE(Child<QLabel>(window, "LBNEntries")->text().toStdString(), EntryCountText(0));
-    QVERIFY(!Child<QAction>(window, "Copy1")->isEnabled());
+    QVERIFY(!Child<QAction>(window, "CopyItem")->isEnabled());
 
     // A merged search now lines its items up with its results again.
     Child<QCheckBox>(window, "CBMerge")->setChecked(true);
@@ -369,10 +383,10 @@ class SearchTest : public QObject {
       std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {0, "ByName1", {"apple", "banana", "cherry", "date"}},
-        {1, "ByAddress1", {"banana", "cherry", "apple", "date"}},
-        {2, "ByPosition1", {"apple", "banana", "date", "cherry"}},  // position, engine
-        {3, "ByEngine1", {"apple", "date", "banana", "cherry"}},    // engine, position
+        {0, "SortByNameItem", {"apple", "banana", "cherry", "date"}},
+        {1, "SortByAddressItem", {"banana", "cherry", "apple", "date"}},
+        {2, "SortByPositionItem", {"apple", "banana", "date", "cherry"}},  // position, engine
+        {3, "SortByEngineItem", {"apple", "date", "banana", "cherry"}},    // engine, position
     };
     QHeaderView* header = Child<ResultListView>(window, "LVResult")->DetailsView()->header();
     for (const Case& c : cases) {
@@ -426,7 +440,7 @@ class SearchTest : public QObject {
     view->scrollToBottom();
     QTest::qWait(1);
     QVERIFY(view->verticalScrollBar()->value() > 0);
-    Child<QAction>(window, "ByName1")->trigger();
+    Child<QAction>(window, "SortByNameItem")->trigger();
     QTest::qWait(1);
     QCOMPARE(view->verticalScrollBar()->value(), 0);
     QCOMPARE(view->indexAt(QPoint(4, 4)).row(), 0);
@@ -455,12 +469,12 @@ class SearchTest : public QObject {
     test::FillResults(window, {{"c", "http://c.example/", "E", 0, "cherries"}});
     Child<ResultListView>(window, "LVResult")->SetFocusedItem(0);
     QCOMPARE(desc->Text(), QString("cherries"));
-    Child<QAction>(window, "ByName1")->trigger();
+    Child<QAction>(window, "SortByNameItem")->trigger();
     QCOMPARE(desc->Text(), QString());
     Child<ResultListView>(window, "LVResult")->SetFocusedItem(0);
     QCOMPARE(desc->Text(), QString("cherries"));
     window.State().projectModified = false;
-    Child<QAction>(window, "New1")->trigger();
+    Child<QAction>(window, "NewItem")->trigger();
     QCOMPARE(desc->Text(), QString());
   }
 

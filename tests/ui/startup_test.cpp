@@ -52,7 +52,7 @@ class StartupTest : public QObject {
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 0);
     QVERIFY(!Child<QPushButton>(window, "BStop")->isEnabled());
     QVERIFY(Child<QRadioButton>(window, "RBAllwords")->isChecked());
-    QCOMPARE(Child<QStatusBar>(window, "StatusBar1")->currentMessage(),
+    QCOMPARE(Child<QStatusBar>(window, "StatusBar")->currentMessage(),
              QString("For Help Press F1"));
     QVERIFY(window.windowTitle().startsWith("Orvine "));
   }
@@ -149,25 +149,25 @@ class StartupTest : public QObject {
       TFMain window({});
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      QVERIFY(Child<QAction>(window, "ViewToolbar1")->isChecked());
-      Child<QAction>(window, "ViewToolbar1")->trigger();  // hide the tool bar
-      QVERIFY(!Child<QAction>(window, "ViewToolbar1")->isChecked());
+      QVERIFY(Child<QAction>(window, "ViewToolbarItem")->isChecked());
+      Child<QAction>(window, "ViewToolbarItem")->trigger();  // hide the tool bar
+      QVERIFY(!Child<QAction>(window, "ViewToolbarItem")->isChecked());
       QVERIFY(!Child<QFrame>(window, "BB")->isVisible());
-      Child<QAction>(window, "ViewAbstract1")->trigger();  // show the description
+      Child<QAction>(window, "ViewDescriptionItem")->trigger();  // show the description
       QVERIFY(window.descriptionWindow->isVisible());
       window.descriptionWindow->close();  // its own close button
-      QVERIFY(!Child<QAction>(window, "ViewAbstract1")->isChecked());
+      QVERIFY(!Child<QAction>(window, "ViewDescriptionItem")->isChecked());
       window.State().projectModified = false;
     }
     TFMain window({});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!Child<QAction>(window, "ViewToolbar1")->isChecked());
+    QVERIFY(!Child<QAction>(window, "ViewToolbarItem")->isChecked());
     QVERIFY(!Child<QFrame>(window, "BB")->isVisible());
-    QCOMPARE(Child<QFrame>(window, "Panel1")->y(), 0);  // the search box moved up
-    QVERIFY(Child<QAction>(window, "ViewStatusbar1")->isChecked());
+    QCOMPARE(Child<QFrame>(window, "PanSearch")->y(), 0);  // the search box moved up
+    QVERIFY(Child<QAction>(window, "ViewStatusBarItem")->isChecked());
     // Closed with its own button: the preference kept "shown".
-    QVERIFY(Child<QAction>(window, "ViewAbstract1")->isChecked());
+    QVERIFY(Child<QAction>(window, "ViewDescriptionItem")->isChecked());
     QVERIFY(window.descriptionWindow->isVisible());
   }
 
@@ -176,17 +176,17 @@ class StartupTest : public QObject {
     home.WriteCatalogue({"Alpha"});
     {
       TFMain window({});
-      Child<QAction>(window, "LargeIcons1")->trigger();
+      Child<QAction>(window, "LargeIconsItem")->trigger();
       QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), ResultListView::kIcon);
-      QVERIFY(Child<QAction>(window, "LargeIcons1")->isChecked());
-      QVERIFY(!Child<QAction>(window, "Details1")->isChecked());
+      QVERIFY(Child<QAction>(window, "LargeIconsItem")->isChecked());
+      QVERIFY(!Child<QAction>(window, "DetailsItem")->isChecked());
     }
     TFMain window({});
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), ResultListView::kReport);
-    QVERIFY(Child<QAction>(window, "Details1")->isChecked());
-    QVERIFY(!Child<QAction>(window, "LargeIcons1")->isChecked() &&
-            !Child<QAction>(window, "SmallIcons1")->isChecked() &&
-            !Child<QAction>(window, "List1")->isChecked());
+    QVERIFY(Child<QAction>(window, "DetailsItem")->isChecked());
+    QVERIFY(!Child<QAction>(window, "LargeIconsItem")->isChecked() &&
+            !Child<QAction>(window, "SmallIconsItem")->isChecked() &&
+            !Child<QAction>(window, "ListItem")->isChecked());
   }
 
   void ViewStylesSwitchTheView() {
@@ -199,10 +199,10 @@ class StartupTest : public QObject {
       bool details;
     };
     const Case cases[] = {
-        {Child<QAction>(window, "LargeIcons1"), ResultListView::kIcon, false},
-        {Child<QAction>(window, "SmallIcons1"), ResultListView::kSmallIcon, false},
-        {Child<QAction>(window, "List1"), ResultListView::kList, false},
-        {Child<QAction>(window, "Details1"), ResultListView::kReport, true}};
+        {Child<QAction>(window, "LargeIconsItem"), ResultListView::kIcon, false},
+        {Child<QAction>(window, "SmallIconsItem"), ResultListView::kSmallIcon, false},
+        {Child<QAction>(window, "ListItem"), ResultListView::kList, false},
+        {Child<QAction>(window, "DetailsItem"), ResultListView::kReport, true}};
     for (const Case& c : cases) {
       c.item->trigger();
       QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), c.style);
@@ -259,7 +259,7 @@ class StartupTest : public QObject {
     test::ProgramHome home;
     home.WriteCatalogue({"Alpha"});
     TFMain window({});
-    Child<QAction>(window, "Index1")->trigger();
+    Child<QAction>(window, "HelpIndexItem")->trigger();
     auto* browser = HelpWindow()->findChild<QTextBrowser*>("HelpBrowser");
     QVERIFY(browser->source().toString().endsWith("help/index.html#index"));
     QVERIFY(browser->toPlainText().contains("Index"));
@@ -268,8 +268,8 @@ class StartupTest : public QObject {
     std::string oldPath = std::getenv("PATH");
     qputenv("PATH", home.Dir().c_str());
     test::MessageBoxRecorder boxes;
-    Child<QAction>(window, "Programhomepage1")->trigger();
-    Child<QAction>(window, "OnlineHelp1")->trigger();
+    Child<QAction>(window, "ProgramHomePageItem")->trigger();
+    Child<QAction>(window, "OnlineHelpItem")->trigger();
     qputenv("PATH", oldPath.c_str());
     QCOMPARE(int(boxes.shown.size()), 2);
     QCOMPARE(boxes.shown[0].flags, int(kMbInformation));

@@ -136,10 +136,10 @@ class SteppedSearchTest : public QObject {
     auto* list = Child<ResultListView>(window, "LVResult");
     QVERIFY(QTest::qWaitFor([&] { return list->Count() == 2; }, 10000));
     QVERIFY(window.searchBusy);
-    QVERIFY(Child<QAction>(window, "DeleteEntry1")->isEnabled());
+    QVERIFY(Child<QAction>(window, "DeleteItem")->isEnabled());
     list->SetFocusedItem(0);
     list->SetSelected(0, true);
-    Child<QAction>(window, "DeleteEntry1")->trigger();
+    Child<QAction>(window, "DeleteItem")->trigger();
     QCOMPARE(list->Count(), 1);
     QVERIFY(window.searchBusy);
     QVERIFY(test::WaitForSearchEnd(window));

@@ -54,7 +54,7 @@ std::vector<std::string> Names(const StringList& list) {
 
 // What the File menu's Update Engines item runs.
 void UpdateFromMenu(TFMain& window) {
-  window.findChild<QAction*>("UpdateDatabase1")->trigger();
+  window.findChild<QAction*>("UpdateEnginesItem")->trigger();
 }
 
 }  // namespace
@@ -131,9 +131,9 @@ class UpdateTest : public QObject {
     // Delta is new and starts disabled; Gamma vanished from the selection.
     QCOMPARE(EngineNames(st.engineCatalogue), (std::vector<std::string>{"Beta+", "Delta-"}));
     QCOMPARE(Names(st.preferences.selectedEngines), std::vector<std::string>{"Beta"});
-    QVERIFY(Child<QAction>(window, "Process1")->isEnabled());
+    QVERIFY(Child<QAction>(window, "StartSearchItem")->isEnabled());
     QVERIFY(Child<QPushButton>(window, "BStart")->isEnabled());
-    QVERIFY(Child<QAction>(window, "UpdateDatabase1")->isEnabled());
+    QVERIFY(Child<QAction>(window, "UpdateEnginesItem")->isEnabled());
 
     // Again in the same run: the server is asked again, and has nothing
     // newer.
@@ -297,13 +297,13 @@ class UpdateTest : public QObject {
     timer->setInterval(10);
     QString total = QString(" / %1 ").arg(fresh_.size());
     connect(timer, &QTimer::timeout, &window, [&window, &sawDialog, timer, total] {
-      auto* dialog = qobject_cast<TTFPro3*>(window.EngineUpdates().Progress().Window());
-      if (dialog == nullptr || !dialog->Label2->text().contains(total)) return;
+      auto* dialog = qobject_cast<TFProgress*>(window.EngineUpdates().Progress().Window());
+      if (dialog == nullptr || !dialog->LBStatus->text().contains(total)) return;
       timer->stop();
       sawDialog = dialog->isVisible() && dialog->windowTitle() == "Updating engines" &&
                   !Child<QPushButton>(window, "BStart")->isEnabled() &&
-                  !Child<QAction>(window, "Process1")->isEnabled() &&
-                  !Child<QAction>(window, "UpdateDatabase1")->isEnabled() &&
+                  !Child<QAction>(window, "StartSearchItem")->isEnabled() &&
+                  !Child<QAction>(window, "UpdateEnginesItem")->isEnabled() &&
                   dialog->PBar->maximum() > 0;
       dialog->BCancel->click();
     });

@@ -48,7 +48,7 @@ class WindowLayoutTest : public QObject {
       test::FillResults(window, {{"b", "http://b/", "E", 0, ""}, {"a", "http://a/", "E", 1, ""}});
       window.LVResultColumnClick(0);
       window.LVResultColumnClick(0);  // title, descending
-      window.SmallIcons1Click();
+      window.SmallIconsClick();
       window.SetDescriptionVisible(true);
       window.SetDescriptionFloating(true);
       window.descriptionWindow->move(descriptionPlace);
@@ -74,10 +74,10 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(2), 55);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(3), 130);
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Style(), ResultListView::kSmallIcon);
-    QVERIFY(Child<QAction>(window, "SmallIcons1")->isChecked());
-    QVERIFY(!Child<QAction>(window, "Details1")->isChecked());
+    QVERIFY(Child<QAction>(window, "SmallIconsItem")->isChecked());
+    QVERIFY(!Child<QAction>(window, "DetailsItem")->isChecked());
     // Back in the report style the URL column fills the rest.
-    window.Details1Click();
+    window.DetailsClick();
     QTest::qWait(1);
     QTreeView* details = Child<ResultListView>(window, "LVResult")->DetailsView();
     QCOMPARE(Child<ResultListView>(window, "LVResult")->ColumnWidth(0) +
@@ -120,7 +120,7 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(tipAt(0), QString::fromStdString(longTitle));
     QCOMPARE(tipAt(1), QString());
     // In the icon styles too, where the cell cuts the title.
-    window.List1Click();
+    window.ListStyleClick();
     QTest::qWait(1);
     QListView* icons = Child<ResultListView>(window, "LVResult")->IconView();
     const QRect cell = icons->visualRect(icons->model()->index(0, 0));
@@ -153,7 +153,7 @@ class WindowLayoutTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Nothing used yet: the projects folder, made for the dialog.
-    Child<QAction>(window, "Open1")->trigger();
+    Child<QAction>(window, "OpenItem")->trigger();
     QCOMPARE(dialogs.requests.size(), std::size_t{1});
     const QString projects = QString::fromStdString(CurrentProgramPlaces().projectsDir);
     QCOMPARE(dialogs.requests[0].initialDirectory, projects);
@@ -164,14 +164,14 @@ class WindowLayoutTest : public QObject {
     SearchProject saved;
     QCOMPARE(WriteProject((elsewhere / "p.orv").string(), saved), 1);
     dialogs.answers = {QString::fromStdString((elsewhere / "p.orv").string())};
-    Child<QAction>(window, "Open1")->trigger();
+    Child<QAction>(window, "OpenItem")->trigger();
     window.NewProject();
-    Child<QAction>(window, "Open1")->trigger();
+    Child<QAction>(window, "OpenItem")->trigger();
     QCOMPARE(dialogs.requests.size(), std::size_t{3});
     QCOMPARE(dialogs.requests[2].initialDirectory, QString::fromStdString(elsewhere.string()));
     // Also after a restart.
     TFMain again({});
-    Child<QAction>(again, "Open1")->trigger();
+    Child<QAction>(again, "OpenItem")->trigger();
     QCOMPARE(dialogs.requests.back().initialDirectory, QString::fromStdString(elsewhere.string()));
   }
 

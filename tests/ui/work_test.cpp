@@ -97,7 +97,7 @@ class WorkTest : public QObject {
     const std::string named = window.State().currentFileName;
     QVERIFY(named.ends_with(".orv"));
     QCOMPARE(window.State().currentProject->results.Count(), 2);
-    Child<QAction>(window, "SaveSearch1")->trigger();
+    Child<QAction>(window, "SaveItem")->trigger();
     QCOMPARE(Bytes(catalogue), before);
     QVERIFY(std::filesystem::exists(named));
 
@@ -105,7 +105,7 @@ class WorkTest : public QObject {
     SearchFor(window,
               "x/" + QString::fromStdString(std::string(BuiltInText(TextId::kCatalogueFileName))));
     QCOMPARE(window.State().currentFileName, catalogue + ".orv");
-    Child<QAction>(window, "SaveSearch1")->trigger();
+    Child<QAction>(window, "SaveItem")->trigger();
     QCOMPARE(Bytes(catalogue), before);
     QCOMPARE(ReadProject(catalogue + ".orv", *CreateProject()), 1);
   }
@@ -166,7 +166,7 @@ class WorkTest : public QObject {
     QVERIFY(window.State().currentFileName.empty());
     QVERIFY(!window.windowTitle().contains("apple"));
     // Save asks for a file (cancelled): the saved project is untouched.
-    Child<QAction>(window, "SaveSearch1")->trigger();
+    Child<QAction>(window, "SaveItem")->trigger();
     QCOMPARE(int(files.requests.size()), 1);
     QCOMPARE(Bytes(saved), bytes);
   }
@@ -274,42 +274,42 @@ class WorkTest : public QObject {
                                {"c", "http://c.example/", "E", 2, ""},
                                {"d", "http://d.example/", "E", 3, ""},
                                {"e", "http://e.example/", "E", 4, ""}});
-    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
+    QVERIFY(!Child<QAction>(window, "UndoItem")->isEnabled());
     Child<ResultListView>(window, "LVResult")->SetSelected(1, true);
     Child<ResultListView>(window, "LVResult")->SetSelected(3, true);
-    Child<QAction>(window, "Cut1")->trigger();
+    Child<QAction>(window, "CutItem")->trigger();
     QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "c", "e"}));
     Child<ResultListView>(window, "LVResult")->SetSelected(0, true);
     Child<ResultListView>(window, "LVResult")->SetSelected(1, true);
     Child<ResultListView>(window, "LVResult")->SetSelected(2, true);
-    Child<QAction>(window, "DeleteEntry1")->trigger();  // the last result too
+    Child<QAction>(window, "DeleteItem")->trigger();  // the last result too
     QCOMPARE(window.State().currentProject->results.Count(), 0);
-    QVERIFY(!Child<QAction>(window, "Copy1")->isEnabled());
-    QVERIFY(Child<QAction>(window, "Undo1")->isEnabled());
+    QVERIFY(!Child<QAction>(window, "CopyItem")->isEnabled());
+    QVERIFY(Child<QAction>(window, "UndoItem")->isEnabled());
     QVERIFY(window.State().projectModified);
 
-    Child<QAction>(window, "Undo1")->trigger();
+    Child<QAction>(window, "UndoItem")->trigger();
     QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "c", "e"}));
     QCOMPARE(test::ItemCaptions(window), test::ResultTitles(window));
-    QVERIFY(Child<QAction>(window, "Copy1")->isEnabled());
+    QVERIFY(Child<QAction>(window, "CopyItem")->isEnabled());
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);  // the shortcut
-    Child<QAction>(window, "Undo1")->trigger();
+    Child<QAction>(window, "UndoItem")->trigger();
     QCOMPARE(test::ResultTitles(window), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
     QCOMPARE(test::ItemCaptions(window), test::ResultTitles(window));
     QCOMPARE(Child<ResultListView>(window, "LVResult")->SelectedItems(), (std::vector<int>{1, 3}));
-    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
+    QVERIFY(!Child<QAction>(window, "UndoItem")->isEnabled());
     // Everything taken back, nothing written: as unchanged as before.
     QVERIFY(!window.State().projectModified);
 
     // New forgets what could be taken back.
     Child<ResultListView>(window, "LVResult")->SetSelected(0, true);
-    Child<QAction>(window, "DeleteEntry1")->trigger();
-    QVERIFY(Child<QAction>(window, "Undo1")->isEnabled());
+    Child<QAction>(window, "DeleteItem")->trigger();
+    QVERIFY(Child<QAction>(window, "UndoItem")->isEnabled());
     test::MessageBoxRecorder boxes;
     boxes.answer = kIdNo;
-    Child<QAction>(window, "New1")->trigger();
-    QVERIFY(!Child<QAction>(window, "Undo1")->isEnabled());
-    Child<QAction>(window, "Undo1")->trigger();
+    Child<QAction>(window, "NewItem")->trigger();
+    QVERIFY(!Child<QAction>(window, "UndoItem")->isEnabled());
+    Child<QAction>(window, "UndoItem")->trigger();
     QCOMPARE(window.State().currentProject->results.Count(), 0);
   }
 
@@ -344,7 +344,7 @@ class WorkTest : public QObject {
     test::DialogAnswerer answer(QDialog::Accepted, [](QDialog& d) {
       static_cast<TFOptions&>(d).EdMaxResAll->setText("40000");
     });
-    window.Options1Click();
+    window.PreferencesClick();
     QCOMPARE(int(p.maxHitsTotal), 500);
     // The field takes no more digits than its largest number has.
     TFOptions dialog;
@@ -372,10 +372,10 @@ class WorkTest : public QObject {
     const FileDialogResponder previous = SetFileDialogResponder(
         [](const FileDialogRequest& r) -> std::optional<QString> { return r.initialFile; });
     const Case cases[] = {
-        {"x.htm", Child<QAction>(window, "HTML1"), "x-export.htm"},
-        {"x.txt", Child<QAction>(window, "TXTNormal1"), "x-export.txt"},
-        {"x.csv", Child<QAction>(window, "TXT1"), "x-export.csv"},
-        {"y.orv", Child<QAction>(window, "TXT1"), "y.csv"},
+        {"x.htm", Child<QAction>(window, "ExportHtmlItem"), "x-export.htm"},
+        {"x.txt", Child<QAction>(window, "ExportTextItem"), "x-export.txt"},
+        {"x.csv", Child<QAction>(window, "ExportCommaItem"), "x-export.csv"},
+        {"y.orv", Child<QAction>(window, "ExportCommaItem"), "y.csv"},
     };
     for (const Case& c : cases) {
       window.State().currentFileName = home_->Path(c.project);
@@ -397,7 +397,7 @@ class WorkTest : public QObject {
     window.State().currentFileName = home_->Path("p.orv");
     QVERIFY(window.WriteProjectFile());
     const std::pair<const char*, const char*> cases[] = {
-        {"HTML1", "p.htm"}, {"TXTNormal1", "p.txt"}, {"TXT1", "p.csv"}};
+        {"ExportHtmlItem", "p.htm"}, {"ExportTextItem", "p.txt"}, {"ExportCommaItem", "p.csv"}};
     test::FileDialogRecorder files;
     for (const auto& [command, written] : cases) {
       // A folder where the export's file would go, chosen in the dialog
