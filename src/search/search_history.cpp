@@ -54,6 +54,11 @@ HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t s
   search.excludeWords = project->excludeWords;
   const ResultList& results = project->results;
   if (firstHit < 0) firstHit = 0;
+  // Where each engine that found a hit after another delivered it ranked it
+  // (its first such place), so a comparison of searches sees those places too.
+  std::map<std::pair<std::string_view, std::string_view>, int> creditedRank;
+  for (const SearchRun::Refound& r : run.refound)
+    creditedRank.try_emplace({r.key, r.engine}, r.rank);
   for (int i = firstHit; i < results.Count(); ++i) {
     const ResultEntry& entry = *results[i];
     HistoryHit hit;
@@ -63,11 +68,20 @@ HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t s
     hit.description = entry.description;
     hit.found = entry.found;
     // The engine that delivered the hit knows its place; the others that
-    // found it too are credited without one.
+    // found it too ranked it where their duplicate was seen (-1 when that
+    // is not known, e.g. an entry credited before a merge).
     std::vector<std::string> names =
         entry.foundBy.empty() ? EngineNamesOf(entry.engine) : entry.foundBy;
-    for (std::size_t n = 0; n < names.size(); ++n)
-      hit.engines.push_back({std::move(names[n]), n == 0 ? int{entry.position} : -1});
+    std::string key;
+    if (names.size() > 1 && !creditedRank.empty()) key = DuplicateUrlKey(entry.url);
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      int position = n == 0 ? int{entry.position} : -1;
+      if (n > 0 && !key.empty()) {
+        const auto found = creditedRank.find({key, names[n]});
+        if (found != creditedRank.end()) position = found->second - 1;
+      }
+      hit.engines.push_back({std::move(names[n]), position});
+    }
     search.hits.push_back(std::move(hit));
   }
   // Entries kept from before a merge that this search's engines found

@@ -173,6 +173,88 @@ HistoryProblem ProblemOfCode(int code) {
   }
 }
 
+// Bytes the full-text syntax takes as part of a bare word.
+bool IsBareWordByte(unsigned char c) {
+  return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+         (c >= 'A' && c <= 'Z');
+}
+
+bool AllBareWord(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return IsBareWordByte(static_cast<unsigned char>(c));
+  });
+}
+
+// One whitespace-free piece of the user's words outside quotes. People type
+// addresses and words with dots, hyphens or plus signs (ex.org, x-ray, c++)
+// that the full-text syntax refuses as bare words; such a word is quoted so
+// it is matched as the words it holds, while the operators, column filters,
+// parentheses and prefix stars stay what they are.
+std::string QuoteLooseWord(std::string_view piece) {
+  std::size_t open = 0;
+  while (open < piece.size() && piece[open] == '(') ++open;
+  std::size_t end = piece.size();
+  while (end > open && piece[end - 1] == ')') --end;
+  const bool star = end > open && piece[end - 1] == '*';
+  std::string_view word = piece.substr(open, end - open - (star ? 1 : 0));
+  std::string out(piece.substr(0, open));
+  const std::size_t colon = word.find(':');
+  // A column filter keeps its column; "http://..." is an address, not one.
+  if (colon != std::string_view::npos && colon > 0 && AllBareWord(word.substr(0, colon)) &&
+      word.substr(colon + 1).substr(0, 1) != "/") {
+    out += word.substr(0, colon + 1);
+    word.remove_prefix(colon + 1);
+  }
+  if (word.empty() || AllBareWord(word)) {
+    out += word;
+  } else {
+    out += '"';
+    out += word;  // holds no quote: quotes end a piece
+    out += '"';
+  }
+  if (star) out += '*';
+  out += piece.substr(end);
+  return out;
+}
+
+// The user's words as the full-text syntax reads them: quoted phrases are
+// kept as typed, every other piece goes through QuoteLooseWord.
+std::string FullTextWords(std::string_view words) {
+  std::string out;
+  out.reserve(words.size() + 8);
+  std::size_t i = 0;
+  while (i < words.size()) {
+    const char c = words[i];
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < words.size()) {
+        if (words[j] == '"') {
+          if (j + 1 < words.size() && words[j + 1] == '"') {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      out += words.substr(i, j - i);
+      i = j;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      out += c;
+      ++i;
+    } else {
+      std::size_t j = i;
+      while (j < words.size() && words[j] != '"' && words[j] != ' ' && words[j] != '\t' &&
+             words[j] != '\n' && words[j] != '\r')
+        ++j;
+      out += QuoteLooseWord(words.substr(i, j - i));
+      i = j;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string HistoryPath() {
@@ -596,7 +678,8 @@ Status HistoryStore::FindHits(std::string_view words, int limit, std::vector<His
               " WHERE hit_text MATCH ?1 ORDER BY hit_text.rank LIMIT ?2");
   Statement engines(db_, "SELECT engine, position FROM hit_engine WHERE hit = ?1 ORDER BY place");
   if (!s.ok() || !engines.ok()) return FailFromDatabase("find");
-  s.Bind(1, words);
+  const std::string query = FullTextWords(words);
+  s.Bind(1, query);
   s.Bind(2, limit);
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {

@@ -137,6 +137,23 @@ TEST_F(HistoryCli, TwoSearchesOfOneQueryShowWhatCameWentAndMoved) {
   EXPECT_EQ(Cli({"history", "find", "skua"}).out, "");
 }
 
+TEST_F(HistoryCli, AnEngineCreditedWithAnotherEnginesHitKeepsItsPlace) {
+  // Both engines find tern; whichever delivers it, the other is credited,
+  // and its place must still be compared between the searches.
+  ASSERT_EQ(Cli({"search", "sea"}).status, 0);
+  server.Route("/beta", Reply(200, Page({"auk", "tern"})));
+  ASSERT_EQ(Cli({"search", "sea"}).status, 0);
+  ProcessResult diff = Cli({"history", "diff", "1", "2"});
+  ASSERT_EQ(diff.status, 0) << diff.err;
+  EXPECT_NE(diff.out.find("moved\tBeta\t1\t2\t" + Url("tern") + "\ttern page\n"), std::string::npos)
+      << diff.out;
+  EXPECT_EQ(diff.out.find('?'), std::string::npos) << diff.out;
+  // Words as people type them: an address, a hyphenated word.
+  ProcessResult found = Cli({"history", "find", Url("auk")});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.out.find("\tauk page\t" + Url("auk")), std::string::npos) << found.out;
+}
+
 TEST_F(HistoryCli, SwitchedOffOrPrivateNothingIsKept) {
   ProcessResult priv = Cli({"search", "--private", "birds"});
   ASSERT_EQ(priv.status, 0) << priv.err;

@@ -227,9 +227,10 @@ TEST_F(SearchHistoryTest, AHitFoundByTwoEnginesIsKeptWithBoth) {
   ASSERT_EQ(stored.hits.size(), 1u);
   const std::vector<HistoryHitEngine>& by = stored.hits[0].engines;
   ASSERT_EQ(by.size(), 2u);
-  // The one that delivered it knows its place; the other is credited.
+  // The one that delivered it knows its place, and so does the other, that
+  // is credited with it: both ranked it first.
   EXPECT_EQ(by[0].position, 0);
-  EXPECT_EQ(by[1].position, -1);
+  EXPECT_EQ(by[1].position, 0);
   EXPECT_NE(by[0].engine, by[1].engine);
 }
 

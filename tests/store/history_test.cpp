@@ -179,6 +179,11 @@ TEST_F(History, FullTextIndexFollowsTheHits) {
       {"url:fish", {"http://fish.example/cod"}},               // column filter
       {"harbour NOT cod", {"http://a.example/gull"}},          // Boolean
       {"\"arctic terns\"", {"http://b.example/tern-colony"}},  // phrase
+      {"b.example", {"http://b.example/tern-colony"}},         // an address as typed
+      {"http://a.example/gull", {"http://a.example/gull"}},
+      {"tern-colony", {"http://b.example/tern-colony"}},
+      {"(url:fish.example NOT cod*)", {}},
+      {"fish.ex*", {"http://fish.example/cod"}},
       {"walrus", {}},
   };
   for (const Case& c : cases) {
