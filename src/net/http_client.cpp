@@ -463,6 +463,9 @@ Exchange ExchangeStep(HttpTransfer& t) {
       int r = ConnectStep(t.connection);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) {
+        // A step of a connected connection reports it (to the proxy, when
+        // there is one).
+        static_cast<void>(ConnectStep(t.connection));
         if (NeedsTunnel(*t.request)) {
           t.tunnelText = TunnelText(*t.request);
           EnterExchange(t, HttpTransfer::kSendingConnect);
@@ -497,10 +500,11 @@ Exchange ExchangeStep(HttpTransfer& t) {
     }
     case HttpTransfer::kReceivingHeader: {
       int r =
-          RecvTerminatedStep(t.connection, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
+          RecvTerminatedStep(t.connection, t.header, t.done, t.headerPeek, FindEnd, t.lastActivity);
+      if (r != kNotYet) t.headerLength = t.done;
       if (r == kFailed) return Failed(t, t.connection.failure);
-      // A close before the header's end is a broken answer, as in the
-      // waiting style: what came of it is no page, whatever status it shows.
+      // A close before the header's end is a broken answer: what came of
+      // it is no page, whatever status it shows.
       if (r == kClosed) return Failed(t, NetFailure::kPeerClosed);
       if (r == kDone) return Exchange::kComplete;
       return Exchange::kRunning;
@@ -513,12 +517,18 @@ Exchange ExchangeStep(HttpTransfer& t) {
     }
     case HttpTransfer::kReceivingTunnel: {
       int r =
-          RecvTerminatedStep(t.connection, t.header, t.done, kRecvChunk, FindEnd, t.lastActivity);
+          RecvTerminatedStep(t.connection, t.header, t.done, t.headerPeek, FindEnd, t.lastActivity);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kClosed) return Failed(t, NetFailure::kProxyRefused);
       if (r == kDone) {
         int status = HttpStatusCode(std::string_view(t.header.data(), t.done));
-        if (status < 200 || status > 299) return Failed(t, NetFailure::kProxyRefused);
+        // The proxy's answer is the last header only when it refuses: a
+        // tunnel that opens leads to the server's own.
+        if (status < 200 || status > 299) {
+          t.headerLength = t.done;
+          return Failed(t, NetFailure::kProxyRefused);
+        }
+        t.headerLength = 0;
         t.connection.tls = true;
         t.connection.tlsName = OriginOf(t.request->currentUrl).name;
         if (StartTlsOnConnection(t.connection) != kDone) return Failed(t, t.connection.failure);
@@ -566,6 +576,7 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
   transfer.savedMethod = request.method;
   transfer.redirects = 0;
   transfer.failure = NetFailure::kNone;
+  transfer.headerLength = 0;
   if (!header.empty()) header[0] = '\0';
   transfer.progress->transferStarted = TickCount();
   std::string host;
@@ -599,6 +610,7 @@ Status StepHttpRequest(HttpTransfer& t) {
   std::string host = t.connection.host;
   int port = t.connection.port;
   std::string_view header(t.header.data(), t.done);
+  ReportProgress(t.progress, kNetReceivedReply, header);
   NetFailure failure = NetFailure::kNone;
   int r = EvaluateResponse(*t.request, header, t.requestText, host, port, t.savedMethod,
                            *t.progress, failure);
@@ -653,109 +665,51 @@ Status ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& r
 
 namespace {
 
-// The response header into header (text) and the status-8 report.
-bool ReceiveHeader(NetConnection& connection, std::vector<char>& buffer, std::string& header,
-                   NetProgress* progress) {
-  int length = 0;
-  int r = RecvUntilTerminator(connection, buffer, FindEnd, &length);
-  header.assign(buffer.data(), length);
-  if (r != kDone) return false;
-  ReportProgress(progress, kNetReceivedReply, header);
-  return true;
+// The open connection of a finished transfer, handed to the caller's
+// record (a lookup is over by then and stays behind).
+void HandOver(NetConnection& to, NetConnection& from) {
+  to.socket = std::move(from.socket);
+  to.state = from.state;
+  to.host = from.host;
+  to.port = from.port;
+  to.address = from.address;
+  to.peer = from.peer;
+  to.progress = from.progress;
+  to.session = from.session;
+  to.connectStarted = from.connectStarted;
+  to.tls = from.tls;
+  to.tlsName = from.tlsName;
 }
 
 }  // namespace
 
 Status HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std::string& header,
                            int headerSize, NetProgress* progress) {
-  NetProgress own;
-  NetProgress& report = progress != nullptr ? *progress : own;
   header.clear();
   CloseSocket(connection.socket);
-  connection.failure = NetFailure::kNone;
-  const int savedMethod = request.method;
-  std::string requestText, host;
-  int port = 0;
-  report.transferStarted = TickCount();
-  TransferDeadlineScope deadline(report.transferStarted);
-  if (!PrepareHttpRequest(request, requestText, host, port, connection.failure)) return kFailed;
-  std::vector<char> buffer(std::max(headerSize, 1));
-  Status result = kFailed;
-  for (int redirects = 0;; ++redirects) {
-    if (ConnectBlocking(connection, host, port, &report) != kDone) break;
-    bool ok = true;
-    Origin origin = OriginOf(request.currentUrl);
-    if (NeedsTunnel(request)) {
-      std::string tunnelHeader;
-      ok = SendAll(connection, TunnelText(request), kSendChunk) >= 0 &&
-           ReceiveHeader(connection, buffer, tunnelHeader, nullptr);
-      if (ok) {
-        int status = HttpStatusCode(tunnelHeader);
-        if (status < 200 || status > 299) {
-          connection.failure = NetFailure::kProxyRefused;
-          header = tunnelHeader;
-          ok = false;
-        }
-      } else if (connection.failure == NetFailure::kPeerClosed) {
-        connection.failure = NetFailure::kProxyRefused;
-      }
-    }
-    if (ok && origin.tls) ok = StartTlsBlocking(connection, origin.name) == kDone;
-    if (ok) {
-      ReportProgress(&report, kNetSendingRequest, requestText);
-      ok = SendAll(connection, requestText, kSendChunk) >= 0;
-      std::string_view body = BodyToSend(request);
-      if (ok && !body.empty()) ok = SendAll(connection, body, kSendChunk) >= 0;
-    }
-    if (ok) {
-      ReportProgress(&report, kNetWaitingReply);
-      ok = ReceiveHeader(connection, buffer, header, &report);
-    }
-    if (!ok) {
-      CloseConnection(connection.socket);
-      break;
-    }
-    int r = EvaluateResponse(request, header, requestText, host, port, savedMethod, report,
-                             connection.failure);
-    if (r == kDone) {
-      result = kDone;
-      break;
-    }
-    CloseConnection(connection.socket);
-    if (r != kNotYet) break;  // EvaluateResponse said why
-    if (redirects >= kMaxRedirects) {
-      connection.failure = NetFailure::kTooManyRedirects;
-      break;
-    }
-  }
-  request.method = savedMethod;
-  return result;
+  std::vector<char> buffer(static_cast<size_t>(std::max(headerSize, 1)));
+  HttpTransfer transfer;
+  // The header may fill the caller's whole buffer.
+  transfer.headerPeek = static_cast<int>(buffer.size());
+  StartHttpRequest(transfer, request, buffer, progress);
+  const Status r = RunStepped(&transfer.connection, [&] { return StepHttpRequest(transfer); });
+  header.assign(buffer.data(), static_cast<size_t>(transfer.headerLength));
+  connection.failure = transfer.failure;
+  if (r != kDone) return kFailed;
+  HandOver(connection, transfer.connection);
+  return kDone;
 }
 
 int ReadBody(NetConnection& connection, std::span<char> buffer, NetProgress* progress) {
-  auto expected = [progress](int size) {
-    if (progress == nullptr || progress->length < 0) return size;
-    return static_cast<int>(
-        std::clamp<int64_t>(progress->length - progress->received, 0, int64_t{size}));
-  };
-  TransferDeadlineScope deadline(progress != nullptr ? progress->transferStarted : std::nullopt);
-  int size = expected(static_cast<int>(buffer.size()));
-  int count = 0;
-  while (count < size) {
-    int n = RecvTimed(connection, buffer.data() + count, size - count, 0);
-    if (n == 0) break;
-    if (n < 0 || IsNetStopped()) {
-      if (n >= 0) connection.failure = NetFailure::kStopped;
-      return -1;
-    }
-    count += n;
-    if (progress != nullptr) {
-      progress->received += n;
-      ReportProgress(progress, kNetReceiving);
-    }
-    size = count + expected(size - count);
-  }
-  return count;
+  int received = 0;
+  uint32_t lastActivity = TickCount();
+  const Status r = RunStepped(&connection, [&] {
+    const int before = received;
+    const Status step = ReceiveBodyStep(connection, buffer, received, progress, lastActivity);
+    if (received > before) ReportProgress(progress, kNetReceiving);
+    return step;
+  });
+  return r == kFailed ? -1 : received;
 }
 
 namespace {
@@ -797,7 +751,8 @@ timespec Now() {
 
 }  // namespace
 
-int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress* progress) {
+DownloadResult DownloadToFile(NetConnection& connection, HttpRequest& request,
+                              NetProgress* progress) {
   NetProgress own;
   NetProgress& report = progress != nullptr ? *progress : own;
   std::string header;

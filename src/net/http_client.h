@@ -163,12 +163,21 @@ struct HttpTransfer {
   // ReceiveBodyStep and closes connection.socket. The transfer still fails
   // with kBadStatus.
   int keepBodyOfStatus = 0;
+  // The most bytes one peek for a response header looks at, and so the
+  // longest header taken (within header's size less one): a longer one
+  // fails with kHeaderTooLong.
+  int headerPeek = kRecvChunk;
+  // Bytes in header of the last response header received, also when the
+  // transfer failed in it (what came of it) or later (a redirect's header).
+  int headerLength = 0;
 };
 
 // Prepares the first request and starts connecting. A request that cannot be
 // made (PrepareHttpRequest) sends nothing: the transfer is failed at once.
 // progress->transferStarted is set: the whole transfer, body included, must
-// end within TransferDeadline of it, or fails with kTooSlow.
+// end within TransferDeadline of it, or fails with kTooSlow. Reported on the
+// way, for each request of a redirect chain: kNetResolving, kNetConnecting,
+// kNetConnected, kNetSendingRequest, kNetWaitingReply, kNetReceivedReply.
 void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<char> header,
                       NetProgress* progress);
 // 1 header received (the connection is open at the first body byte: the
@@ -181,20 +190,21 @@ void StartHttpRequest(HttpTransfer& transfer, HttpRequest& request, std::span<ch
 [[nodiscard]] Status ReceiveBodyStep(NetConnection& connection, std::span<char> buffer,
                                      int& received, NetProgress* progress, uint32_t& lastActivity);
 
-// ---- waiting transfer ----
+// ---- waiting transfer: the stepped one run to its end (RunStepped) ----
 
 // 1 with the connection open at the first body byte after a 2xx or 304
 // answer (the caller reads it with ReadBody and closes it with
 // CloseConnection); 0 otherwise, the socket closed and connection.failure
 // telling why. header holds the last response header received (also on
-// failure), at most headerSize - 1 bytes.
+// failure), at most headerSize - 1 bytes: headerSize bounds the header.
 [[nodiscard]] Status HttpRequestBlocking(NetConnection& connection, HttpRequest& request,
                                          std::string& header, int headerSize,
                                          NetProgress* progress);
 // Bytes read into buffer (0 when the peer closed at once), -1 on error,
 // time-out or stop (connection.failure says which). It returns when the
 // buffer is full, the announced length is reached or the peer closed; each
-// receive may fill all the room left in the buffer.
+// receive may fill all the room left in the buffer, and each is reported
+// (kNetReceiving).
 int ReadBody(NetConnection& connection, std::span<char> buffer, NetProgress* progress);
 
 enum DownloadResult : int {
@@ -208,6 +218,7 @@ enum DownloadResult : int {
 inline constexpr int kDownloadBlock = 64 * 1024;
 // The body into request.file, over connection, which is closed again when
 // it returns; a failed download leaves the reason in connection.failure.
-int DownloadToFile(NetConnection& connection, HttpRequest& request, NetProgress* progress);
+DownloadResult DownloadToFile(NetConnection& connection, HttpRequest& request,
+                              NetProgress* progress);
 
 }  // namespace orvine

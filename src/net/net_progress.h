@@ -18,7 +18,7 @@ enum NetStatus : int {
   kNetConnected = 3,       // text: dotted peer address, port set
   kNetReceiving = 6,       // body bytes arrived (and once when a body starts)
   kNetSendingRequest = 7,  // text: the request text
-  kNetReceivedReply = 8,   // text: the response header (waiting style)
+  kNetReceivedReply = 8,   // text: the response header
   kNetWaitingReply = 9,    // request and body sent, reply awaited
 };
 

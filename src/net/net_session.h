@@ -49,8 +49,6 @@ class NetSession {
   uint32_t timeout = 0;
   bool timeoutEnabled = false;
   bool started = false;  // between NetStartup and NetShutdown
-  // The waiting style's whole-transfer deadline (TransferDeadlineScope).
-  std::optional<uint32_t> waitingTransferStarted;
 
   // ---- pump and wait hooks (pump.cpp) ----
   PumpCallback pump;

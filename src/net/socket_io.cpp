@@ -7,7 +7,6 @@
 #include <span>
 
 #include "net/net_session.h"
-#include "net/pump.h"
 #include "net/tls_session.h"
 
 namespace orvine::net_internal {
@@ -68,18 +67,6 @@ int SocketReadiness(const SocketState* socket, short events) {
 bool PeerHasClosed(const SocketState& socket, int revents) {
   if (socket.tls) return TlsPeerClosed(*socket.tls);
   return (revents & (POLLRDHUP | POLLHUP)) != 0;
-}
-
-void WaitOnSocket(const SocketState& socket, short events, int timeoutMs) {
-  if (socket.tls) {
-    // The session may need the other direction to make progress.
-    short want = TlsWantEvents(*socket.tls);
-    if (want != 0) events = want;
-  }
-  if (socket.peeked > 0 && !socket.tls) events &= ~POLLIN;
-  pollfd p{socket.fd, events, 0};
-  WaitForDescriptors(events != 0 ? std::span<const pollfd>(&p, 1) : std::span<const pollfd>(),
-                     timeoutMs);
 }
 
 }  // namespace orvine::net_internal

@@ -46,7 +46,4 @@ int SocketReadiness(const SocketState* socket, short events);
 // True when the peer has ended its side (the bytes it sent may still wait).
 bool PeerHasClosed(const SocketState& socket, int revents);
 
-// Waits a few milliseconds on one socket (and the lookup wake-up).
-void WaitOnSocket(const SocketState& socket, short events, int timeoutMs);
-
 }  // namespace orvine::net_internal

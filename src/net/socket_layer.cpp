@@ -33,11 +33,6 @@ Status Fail(NetConnection& connection, NetFailure failure) {
   return kFailed;
 }
 
-int FailMinus(NetConnection& connection, NetFailure failure) {
-  connection.failure = failure;
-  return -1;
-}
-
 bool Stopped(const NetSession& net) {
   return net.stop.load();
 }
@@ -201,15 +196,6 @@ int AddWaitDescriptor(const NetConnection& connection, std::vector<pollfd>& fds)
   return longest;
 }
 
-TransferDeadlineScope::TransferDeadlineScope(std::optional<uint32_t> startTick)
-    : previous_(Net().waitingTransferStarted) {
-  Net().waitingTransferStarted = startTick;
-}
-
-TransferDeadlineScope::~TransferDeadlineScope() {
-  Net().waitingTransferStarted = previous_;
-}
-
 int PollReadable(const NetSocket& socket) {
   int r = net_internal::SocketReadiness(socket.state(), POLLIN);
   if (r < 0) return -1;
@@ -300,7 +286,6 @@ void CloseConnection(NetSocket& socket) {
   for (;;) {
     ssize_t r = ::recv(fd, scratch, sizeof scratch, 0);
     if (r <= 0) break;
-    PumpMessage();
   }
   linger abortive{};
   abortive.l_onoff = 1;
@@ -553,15 +538,33 @@ Status RecvStep(NetConnection& c, std::span<char> buffer, int& received, int chu
   return received == static_cast<int>(buffer.size()) ? kDone : kNotYet;
 }
 
+namespace {
+
+// A terminated receive that fails keeps what its last peek saw in the
+// buffer, counted and zero-terminated: the caller may show what came.
+Status FailKeepingPeek(NetConnection& c, std::span<char> buffer, int& received,
+                       NetFailure failure) {
+  if (net_internal::SocketState* record = c.socket.state()) {
+    const int usable = static_cast<int>(buffer.size()) - 1 - received;
+    received += std::clamp(record->peeked, 0, std::max(usable, 0));
+    record->peeked = 0;
+  }
+  if (!buffer.empty()) buffer[std::min<size_t>(received, buffer.size() - 1)] = '\0';
+  return Fail(c, failure);
+}
+
+}  // namespace
+
 Status RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& received, int chunk,
                           const FindEndFn& findEnd, uint32_t& lastActivity) {
   NetSession& net = SessionOf(c);
   NetSocket& socket = c.socket;
-  if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone) return Fail(c, f);
+  if (NetFailure f = EntryCheck(net, lastActivity); f != NetFailure::kNone)
+    return FailKeepingPeek(c, buffer, received, f);
   int space = std::min(static_cast<int>(buffer.size()) - 1 - received, chunk);
   if (space <= 0) return kDone;
   int revents = net_internal::SocketReadiness(socket.state(), POLLIN);
-  if (revents < 0) return Fail(c, NetFailure::kConnectionFailed);
+  if (revents < 0) return FailKeepingPeek(c, buffer, received, NetFailure::kConnectionFailed);
   net_internal::SocketState& record = *socket.state();
   if (!(revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) {
     SetWait(socket, POLLIN);
@@ -574,7 +577,8 @@ Status RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& receive
     SetWait(socket, POLLIN);
     return kNotYet;
   }
-  if (io == IoResult::kError) return Fail(c, NetFailure::kConnectionFailed);
+  if (io == IoResult::kError)
+    return FailKeepingPeek(c, buffer, received, NetFailure::kConnectionFailed);
   if (io == IoResult::kClosed) {
     record.peeked = 0;
     buffer[received] = '\0';
@@ -590,11 +594,9 @@ Status RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& receive
   }
   int end = findEnd(std::string_view(buffer.data(), received + n));
   if (end <= 0) {
-    if (static_cast<int>(n) >= space) {
-      // No later peek can see further than this one.
-      record.peeked = 0;
-      return Fail(c, NetFailure::kHeaderTooLong);
-    }
+    // No later peek can see further than this one.
+    if (static_cast<int>(n) >= space)
+      return FailKeepingPeek(c, buffer, received, NetFailure::kHeaderTooLong);
     if (net_internal::PeerHasClosed(record, revents)) {
       // Everything the peer sent is here: take it, the end will not come.
       size_t taken = 0;
@@ -613,7 +615,11 @@ Status RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& receive
   io = net_internal::SocketRecv(record, at, need, false, taken);
   record.peeked = 0;
   record.waitEvents = 0;
-  if (io != IoResult::kDone || taken != need) return Fail(c, NetFailure::kConnectionFailed);
+  if (io != IoResult::kDone || taken != need) {
+    received += static_cast<int>(taken);
+    buffer[received] = '\0';
+    return Fail(c, NetFailure::kConnectionFailed);
+  }
   received = end;
   buffer[received] = '\0';
   NoteProgress(net);
@@ -622,203 +628,40 @@ Status RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& receive
 
 // ---- waiting style ----
 
-namespace {
-
-// One pass of a waiting loop that found nothing ready.
-void Idle(const NetSocket& socket, short events) {
-  if (const net_internal::SocketState* state = socket.state())
-    net_internal::WaitOnSocket(*state, events, kNetIdleWaitMs);
-  else
-    WaitForDescriptors({}, kNetIdleWaitMs);
+Status RunStepped(const NetConnection* connection, const std::function<Status()>& step) {
+  NetSession& net = connection != nullptr ? SessionOf(*connection) : Net();
+  std::vector<pollfd> fds;
+  for (;;) {
+    // The progress mark tells whether the step did anything; an owner that
+    // runs this loop inside a pass of its own keeps its mark.
+    const bool outer = net.progress;
+    net.progress = false;
+    const Status r = step();
+    const bool moved = net.progress;
+    net.progress = outer || moved;
+    if (r != kNotYet) return r;
+    PumpMessage();
+    if (moved) continue;  // work may be ready again at once
+    fds.clear();
+    const int longest = connection != nullptr ? AddWaitDescriptor(*connection, fds) : -1;
+    WaitForDescriptors(fds, longest >= 0 ? std::min(longest, kNetIdleWaitMs) : kNetIdleWaitMs);
+  }
 }
 
-}  // namespace
-
 LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress) {
-  auto failed = [](NetFailure failure) { return LookupAnswer{kNoAddress, failure}; };
-  ReportProgress(progress, kNetResolving, name);
-  if (IsNumericHost(name)) {
-    uint32_t address = ParseDottedAddress(name);
-    if (address != kNoAddress) return LookupAnswer{address};
-  }
-  NameCache* cache = NetNameCache();
-  if (cache != nullptr) {
-    uint32_t address = cache->Lookup(name);
-    if (address != kNoAddress) return LookupAnswer{address};
-  }
-  if (IsNetStopped()) return failed(NetFailure::kStopped);
-  std::shared_ptr<net_internal::BlockingLookup> job = net_internal::StartBlockingLookup(name);
-  if (!job) return failed(NetFailure::kCannotResolve);
-  for (;;) {
-    PumpMessage();
-    if (job->done.load(std::memory_order_acquire)) break;
-    // The worker finishes on its own; its answer is dropped with the job.
-    if (IsNetStopped()) return failed(NetFailure::kStopped);
-    WaitForDescriptors({}, kNetIdleWaitMs);
-  }
-  if (job->error != 0 || job->address == kNoAddress) return failed(NetFailure::kCannotResolve);
-  if (cache != nullptr) cache->Add(name, job->address);
-  return LookupAnswer{job->address};
+  NameLookup lookup;
+  LookupStart(lookup, name, progress);
+  if (RunStepped(nullptr, [&] { return LookupStep(lookup); }) == kDone)
+    return LookupAnswer{lookup.address};
+  return LookupAnswer{kNoAddress, lookup.failure};
 }
 
 Status ConnectBlocking(NetConnection& c, std::string_view host, int port, NetProgress* progress) {
-  NetSession& net = BeginConnection(c, host, port, progress, NetConnection::kFailedState);
-  if (!IsValidPort(port)) return Fail(c, NetFailure::kInvalidAddress);
-  LookupAnswer answer = ResolveBlocking(host, progress);
-  if (answer.address == kNoAddress) return Fail(c, answer.failure);
-  c.address = answer.address;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return Fail(c, NetFailure::kCannotConnect);
-  NetSocket socket(fd, net);
-  NetFailure failure = NetFailure::kCannotConnect;
-  if (SetNonBlocking(fd) && ApplySocketOptions(fd) == kDone) {
-    ReportProgress(progress, kNetConnecting);
-    sockaddr_in peer = PeerAddress(c.address, port);
-    if (Stopped(net)) {
-      failure = NetFailure::kStopped;
-    } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
-      failure = NetFailure::kNone;
-    } else if (errno == EINPROGRESS || errno == EWOULDBLOCK || errno == EAGAIN) {
-      uint32_t started = TickCount();
-      for (;;) {
-        PumpMessage();
-        if (TimedOut(net, started)) {
-          failure = NetFailure::kTimedOut;
-          break;
-        }
-        int r = PollWritable(socket);
-        if (r < 0) break;
-        if (r == 1) {
-          if (!ConnectError(fd)) failure = NetFailure::kNone;
-          break;
-        }
-        if (Stopped(net)) {
-          failure = NetFailure::kStopped;
-          break;
-        }
-        Idle(socket, POLLOUT);
-      }
-    }
-    if (failure == NetFailure::kNone) {
-      ReportConnected(progress, peer);
-      c.socket = std::move(socket);
-      c.peer = peer;
-      c.state = NetConnection::kConnected;
-      return kDone;
-    }
-  }
-  CloseConnection(socket);
-  return Fail(c, failure);
-}
-
-Status StartTlsBlocking(NetConnection& c, std::string_view serverName) {
-  NetSession& net = SessionOf(c);
-  NetSocket& socket = c.socket;
-  if (!socket.IsOpen()) return Fail(c, NetFailure::kTlsFailed);
-  NetFailure failure = NetFailure::kNone;
-  auto session = net_internal::NewTlsSession(net, socket.fd(), serverName, failure);
-  if (!session) return Fail(c, failure);
-  net_internal::TlsSession& tls = *session;
-  socket.state()->tls = std::move(session);
-  uint32_t started = TickCount();
-  for (;;) {
-    PumpMessage();
-    if (NetFailure f = EntryCheck(net, started); f != NetFailure::kNone) return Fail(c, f);
-    short want = 0;
-    int r = net_internal::TlsHandshakeStep(tls, want, failure);
-    if (r == kDone) return kDone;
-    if (r == kFailed) return Fail(c, failure);
-    Idle(socket, want != 0 ? want : POLLIN);
-  }
-}
-
-int RecvTimed(NetConnection& c, char* buffer, int size, int flags) {
-  NetSession& net = SessionOf(c);
-  NetSocket& socket = c.socket;
-  uint32_t started = TickCount();
-  const bool peek = (flags & MSG_PEEK) != 0;
-  for (;;) {
-    PumpMessage();
-    if (Stopped(net)) return FailMinus(c, NetFailure::kStopped);
-    if (TimedOut(net, started)) return FailMinus(c, NetFailure::kTimedOut);
-    if (PastDeadline(net, net.waitingTransferStarted)) return FailMinus(c, NetFailure::kTooSlow);
-    if (size <= 0) return 0;
-    if (!socket.IsOpen()) return FailMinus(c, NetFailure::kConnectionFailed);
-    // The receive is tried first and the wait comes only when it finds
-    // nothing: while bytes stream in, one system call per block is enough.
-    size_t n = 0;
-    IoResult io = net_internal::SocketRecv(*socket.state(), buffer, size, peek, n);
-    if (io == IoResult::kDone) return static_cast<int>(n);
-    if (io == IoResult::kClosed) return 0;
-    if (io == IoResult::kError) return FailMinus(c, NetFailure::kConnectionFailed);
-    // Nothing yet (or a TLS record still incomplete): wait for more.
-    Idle(socket, POLLIN);
-  }
-}
-
-int SendTimed(NetConnection& c, const char* data, int length, int /*flags*/) {
-  NetSession& net = SessionOf(c);
-  NetSocket& socket = c.socket;
-  uint32_t started = TickCount();
-  for (;;) {
-    PumpMessage();
-    if (Stopped(net)) return FailMinus(c, NetFailure::kStopped);
-    if (TimedOut(net, started)) return FailMinus(c, NetFailure::kTimedOut);
-    if (PastDeadline(net, net.waitingTransferStarted)) return FailMinus(c, NetFailure::kTooSlow);
-    int r = PollWritable(socket);
-    if (r < 0) return FailMinus(c, NetFailure::kConnectionFailed);
-    if (r == 1) {
-      size_t n = 0;
-      IoResult io = net_internal::SocketSend(*socket.state(), data, length, n);
-      if (io == IoResult::kDone) return static_cast<int>(n);
-      if (io != IoResult::kWouldBlock) return FailMinus(c, NetFailure::kConnectionFailed);
-    }
-    Idle(socket, POLLOUT);
-  }
-}
-
-int SendAll(NetConnection& c, std::string_view data, int chunk) {
-  const NetSession& net = SessionOf(c);
-  const int length = static_cast<int>(data.size());
-  int sent = 0;
-  while (sent < length) {
-    if (Stopped(net)) return FailMinus(c, NetFailure::kStopped);
-    int n = SendTimed(c, data.data() + sent, std::min(chunk, length - sent), 0);
-    if (n < 0) return -1;
-    sent += n;
-  }
-  return length;
-}
-
-Status RecvUntilTerminator(NetConnection& c, std::span<char> buffer, const FindEndFn& findEnd,
-                           int* received) {
-  if (received != nullptr) *received = 0;
-  if (buffer.empty()) return kFailed;
-  buffer[0] = '\0';
-  const int usable = static_cast<int>(buffer.size()) - 1;
-  int held = 0;
-  while (held < usable) {
-    int n = RecvTimed(c, buffer.data() + held, usable - held, MSG_PEEK);
-    if (n <= 0) {
-      if (n == 0) c.failure = NetFailure::kPeerClosed;
-      buffer[held] = '\0';
-      if (received != nullptr) *received = held;
-      return kFailed;
-    }
-    int end = findEnd(std::string_view(buffer.data(), held + n));
-    int want = end > held ? end - held : n;
-    int got = RecvTimed(c, buffer.data() + held, want, 0);
-    if (got <= 0) {
-      buffer[held] = '\0';
-      if (received != nullptr) *received = held;
-      return kFailed;
-    }
-    held += got;
-    buffer[held] = '\0';
-    if (received != nullptr) *received = held;
-    if (end > 0 && held >= end) return kDone;
-  }
-  return Fail(c, NetFailure::kHeaderTooLong);
+  c.tls = false;
+  ConnectStart(c, host, port, progress);
+  if (RunStepped(&c, [&] { return ConnectStep(c); }) != kDone) return kFailed;
+  // A step of a connected connection reports it.
+  return ConnectStep(c);
 }
 
 }  // namespace orvine

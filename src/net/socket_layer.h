@@ -1,9 +1,10 @@
-// The TCP client transport: non-blocking sockets in two styles over the same
-// primitives. Stepped operations (for the search, up to three transfers
-// interleaved) do what can be done now and answer 1 done, 0 failed, 3 not yet
-// (2 for a receive that ended). Waiting operations (engine update, capture)
-// loop until their work is done, pumping the application in every pass. All
-// share one stop flag, one time-out and one name cache.
+// The TCP client transport: non-blocking sockets driven in steps. A stepped
+// operation does what can be done now and answers 1 done, 0 failed, 3 not
+// yet (2 for a receive that ended); the search interleaves up to three
+// transfers that way. The waiting calls (engine update, capture, `orvine-cli
+// fetch`) are loops over the same steps (RunStepped): between two steps they
+// wait on what the step waits for. All share one stop flag, one time-out and
+// one name cache.
 //
 // Every operation acts on a connection record (NetConnection) and a failing
 // one says why in that record's failure; nothing else keeps it.
@@ -63,21 +64,6 @@ uint32_t TransferDeadline();
 // True when a transfer that began at startTick has run past its deadline;
 // false without a start.
 bool IsPastTransferDeadline(std::optional<uint32_t> startTick);
-
-// While one lives, the waiting receives and sends (RecvTimed, SendTimed)
-// fail with kTooSlow once the transfer that began at startTick is past its
-// deadline. The waiting style runs one transfer at a time; a scope restores
-// the one it found.
-class TransferDeadlineScope {
- public:
-  explicit TransferDeadlineScope(std::optional<uint32_t> startTick);
-  ~TransferDeadlineScope();
-  TransferDeadlineScope(const TransferDeadlineScope&) = delete;
-  TransferDeadlineScope& operator=(const TransferDeadlineScope&) = delete;
-
- private:
-  std::optional<uint32_t> previous_;
-};
 
 // A TCP port: 1 to 65535. Anything else fails the connection with
 // kInvalidAddress instead of being cut to 16 bits.
@@ -216,13 +202,22 @@ using FindEndFn = std::function<int(std::string_view text)>;
 // Receives a terminated text (a response header) without taking any byte
 // behind the terminator off the socket. 1 complete (received = its length,
 // zero-terminated), 2 peer closed before the end (what came is kept), 0
-// failed, 3 not yet. The text must lie within one peek of at most chunk
-// bytes: a peek that fills its space without the terminator fails.
+// failed (what the last peek saw is kept the same way), 3 not yet. The text must lie within one
+// peek of at most chunk bytes: a peek that fills its space without the terminator fails.
 [[nodiscard]] Status RecvTerminatedStep(NetConnection& connection, std::span<char> buffer,
                                         int& received, int chunk, const FindEndFn& findEnd,
                                         uint32_t& lastActivity);
 
-// ---- waiting style ----
+// ---- waiting style: loops over the steps ----
+
+// The one waiting loop of the layer: calls step until it answers anything
+// but kNotYet, and answers that. Between two steps that found nothing to do
+// it pumps the application once and waits (WaitForDescriptors: poll, or the
+// installed wait hook) on what connection's last step waits for and on the
+// lookup wake-up, at most kNetIdleWaitMs, so that the steps see a time-out,
+// the deadline or Stop on time. connection may be null (a lookup alone).
+[[nodiscard]] Status RunStepped(const NetConnection* connection,
+                                const std::function<Status()>& step);
 
 // What a waiting lookup came to: the address, or kNoAddress and why not.
 struct LookupAnswer {
@@ -230,28 +225,14 @@ struct LookupAnswer {
   NetFailure failure = NetFailure::kNone;
 };
 
-// The waiting lookup: dotted address, cache, then a worker, waited for
-// while the pump keeps running. kNoAddress when it fails or is stopped.
+// The stepped lookup (dotted address, cache, then a worker) run to its end.
+// kNoAddress when it fails or is stopped.
 LookupAnswer ResolveBlocking(std::string_view name, NetProgress* progress);
 
-// 1 with connection.socket connected; 0 with the socket closed and the
-// failure set. The connection runs in the current session.
+// ConnectStart and ConnectStep run to their end, without TLS: 1 with
+// connection.socket connected (kNetConnected reported); 0 with the socket
+// closed and the failure set. The connection runs in the current session.
 [[nodiscard]] Status ConnectBlocking(NetConnection& connection, std::string_view host, int port,
                                      NetProgress* progress);
-// TLS on the connected socket (the handshake in the waiting style); 1 or 0.
-[[nodiscard]] Status StartTlsBlocking(NetConnection& connection, std::string_view serverName);
-
-// flags: 0 or MSG_PEEK. Bytes received, 0 peer closed or size 0, -1 error,
-// time-out or stop. The time-out limits each call.
-int RecvTimed(NetConnection& connection, char* buffer, int size, int flags);
-// Bytes sent or -1.
-int SendTimed(NetConnection& connection, const char* data, int length, int flags);
-// length or -1.
-int SendAll(NetConnection& connection, std::string_view data, int chunk);
-// 1 when the terminated text was received (zero-terminated; length in
-// *received when given), else 0. At most buffer.size() - 1 bytes are used,
-// and no byte behind the terminator is taken off the socket.
-[[nodiscard]] Status RecvUntilTerminator(NetConnection& connection, std::span<char> buffer,
-                                         const FindEndFn& findEnd, int* received = nullptr);
 
 }  // namespace orvine

@@ -124,7 +124,7 @@ DownloadResult FetchToFile(const std::string& file, std::string_view url, bool u
   request.referer = std::string(referer);
   request.method = method;
   NetConnection connection;
-  const auto result = static_cast<DownloadResult>(DownloadToFile(connection, request, &progress));
+  const DownloadResult result = DownloadToFile(connection, request, &progress);
   if (failure != nullptr) *failure = connection.failure;
   return result;
 }

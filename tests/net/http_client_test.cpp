@@ -698,6 +698,67 @@ TEST_F(WaitingTransferTest, RequestBlockingReportsAndReadBodyStopsAtTheLength) {
   CloseConnection(connection.socket);
 }
 
+// One transfer code: the search's stepped transfer reports what the waiting
+// one does, in the same order.
+TEST_F(WaitingTransferTest, SteppedTransferReportsAsTheWaitingOneDoes) {
+  HttpTestServer server;
+  server.Route("/moved", Redirect(302, "/p"));
+  server.Route("/p", Reply(200, "page"));
+  std::vector<std::vector<int>> seen;
+  for (bool stepped : {false, true}) {
+    HttpRequest request;
+    request.url = server.Url("/moved");
+    std::vector<int> statuses;
+    NetProgress progress;
+    progress.callback = [&](NetProgress& p) { statuses.push_back(p.status); };
+    if (stepped) {
+      std::vector<char> page(10000);
+      HttpTransfer transfer;
+      StartHttpRequest(transfer, request, page, &progress);
+      ASSERT_EQ(StepUntilDone([&] { return StepHttpRequest(transfer); }), kDone);
+      EXPECT_EQ(progress.text.substr(0, 15), "HTTP/1.0 200 OK");
+      CloseSocket(transfer.connection.socket);
+    } else {
+      std::string header;
+      NetConnection connection;
+      ASSERT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, &progress),
+                kDone);
+      CloseConnection(connection.socket);
+    }
+    seen.push_back(statuses);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[1].size(), 12u);
+}
+
+// A header that stops coming halfway is still the answer the waiting
+// transfer shows: what came of it, with the time-out as the reason.
+TEST_F(WaitingTransferTest, AHalfHeaderThatFallsSilentIsKeptWithTheTimeOut) {
+  HttpTestServer server;
+  server.Route("/half", RawReply("HTTP/1.0 503 Busy\r\nX-A: 1\r\n").HoldOpen());
+  ManualTickClock clock;
+  SetNetTimeout(1000, true);
+  int passes = 0;
+  SetPumpCallback([&] {
+    // The half header is in before the clock moves.
+    if (++passes > 20) clock.Advance(100);
+    return false;
+  });
+  TempDir dir;
+  HttpRequest request;
+  request.url = server.Url("/half");
+  request.file = dir.File("half.bin");
+  NetConnection connection;
+  std::string header;
+  EXPECT_EQ(HttpRequestBlocking(connection, request, header, kWaitingHeaderCapacity, nullptr),
+            kFailed);
+  EXPECT_EQ(connection.failure, NetFailure::kTimedOut);
+  EXPECT_EQ(header, "HTTP/1.0 503 Busy\r\nX-A: 1\r\n");
+  // So a download says the server answered, not that nothing came.
+  EXPECT_EQ(DownloadToFile(connection, request, nullptr), kDownloadUnavailable);
+  EXPECT_EQ(connection.failure, NetFailure::kTimedOut);
+}
+
 TEST_F(WaitingTransferTest, FailuresLeaveTheLastHeader) {
   HttpTestServer server;
   server.Route("/missing", Reply(404, "no"));

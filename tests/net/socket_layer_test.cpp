@@ -277,7 +277,9 @@ TEST_F(ConnectTest, ASocketClosesItselfAndMovesOnce) {
 bool OpenAndAsk(NetConnection& c, const HttpTestServer& server, const char* path) {
   if (ConnectBlocking(c, "127.0.0.1", server.port(), nullptr) != kDone) return false;
   std::string request = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
-  return SendAll(c, request, kSendChunk) >= 0;
+  int sent = 0;
+  uint32_t last = TickCount();
+  return RunStepped(&c, [&] { return SendStep(c, request, sent, kSendChunk, last); }) == kDone;
 }
 
 using ReceiveTest = NetTest;
@@ -343,12 +345,16 @@ TEST_F(ReceiveTest, PeerClosingMidHeaderEndsTheStep) {
   EXPECT_EQ(std::string(buffer.data()), "HTTP/1.0 200 OK\r\nContent-Le");
   CloseSocket(c.socket);
 
-  // The waiting style gives up the same way.
+  // The waiting transfer gives up the same way, with what came as its header.
   NetConnection waiting;
-  ASSERT_TRUE(OpenAndAsk(waiting, server, "/cut"));
-  EXPECT_EQ(RecvUntilTerminator(waiting, buffer, FindHeaderEnd), kFailed);
+  HttpRequest request;
+  request.url = server.Url("/cut");
+  std::string header;
+  EXPECT_EQ(HttpRequestBlocking(waiting, request, header, kWaitingHeaderCapacity, nullptr),
+            kFailed);
   EXPECT_EQ(waiting.failure, NetFailure::kPeerClosed);
-  CloseConnection(waiting.socket);
+  EXPECT_EQ(header, "HTTP/1.0 200 OK\r\nContent-Le");
+  EXPECT_FALSE(waiting.socket.IsOpen());
 }
 
 TEST_F(ReceiveTest, SilentPeerTimesOutOnTheTickClock) {
@@ -395,7 +401,7 @@ TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
     if (++passes == 20) SetNetStop(true);
     return false;
   });
-  EXPECT_EQ(RecvTimed(c, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(ReadBody(c, buffer, nullptr), -1);
   EXPECT_EQ(passes, 20);
   EXPECT_EQ(c.failure, NetFailure::kStopped);
 
@@ -407,7 +413,7 @@ TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
     clock.Advance(300);
     return false;
   });
-  EXPECT_EQ(RecvTimed(c, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(ReadBody(c, buffer, nullptr), -1);
   EXPECT_EQ(c.failure, NetFailure::kTimedOut);
   EXPECT_EQ(passes, 4);  // 300, 600, 900 wait; 1200 is past the limit
   CloseConnection(c.socket);
@@ -419,22 +425,21 @@ TEST_F(ReceiveTest, WaitingHeaderReceiveKeepsTheBodyAndFailsWhenFull) {
   server.Route("/p", RawReply(head + "rest").SplitAt({5}, 50));
   server.Route("/big", RawReply("HTTP/1.0 200 OK\r\nX: " + std::string(200, 'b') + "\r\n\r\n"));
   NetConnection c;
-  ASSERT_TRUE(OpenAndAsk(c, server, "/p"));
-  std::vector<char> buffer(4096);
-  int length = 0;
-  ASSERT_EQ(RecvUntilTerminator(c, buffer, FindHeaderEnd, &length), kDone);
-  EXPECT_EQ(std::string(buffer.data()), head);
-  EXPECT_EQ(length, static_cast<int>(head.size()));
+  HttpRequest request;
+  request.url = server.Url("/p");
+  std::string header;
+  ASSERT_EQ(HttpRequestBlocking(c, request, header, kWaitingHeaderCapacity, nullptr), kDone);
+  EXPECT_EQ(header, head);
   char body[16] = {};
-  EXPECT_EQ(RecvTimed(c, body, sizeof body, 0), 4);
+  EXPECT_EQ(ReadBody(c, body, nullptr), 4);
   CloseConnection(c.socket);
 
   NetConnection big;
-  ASSERT_TRUE(OpenAndAsk(big, server, "/big"));
-  std::vector<char> small(100);
-  EXPECT_EQ(RecvUntilTerminator(big, small, FindHeaderEnd), kFailed);
+  request.url = server.Url("/big");
+  EXPECT_EQ(HttpRequestBlocking(big, request, header, 100, nullptr), kFailed);
   EXPECT_EQ(big.failure, NetFailure::kHeaderTooLong);
-  CloseConnection(big.socket);
+  EXPECT_EQ(header.size(), 99u);  // what came, as far as the buffer goes
+  EXPECT_FALSE(big.socket.IsOpen());
 }
 
 TEST_F(ReceiveTest, StopEndsSteppedReceive) {

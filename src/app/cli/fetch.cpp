@@ -173,7 +173,7 @@ int Fetch(const Args& args) {
     request.file = download.writePath;
     request.fileDescriptor = download.fd;
     NetConnection connection;
-    int r = DownloadToFile(connection, request, &progress);
+    const DownloadResult r = DownloadToFile(connection, request, &progress);
     PrintHeader(header);
     // Like any download tool's output, the file is not synced to the disk.
     if (r == kDownloadDone && CommitReplacementFile(download, ReplacementSync::kUnsynced) != kDone)
