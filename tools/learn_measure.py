@@ -13,6 +13,9 @@ finds records.
     tools/learn_measure.py [--cli build/bin/orvine-cli] [--fixtures DIR]
                            [--every] [--verbose]
 
+Ads (links through an ad network's click address) are left out of the
+approved lists, as the learner leaves them out; --with-ads keeps them.
+
 --every learns from each page of a group in turn (the table then gives the
 lowest, the median and the highest figure); without it, from the first page
 by name. Pages without expected hits of their own (the recent pages) are
@@ -73,6 +76,16 @@ def norm_url(url):
     return unwrap(html.unescape((url or "").strip()))
 
 
+# The click addresses of ad networks: the learner leaves ads out, as the
+# search does, while some approved lists keep them (--with-ads counts them).
+AD_CLICK = re.compile(r"^https?://[^/]*(googleadservices\.|doubleclick\.)|"
+                      r"^https?://[^/]+/(aclick|aclk|cbclk|y\.js|pagead/)([/?;]|$)", re.I)
+
+
+def is_ad(url):
+    return bool(AD_CLICK.search(url or ""))
+
+
 def run(args):
     return subprocess.run(args, capture_output=True, text=True, errors="replace")
 
@@ -112,14 +125,15 @@ class Page:
         self.expected = expected  # list of (url, title)
 
 
-def serps_pages(fixtures):
+def serps_pages(fixtures, with_ads=False):
     index = json.load(open(os.path.join(fixtures, "serps", "index.json")))
     pages = []
     for item in index:
         folder = os.path.join(fixtures, "serps", item["engine"])
         approved = json.load(open(os.path.join(folder, item["name"] + ".approved.txt"))) or {}
         results = approved.get("results") or []
-        expected = [(norm_url(r.get("url")), clean(r.get("title"))) for r in results if r.get("url")]
+        expected = [(norm_url(r.get("url")), clean(r.get("title"))) for r in results
+                    if r.get("url") and (with_ads or not is_ad(r.get("url")))]
         pages.append(Page(item["engine"], item["year"], os.path.join(folder, item["name"] + ".htm"),
                           approved.get("url") or item["url"], approved.get("query") or "", expected))
     return pages
@@ -214,6 +228,8 @@ def main():
     parser.add_argument("--fixtures", default=os.path.join(ROOT, "..", "..", "shared", "fixtures"))
     parser.add_argument("--every", action="store_true")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--with-ads", action="store_true",
+                        help="count the ads an approved list holds as results")
     options = parser.parse_args()
     fixtures = os.path.abspath(options.fixtures)
     if not os.path.isdir(os.path.join(fixtures, "serps")):
@@ -223,7 +239,7 @@ def main():
         print(f"no orvine-cli at {options.cli}: build it first", file=sys.stderr)
         return 1
 
-    pages = serps_pages(fixtures) + recent_pages(fixtures, options.cli)
+    pages = serps_pages(fixtures, options.with_ads) + recent_pages(fixtures, options.cli)
     groups = defaultdict(list)
     for page in pages:
         groups[(page.engine, page.year)].append(page)

@@ -118,7 +118,7 @@ std::string AddressOf(std::string_view href, std::string_view base) {
   return Trim(ResolveUrl(link, base));
 }
 
-enum class LinkKind { kNone, kInner, kOut, kWrapped };
+enum class LinkKind { kNone, kInner, kOut, kWrapped, kAd };
 
 struct LinkInfo {
   LinkKind kind = LinkKind::kNone;
@@ -133,6 +133,24 @@ struct LinkInfo {
 constexpr std::array<std::string_view, 9> kWrapperPaths = {
     "/l/", "/link", "/url", "/ck/a", "/aclk", "/r/", "/click", "/redirect", "/rd"};
 
+// The click addresses of the ad networks engines show ads from: a block
+// that links only through one is an ad, whatever its markup.
+constexpr std::array<std::string_view, 5> kAdClickPaths = {"/aclick", "/aclk", "/cbclk", "/y.js",
+                                                           "/pagead/"};
+
+bool IsAdClick(std::string_view host, std::string_view path) {
+  const std::string lowerHost = Lower(host);
+  if (lowerHost.find("googleadservices.") != std::string::npos ||
+      lowerHost.find("doubleclick.") != std::string::npos)
+    return true;
+  const std::string lowerPath = Lower(path);
+  for (std::string_view ad : kAdClickPaths)
+    if (lowerPath.rfind(ad, 0) == 0 && (lowerPath.size() == ad.size() || ad.back() == '/' ||
+                                        lowerPath[ad.size()] == '/' || lowerPath[ad.size()] == ';'))
+      return true;
+  return false;
+}
+
 LinkInfo ClassifyLink(std::string_view href, std::string_view base, std::string_view baseSite) {
   LinkInfo info;
   std::string link(href);
@@ -143,6 +161,11 @@ LinkInfo ClassifyLink(std::string_view href, std::string_view base, std::string_
   info.url = AddressOf(link, base);
   std::string host, path, query;
   if (!IsHttpUrl(info.url, &host, &path, &query)) return info;
+  // An ad's link is no link to a result.
+  if (IsAdClick(host, path)) {
+    info.kind = LinkKind::kAd;
+    return info;
+  }
   const std::string site = SiteOf(host);
   if (site != baseSite) {
     info.kind = LinkKind::kOut;
@@ -200,6 +223,7 @@ struct Page {
   std::vector<std::size_t> textLength;      // visible characters of each subtree
   std::vector<LinkInfo> links;              // per element (kNone for non-links)
   std::vector<std::vector<int>> goodLinks;  // per element: outward links with text, in order
+  std::vector<bool> holdsAd;                // per element: a link through an ad network inside
 };
 
 bool IsDescendant(const Page& page, int ancestor, int element) {
@@ -222,14 +246,16 @@ std::string KindOf(const MarkupElement& element) {
       kind += c;
     }
   }
-  // A data-* mark with a short word for its value ("web", "adResult")
-  // tells kinds apart by that word; numbers and ids differ per record.
+  // A data-* mark with a short word for its value ("web", "adResult",
+  // "mainline-result-ad") tells kinds apart by that word; numbers and ids
+  // differ per record.
   std::vector<std::string> marks;
   for (const MarkupAttribute& attribute : element.attributes) {
     if (attribute.name.rfind("data-", 0) != 0) continue;
     const std::string& v = attribute.value;
-    const bool word = !v.empty() && v.size() <= 24 &&
-                      std::all_of(v.begin(), v.end(), [](char c) { return IsAsciiLetter(c); });
+    const bool word = !v.empty() && v.size() <= 24 && IsAsciiLetter(v.front()) &&
+                      std::all_of(v.begin(), v.end(),
+                                  [](char c) { return IsAsciiLetter(c) || c == '-' || c == '_'; });
     marks.push_back(word ? attribute.name + "=" + v : attribute.name);
   }
   std::sort(marks.begin(), marks.end());
@@ -288,6 +314,7 @@ Page ReadPage(std::string_view text, const LearnOptions& options) {
   }
   page.links.resize(n);
   page.goodLinks.resize(n);
+  page.holdsAd.assign(n, false);
   for (std::size_t i = 1; i < n; ++i) {
     const MarkupElement& element = elements[i];
     if (element.tag != "a") continue;
@@ -296,6 +323,11 @@ Page ReadPage(std::string_view text, const LearnOptions& options) {
     page.links[i] = ClassifyLink(*href, page.base, page.baseSite);
     const LinkKind kind = page.links[i].kind;
     if (kind == LinkKind::kNone) continue;
+    if (kind == LinkKind::kAd) {
+      for (int up = element.parent; up > 0; up = elements[static_cast<std::size_t>(up)].parent)
+        page.holdsAd[static_cast<std::size_t>(up)] = true;
+      continue;
+    }
     if (kind == LinkKind::kInner && !page.links[i].sameSiteArticle) continue;
     if (page.textLength[i] < 2) continue;
     for (int up = element.parent; up > 0; up = elements[static_cast<std::size_t>(up)].parent)
@@ -321,13 +353,20 @@ std::string LooseKindOf(const MarkupElement& element) {
   std::string stem = first;
   while (!stem.empty() && IsAsciiDigit(stem.back())) stem.pop_back();
   if (stem.empty() || (stem == first && first == words)) return {};
-  return element.tag + "." + stem + "*";
+  // The data-* marks stay: they tell an ad from a result as much as a
+  // whole class does.
+  const std::string kind = KindOf(element);
+  const std::size_t marks = kind.find('[');
+  return element.tag + "." + stem + "*" +
+         (marks == std::string::npos ? std::string() : kind.substr(marks));
 }
 
 double RecordValue(const Page& page, int element) {
   const auto& links = page.goodLinks[static_cast<std::size_t>(element)];
   const std::size_t text = page.textLength[static_cast<std::size_t>(element)];
   if (links.empty() || text < kMinRecordText) return 0;
+  // An ad, however much it looks like a result.
+  if (page.holdsAd[static_cast<std::size_t>(element)]) return 0;
   std::set<std::string> sites;
   bool opaque = false;
   bool outward = false;
@@ -398,7 +437,9 @@ std::vector<Group> FindGroups(const Page& page) {
     if (static_cast<int>(valid.size()) < kMinLearnedRecords) continue;
     // Results come from many sites: blocks whose links all lead to one
     // other site are that site's box (a map, a shop, a sister service).
-    std::set<std::string> targets;
+    // A search for one site's name may find only that site, though on
+    // hosts of its own (www2., sa., kw.), which a box never spans.
+    std::set<std::string> targets, hosts;
     bool outward = false;
     for (int element : valid)
       for (int link : page.goodLinks[static_cast<std::size_t>(element)]) {
@@ -406,8 +447,10 @@ std::vector<Group> FindGroups(const Page& page) {
         if (info.kind == LinkKind::kInner) continue;
         outward = true;
         targets.insert(info.target.empty() ? info.url : info.target);
+        std::string host;
+        if (info.kind == LinkKind::kOut && IsHttpUrl(info.url, &host)) hosts.insert(Lower(host));
       }
-    if (outward && targets.size() < 2) continue;
+    if (outward && targets.size() < 2 && hosts.size() < 3) continue;
     // A list that is mostly something else (links without text, menus).
     score *= static_cast<double>(valid.size()) / static_cast<double>(group.records.size());
     // A block with a mark of its own is what a pattern keys on.
@@ -627,6 +670,7 @@ struct Candidate {
   int matched = 0;
   int titles = 0;
   int extra = 0;
+  int others = 0;  // hits of the group's blocks that are not records
 };
 
 // The hits the pattern reads from the whole page, as the search reads them.
@@ -655,8 +699,11 @@ std::vector<ResultEntry> ReadWithFormat(std::string_view text, std::string_view 
 // share the literals it needs.
 class FormatLearner {
  public:
-  FormatLearner(const Page& page, std::vector<Record> records)
-      : page_(page), text_(page.text), records_(std::move(records)) {}
+  FormatLearner(const Page& page, std::vector<Record> records, const std::vector<int>& groupBlocks)
+      : page_(page),
+        text_(page.text),
+        records_(std::move(records)),
+        groupBlocks_(groupBlocks.begin(), groupBlocks.end()) {}
 
   // Candidate patterns, best keyed first.
   std::vector<std::string> Patterns() {
@@ -711,6 +758,7 @@ class FormatLearner {
       }
     }
     std::vector<std::string> candidates;
+    std::vector<std::string> followed;  // a mark with what follows it
     // Attributes written alike in every record's start tag.
     for (const MarkupAttribute& attribute : first.attributes) {
       const bool data = attribute.name.rfind("data-", 0) == 0;
@@ -755,10 +803,10 @@ class FormatLearner {
       const std::string common = HeadLiteral(CommonPrefixFolded(follows));
       const std::size_t close = common.find('>', written.size());
       if (close != std::string::npos) {
-        candidates.push_back(common.substr(0, close + 1));
+        followed.push_back(common.substr(0, close + 1));
         const std::size_t blank = common.find(' ', close);
         if (blank != std::string::npos && common[close + 1] == '<')
-          candidates.push_back(common.substr(0, blank + 1));
+          followed.push_back(common.substr(0, blank + 1));
       }
     }
     std::vector<std::string> tagCuts;
@@ -772,13 +820,17 @@ class FormatLearner {
     if (!whole && classAt != std::string::npos && common.size() > classAt + 7 &&
         common.find('"', classAt + 7) == std::string::npos)
       tagCuts.push_back(common);
-    // Data marks first, then the whole tag's cuts, then the class alone.
+    // Data marks first, then the class alone, then the start tag's cuts,
+    // and last a mark with the start of the record's first child behind it,
+    // which is more a matter of one page than the record's own tag is.
     std::vector<std::string> ordered;
     for (const std::string& c : candidates)
       if (c.rfind("data-", 0) == 0) ordered.push_back(c);
     for (const std::string& c : candidates)
       if (c.rfind("data-", 0) != 0) ordered.push_back(c);
     for (const std::string& c : tagCuts) ordered.push_back(c);
+    for (const std::string& c : followed) ordered.push_back(c);
+    candidates.insert(candidates.end(), followed.begin(), followed.end());
 
     std::vector<std::string> leads;
     for (const std::string& candidate : ordered) {
@@ -790,6 +842,9 @@ class FormatLearner {
           lead.find("data-") == std::string::npos)
         continue;
       if (std::find(leads.begin(), leads.end(), lead) != leads.end()) continue;
+      // An inline style is how one page draws a block, not what the
+      // engine marks its results with.
+      if (ContainsFolded(lead, "style=")) continue;
       // Every occurrence lies in the start tag of a record, or hardly any
       // elsewhere (a block of the kind without a title link, say: the trial
       // on the page weighs what such blocks give).
@@ -803,7 +858,9 @@ class FormatLearner {
         if (next < elements.size() && El(elements[next]).start <= at)
           ++inRecords;
         else if (nextKind < kindElements.size() && El(kindElements[nextKind]).start <= at)
-          ++inKind;
+          // A block of the group whose title lies elsewhere is a result
+          // all the same: reading it is no fault.
+          inKind += groupBlocks_.count(kindElements[nextKind]) != 0 ? 0 : 1;
         else
           ++elsewhere;
       }
@@ -944,6 +1001,24 @@ class FormatLearner {
     for (std::size_t cut = common.rfind('<'); cut != std::string::npos;
          cut = cut == 0 ? std::string::npos : common.rfind('<', cut - 1))
       cuts.push_back(cut);
+    // The title element's own mark, the end of its class, goes first:
+    // it finds the title whether the engine puts it in the link itself or
+    // in a heading inside it, which a bare ">" does not.
+    bool marked = false;
+    {
+      const MarkupElement& t = El(records_.front().title);
+      const std::string* cls = t.Attribute("class");
+      const std::size_t n = common.size();
+      if (cls != nullptr && common.find('<') == std::string::npos && n >= 6 &&
+          (common[n - 2] == '"' || common[n - 2] == '\'') &&
+          records_.front().titleFrom == t.tagEnd) {
+        const std::string word = common.substr(0, n - 2);
+        marked = cls->size() >= word.size() &&
+                 cls->compare(cls->size() - word.size(), word.size(), word) == 0 &&
+                 std::any_of(word.begin(), word.end(), [](char c) { return IsAsciiLetter(c); });
+        if (marked) cuts.insert(cuts.begin(), 0);
+      }
+    }
     std::string literal;
     for (std::size_t cut : cuts) {
       const std::string tail = common.substr(cut);
@@ -953,6 +1028,7 @@ class FormatLearner {
         literal = tail;
         break;
       }
+      if (cut == 0) marked = false;
     }
     std::string part = std::string(1, records_.front().quote) + "__X__" + literal;
     if (literal.empty()) {
@@ -977,8 +1053,15 @@ class FormatLearner {
     // The end of the title: the title element's end tag, or the text that
     // follows it in every record.
     const std::string endTag = "</" + El(records_.front().title).tag + ">";
+    // A title keyed on its mark that is text alone in every record ends
+    // at the first end tag, whichever element the engine puts it in.
+    bool plain = marked;
+    for (const Record& r : records_)
+      plain = plain && El(r.title).children.empty() && r.titleFrom == El(r.title).tagEnd;
     std::string suffix;
-    if (HopHolds(text_, titleStart, endTag, titleEnd)) {
+    if (plain && HopHolds(text_, titleStart, "</", titleEnd)) {
+      suffix = "</";
+    } else if (HopHolds(text_, titleStart, endTag, titleEnd)) {
       suffix = endTag;
     } else {
       std::vector<std::string_view> follows;
@@ -1063,6 +1146,7 @@ class FormatLearner {
   const Page& page_;
   std::string_view text_;
   std::vector<Record> records_;
+  std::set<int> groupBlocks_;  // every block of the group, records or not
   std::string titlePart_;
   std::string previewPart_;
   std::vector<std::size_t> titleSuffixEnd_;
@@ -1172,8 +1256,18 @@ std::vector<Record> ChooseTitles(const Page& page, const Group& group) {
   return records;
 }
 
+// The addresses the group's blocks link to: a pattern that reads one of
+// them reads a result, if not one whose title it could be sure of.
+std::set<std::string> GroupAddresses(const Page& page, const Group& group) {
+  std::set<std::string> out;
+  for (int element : group.records)
+    for (int link : page.goodLinks[static_cast<std::size_t>(element)])
+      out.insert(page.links[static_cast<std::size_t>(link)].url);
+  return out;
+}
+
 Candidate Judge(const Page& page, const std::vector<LearnedRecord>& expected,
-                const std::string& format) {
+                const std::set<std::string>& groupAddresses, const std::string& format) {
   Candidate candidate;
   candidate.format = format;
   std::map<std::string, std::string> titles;
@@ -1181,7 +1275,10 @@ Candidate Judge(const Page& page, const std::vector<LearnedRecord>& expected,
   for (const ResultEntry& hit : ReadWithFormat(page.text, page.base, format)) {
     auto it = titles.find(hit.url);
     if (it == titles.end()) {
-      ++candidate.extra;
+      if (groupAddresses.count(hit.url) != 0)
+        ++candidate.others;
+      else
+        ++candidate.extra;
       continue;
     }
     ++candidate.matched;
@@ -1447,16 +1544,17 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
     const std::vector<Record> records = ChooseTitles(page, groups[g]);
     if (static_cast<int>(records.size()) < kMinLearnedRecords) continue;
     const std::vector<LearnedRecord> expected = RecordTexts(page, records, nullptr);
-    FormatLearner learner(page, records);
+    FormatLearner learner(page, records, groups[g].records);
+    const std::set<std::string> groupAddresses = GroupAddresses(page, groups[g]);
     for (const std::string& format : learner.Patterns()) {
-      Candidate c = Judge(page, expected, format);
+      Candidate c = Judge(page, expected, groupAddresses, format);
       if (c.matched < kMinLearnedRecords || c.matched * 10 < static_cast<int>(expected.size()) * 7)
         continue;
       // Found records count, wrong hits count double against; a shorter
       // pattern wins a tie (the snippet variant comes first and keeps it
       // when it reads as well).
-      const double score =
-          c.matched + 0.5 * c.titles - 2.0 * c.extra - (g == 0 ? 0 : 0.01 * static_cast<double>(g));
+      const double score = c.matched + 0.5 * c.titles - 2.0 * c.extra + 0.25 * c.others -
+                           (g == 0 ? 0 : 0.01 * static_cast<double>(g));
       if (score > bestScore + 1e-9) {
         bestScore = score;
         best = c;
