@@ -75,8 +75,13 @@ void PageReader::Start(char* buffer, int capacity, const SearchEngine& engine, E
   total_ = 0;
   hitFrom_ = 0;
   hitsOnPage_ = 0;
-  blockWatch_.clear();
   keptPage_.clear();
+  // Without an account nobody asks whether the page was a block page or
+  // whether its markup changed; an engine that has found hits in this run
+  // is asked the first only.
+  keepLimit_ = account_ == nullptr   ? 0
+               : account_->hits == 0 ? kKeptPageCapacity
+                                     : kBlockWatchCapacity;
   pageAddress_ = request.address;
   dropped_ = 0;
   variableFrom_.assign(static_cast<std::size_t>(engine.variables.Count()), 0);
@@ -142,7 +147,8 @@ void PageReader::Pass(int length) {
       static_cast<int>(StripTagWhitespace(buffer_ + carried_, static_cast<std::size_t>(length)));
   total_ = carried_ + cleaned;
   buffer_[total_] = '\0';
-  WatchForBlockPage(std::string_view(buffer_ + carried_, static_cast<std::size_t>(cleaned)));
+  if (hitsOnPage_ == 0 && keptPage_.size() < keepLimit_)
+    WatchForBlockPage(std::string_view(buffer_ + carried_, static_cast<std::size_t>(cleaned)));
   const std::size_t passStart = hitFrom_;
   Harvest(false);
   extracted_ = true;
@@ -216,7 +222,9 @@ int PageReader::Finish() {
   if (account_ != nullptr) {
     const std::string_view query =
         run_->project != nullptr ? std::string_view(run_->project->query) : std::string_view();
-    account_->blocked = hitsOnPage_ == 0 && LooksLikeBlockPage(blockWatch_, query);
+    account_->blocked =
+        hitsOnPage_ == 0 &&
+        LooksLikeBlockPage(std::string_view(keptPage_).substr(0, kBlockWatchCapacity), query);
     // A page that is no block page, without hits, may still show results
     // the definition no longer reads.
     if (hitsOnPage_ == 0 && account_->hits == 0 && extracted_) {
@@ -229,7 +237,6 @@ int PageReader::Finish() {
       DecideMarkupChanged(*account_, std::move(keptPage_), pageAddress_, query, otherUrls);
     }
   }
-  blockWatch_.clear();
   keptPage_.clear();
   return goOn_;
 }
@@ -237,11 +244,8 @@ int PageReader::Finish() {
 void PageReader::WatchForBlockPage(std::string_view text) {
   // Only a page without hits can be a block page, and such pages are short:
   // the text is kept until the first hit, and only its start.
-  if (hitsOnPage_ != 0) return;
-  if (keptPage_.size() < kKeptPageCapacity)
-    keptPage_.append(text.substr(0, kKeptPageCapacity - keptPage_.size()));
-  if (blockWatch_.size() >= kBlockWatchCapacity) return;
-  blockWatch_.append(text.substr(0, kBlockWatchCapacity - blockWatch_.size()));
+  if (hitsOnPage_ != 0 || keptPage_.size() >= keepLimit_) return;
+  keptPage_.append(text.substr(0, keepLimit_ - keptPage_.size()));
 }
 
 void PageReader::Harvest(bool final) {
@@ -277,7 +281,6 @@ void PageReader::Harvest(bool final) {
     }
     Place(HitPlace::kHit, true);
     ++hitsOnPage_;
-    blockWatch_.clear();
     keptPage_.clear();
     keptPage_.shrink_to_fit();
     TakeHit();

@@ -187,10 +187,13 @@ class PageReader {
   bool extracted_ = false;
   int carried_ = 0;
   int total_ = 0;
-  std::size_t hitFrom_ = 0;                // where the next pass mines hits from
-  int hitsOnPage_ = 0;                     // places that gave a hit with a URL
-  std::string blockWatch_;                 // the page's start while it has no hit
-  std::string keptPage_;                   // the whole page while it has no hit
+  std::size_t hitFrom_ = 0;  // where the next pass mines hits from
+  int hitsOnPage_ = 0;       // places that gave a hit with a URL
+  // The page's text while it has no hit, for the block-page guess (its
+  // first kBlockWatchCapacity bytes) and the "markup changed?" ending (the
+  // whole page): only as much as the engine's account will look at.
+  std::string keptPage_;
+  std::size_t keepLimit_ = 0;
   std::string pageAddress_;                // the address the page came from
   std::size_t dropped_ = 0;                // cleaned bytes dropped from the front so far
   std::vector<std::size_t> variableFrom_;  // per page variable: where its search goes on
