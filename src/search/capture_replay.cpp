@@ -1,19 +1,15 @@
 #include "search/capture_replay.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "base/program_files.h"
-#include "base/text.h"
-#include "core/extract.h"
+#include "base/tick_clock.h"
 #include "net/http_client.h"
 #include "net/socket_layer.h"
 #include "search/harvest.h"
-#include "search/scheduler.h"
+#include "search/search.h"
 #include "search/stored_pages.h"
 #include "store/record_stream.h"
 
@@ -21,189 +17,163 @@ namespace orvine {
 
 namespace {
 
-// The engine's account is marked as at work while one engine is served (the
-// front ends show it as connecting or reading its page).
-class AtWork {
- public:
-  explicit AtWork(EngineAccount* account) : account_(account) {
-    if (account_ != nullptr) account_->inFlight = account_->started = true;
-  }
-  ~AtWork() {
-    if (account_ != nullptr) account_->inFlight = false;
-  }
-  AtWork(const AtWork&) = delete;
-  AtWork& operator=(const AtWork&) = delete;
+void Ending(EngineSlot& slot, EngineEnding ending) {
+  if (slot.account != nullptr) slot.account->ending = ending;
+}
 
- private:
-  EngineAccount* account_;
-};
-
-std::unique_ptr<char[]> NewPageBuffer() {
-  return std::make_unique<char[]>(kPageBufferCapacity + kPageBufferSpare);
+// The home page is stored (or not): the result pages follow, unless the
+// engine has no search address, which makes it done.
+void AfterHome(EngineSlot& slot) {
+  slot.pageFile.reset();
+  if (slot.engine->action.empty()) {
+    Ending(slot, EngineEnding::kDone);
+    slot.state = EngineSlot::kRelease;
+  } else {
+    slot.state = EngineSlot::kStartPage;
+  }
 }
 
 }  // namespace
 
 // --- capture ------------------------------------------------------------------------
 
-void CaptureEngine(const SearchEngine& engine, SearchRun& run, NetProgress& progress) {
-  EngineAccount* account = FindAccount(run, engine);
-  const AtWork atWork(account);
-  const Preferences& preferences = *run.preferences;
-
+void StartCaptureHome(EngineSlot& slot) {
   std::string directory;
   if (StoredPageDirectory(directory, kStoredDirectoryCaptureCapacity) == kDone)
     EnsureDirectory(directory);  // an existing directory is fine; failures show later
-
   std::string path;
-  if (StoredPagePath(path, engine, 0) == kDone) {
-    HttpRequest home;
-    home.url = engine.url;
-    home.method = HttpRequest::kGet;
-    home.referer = engine.url;
-    home.file = path;
-    ApplyProxyPreferences(home, preferences);
-    ApplyEngineHeaders(home, engine, preferences);
-    NetConnection connection;
-    DownloadToFile(connection, home, &progress);
-  }
-  if (engine.action.empty()) {
-    if (account != nullptr) account->ending = EngineEnding::kDone;
+  if (StoredPagePath(path, *slot.engine, 0) != kDone) {
+    AfterHome(slot);
     return;
   }
-
-  EngineTally tally;
-  EngineRequest request;
-  ComposeRequest(request, run.project->query, run.project->queryMode, engine);
-  std::unique_ptr<char[]> page = NewPageBuffer();
-  int number = 1;
-  int more = 1;
-  std::vector<std::string> requested;
-  if (account != nullptr) account->ending = EngineEnding::kStopped;
-  while (SearchGoesOn(run) && more == 1) {
-    std::string address;
-    if (!PageRequestAddress(request, address)) {
-      if (account != nullptr) account->ending = EngineEnding::kAddressTooLong;
-      break;
-    }
-    if (!NoteRequestedPage(requested, request)) {
-      if (account != nullptr) account->ending = EngineEnding::kNoNextPage;
-      break;
-    }
-    HttpRequest http;
-    PreparePageRequest(http, request, address, engine, preferences);
-    std::string header;
-    NetConnection connection;
-    const bool open =
-        HttpRequestBlocking(connection, http, header, kPageBufferCapacity, &progress) == kDone;
-    more = 0;
-    const int status = HttpStatusCode(header);
-    if (open && status >= 200 && status <= 299) {
-      std::FILE* file = nullptr;
-      errno = 0;
-      if (StoredPagePath(path, engine, number) == kDone) file = OpenStoredFileForWriting(path);
-      if (file != nullptr) {
-        CopyBounded(request.address, http.currentUrl, kReceivedAddressLength + 1);
-        if (account != nullptr) ++account->pages;
-        NetFailure bodyFailure = NetFailure::kNone;
-        int goOn = 1;
-        std::string contentType;
-        FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type", header);
-        // The page file keeps the body as received; the charset the header
-        // named goes beside it, or the replay would read it in another
-        // encoding than this reading. A companion that cannot be written
-        // leaves the replay to detection, as for a page saved by hand.
-        WriteStoredCharset(path, contentType);
-        more = CaptureBody(connection, page.get(), kPageBufferCapacity, engine, tally, request, run,
-                           progress, file, &bodyFailure, &goOn, contentType);
-        std::fclose(file);
-        ++number;
-        RecordPageEnding(account, run, engine, more, goOn, bodyFailure);
-      } else if (account != nullptr) {
-        account->ending = EngineEnding::kNetFailure;
-        account->failure = FileFailureOf(errno);
-      }
-    } else {
-      NetFailure failure = open ? NetFailure::kNone : connection.failure;
-      RecordTransferEnding(account, run, open || failure == NetFailure::kBadStatus ? status : 0,
-                           failure);
-    }
-    if (open) CloseSocket(connection.socket);
-  }
-  if (account != nullptr) account->hits = tally.hitCount;
+  const SearchEngine& engine = *slot.engine;
+  const Preferences& preferences = *slot.run->preferences;
+  HttpRequest& home = slot.http;
+  home = HttpRequest{};
+  home.url = engine.url;
+  home.method = HttpRequest::kGet;
+  home.referer = engine.url;
+  home.file = path;
+  ApplyProxyPreferences(home, preferences);
+  ApplyEngineHeaders(home, engine, preferences);
+  slot.transfer.keepBodyOfStatus = 0;
+  StartHttpRequest(slot.transfer, home,
+                   std::span<char>(slot.page.get(), static_cast<std::size_t>(slot.pageCapacity)),
+                   &slot.scan.progress);
+  slot.state = EngineSlot::kHomeRequest;
 }
 
-int CaptureBody(NetConnection& connection, char* buffer, int capacity, const SearchEngine& engine,
-                EngineTally& tally, EngineRequest& request, SearchRun& run, NetProgress& progress,
-                std::FILE* file, NetFailure* bodyFailure, int* goOnOut,
-                std::string_view contentType) {
-  PageReader reader;
-  reader.Start(buffer, capacity, engine, tally, request, run, contentType);
-  NetFailure failure = NetFailure::kNone;
-  while (reader.goOn() == 1 && SearchGoesOn(run)) {
-    const std::span<char> space = reader.Space();
-    int n = ReadBody(connection, space, &progress);
-    if (n < 0) failure = connection.failure;
-    if (n <= 0) break;
-    std::fwrite(space.data(), 1, static_cast<std::size_t>(n), file);
-    reader.AddPiece(n);
+void StepCaptureHome(EngineSlot& slot) {
+  NetConnection& connection = slot.transfer.connection;
+  if (slot.state == EngineSlot::kHomeRequest) {
+    const Status r = StepHttpRequest(slot.transfer);
+    if (r == kNotYet) return;
+    if (r == kDone) {
+      const int status = HttpStatusCode(std::string_view(slot.page.get()));
+      if (status >= 200 && status <= 299) {
+        // Opened without following a link at its name, as every stored page.
+        if (std::FILE* file = OpenStoredFileForWriting(slot.http.file)) {
+          slot.pageFile.reset(file);
+          slot.homeRead = 0;
+          slot.homeActivity = TickCount();
+          ReportProgress(&slot.scan.progress, kNetReceiving);
+          slot.state = EngineSlot::kHomeBody;
+          return;
+        }
+      }
+      CloseSocket(connection.socket);
+    }
+    AfterHome(slot);
+    return;
   }
-  const int goOn = reader.Finish();
-  const int nextPage = reader.nextPage();
-  if (bodyFailure != nullptr) *bodyFailure = failure;
-  if (goOnOut != nullptr) *goOnOut = goOn;
-  return nextPage;
+  // The body, as it comes, into the page file.
+  const std::span<char> buffer(slot.page.get(), static_cast<std::size_t>(slot.pageCapacity));
+  const Status r =
+      ReceiveBodyStep(connection, buffer, slot.homeRead, &slot.scan.progress, slot.homeActivity);
+  if (slot.homeRead > 0) {
+    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(slot.homeRead), slot.pageFile.get());
+    slot.homeRead = 0;
+  }
+  if (r == kNotYet) return;
+  CloseSocket(connection.socket);
+  AfterHome(slot);
+}
+
+bool OpenCapturedPage(EngineSlot& slot, std::string_view contentType) {
+  std::string path;
+  std::FILE* file = nullptr;
+  errno = 0;
+  if (StoredPagePath(path, *slot.engine, slot.pageNumber) == kDone)
+    file = OpenStoredFileForWriting(path);
+  if (file == nullptr) {
+    if (slot.account != nullptr) {
+      slot.account->ending = EngineEnding::kNetFailure;
+      slot.account->failure = FileFailureOf(errno);
+    }
+    return false;
+  }
+  slot.pageFile.reset(file);
+  // The page file keeps the body as received; the charset the header named
+  // goes beside it, or the replay would read it in another encoding than
+  // this reading. A companion that cannot be written leaves the replay to
+  // detection, as for a page saved by hand.
+  WriteStoredCharset(path, contentType);
+  return true;
+}
+
+void CloseCapturedPage(EngineSlot& slot) {
+  slot.pageFile.reset();
+  ++slot.pageNumber;
 }
 
 // --- replay --------------------------------------------------------------------------
 
-void ReplayEngine(const SearchEngine& engine, SearchRun& run) {
-  EngineAccount* account = FindAccount(run, engine);
-  const AtWork atWork(account);
-  EngineRequest request;
-  ComposeRequest(request, run.project->query, run.project->queryMode, engine);
-  if (request.address.size() > static_cast<std::size_t>(kReplayAddressCapacity - 1)) {
+void StartReplay(EngineSlot& slot) {
+  if (slot.request.address.size() > static_cast<std::size_t>(kReplayAddressCapacity - 1)) {
     // Cut, it would resolve the page's links against some other address.
-    if (account != nullptr) account->ending = EngineEnding::kAddressTooLong;
+    Ending(slot, EngineEnding::kAddressTooLong);
+    slot.state = EngineSlot::kRelease;
     return;
   }
   std::string path;
-  std::unique_ptr<RecordStream> stream;
-  if (StoredPagePath(path, engine, 1) == kDone) stream = OpenRecordStream(path, false);
-  if (!stream) {
-    if (account != nullptr) account->ending = EngineEnding::kNoStoredPage;
+  if (StoredPagePath(path, *slot.engine, 1) == kDone) slot.stored = OpenRecordStream(path, false);
+  if (!slot.stored) {
+    Ending(slot, EngineEnding::kNoStoredPage);
+    slot.state = EngineSlot::kRelease;
     return;
   }
-  if (account != nullptr) account->pages = 1;
-
-  std::unique_ptr<char[]> page = NewPageBuffer();
-  EngineTally tally;
-  PageReader reader;
+  if (slot.account != nullptr) slot.account->pages = 1;
   // The header is not stored, but the charset it named is, when it named
   // one; otherwise the encoding comes from the page itself.
-  reader.Start(page.get(), kPageBufferCapacity, engine, tally, request, run,
-               ContentTypeWithCharset(ReadStoredCharset(path)));
-  bool harvestStopped = false;
-  while (run.running == 1) {
-    const std::span<char> space = reader.Space();
-    int n = ReadBytes(*stream, space.data(), static_cast<int>(space.size()));
-    if (n <= 0) break;
-    if (!reader.AddPiece(n)) harvestStopped = true;
-  }
-  if (!reader.Finish()) harvestStopped = true;
-  CloseRecordStream(std::move(stream));
+  slot.scan.reader.Start(slot.page.get(), slot.pageCapacity, *slot.engine, slot.tally, slot.request,
+                         *slot.run, ContentTypeWithCharset(ReadStoredCharset(path)));
+  slot.harvestStopped = false;
+  slot.state = EngineSlot::kReplayPage;
+}
 
-  if (account != nullptr) {
-    account->hits = tally.hitCount;
-    if (run.limitReached ||
-        (harvestStopped && tally.hitCount >= run.preferences->maxHitsPerEngine)) {
-      account->ending = EngineEnding::kLimit;
-    } else if (run.running != 1) {
-      account->ending = EngineEnding::kStopped;
-    } else {
-      account->ending = EngineEnding::kDone;
+void StepReplay(EngineSlot& slot) {
+  SearchRun& run = *slot.run;
+  PageReader& reader = slot.scan.reader;
+  if (run.running == 1) {
+    const std::span<char> space = reader.Space();
+    const int n = ReadBytes(*slot.stored, space.data(), static_cast<int>(space.size()));
+    if (n > 0) {
+      if (!reader.AddPiece(n)) slot.harvestStopped = true;
+      return;
     }
   }
+  if (!reader.Finish()) slot.harvestStopped = true;
+  CloseRecordStream(std::move(slot.stored));
+  if (run.limitReached ||
+      (slot.harvestStopped && slot.tally.hitCount >= run.preferences->maxHitsPerEngine)) {
+    Ending(slot, EngineEnding::kLimit);
+  } else if (run.running != 1) {
+    Ending(slot, EngineEnding::kStopped);
+  } else {
+    Ending(slot, EngineEnding::kDone);
+  }
+  TellPageRead(run.observer, slot.account);
+  slot.state = EngineSlot::kRelease;
 }
 
 }  // namespace orvine

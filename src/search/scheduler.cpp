@@ -11,6 +11,7 @@
 #include "net/pump.h"
 #include "net/socket_layer.h"
 #include "net/url.h"
+#include "search/capture_replay.h"
 #include "search/harvest.h"
 #include "search/search.h"
 
@@ -70,6 +71,10 @@ Status StepPageScan(PageScan& scan) {
       break;
     }
     case PageScan::kExtracting: {
+      // The stored page keeps the bytes as they came, before any cleaning.
+      if (scan.copy != nullptr)
+        std::fwrite(scan.reader.Space().data(), 1, static_cast<std::size_t>(scan.pieceLength),
+                    scan.copy);
       scan.goOn = static_cast<std::uint8_t>(scan.reader.AddPiece(scan.pieceLength));
       scan.carried = scan.reader.carried();
       scan.total = scan.carried;
@@ -150,7 +155,9 @@ void Ending(EngineSlot& slot, EngineEnding ending) {
   if (slot.account != nullptr) slot.account->ending = ending;
 }
 
-void StartPage(EngineSlot& slot) {
+}  // namespace
+
+void StartSlotPage(EngineSlot& slot) {
   const Preferences& preferences = *slot.run->preferences;
   std::string address;
   if (!PageRequestAddress(slot.request, address)) {
@@ -169,8 +176,9 @@ void StartPage(EngineSlot& slot) {
   HttpRequest& http = slot.http;
   PreparePageRequest(http, slot.request, address, *slot.engine, preferences);
   // An engine that turns automated queries away often answers 403 with a
-  // CAPTCHA page: its body tells it from any other refusal.
-  slot.transfer.keepBodyOfStatus = 403;
+  // CAPTCHA page: its body tells it from any other refusal. A capture
+  // stores pages, it does not judge them.
+  slot.transfer.keepBodyOfStatus = slot.kind == EngineSlot::kFetch ? 403 : 0;
   if (!slot.request.isPost) slot.getAddress = std::move(address);
   slot.scan.progress = NetProgress{};
   slot.scan.progress.callback = slot.run->onProgress;
@@ -180,9 +188,9 @@ void StartPage(EngineSlot& slot) {
   slot.state = EngineSlot::kRequest;
 }
 
-}  // namespace
-
-void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run) {
+void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run,
+                     EngineSlot::Kind kind) {
+  slot.kind = kind;
   slot.engine = &engine;
   slot.run = &run;
   slot.account = FindAccount(run, engine);
@@ -198,6 +206,10 @@ void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& ru
   slot.morePages = 1;
   slot.status = 0;
   slot.requested.clear();
+  slot.pageFile.reset();
+  slot.pageNumber = 1;
+  slot.stored.reset();
+  slot.harvestStopped = false;
   slot.state = EngineSlot::kStartPage;
   if (slot.account != nullptr) {
     slot.account->ending = EngineEnding::kStopped;
@@ -205,12 +217,23 @@ void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& ru
     slot.account->started = true;
     slot.account->startedAt = TickCount();
   }
+  if (kind == EngineSlot::kCapture) StartCaptureHome(slot);
+  if (kind == EngineSlot::kReplay) StartReplay(slot);
 }
 
 Status StepEngineSlot(EngineSlot& slot) {
   const int before = slot.state;
   switch (slot.state) {
     case EngineSlot::kStartPage:
+      if (slot.kind == EngineSlot::kCapture) {
+        // A capture stores every page the engine yields while the search
+        // goes on; the ending is the last page's.
+        if (!SearchGoesOn(*slot.run) || slot.morePages == 0)
+          slot.state = EngineSlot::kRelease;
+        else
+          StartSlotPage(slot);
+        break;
+      }
       // A limit reached on the last page asks for no further one.
       if (slot.morePages != 0 &&
           (TotalLimitReached(*slot.run) || EngineLimitReached(*slot.run, slot.tally))) {
@@ -223,7 +246,7 @@ Status StepEngineSlot(EngineSlot& slot) {
           Ending(slot, slot.run->limitReached ? EngineEnding::kLimit : EngineEnding::kStopped);
         slot.state = EngineSlot::kRelease;
       } else {
-        StartPage(slot);
+        StartSlotPage(slot);
       }
       break;
     case EngineSlot::kRequest: {
@@ -247,14 +270,20 @@ Status StepEngineSlot(EngineSlot& slot) {
         slot.morePages = 0;
         slot.status = HttpStatusCode(std::string_view(slot.page.get()));
         if (slot.status >= 200 && slot.status <= 299) {
-          CopyBounded(slot.request.address, slot.http.currentUrl, kReceivedAddressLength + 1);
-          if (slot.account != nullptr && ++slot.account->pages == 1)
-            slot.account->firstPageMs = static_cast<int>(TickCount() - slot.account->startedAt);
           std::string contentType;
           FindHeaderValue(contentType, kHeaderValueCapacity, "Content-Type",
                           std::string_view(slot.page.get()));
+          if (slot.kind == EngineSlot::kCapture && !OpenCapturedPage(slot, contentType)) {
+            slot.state = EngineSlot::kClose;
+            break;
+          }
+          CopyBounded(slot.request.address, slot.http.currentUrl, kReceivedAddressLength + 1);
+          if (slot.account != nullptr && ++slot.account->pages == 1 &&
+              slot.kind == EngineSlot::kFetch)
+            slot.account->firstPageMs = static_cast<int>(TickCount() - slot.account->startedAt);
           StartPageScan(slot.scan, slot.transfer.connection, slot.page.get(), slot.pageCapacity,
                         *slot.engine, slot.tally, slot.request, *slot.run, contentType);
+          slot.scan.copy = slot.pageFile.get();
           slot.state = EngineSlot::kPage;
         } else {
           RecordTransferEnding(slot.account, *slot.run, slot.status, NetFailure::kNone);
@@ -305,6 +334,7 @@ Status StepEngineSlot(EngineSlot& slot) {
     }
     case EngineSlot::kPage:
       if (StepPageScan(slot.scan) == kDone) {
+        if (slot.kind == EngineSlot::kCapture) CloseCapturedPage(slot);
         slot.morePages = slot.scan.nextPage;
         RecordPageEnding(slot.account, *slot.run, *slot.engine, slot.scan.nextPage, slot.scan.goOn,
                          slot.scan.bodyFailure);
@@ -320,7 +350,18 @@ Status StepEngineSlot(EngineSlot& slot) {
       CloseSocket(slot.transfer.connection.socket);
       slot.state = EngineSlot::kPageDone;
       break;
+    case EngineSlot::kHomeRequest:
+    case EngineSlot::kHomeBody:
+      StepCaptureHome(slot);
+      break;
+    case EngineSlot::kReplayPage:
+      StepReplay(slot);
+      // Reading a stored page is work of its own: no wait between pieces.
+      NoteNetProgress();
+      break;
     case EngineSlot::kRelease:
+      slot.pageFile.reset();
+      slot.stored.reset();
       slot.page.reset();
       slot.getAddress = std::string();
       slot.request = EngineRequest{};
@@ -348,7 +389,7 @@ int EnginesInFlight(const Preferences* preferences) {
 int SlotTimeLeft(const EngineSlot& slot) {
   const NetConnection& connection = slot.transfer.connection;
   int left = -1;
-  if (slot.state == EngineSlot::kRequest) {
+  if (slot.state == EngineSlot::kRequest || slot.state == EngineSlot::kHomeRequest) {
     left = TimeOutLeft(connection, slot.transfer.exchangeState == HttpTransfer::kConnecting
                                        ? connection.connectStarted
                                        : slot.transfer.lastActivity);
@@ -356,6 +397,8 @@ int SlotTimeLeft(const EngineSlot& slot) {
     left = TimeOutLeft(connection, slot.scan.lastActivity);
   } else if (slot.state == EngineSlot::kRefusedBody) {
     left = TimeOutLeft(connection, slot.refusedActivity);
+  } else if (slot.state == EngineSlot::kHomeBody) {
+    left = TimeOutLeft(connection, slot.homeActivity);
   } else {
     return -1;  // work of its own, no wait
   }

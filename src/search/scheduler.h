@@ -1,13 +1,19 @@
-// The engine slot of the normal search (search.h): every enabled engine of
-// the catalogue, in catalogue order, page after page, at most
-// kEnginesInFlight engines at a time, all on the caller's thread. Each
-// engine runs in an EngineSlot: its request is composed, its page fetched
-// with the stepped HTTP transfer (net/http_client.h) and scanned piece by
-// piece while it arrives (PageScan, harvest.h); when the page yields the
-// engine's page variables the next page is requested.
+// The engine slot of the search (search.h): every enabled engine of the
+// catalogue, in catalogue order, page after page, at most kEnginesInFlight
+// engines at a time, all on the caller's thread. Each engine runs in an
+// EngineSlot: its request is composed, its page fetched with the stepped
+// HTTP transfer (net/http_client.h) and scanned piece by piece while it
+// arrives (PageScan, harvest.h); when the page yields the engine's page
+// variables the next page is requested.
+//
+// The same slot runs the two other ways of searching (capture_replay.h):
+// a capturing slot first stores the engine's home page and copies every
+// result page into its file as the scan reads it; a replaying slot reads
+// the stored first page from its file instead of a transfer.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +26,7 @@
 #include "net/net_progress.h"
 #include "search/harvest.h"
 #include "search/search_run.h"
+#include "store/record_stream.h"
 
 namespace orvine {
 
@@ -56,6 +63,9 @@ struct PageScan {
   // early (kNone when it was read to its end).
   bool extracted = false;
   NetFailure bodyFailure = NetFailure::kNone;
+  // When set (capture), every piece is written here as received, before
+  // the reader cleans it.
+  std::FILE* copy = nullptr;
   // The reading of the page (harvest.h); the fields above mirror it.
   PageReader reader;
 };
@@ -71,9 +81,18 @@ struct EngineSlot {
     kClose = 5,
     kRelease = 6,
     kFinished = 7,
+    kHomeRequest = 8,  // capture: the engine's home page is asked for
+    kHomeBody = 9,     // capture: its body goes into its file
+    kReplayPage = 10,  // replay: the stored first page is read
+  };
+  // How the slot gets its pages (the search's SearchMode).
+  enum Kind : int { kFetch = 0, kCapture = 1, kReplay = 2 };
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
   };
 
   int state = kFinished;
+  Kind kind = kFetch;
   PageScan scan;
   HttpTransfer transfer;
   const SearchEngine* engine = nullptr;
@@ -93,6 +112,16 @@ struct EngineSlot {
   std::string refusedBody;
   int refusedRead = 0;
   std::uint32_t refusedActivity = 0;
+  // Capture: the file the page on its way is stored in (the home page's,
+  // then each result page's), the bytes and the tick of the last bytes of
+  // the home page, and the number of the next result page's file.
+  std::unique_ptr<std::FILE, FileCloser> pageFile;
+  int homeRead = 0;
+  std::uint32_t homeActivity = 0;
+  int pageNumber = 1;
+  // Replay: the stored page, and whether the harvest said stop on it.
+  std::unique_ptr<RecordStream> stored;
+  bool harvestStopped = false;
 };
 
 // How much of a 403's body is read to tell a block page: the phrases such
@@ -100,10 +129,16 @@ struct EngineSlot {
 inline constexpr int kRefusedBodyLimit = 64 * 1024;
 
 // The slot takes the engine: a fresh tally, buffers allocated, the first
-// request composed from the project's query and query mode.
-void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run);
+// request composed from the project's query and query mode. A capturing
+// slot then asks for the home page, a replaying one opens the stored page.
+void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& run,
+                     EngineSlot::Kind kind = EngineSlot::kFetch);
 // One step: kDone finished (buffers released), kNotYet busy.
 [[nodiscard]] Status StepEngineSlot(EngineSlot& slot);
+// The slot's next result page: its request sent on its way (kRequest), or
+// the engine ends when the address does not fit or the same page was asked
+// for before (kRelease).
+void StartSlotPage(EngineSlot& slot);
 // Milliseconds until the slot's next time-out (silence or the whole
 // transfer's deadline) is due; -1 when it waits on none.
 int SlotTimeLeft(const EngineSlot& slot);

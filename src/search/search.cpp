@@ -10,14 +10,13 @@
 #include "net/net_session.h"
 #include "net/pump.h"
 #include "net/socket_layer.h"
-#include "search/capture_replay.h"
 #include "search/harvest.h"
 #include "search/scheduler.h"
 
 namespace orvine {
 
-// The engine slots of a normal search: at most kEnginesInFlight busy at
-// once, stepped in turns.
+// The engine slots of a search: at most kEnginesInFlight busy at once (one
+// for capture and replay), stepped in turns.
 struct Search::Slots {
   std::unique_ptr<EngineSlot> slot[kEngineSlotCount];
   bool busy[kEngineSlotCount] = {};
@@ -72,7 +71,8 @@ Search::Search(SearchProject& project, const EngineList& engines, const Preferen
   run_.project = &project;
   run_.engines = &engines;
   run_.preferences = &settings_;
-  slots_->inFlight = EnginesInFlight(&settings_);
+  // Capture and replay serve the engines strictly one after the other.
+  slots_->inFlight = mode_ == SearchMode::kNormal ? EnginesInFlight(&settings_) : 1;
   ResetAccounts(run_);
   BeginDuplicateDetection(run_.duplicates);
   IndexAllResults(run_.duplicates, project.results);
@@ -101,13 +101,13 @@ bool Search::Step() {
   // Lookup completions are taken here, whoever woke the caller.
   DeliverFinishedLookups();
   NetSession::Current().progress = false;
-  const bool done = mode_ == SearchMode::kNormal ? StepNormal() : StepOneAtATime();
+  const bool done = StepSlots();
   progress_ = NetSession::Current().progress;
   if (done) End();
   return ended_;
 }
 
-bool Search::StepNormal() {
+bool Search::StepSlots() {
   Slots& slots = *slots_;
   slots.StepAll();
   const EngineList& engines = *run_.engines;
@@ -120,7 +120,9 @@ bool Search::StepNormal() {
       continue;
     }
     // Entries kept by merging may already fill the list: no engine starts.
-    if (TotalLimitReached(run_)) {
+    // Capture and replay read their pages all the same (the limits keep
+    // the hits out).
+    if (mode_ == SearchMode::kNormal && TotalLimitReached(run_)) {
       EndSearchAtLimit(run_);
       break;
     }
@@ -132,7 +134,10 @@ bool Search::StepNormal() {
     const int free = slots.FindFree();
     if (free < 0) break;
     slots.slot[free] = std::make_unique<EngineSlot>();
-    StartEngineSlot(*slots.slot[free], engine, run_);
+    StartEngineSlot(*slots.slot[free], engine, run_,
+                    mode_ == SearchMode::kCapture  ? EngineSlot::kCapture
+                    : mode_ == SearchMode::kReplay ? EngineSlot::kReplay
+                                                   : EngineSlot::kFetch);
     slots.busy[free] = true;
     if (free >= slots.inUse) slots.inUse = free + 1;
     ++next_;
@@ -142,27 +147,6 @@ bool Search::StepNormal() {
   }
   const bool starting = !IsNetStopped() && SearchGoesOn(run_) && next_ < engines.Count();
   return !starting && !slots.AnyBusy();
-}
-
-bool Search::StepOneAtATime() {
-  const EngineList& engines = *run_.engines;
-  while (next_ < engines.Count() && !engines.At(next_)->enabled) ++next_;
-  if (!SearchGoesOn(run_) || next_ >= engines.Count()) return true;
-  const SearchEngine& engine = *engines.At(next_++);
-  EngineAccount* account = FindAccount(run_, engine);
-  if (account != nullptr) account->inFlight = true;
-  TellEngineStateChanged(observer_, account);
-  if (mode_ == SearchMode::kCapture) {
-    NetProgress progress;
-    progress.callback = run_.onProgress;
-    CaptureEngine(engine, run_, progress);
-  } else {
-    ReplayEngine(engine, run_);
-  }
-  TellPageRead(observer_, account);
-  TellEngineStateChanged(observer_, account);
-  NoteNetProgress();
-  return false;
 }
 
 void Search::End() {

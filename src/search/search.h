@@ -139,8 +139,7 @@ class Search {
  private:
   struct Slots;
 
-  bool StepNormal();
-  bool StepOneAtATime();
+  bool StepSlots();
   void End();
 
   SearchMode mode_;

@@ -527,7 +527,6 @@ class TFMain : public QMainWindow, private SearchObserver {
   // notifiers and its timer (the next time-out, or 0 while work is ready)
   // call StepSearch.
   std::unique_ptr<Search> search_;
-  bool steppingSearch_ = false;  // StepSearch is under way
   std::vector<std::unique_ptr<QSocketNotifier>> searchNotifiers_;
   QTimer* searchTimer_ = nullptr;
   // The accounts of the search in progress, else of the last one.

@@ -164,15 +164,9 @@ constexpr std::chrono::milliseconds kSearchSlice{10};
 }  // namespace
 
 void TFMain::StepSearch() {
-  // A capture step waits on its transfers, which still run the event loop:
-  // a notifier, the timer or Stop met there must not step the search from
-  // inside its own step. The step's end arms the timer again.
-  if (!search_ || steppingSearch_) return;
-  steppingSearch_ = true;
-  struct Unmark {
-    bool& flag;
-    ~Unmark() { flag = false; }
-  } unmark{steppingSearch_};
+  // No event loop runs inside a step (capture and replay are steps of
+  // the search's own slot), so nothing steps the search from inside one.
+  if (!search_) return;
   // The notifiers belong to the last wait; the steps may close their sockets.
   searchNotifiers_.clear();
   searchTimer_->stop();

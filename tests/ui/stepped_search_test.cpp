@@ -182,6 +182,50 @@ class SteppedSearchTest : public QObject {
     }
   }
 
+  // A capture is a search like any other: while its engines' home pages and
+  // result pages come slowly, a 20 ms timer of the window keeps firing, and
+  // the pages are stored as they came.
+  void ATimerKeepsItsTimeWhileACaptureWaitsOnSlowPages() {
+    const std::string page = ResultPage(Hits("cap", 5));
+    server_->Route("/home", Reply(200, "<html>slow home</html>").DelayedBy(600));
+    server_->Route("/c1", Reply(200, page).SplitAt({100, 400}, 300));
+    server_->Route("/c2", Reply(200, page).DelayedBy(600));
+    test::WriteEngines(*home_,
+                       {{"One", server_->Url("/home"), server_->Url("/c1?q=__QUERY__"), "one"},
+                        {"Two", server_->Url("/home"), server_->Url("/c2?q=__QUERY__"), "two"}});
+    TFMain window({QString::fromStdString(std::string(BuiltInText(TextId::kSwitchCapture)))});
+    Child<QComboBox>(window, "CBDup")->setCurrentIndex(0);  // every hit is kept
+    QElapsedTimer clock;
+    qint64 last = -1, longestGap = 0;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!window.searchBusy) return;
+      const qint64 now = clock.elapsed();
+      if (last >= 0) longestGap = std::max(longestGap, now - last);
+      last = now;
+      ++ticks;
+    });
+    clock.start();
+    timer.start(20);
+    StartSearchFor(window, "apple");
+    QVERIFY(test::WaitForSearchEnd(window));
+    timer.stop();
+    QCOMPARE(window.State().currentProject->results.Count(), 10);
+    const std::filesystem::path stored = home_->Dir() / "search";
+    for (const char* stem : {"one", "two"}) {
+      QCOMPARE(test::ReadFileBytes(stored / (std::string(stem) + "0.htm")),
+               std::string("<html>slow home</html>"));
+      QCOMPARE(test::ReadFileBytes(stored / (std::string(stem) + "1.htm")), page);
+    }
+    // The two engines one after the other take over two seconds: the timer
+    // had plenty of room, and no step waited for one of the 600 ms pauses
+    // (generous for a loaded machine).
+    QVERIFY2(ticks >= 10, qPrintable(QString("only %1 ticks").arg(ticks)));
+    QVERIFY2(longestGap < 400, qPrintable(QString("a gap of %1 ms").arg(longestGap)));
+    window.State().projectModified = false;
+  }
+
   // The same stored pages read by the window and by orvine-cli: the same
   // hits, in the same order, with the same positions and engines.
   void TheWindowAndTheTerminalGiveTheSameHitsForTheSamePages() {
