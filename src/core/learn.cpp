@@ -1020,7 +1020,17 @@ class FormatLearner {
       }
     }
     std::string literal;
+    std::string part;
+    // A class of a CSS module ("Text-module__serpLink___Ks7KS") changes its
+    // hash with each build of the engine's pages, its local name stays: the
+    // rarest such name of the title's start tag, then a skip to its end.
+    const std::string moduleName = TitleModuleName(afterQuote);
+    if (!moduleName.empty()) {
+      part = std::string(1, records_.front().quote) + "__X__" + moduleName + "__W__>";
+      marked = true;
+    }
     for (std::size_t cut : cuts) {
+      if (!part.empty()) break;
       const std::string tail = common.substr(cut);
       std::vector<std::size_t> at;
       for (std::size_t ts : titleStart) at.push_back(ts - tail.size());
@@ -1030,8 +1040,8 @@ class FormatLearner {
       }
       if (cut == 0) marked = false;
     }
-    std::string part = std::string(1, records_.front().quote) + "__X__" + literal;
-    if (literal.empty()) {
+    if (part.empty()) part = std::string(1, records_.front().quote) + "__X__" + literal;
+    if (literal.empty() && moduleName.empty()) {
       // The title element's start tag cannot be written whole (a class
       // holding "__"): its tag name, then a skip to the end of the tag.
       bool same = true;
@@ -1080,6 +1090,57 @@ class FormatLearner {
     titleSuffixEnd_.clear();
     for (std::size_t te : titleEnd) titleSuffixEnd_.push_back(te + suffix.size());
     return true;
+  }
+
+  // The local name of a CSS-module class of every record's title element
+  // that is first found, from behind the address, in that element's start
+  // tag, and then only its end; the one the page holds fewest of, a name
+  // without digits before one with.
+  std::string TitleModuleName(const std::vector<std::size_t>& afterQuote) const {
+    const MarkupElement& first = El(records_.front().title);
+    const std::string* cls = first.Attribute("class");
+    if (cls == nullptr) return {};
+    std::vector<std::string> names;
+    std::string_view rest = *cls;
+    while (!rest.empty()) {
+      const std::size_t blank = rest.find_first_of(" \t\n\r\f");
+      const std::string_view word = rest.substr(0, blank);
+      rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+      const std::size_t local = word.find(kCaptureMarker);
+      if (local == std::string_view::npos || local == 0) continue;
+      const std::size_t hash = word.find("___", local + 2);
+      if (hash == std::string_view::npos || word.size() - hash - 3 < 4) continue;
+      const std::string name(word.substr(local + 2, hash - local - 2));
+      if (name.size() >= 5 && name.front() != '_' && name.back() != '_' &&
+          name.find(kCaptureMarker) == std::string::npos)
+        names.push_back(name);
+    }
+    std::string best;
+    std::size_t fewest = std::string::npos;
+    for (const std::string& name : names) {
+      bool holds = true;
+      for (std::size_t i = 0; i < records_.size() && holds; ++i) {
+        const MarkupElement& t = El(records_[i].title);
+        const std::size_t at = FindFolded(text_, afterQuote[i], name);
+        holds = records_[i].titleFrom == t.tagEnd && at != std::string_view::npos &&
+                at > t.start && at < t.tagEnd && at - afterQuote[i] <= kMaxHop &&
+                text_.find('>', at) == t.tagEnd - 1;
+      }
+      if (!holds) continue;
+      std::size_t count = 0;
+      for (std::size_t at = FindFolded(text_, 0, name); at != std::string_view::npos;
+           at = FindFolded(text_, at + 1, name))
+        ++count;
+      // A name with a digit is a size or a variant ("heading-5",
+      // "clamp2"), which the engine's next build changes first.
+      if (std::any_of(name.begin(), name.end(), [](char c) { return IsAsciiDigit(c); }))
+        count += text_.size();
+      if (count < fewest || (count == fewest && name.size() > best.size())) {
+        fewest = count;
+        best = name;
+      }
+    }
+    return best;
   }
 
   // The snippet: the block with the most text behind the title, where
