@@ -1122,8 +1122,8 @@ class FormatLearner {
       for (std::size_t i = 0; i < records_.size() && holds; ++i) {
         const MarkupElement& t = El(records_[i].title);
         const std::size_t at = FindFolded(text_, afterQuote[i], name);
-        holds = records_[i].titleFrom == t.tagEnd && at != std::string_view::npos &&
-                at > t.start && at < t.tagEnd && at - afterQuote[i] <= kMaxHop &&
+        holds = records_[i].titleFrom == t.tagEnd && at != std::string_view::npos && at > t.start &&
+                at < t.tagEnd && at - afterQuote[i] <= kMaxHop &&
                 text_.find('>', at) == t.tagEnd - 1;
       }
       if (!holds) continue;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -403,6 +404,19 @@ TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
       {"ddg", "https://html.duckduckgo.com/html/",
        "graphology javascript graph library typescript browser features",
        "https://html.duckduckgo.com/html/"},
+      // The title in the link itself, ads in the results' own markup; read
+      // on a page that puts the title in a heading inside the link.
+      {"qwant", "https://www.qwant.com/?q=sporting+stadium&t=all", "sporting stadium",
+       "https://www.qwant.com/?q=anna+sottilotta&t=all"},
+      // CSS-module classes of two builds of the engine's pages, a shown
+      // path as a link of its own in front of the title link on one.
+      {"qwant2022", "https://www.qwant.com/?q=%2BSacred+Age+Odysseria&client=ext-firefox-sb&t=web",
+       "+Sacred Age Odysseria",
+       "https://www.qwant.com/?q=%2Ftv%2F+horror+movies+chart&client=opensearch&t=web"},
+      // A results' class that question-and-answer boxes wear too, and a
+      // result whose title is not in the block most of them have.
+      {"bing", "https://www.bing.com/search?q=harukazewakaba0&FORM=HDRSC1", "harukazewakaba0",
+       "https://www.bing.com/search?q=Dan+Robitzski"},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.engine);
@@ -419,11 +433,29 @@ TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
       const std::string base = std::string(page) == "-a" ? c.learnBase : c.readBase;
       const std::vector<Hit> hits =
           Read(learned.format, LearningText(ReadData(name + page + ".htm")), base);
-      std::set<std::string> want(expected.begin(), expected.end());
-      std::size_t found = 0;
-      for (const Hit& hit : hits) found += want.erase(hit.url);
-      EXPECT_GE(found * 10, expected.size() * 9) << learned.format;  // recall 0.9
-      EXPECT_GE(found * 100, hits.size() * 95) << learned.format;    // precision 0.95
+      // "address" or "address<TAB>title" per line.
+      std::map<std::string, std::string> want;
+      std::size_t titled = 0;
+      for (const std::string& line : expected) {
+        const std::size_t tab = line.find('\t');
+        want[line.substr(0, tab)] = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+        titled += tab == std::string::npos ? 0 : 1;
+      }
+      std::size_t found = 0, titles = 0;
+      std::string wrong;
+      for (const Hit& hit : hits) {
+        auto it = want.find(hit.url);
+        if (it == want.end()) continue;
+        ++found;
+        if (!it->second.empty() && VisibleText(hit.title, 0, hit.title.size()) == it->second)
+          ++titles;
+        else if (!it->second.empty())
+          wrong += "\n" + hit.url + ": " + hit.title;
+        want.erase(it);
+      }
+      EXPECT_GE(found * 10, expected.size() * 9) << learned.format;     // recall 0.9
+      EXPECT_GE(found * 100, hits.size() * 95) << learned.format;       // precision 0.95
+      EXPECT_GE(titles * 100, titled * 95) << learned.format << wrong;  // exact titles 0.95
     }
   }
 }
