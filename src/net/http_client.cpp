@@ -23,31 +23,8 @@ void CutTo(std::string& text, int capacity) {
   if (static_cast<int>(text.size()) > capacity - 1) text.resize(capacity - 1);
 }
 
-bool IsHttpsScheme(std::string_view url) {
-  return EqualsIgnoreCase(SplitUrl(url).scheme, "https");
-}
-
 bool IsSuccess(int status) {
   return (status >= 200 && status <= 299) || status == 304;
-}
-
-// The server an address names: host name, port (the scheme's default when
-// it names none) and whether it speaks TLS.
-struct Origin {
-  std::string name;
-  int port = kHttpPort;
-  bool tls = false;
-};
-
-Origin OriginOf(std::string_view url) {
-  UrlParts parts = SplitUrl(url);
-  Origin origin;
-  std::string hostAndPort = parts.host;
-  CutTo(hostAndPort, kHostLineCapacity);
-  SplitHostPort(hostAndPort, origin.name, origin.port);
-  if (origin.port == -1) origin.port = DefaultPortForScheme(parts.scheme);
-  origin.tls = EqualsIgnoreCase(parts.scheme, "https");
-  return origin;
 }
 
 // An address of a scheme the client does not speak ("ftp://h/"): taken as
@@ -117,31 +94,36 @@ std::string_view BodyToSend(const HttpRequest& request) {
   return std::string_view(request.body).substr(0, request.bodyLength);
 }
 
-// Target, connection host and port of request.currentUrl, and its request
-// text. With the proxy an http request names the whole address; an https
-// request travels through a tunnel and names only its target there. False
-// (failure tells why) when no request can be made of it.
-bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* host, int* port,
-                   NetFailure& failure) {
+int ComposeRequestText(std::string& out, int method, std::string_view target,
+                       std::string_view address, const RequestAddress& origin, int bodyLength,
+                       std::string_view referer, NetFailure& failure, std::string_view userAgent,
+                       const std::vector<std::string>& headers);
+
+// request.current := address (request.currentUrl split), then the target,
+// the connection's host and port and the request text from it. With the
+// proxy an http request names the whole address; an https request travels
+// through a tunnel and names only its target there. False (failure tells
+// why) when no request can be made of it.
+bool DeriveRequest(HttpRequest& request, RequestAddress address, std::string& requestText,
+                   std::string* host, int* port, NetFailure& failure) {
+  request.current = std::move(address);
   if (HasOtherScheme(request.url)) {
     failure = NetFailure::kUnsupportedScheme;
     requestText.clear();
     return false;
   }
-  std::string hostAndPort, target;
-  MakeRequestTarget(request.currentUrl, hostAndPort, target);
-  CutTo(target, kRequestTargetCapacity);
-  Origin origin = OriginOf(request.currentUrl);
-  if (request.useProxy && !origin.tls) target = request.currentUrl;
-  // Appended, not assigned: assigning "/" trips a false -Wrestrict of GCC 12 at -O3.
-  if (target.empty()) target.push_back('/');
-  CutTo(target, kRequestTargetCapacity);
+  const RequestAddress& origin = request.current;
+  std::string target;
+  if (request.useProxy && !origin.tls) {
+    target = request.currentUrl;
+    CutTo(target, kRequestTargetCapacity);
+  }
   if (host != nullptr && port != nullptr) {
     if (request.useProxy) {
       *host = request.proxyHost;
       *port = request.proxyPort;
     } else {
-      *host = origin.name;
+      *host = origin.host;
       *port = origin.port;
     }
     CutTo(*host, kConnectionHostCapacity);
@@ -153,18 +135,18 @@ bool DeriveRequest(HttpRequest& request, std::string& requestText, std::string* 
     requestText.clear();
     return false;
   }
-  return ComposeHttpRequest(requestText, request.method, target, request.currentUrl,
-                            request.bodyLength, request.referer, failure, request.userAgent,
-                            request.headers) >= 0;
+  return ComposeRequestText(requestText, request.method, target.empty() ? origin.target : target,
+                            request.currentUrl, origin, request.bodyLength, request.referer,
+                            failure, request.userAgent, request.headers) >= 0;
 }
 
 bool NeedsTunnel(const HttpRequest& request) {
-  return request.useProxy && OriginOf(request.currentUrl).tls;
+  return request.useProxy && request.current.tls;
 }
 
 std::string TunnelText(const HttpRequest& request) {
-  Origin origin = OriginOf(request.currentUrl);
-  std::string at = origin.name + ":" + std::to_string(origin.port);
+  const RequestAddress& origin = request.current;
+  std::string at = origin.host + ":" + std::to_string(origin.port);
   std::string text = "CONNECT " + at + " HTTP/1.0\r\n";
   text += "User-Agent: ";
   // The proxy sees the same client the engine does (a line break in it
@@ -235,9 +217,35 @@ std::string EncodeRequestTarget(std::string_view target) {
   return out;
 }
 
+RequestAddress SplitRequestAddress(std::string_view url) {
+  const UrlParts parts = SplitUrl(url);
+  RequestAddress address;
+  std::string hostAndPort = parts.host;
+  CutTo(hostAndPort, kHostLineCapacity);
+  SplitHostPort(hostAndPort, address.host, address.port);
+  if (address.port == -1) address.port = DefaultPortForScheme(parts.scheme);
+  address.tls = EqualsIgnoreCase(parts.scheme, "https");
+  address.web = address.tls || EqualsIgnoreCase(parts.scheme, "http");
+  address.target = ComposeUrl({}, {}, parts.path, parts.params, parts.query, {});
+  CutTo(address.target, kRequestTargetCapacity);
+  // Appended, not assigned: assigning "/" trips a false -Wrestrict of GCC 12 at -O3.
+  if (address.target.empty()) address.target.push_back('/');
+  return address;
+}
+
 int ComposeHttpRequest(std::string& out, int method, std::string_view target,
                        std::string_view address, int bodyLength, std::string_view referer,
                        NetFailure& failure, std::string_view userAgent,
+                       const std::vector<std::string>& headers) {
+  return ComposeRequestText(out, method, target, address, SplitRequestAddress(address), bodyLength,
+                            referer, failure, userAgent, headers);
+}
+
+namespace {
+
+int ComposeRequestText(std::string& out, int method, std::string_view target,
+                       std::string_view address, const RequestAddress& origin, int bodyLength,
+                       std::string_view referer, NetFailure& failure, std::string_view userAgent,
                        const std::vector<std::string>& headers) {
   out.clear();
   // A CR or LF in any of them would end a line of the request and start
@@ -271,13 +279,6 @@ int ComposeHttpRequest(std::string& out, int method, std::string_view target,
       extra += name + ": " + value + "\r\n";
     }
   }
-  std::string hostAndPort, hostName;
-  int port = -1;
-  IsHttpUrl(address, &hostAndPort);
-  CutTo(hostAndPort, kHostLineCapacity);
-  SplitHostPort(hostAndPort, hostName, port);
-  if (port == -1) port = DefaultPortForScheme(SplitUrl(address).scheme);
-
   out += method == HttpRequest::kGet ? "GET " : "POST ";
   out += EncodeRequestTarget(target);
   out += " HTTP/1.0\r\n";
@@ -290,7 +291,7 @@ int ComposeHttpRequest(std::string& out, int method, std::string_view target,
   out += "User-Agent: ";
   out += agent;
   out += "\r\n";
-  out += "Host: " + hostName + ":" + std::to_string(port) + "\r\n";
+  out += "Host: " + origin.host + ":" + std::to_string(origin.port) + "\r\n";
   out += "Accept: " + accept + "\r\n";
   out += extra;
   if (method != HttpRequest::kGet) {
@@ -308,11 +309,14 @@ int ComposeHttpRequest(std::string& out, int method, std::string_view target,
   return static_cast<int>(out.size());
 }
 
+}  // namespace
+
 bool PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,
                         int& port, NetFailure& failure) {
   request.currentUrl = EnsureHttpScheme(request.url);
   CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
-  return DeriveRequest(request, requestText, &host, &port, failure);
+  return DeriveRequest(request, SplitRequestAddress(request.currentUrl), requestText, &host, &port,
+                       failure);
 }
 
 int64_t ParseContentLength(std::string_view value) {
@@ -402,17 +406,19 @@ Status EvaluateResponse(HttpRequest& request, std::string_view header, std::stri
       FindHeaderValue(location, kLocationCapacity, "Location", header)) {
     ExpandBareWww(location);
     std::string next = ResolveUrl(location, request.currentUrl);
+    RequestAddress address = SplitRequestAddress(next);
     // Only web addresses are followed; anything else ends the transfer.
-    if (!IsHttpUrl(next)) {
+    if (!address.web) {
       failure = NetFailure::kBadStatus;
       return kFailed;
     }
     // Refused before a byte goes out in the clear.
-    if (request.keepHttps && IsHttpsScheme(request.currentUrl) && !IsHttpsScheme(next)) {
+    if (request.keepHttps && request.current.tls && !address.tls) {
       failure = NetFailure::kLeftHttps;
       return kFailed;
     }
     request.currentUrl = std::move(next);
+    const std::size_t resolved = request.currentUrl.size();
     if (savedMethod == HttpRequest::kPost) {
       // The form fields travel on in the query of the new address.
       request.method = HttpRequest::kGet;
@@ -422,8 +428,13 @@ Status EvaluateResponse(HttpRequest& request, std::string_view header, std::stri
               .substr(0, std::clamp(request.bodyLength, 0, static_cast<int>(request.body.size())));
     }
     CutTo(request.currentUrl, HttpRequest::kCurrentUrlCapacity);
-    bool made = request.useProxy ? DeriveRequest(request, requestText, nullptr, nullptr, failure)
-                                 : DeriveRequest(request, requestText, &host, &port, failure);
+    // The address split above is the one asked for, unless the form's
+    // fields went into its query (or the cut took something off).
+    if (request.currentUrl.size() != resolved) address = SplitRequestAddress(request.currentUrl);
+    bool made =
+        request.useProxy
+            ? DeriveRequest(request, std::move(address), requestText, nullptr, nullptr, failure)
+            : DeriveRequest(request, std::move(address), requestText, &host, &port, failure);
     return made ? kNotYet : kFailed;
   }
   failure = NetFailure::kBadStatus;
@@ -442,9 +453,9 @@ void EnterExchange(HttpTransfer& t, int state) {
 }
 
 void BeginExchange(HttpTransfer& t, const std::string& host, int port) {
-  Origin origin = OriginOf(t.request->currentUrl);
+  const RequestAddress& origin = t.request->current;
   t.connection.tls = origin.tls && !t.request->useProxy;
-  t.connection.tlsName = origin.name;
+  t.connection.tlsName = origin.host;
   t.bodyText = BodyToSend(*t.request);
   ConnectStart(t.connection, host, port, t.progress);
   EnterExchange(t, HttpTransfer::kConnecting);
@@ -530,7 +541,7 @@ Exchange ExchangeStep(HttpTransfer& t) {
         }
         t.headerLength = 0;
         t.connection.tls = true;
-        t.connection.tlsName = OriginOf(t.request->currentUrl).name;
+        t.connection.tlsName = t.request->current.host;
         if (StartTlsOnConnection(t.connection) != kDone) return Failed(t, t.connection.failure);
         EnterExchange(t, HttpTransfer::kTunnelHandshake);
       }

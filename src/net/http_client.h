@@ -17,8 +17,21 @@
 
 #include "net/net_progress.h"
 #include "net/socket_layer.h"
+#include "net/url.h"
 
 namespace orvine {
+
+// A request's address split once into the server it names (origin) and what
+// it asks that server for (target). Every piece of the exchange (the
+// connection, the Host line, the request line, the tunnel, the TLS name) is
+// made from it; the address is not parsed again on the way.
+struct RequestAddress {
+  std::string host;      // the host name (SplitHostPort's, at most kHostNameCapacity)
+  int port = kHttpPort;  // the scheme's default when the address names none
+  bool tls = false;      // an https address
+  bool web = false;      // the scheme is http or https
+  std::string target;    // path, params and query; "/" when the address has none
+};
 
 struct HttpRequest {
   enum Method : int { kGet = 0, kPost = 1 };
@@ -26,6 +39,7 @@ struct HttpRequest {
 
   std::string url;         // what the caller asks for
   std::string currentUrl;  // what was actually requested, after redirects
+  RequestAddress current;  // currentUrl split (PrepareHttpRequest, each redirect)
   std::string file;        // where DownloadToFile writes
   // When >= 0, DownloadToFile writes through this descriptor (a file the
   // caller created, never opened again by name) and file only names it.
@@ -100,8 +114,13 @@ int ComposeHttpRequest(std::string& out, int method, std::string_view target,
                        NetFailure& failure, std::string_view userAgent = {},
                        const std::vector<std::string>& headers = {});
 
-// currentUrl from url, the connection's host and port (the proxy's with
-// useProxy), and the first request text. False when no request can be made
+// The address split into origin and target: host and port (the scheme's
+// default when none is named; the host with its port cut to
+// kHostLineCapacity first), target cut to kRequestTargetCapacity.
+RequestAddress SplitRequestAddress(std::string_view url);
+
+// currentUrl from url and split (current), the connection's host and port
+// (the proxy's with useProxy), and the first request text. False when no request can be made
 // (see ComposeHttpRequest; a form body with a CR or LF is refused too),
 // failure then says why.
 bool PrepareHttpRequest(HttpRequest& request, std::string& requestText, std::string& host,

@@ -146,6 +146,52 @@ TEST(PrepareHttpRequest, DirectAndThroughTheProxy) {
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "GET / HTTP/1.0");
 }
 
+// The one split every piece of a request is made from.
+TEST(SplitRequestAddress, OriginAndTarget) {
+  struct Case {
+    const char* url;
+    const char* host;
+    int port;
+    bool tls;
+    bool web;
+    const char* target;
+  };
+  const std::array<Case, 7> cases = {{
+      {"http://h.example/p;x?q=1#frag", "h.example", 80, false, true, "/p;x?q=1"},
+      {"HTTPS://h.example", "h.example", 443, true, true, "/"},
+      {"https://h.example:8443/s", "h.example", 8443, true, true, "/s"},
+      {"http://h.example:99999/", "h.example", kInvalidPort, false, true, "/"},
+      {"http://h.example:/x", "h.example", 80, false, true, "/x"},
+      {"ftp://f.example/file", "f.example", 80, false, false, "/file"},
+      {"mailto:x@y", "", 80, false, false, "x@y"},
+  }};
+  for (const Case& c : cases) {
+    const RequestAddress a = SplitRequestAddress(c.url);
+    EXPECT_EQ(a.host, c.host) << c.url;
+    EXPECT_EQ(a.port, c.port) << c.url;
+    EXPECT_EQ(a.tls, c.tls) << c.url;
+    EXPECT_EQ(a.web, c.web) << c.url;
+    EXPECT_EQ(a.target, c.target) << c.url;
+  }
+  // The request keeps the split of the address it asks for, redirects too.
+  HttpRequest request;
+  request.url = "https://h.example/a";
+  std::string text, host;
+  int port = 0;
+  NetFailure failure = NetFailure::kNone;
+  ASSERT_TRUE(PrepareHttpRequest(request, text, host, port, failure));
+  EXPECT_TRUE(request.current.tls);
+  NetProgress progress;
+  ASSERT_EQ(
+      EvaluateResponse(request, "HTTP/1.0 302 Found\r\nLocation: http://o.example:81/b\r\n\r\n",
+                       text, host, port, HttpRequest::kGet, progress, failure),
+      kNotYet);
+  EXPECT_EQ(request.current.host, "o.example");
+  EXPECT_EQ(request.current.port, 81);
+  EXPECT_FALSE(request.current.tls);
+  EXPECT_EQ(request.current.target, "/b");
+}
+
 // ---- response header ----
 
 TEST(FindHeaderEnd, ThreeKindsOfEnd) {
