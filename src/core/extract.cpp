@@ -424,10 +424,15 @@ constexpr bool IsTagSpace(char c) {
 
 // How many bytes from text[i] on are not below 14 (LF, CR, TAB and FF all
 // are, and in page text such bytes are nearly always one of them), up to
-// the first that is or to length. They are moved to out as they are read
-// (out <= i: each block is read before it is written), a block at a time:
-// a whole block is stored where that overwrites nothing still to be read.
-inline std::size_t CopyUpToLowByte(char* text, std::size_t out, std::size_t i, std::size_t length) {
+// the first that is or to length. They are moved to out[o] on as they are
+// read, a block at a time. In place (out == text, o <= i: each block is read
+// before it is written) a whole block is stored only where that overwrites
+// nothing still to be read; into a copy every block is stored whole, since
+// what it puts behind the clean bytes is written again or lies behind the
+// end.
+template <bool kInPlace>
+inline std::size_t CopyUpToLowByte(const char* text, char* out, std::size_t o, std::size_t i,
+                                   std::size_t length) {
   const std::size_t from = i;
 #if defined(__SSE2__)
   constexpr std::size_t kBlock = 16;
@@ -436,24 +441,26 @@ inline std::size_t CopyUpToLowByte(char* text, std::size_t out, std::size_t i, s
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, limit), block);
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low));
+    if (mask == 0 || !kInPlace) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), block);
     if (mask == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out), block);
       i += kBlock;
-      out += kBlock;
+      o += kBlock;
       continue;
     }
-    // The bytes behind the clean ones are read again: the store keeps what
-    // stands there (the first `clean` lanes from the block, the rest as
-    // they are).
     const std::size_t clean = static_cast<std::size_t>(__builtin_ctz(mask));
-    alignas(16) static constexpr unsigned char kLanes[2 * kBlock] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
-    const __m128i first =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + kBlock - clean));
-    const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + out));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out),
-                     _mm_or_si128(_mm_and_si128(first, block), _mm_andnot_si128(first, there)));
+    if (kInPlace) {
+      // The bytes behind the clean ones are read again: the store keeps what
+      // stands there (the first `clean` lanes from the block, the rest as
+      // they are).
+      alignas(16) static constexpr unsigned char kLanes[2 * kBlock] = {
+          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
+      const __m128i first =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + kBlock - clean));
+      const __m128i there = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + o));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                       _mm_or_si128(_mm_and_si128(first, block), _mm_andnot_si128(first, there)));
+    }
     return i + clean - from;
   }
 #else
@@ -462,43 +469,53 @@ inline std::size_t CopyUpToLowByte(char* text, std::size_t out, std::size_t i, s
     std::uint64_t word;
     std::memcpy(&word, text + i, sizeof word);
     if (((word - kOnes * 14) & ~word & (kOnes * 0x80)) != 0) break;
-    std::memcpy(text + out, &word, sizeof word);
+    std::memcpy(out + o, &word, sizeof word);
     i += 8;
-    out += 8;
+    o += 8;
   }
 #endif
-  while (i < length && static_cast<unsigned char>(text[i]) >= 14) text[out++] = text[i++];
+  while (i < length && static_cast<unsigned char>(text[i]) >= 14) out[o++] = text[i++];
   return i - from;
 }
-}  // namespace
 
-std::size_t StripTagWhitespace(char* text, std::size_t length) {
+template <bool kInPlace>
+std::size_t StripTagWhitespaceInto(const char* text, std::size_t length, char* out) {
   // A run of these characters goes when a ">" stands in front of it or a
   // "<" behind it; the characters around a run are never removed, so one
   // forward pass that looks at both ends of each run is the whole rule.
-  // The pass writes as it reads: behind the first run removed, every byte
-  // is moved up as it is read, so no stretch is moved a second time.
-  std::size_t out = 0;
+  // The pass writes as it reads: in place, behind the first run removed,
+  // every byte is moved up as it is read, so no stretch is moved a second
+  // time; into a copy, the copy is that same pass.
+  std::size_t o = 0;
   std::size_t i = 0;
   while (i < length) {
-    const std::size_t clean = CopyUpToLowByte(text, out, i, length);
-    out += clean;
+    const std::size_t clean = CopyUpToLowByte<kInPlace>(text, out, o, i, length);
+    o += clean;
     i += clean;
     if (i == length) break;
     if (!IsTagSpace(text[i])) {
-      text[out++] = text[i++];  // below 14 but none of the four (VT, NUL...)
+      out[o++] = text[i++];  // below 14 but none of the four (VT, NUL...)
       continue;
     }
     std::size_t runEnd = i;
     while (runEnd < length && IsTagSpace(text[runEnd])) ++runEnd;
-    const bool afterTag = out > 0 && text[out - 1] == '>';
+    const bool afterTag = o > 0 && out[o - 1] == '>';
     const bool beforeTag = runEnd < length && text[runEnd] == '<';
     if (!afterTag && !beforeTag) {
-      while (i < runEnd) text[out++] = text[i++];
+      while (i < runEnd) out[o++] = text[i++];
     }
     i = runEnd;
   }
-  return out;
+  return o;
+}
+}  // namespace
+
+std::size_t StripTagWhitespace(char* text, std::size_t length) {
+  return StripTagWhitespaceInto<true>(text, length, text);
+}
+
+std::size_t StripTagWhitespaceTo(const char* text, std::size_t length, char* out) {
+  return StripTagWhitespaceInto<false>(text, length, out);
 }
 
 void StripTagWhitespace(std::string& text) {

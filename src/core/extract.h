@@ -207,6 +207,10 @@ void ReleaseVariables(CapturedVariables& values);
 // VT stay), in place; answers the new length. Nothing is written behind it.
 std::size_t StripTagWhitespace(char* text, std::size_t length);
 void StripTagWhitespace(std::string& text);
+// The same rule on text copied to out (room for length bytes, apart from
+// text): the cleaned text is written there in the same pass; answers its
+// length. Bytes of out behind it may be overwritten.
+std::size_t StripTagWhitespaceTo(const char* text, std::size_t length, char* out);
 
 // out = text without every run from "<" to the next ">" (an unclosed "<"
 // drops the rest); answers the length written.

@@ -717,6 +717,13 @@ std::size_t PageDecoder::Take(char* out, std::size_t room) {
   return n;
 }
 
+std::string_view PageDecoder::TakeDirect(std::size_t room) {
+  if (taken_ < out_.size() || direct_.empty()) return {};
+  const std::string_view text = direct_.substr(0, Utf8CutLength(direct_, room));
+  direct_.remove_prefix(text.size());
+  return text;
+}
+
 std::string DecodePage(std::string_view bytes, std::string_view contentType) {
   PageDecoder decoder;
   decoder.Start(contentType);

@@ -65,6 +65,12 @@ class PageDecoder {
   // Moves at most room bytes of the converted text to out, never part of a
   // character (0 when the next one does not fit); answers how many.
   std::size_t Take(char* out, std::size_t room);
+  // The same without the copy, when nothing converted is pending ahead of
+  // the bytes that passed through (valid UTF-8 of a page read as UTF-8):
+  // a view of at most room of those bytes, never part of a character, taken
+  // as Take takes them, which the caller reads before the next Put or Keep.
+  // Empty otherwise (then Take says what there is).
+  std::string_view TakeDirect(std::size_t room);
   // Bytes converted and not taken yet.
   std::size_t Pending() const { return out_.size() - taken_ + direct_.size(); }
   // The encoding the page is read in, once it is settled ("UTF-8", or the

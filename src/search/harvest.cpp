@@ -124,9 +124,17 @@ void PageReader::Drain(bool pageEnded) {
     // A pass over less than a full buffer would mine hits the next piece
     // may still lengthen: the text waits until it fills the space.
     if (!pageEnded && decoder_.Pending() < space.size()) break;
+    // Text that passed through the decoder is cleaned on its way into the
+    // buffer, in the one pass that copies it; converted text is copied,
+    // then cleaned where it lies.
+    const std::string_view direct = decoder_.TakeDirect(space.size());
+    if (!direct.empty()) {
+      Pass(static_cast<int>(StripTagWhitespaceTo(direct.data(), direct.size(), space.data())));
+      continue;
+    }
     const std::size_t n = decoder_.Take(space.data(), space.size());
     if (n > 0) {
-      Pass(static_cast<int>(n));
+      Pass(static_cast<int>(StripTagWhitespace(space.data(), n)));
       continue;
     }
     // Not even one character fits: a hit that ended within the first bytes
@@ -142,9 +150,7 @@ void PageReader::Drain(bool pageEnded) {
   }
 }
 
-void PageReader::Pass(int length) {
-  const int cleaned =
-      static_cast<int>(StripTagWhitespace(buffer_ + carried_, static_cast<std::size_t>(length)));
+void PageReader::Pass(int cleaned) {
   total_ = carried_ + cleaned;
   buffer_[total_] = '\0';
   if (hitsOnPage_ == 0 && keptPage_.size() < keepLimit_)

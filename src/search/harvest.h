@@ -154,8 +154,9 @@ class PageReader {
   void Drain(bool pageEnded);
   // The free space of the buffer, behind the carried bytes.
   std::span<char> FreeSpace() const;
-  // One non-final pass over length new bytes of text behind the carried ones.
-  void Pass(int length);
+  // One non-final pass over `cleaned` new bytes of text behind the carried
+  // ones, cleaned (StripTagWhitespace) as they were put there.
+  void Pass(int cleaned);
   // Where in the buffer the next hit can begin, at or behind hitFrom_.
   std::size_t NextHitPlace();
   // One pass over the total bytes now in the buffer.

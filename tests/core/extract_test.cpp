@@ -431,6 +431,10 @@ TEST(StripTagWhitespace, AgreesWithThePlainRule) {
     std::string text = in;
     StripTagWhitespace(text);
     ASSERT_EQ(text, plain(in)) << "round " << round;
+    // The same pass into a copy, over whatever the copy's buffer held.
+    std::string copy(in.size(), '>');
+    copy.resize(StripTagWhitespaceTo(in.data(), in.size(), copy.data()));
+    ASSERT_EQ(copy, text) << "round " << round;
   }
 }
 

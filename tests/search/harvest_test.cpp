@@ -185,6 +185,103 @@ TEST(PageReaderRoom, AFullBufferWithNoRoomForTheNextCharacterReadsOn) {
   }
 }
 
+// The text of a page is cleaned on its way into the buffer when it passes
+// through the decoder untouched, and cleaned where it lies when it was
+// converted (a character cut by a piece, a page that is not UTF-8). Passes
+// fill the buffer however the page was cut into pieces, so every cut must
+// give the same hits at the same places: a line break next to a tag or a
+// character split at any offset of the pieces included.
+struct ReadPlaces {
+  std::vector<std::string> hits;  // title, URL and description of each hit
+  std::vector<std::size_t> offsets;
+};
+
+ReadPlaces ReadInPieces(const std::string& page, const SearchEngine& engine,
+                        const std::vector<std::size_t>& cuts) {
+  std::unique_ptr<SearchProject> project = CreateProject();
+  project->duplicateMode = kKeepDuplicates;
+  project->filterMode = kFilterNone;
+  Preferences preferences;
+  preferences.maxHitsPerEngine = 10000;
+  preferences.maxHitsTotal = 10000;
+  EngineList none(kEngineListCapacity, kEngineListGrowth);
+  SearchRun run;
+  run.running = 1;
+  run.project = project.get();
+  run.engines = &none;
+  run.preferences = &preferences;
+  EngineTally tally;
+  EngineRequest request;
+  request.address = "http://h.example/s";
+  std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
+  ReadPlaces read;
+  PageReader reader;
+  reader.Start(buffer.data(), kPageBufferCapacity, engine, tally, request, run);
+  reader.onPlace = [&read](const HitPlace& place) {
+    read.offsets.push_back(place.offset);
+    if (place.outcome == HitPlace::kHit)
+      read.hits.push_back(place.entry.title + "|" + place.entry.url + "|" +
+                          place.entry.description);
+  };
+  // Each piece in a buffer of its own that is overwritten once it was read,
+  // as a receive reuses its space.
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    cut = std::min(cut, page.size());
+    std::string piece = page.substr(from, cut - from);
+    reader.AddBytes(piece);
+    piece.assign(piece.size(), '#');
+    from = cut;
+  }
+  reader.AddBytes(page.substr(from));
+  reader.Finish();
+  return read;
+}
+
+TEST(PageReaderCleaning, EveryCutOfThePiecesGivesTheSameHitsAtTheSamePlaces) {
+  auto engine = CreateEngine();
+  engine->name = "C";
+  // Matches only where the line breaks between the tags are gone.
+  engine->format = "<li><a href=\"__URL__\">__TITLE__</a><p>__PREVIEW__</p></li>";
+  std::string utf8 = "<html>\n<ul>\n";
+  std::size_t count = 0;
+  for (int i = 0; utf8.size() < 26000; ++i, ++count)
+    utf8 += "<li>\r\n\t<a href=\"/h/" + std::to_string(i) + "\">T\xc3\xaftle \xe2\x82\xac" +
+            std::to_string(i) + "</a>\n<p>d\xc3\xa9scription \xf0\x9f\x90\x88 " +
+            std::string(static_cast<std::size_t>(i * 13 % 50), 'd') + "</p>\n\n</li>\n";
+  utf8 += "</ul>\n</html>\n";
+  // Not UTF-8 from the second hit on: read as Windows-1252 from there, so
+  // the rest of the page is converted text.
+  std::string mixed = utf8;
+  mixed.insert(mixed.find("<li>", mixed.find("<li>") + 1) + 4, "\xe9");
+  struct Case {
+    const char* what;
+    const std::string* page;
+    std::size_t hits;
+  };
+  // The hit the stray byte spoils is no hit; every other one is read, so no
+  // line break next to a tag stayed.
+  const Case cases[] = {{"UTF-8", &utf8, count}, {"UTF-8, then Windows-1252", &mixed, count - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadPlaces whole = ReadInPieces(*c.page, *engine, {});
+    ASSERT_EQ(whole.hits.size(), c.hits);
+    EXPECT_EQ(whole.hits.front(),
+              "T\xc3\xaftle \xe2\x82\xac"
+              "0|http://h.example/h/0|d\xc3\xa9scription \xf0\x9f\x90\x88");
+    // Cuts at every offset of the first hits (inside each multi-byte
+    // character and line-break run), then in pieces of odd lengths.
+    for (std::size_t first = 1; first < 400; ++first) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = first; at < c.page->size(); at += 1 + (at * 7919) % 4093)
+        cuts.push_back(at);
+      const ReadPlaces cut = ReadInPieces(*c.page, *engine, cuts);
+      ASSERT_EQ(cut.hits, whole.hits) << "first cut " << first;
+      ASSERT_EQ(cut.offsets, whole.offsets) << "first cut " << first;
+    }
+  }
+}
+
 // A next-page variable wherever it lies on a long page: also across the
 // points where a pass stops mining (half the buffer) and where a piece ends.
 // A page of 30000 bytes without hits is read in passes whose halves fall at
