@@ -372,8 +372,8 @@ TEST(Learn, ASectionReplacesItsNamesakeAndLeavesTheOthers) {
   EXPECT_EQ(ReplaceDefinitionSection(defs, "A", ""), "; top\n\n; about B\n[B]\nURL=b\n");
 }
 
-std::string ReadData(const std::string& name) {
-  std::ifstream in(std::string(ORVINE_TEST_DATA_DIR) + "/learn/" + name, std::ios::binary);
+std::string ReadData(const std::string& name, const std::string& folder = "learn/") {
+  std::ifstream in(std::string(ORVINE_TEST_DATA_DIR) + "/" + folder + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -395,6 +395,10 @@ TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
     const char* learnBase;
     const char* query;
     const char* readBase;
+    // The pages, when another test has them already (below tests/data);
+    // else learn/ENGINE-a.htm and learn/ENGINE-b.htm.
+    const char* learnPage = nullptr;
+    const char* readPage = nullptr;
   };
   const std::vector<RealCase> cases = {
       {"brave", "https://search.brave.com/search?q=tina+daunt", "tina daunt",
@@ -412,11 +416,12 @@ TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
       // path as a link of its own in front of the title link on one.
       {"qwant2022", "https://www.qwant.com/?q=%2BSacred+Age+Odysseria&client=ext-firefox-sb&t=web",
        "+Sacred Age Odysseria",
-       "https://www.qwant.com/?q=%2Ftv%2F+horror+movies+chart&client=opensearch&t=web"},
+       "https://www.qwant.com/?q=%2Ftv%2F+horror+movies+chart&client=opensearch&t=web", nullptr,
+       "definitions/real/qwant21.htm"},
       // A results' class that question-and-answer boxes wear too, and a
       // result whose title is not in the block most of them have.
       {"bing", "https://www.bing.com/search?q=harukazewakaba0&FORM=HDRSC1", "harukazewakaba0",
-       "https://www.bing.com/search?q=Dan+Robitzski"},
+       "https://www.bing.com/search?q=Dan+Robitzski", "definitions/real2/bing1.htm"},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.engine);
@@ -424,15 +429,17 @@ TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
     LearnOptions options;
     options.base = c.learnBase;
     options.query = c.query;
-    const LearnedDefinition learned =
-        LearnDefinition(LearningText(ReadData(name + "-a.htm")), options);
+    auto page = [&](const char* suffix) {
+      const char* given = std::string(suffix) == "-a" ? c.learnPage : c.readPage;
+      return given != nullptr ? ReadData(given, "") : ReadData(name + suffix + ".htm");
+    };
+    const LearnedDefinition learned = LearnDefinition(LearningText(page("-a")), options);
     ASSERT_TRUE(learned.found) << learned.why;
-    for (const char* page : {"-a", "-b"}) {
-      SCOPED_TRACE(page);
-      const std::vector<std::string> expected = Lines(ReadData(name + page + ".expected"));
-      const std::string base = std::string(page) == "-a" ? c.learnBase : c.readBase;
-      const std::vector<Hit> hits =
-          Read(learned.format, LearningText(ReadData(name + page + ".htm")), base);
+    for (const char* suffix : {"-a", "-b"}) {
+      SCOPED_TRACE(suffix);
+      const std::vector<std::string> expected = Lines(ReadData(name + suffix + ".expected"));
+      const std::string base = std::string(suffix) == "-a" ? c.learnBase : c.readBase;
+      const std::vector<Hit> hits = Read(learned.format, LearningText(page(suffix)), base);
       // "address" or "address<TAB>title" per line.
       std::map<std::string, std::string> want;
       std::size_t titled = 0;
