@@ -14,7 +14,7 @@
 #include "base/tick_clock.h"
 #include "bench_clock.h"
 #include "net/http_client.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_layer.h"
 #include "support/http_test_server.h"
 

@@ -20,7 +20,7 @@
 #include "bench_clock.h"
 #include "core/engine.h"
 #include "core/result_list.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_layer.h"
 #include "search/search_session.h"
 #include "store/preferences.h"

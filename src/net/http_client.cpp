@@ -12,7 +12,6 @@
 #include "base/text.h"
 #include "base/tick_clock.h"
 #include "net/net_session.h"
-#include "net/pump.h"
 #include "net/url.h"
 
 namespace orvine {

@@ -29,7 +29,7 @@
 #include "base/status.h"
 #include "net/name_lookup.h"
 #include "net/net_progress.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 
 namespace orvine {
 

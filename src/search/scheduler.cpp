@@ -8,7 +8,7 @@
 #include "core/block_page.h"
 #include "core/extract.h"
 #include "net/name_lookup.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_layer.h"
 #include "net/url.h"
 #include "search/capture_replay.h"

@@ -8,7 +8,7 @@
 #include "base/tick_clock.h"
 #include "net/name_lookup.h"
 #include "net/net_session.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_layer.h"
 #include "search/harvest.h"
 #include "search/scheduler.h"

@@ -785,10 +785,10 @@ TEST_F(WaitingTransferTest, AHalfHeaderThatFallsSilentIsKeptWithTheTimeOut) {
   ManualTickClock clock;
   SetNetTimeout(1000, true);
   int passes = 0;
-  SetPumpCallback([&] {
+  SetWaitCallback([&](std::span<pollfd> fds, int timeoutMs) {
+    ::poll(fds.data(), fds.size(), timeoutMs);
     // The half header is in before the clock moves.
     if (++passes > 20) clock.Advance(100);
-    return false;
   });
   TempDir dir;
   HttpRequest request;

@@ -8,14 +8,15 @@
 #include <functional>
 
 #include "base/status.h"
+#include "net/name_lookup.h"
 #include "net/net_session.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_layer.h"
 
 namespace orvine::test {
 
 // Each test runs on a network session of its own: no stop flag, no
-// time-out, no pump, an empty name cache, whatever the test before left.
+// time-out, no hooks, an empty name cache, whatever the test before left.
 class NetTest : public ::testing::Test {
  protected:
   void SetUp() override { NetStartup(); }
@@ -30,7 +31,7 @@ class NetTest : public ::testing::Test {
 inline int StepUntilDone(const std::function<int()>& step, int limitMs = 5000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
-    PumpMessage();
+    DeliverFinishedLookups();  // as the search does at each step
     int r = step();
     if (r != kNotYet) return r;
     if (std::chrono::steady_clock::now() > end) return kNotYet;

@@ -396,10 +396,11 @@ TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
 
   // Disabled time-out (before the first search): only the stop flag ends it.
   int passes = 0;
-  SetPumpCallback([&] {
+  // Each wait of the loop waits as poll would, and a long time passes.
+  SetWaitCallback([&](std::span<pollfd> fds, int timeoutMs) {
+    ::poll(fds.data(), fds.size(), timeoutMs);
     clock.Advance(100000);
     if (++passes == 20) SetNetStop(true);
-    return false;
   });
   EXPECT_EQ(ReadBody(c, buffer, nullptr), -1);
   EXPECT_EQ(passes, 20);
@@ -408,10 +409,10 @@ TEST_F(ReceiveTest, WaitingReceiveTimesOutOrRunsUntilStop) {
   SetNetStop(false);
   SetNetTimeout(1000, true);
   passes = 0;
-  SetPumpCallback([&] {
+  SetWaitCallback([&](std::span<pollfd> fds, int timeoutMs) {
+    ::poll(fds.data(), fds.size(), timeoutMs);
     ++passes;
     clock.Advance(300);
-    return false;
   });
   EXPECT_EQ(ReadBody(c, buffer, nullptr), -1);
   EXPECT_EQ(c.failure, NetFailure::kTimedOut);

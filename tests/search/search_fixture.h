@@ -19,7 +19,7 @@
 #include "core/result_list.h"
 #include "net/name_lookup.h"
 #include "net/net_session.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_layer.h"
 #include "search/search.h"
 #include "search/search_run.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "net/net_session.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_layer.h"
 #include "store/catalogue.h"
 #include "store/update_fetch.h"
