@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "net/http_client.h"
+#include "net/name_lookup.h"
+#include "net/net_session.h"
 #include "net/socket_layer.h"
 #include "store/catalogue.h"
 #include "store/catalogue_signature.h"
@@ -18,39 +20,6 @@ namespace orvine {
 
 namespace {
 
-// What one transfer under the progress display came to.
-struct TransferEnd {
-  Status result = kFailed;
-  UpdateFailure failure = UpdateFailure::kNone;
-  NetFailure netFailure = NetFailure::kNone;
-  bool signatureFailed = false;  // the catalogue came, its signature did not
-  int32_t httpStatus = 0;        // of the last answer's header, 0: none came
-};
-
-TransferEnd RunTransfer(UpdateProgressHost& host,
-                        const std::function<DownloadResult(NetFailure*)>& fetch) {
-  SetNetStop(false);
-  NetFailure failure = NetFailure::kNone;
-  TransferEnd end;
-  bool ran = false;
-  DownloadResult fetched = kDownloadFailed;
-  int cancelled = host.RunWithProgress([&] {
-    ran = true;
-    host.ShowProgress(UpdateProgress{});
-    fetched = fetch(&failure);
-  });
-  if (!ran) {
-    end.failure = UpdateFailure::kBusy;
-  } else if (cancelled != 0) {
-    end.failure = UpdateFailure::kCancelled;
-  } else if (fetched != kDownloadDone) {
-    end.netFailure = failure;
-  } else {
-    end.result = kDone;
-  }
-  return end;
-}
-
 // Also keeps the status of each answer's header in *status, so a failure
 // can name it.
 UpdateProgressFn ProgressTo(UpdateProgressHost& host, int32_t* status) {
@@ -58,49 +27,6 @@ UpdateProgressFn ProgressTo(UpdateProgressHost& host, int32_t* status) {
     if (progress.status == kNetReceivedReply) *status = HttpStatusCode(progress.text);
     if (std::optional<UpdateProgress> shown = UpdateProgressOf(progress)) host.ShowProgress(*shown);
   };
-}
-
-TransferEnd FetchDescription(std::string_view url, std::string& buffer, int& length, int capacity,
-                             bool useProxy, std::string_view proxyHost, int proxyPort,
-                             UpdateProgressHost& host) {
-  int32_t status = 0;
-  TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
-    return FetchToMemory(buffer, length, capacity, url, useProxy, proxyHost, proxyPort,
-                         ProgressTo(host, &status), failure);
-  });
-  end.httpStatus = status;
-  if (end.result != kDone && end.failure == UpdateFailure::kNone)
-    end.failure = UpdateFailure::kDescriptionFailed;
-  return end;
-}
-
-// The catalogue and then its signature, both into memory, under one
-// progress run. A missing signature is a failed download; one that is there
-// but not 64 bytes fails the check of the signature.
-TransferEnd FetchCatalogue(std::string_view url, std::string& catalogue, std::string& signature,
-                           bool useProxy, std::string_view proxyHost, int proxyPort,
-                           UpdateProgressHost& host) {
-  bool atSignature = false;
-  int32_t status = 0;
-  TransferEnd end = RunTransfer(host, [&](NetFailure* failure) {
-    int length = 0;
-    DownloadResult fetched =
-        FetchToMemory(catalogue, length, kUpdateDownloadLimit, url, useProxy, proxyHost, proxyPort,
-                      ProgressTo(host, &status), failure, kUpdateDownloadLimit);
-    if (fetched != kDownloadDone) return fetched;
-    atSignature = true;
-    const std::string signatureUrl = std::string(url) + std::string(kCatalogueSignatureSuffix);
-    // Twice the size of a signature is kept, so a longer one is told apart.
-    return FetchToMemory(signature, length, 2 * kCatalogueSignatureSize, signatureUrl, useProxy,
-                         proxyHost, proxyPort, ProgressTo(host, &status), failure,
-                         kUpdateHeaderCapacity);
-  });
-  end.httpStatus = status;
-  if (end.result != kDone && end.failure == UpdateFailure::kNone) {
-    end.failure = UpdateFailure::kDownloadFailed;
-    end.signatureFailed = atSignature;
-  }
-  return end;
 }
 
 // The catalogue file itself refuses to be replaced: a directory, a file its
@@ -185,87 +111,274 @@ Status ReloadCatalogue(EngineList& engines, int32_t& version, const std::string&
   return kDone;
 }
 
-UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
-  if (request.outcome == kUpdateReplaced || request.outcome == kUpdateUpToDate)
-    return request.outcome;
-  request.failure = UpdateFailure::kNone;
-  request.netFailure = NetFailure::kNone;
-  request.httpStatus = 0;
-  request.downloadUrl.clear();
-  auto fail = [&request](UpdateFailure failure, NetFailure netFailure = NetFailure::kNone) {
+// The check's own state: where it is, the transfer under way and what the
+// finished ones brought.
+struct UpdateCheck::Work {
+  enum class Phase { kStart, kDescription, kCatalogue, kSignature, kEnded };
+
+  Work(UpdateRequest& r, UpdateProgressHost& h) : request(r), host(h) {}
+
+  UpdateRequest& request;
+  UpdateProgressHost& host;
+  Phase phase = Phase::kStart;
+  std::unique_ptr<MemoryFetch> fetch;
+  bool underDisplay = false;  // between BeginProgress and EndProgress
+  int32_t status = 0;         // of the last answer's header in this display
+  // The replacement of the catalogue file, made before the download.
+  ReplacementFile download;
+  bool downloadOpen = false;
+  std::string catalogue;
+  UpdateResult result = kUpdateNone;
+  bool progress = false;  // the last step did work: no wait before the next
+
+  UpdateResult Fail(UpdateFailure failure, NetFailure netFailure = NetFailure::kNone) {
     request.failure = failure;
     request.netFailure = netFailure;
     request.signatureFailed = false;
     return kUpdateFailed;
-  };
-  if (!IsHttpsAddress(request.url)) return fail(UpdateFailure::kNotHttps);
-
-  std::string buffer;
-  int length = 0;
-  TransferEnd described =
-      FetchDescription(request.url, buffer, length, kUpdateDescriptionCapacity,
-                       request.useProxy != 0, request.proxyHost, request.proxyPort, host);
-  if (described.result != kDone) {
-    fail(described.failure, described.netFailure);
-    request.httpStatus = described.httpStatus;
-    return kUpdateFailed;
   }
 
+  void End(UpdateResult r) {
+    fetch.reset();
+    if (downloadOpen) AbandonReplacementFile(download);
+    downloadOpen = false;
+    result = r;
+    if (r != kUpdateFailed) request.outcome = r;
+    phase = Phase::kEnded;
+  }
+
+  // A transfer begins under the progress display; false when the display
+  // is busy.
+  bool BeginTransfer() {
+    SetNetStop(false);
+    if (!host.BeginProgress()) return false;
+    underDisplay = true;
+    status = 0;
+    host.ShowProgress(UpdateProgress{});
+    return true;
+  }
+
+  // The display's end: true when the user cancelled.
+  bool EndTransfer() {
+    underDisplay = false;
+    return host.EndProgress();
+  }
+
+  void StartFetch(std::string_view url, int capacity, int limit) {
+    fetch = std::make_unique<MemoryFetch>();
+    fetch->Start(url, capacity, request.useProxy != 0, request.proxyHost, request.proxyPort,
+                 ProgressTo(host, &status), limit);
+  }
+
+  void Begin();
+  void Described(bool fetched, bool cancelled);
+  void Downloaded(bool fetched, bool cancelled, bool atSignature, std::string signature);
+  void StepOnce();
+};
+
+void UpdateCheck::Work::Begin() {
+  if (request.outcome == kUpdateReplaced || request.outcome == kUpdateUpToDate) {
+    End(request.outcome);
+    return;
+  }
+  request.failure = UpdateFailure::kNone;
+  request.netFailure = NetFailure::kNone;
+  request.httpStatus = 0;
+  request.downloadUrl.clear();
+  if (!IsHttpsAddress(request.url)) {
+    End(Fail(UpdateFailure::kNotHttps));
+    return;
+  }
+  if (!BeginTransfer()) {
+    End(Fail(UpdateFailure::kBusy));
+    return;
+  }
+  StartFetch(request.url, kUpdateDescriptionCapacity, kUpdateDownloadLimit);
+  phase = Phase::kDescription;
+}
+
+void UpdateCheck::Work::Described(bool fetched, bool cancelled) {
+  if (cancelled || !fetched) {
+    if (cancelled)
+      Fail(UpdateFailure::kCancelled);
+    else
+      Fail(UpdateFailure::kDescriptionFailed, fetch->failure());
+    request.httpStatus = status;
+    End(kUpdateFailed);
+    return;
+  }
+  const std::string description = std::move(fetch->body());
+  fetch.reset();
   UpdateInfo info;
   // A block without the signature leaves version 0, which is never newer:
   // the catalogue counts as up to date.
-  static_cast<void>(ParseUpdateInfo(info, buffer.data(), length));
+  static_cast<void>(
+      ParseUpdateInfo(info, description.data(), static_cast<int>(description.size())));
   request.offeredVersion = info.version;
-  UpdateResult result = kUpdateUpToDate;
-  if (info.version > request.currentVersion) {
-    std::optional<std::string> address = PickDownloadUrl(info, request.random);
-    if (!address) return fail(UpdateFailure::kNoAddress);
-    request.downloadUrl = *address;
-    // The replacement of the catalogue file is made before the download, so
-    // a catalogue that cannot be replaced is not fetched for nothing; the
-    // checked download is written into it, and it takes the catalogue's
-    // place only once complete.
-    ReplacementFile download;
-    errno = 0;
-    if (OpenReplacementFile(request.cataloguePath, download) != kDone || download.direct) {
-      const int why = errno;
-      if (download.direct) AbandonReplacementFile(download);
-      const UpdateFailure failure = download.direct ? UpdateFailure::kCannotReplace
-                                                    : ReplacementFailure(request.cataloguePath);
-      return fail(failure, failure == UpdateFailure::kDownloadFailed ? FileFailureOf(why)
-                                                                     : NetFailure::kNone);
-    }
-    std::string catalogue, signature;
-    TransferEnd fetched = FetchCatalogue(*address, catalogue, signature, request.useProxy != 0,
-                                         request.proxyHost, request.proxyPort, host);
-    int32_t downloaded = 0;
-    if (fetched.result != kDone) {
-      result = fail(fetched.failure, fetched.netFailure);
-      request.signatureFailed = fetched.signatureFailed;
-      request.httpStatus = fetched.httpStatus;
-    } else if (VerifyCatalogueSignature(catalogue, signature) != kDone) {
-      result = fail(UpdateFailure::kBadSignature);
-    } else if (CheckCatalogue(*ReadFromString(catalogue), &downloaded) != kDone) {
-      result = fail(UpdateFailure::kNotACatalogue);
-    } else if (downloaded <= request.currentVersion) {
-      // The server handed out a catalogue that is not newer than the one in
-      // use, whatever its description offered. In place, it would either
-      // lose to the shipped catalogue or bring nothing new: the engines are
-      // as new as the server has them, and the file stays as it was.
-      result = kUpdateUpToDate;
-    } else if (errno = 0;
-               !WriteAll(download.fd, catalogue) || CommitReplacementFile(download) != kDone) {
-      // errno survives the abandoned replacement: a full disk is named.
-      result = fail(UpdateFailure::kCannotReplace, FileFailureOf(errno) == NetFailure::kDiskFull
-                                                       ? NetFailure::kDiskFull
-                                                       : NetFailure::kNone);
-    } else {
-      result = kUpdateReplaced;
-    }
-    AbandonReplacementFile(download);
+  if (info.version <= request.currentVersion) {
+    End(kUpdateUpToDate);
+    return;
   }
-  if (result != kUpdateFailed) request.outcome = result;
-  return result;
+  std::optional<std::string> address = PickDownloadUrl(info, request.random);
+  if (!address) {
+    End(Fail(UpdateFailure::kNoAddress));
+    return;
+  }
+  request.downloadUrl = *address;
+  // The replacement of the catalogue file is made before the download, so
+  // a catalogue that cannot be replaced is not fetched for nothing; the
+  // checked download is written into it, and it takes the catalogue's
+  // place only once complete.
+  errno = 0;
+  if (OpenReplacementFile(request.cataloguePath, download) != kDone || download.direct) {
+    const int why = errno;
+    if (download.direct) AbandonReplacementFile(download);
+    const UpdateFailure failure =
+        download.direct ? UpdateFailure::kCannotReplace : ReplacementFailure(request.cataloguePath);
+    End(Fail(failure,
+             failure == UpdateFailure::kDownloadFailed ? FileFailureOf(why) : NetFailure::kNone));
+    return;
+  }
+  downloadOpen = true;
+  // The catalogue and then its signature, both into memory, under one
+  // display.
+  if (!BeginTransfer()) {
+    Fail(UpdateFailure::kBusy);
+    request.httpStatus = 0;
+    End(kUpdateFailed);
+    return;
+  }
+  StartFetch(request.downloadUrl, kUpdateDownloadLimit, kUpdateDownloadLimit);
+  phase = Phase::kCatalogue;
+}
+
+void UpdateCheck::Work::Downloaded(bool fetched, bool cancelled, bool atSignature,
+                                   std::string signature) {
+  UpdateResult r = kUpdateFailed;
+  int32_t downloaded = 0;
+  if (cancelled || !fetched) {
+    // A missing signature is a failed download; one that is there but not
+    // 64 bytes fails the check of the signature.
+    if (cancelled) {
+      r = Fail(UpdateFailure::kCancelled);
+    } else {
+      r = Fail(UpdateFailure::kDownloadFailed, fetch->failure());
+      request.signatureFailed = atSignature;
+    }
+    request.httpStatus = status;
+  } else if (VerifyCatalogueSignature(catalogue, signature) != kDone) {
+    r = Fail(UpdateFailure::kBadSignature);
+  } else if (CheckCatalogue(*ReadFromString(catalogue), &downloaded) != kDone) {
+    r = Fail(UpdateFailure::kNotACatalogue);
+  } else if (downloaded <= request.currentVersion) {
+    // The server handed out a catalogue that is not newer than the one in
+    // use, whatever its description offered. In place, it would either
+    // lose to the shipped catalogue or bring nothing new: the engines are
+    // as new as the server has them, and the file stays as it was.
+    r = kUpdateUpToDate;
+  } else if (errno = 0;
+             !WriteAll(download.fd, catalogue) || CommitReplacementFile(download) != kDone) {
+    // errno survives the abandoned replacement: a full disk is named.
+    r = Fail(UpdateFailure::kCannotReplace, FileFailureOf(errno) == NetFailure::kDiskFull
+                                                ? NetFailure::kDiskFull
+                                                : NetFailure::kNone);
+  } else {
+    r = kUpdateReplaced;
+  }
+  End(r);
+}
+
+void UpdateCheck::Work::StepOnce() {
+  if (phase == Phase::kStart) {
+    Begin();
+    NoteNetProgress();
+    return;
+  }
+  if (!fetch) return;
+  const Status r = fetch->Step();
+  if (r == kNotYet) return;
+  NoteNetProgress();
+  const bool fetched = r == kDone;
+  switch (phase) {
+    case Phase::kDescription:
+      Described(fetched, EndTransfer());
+      break;
+    case Phase::kCatalogue:
+      if (fetched) {
+        catalogue = std::move(fetch->body());
+        const std::string signatureUrl =
+            request.downloadUrl + std::string(kCatalogueSignatureSuffix);
+        // Twice the size of a signature is kept, so a longer one is told apart.
+        StartFetch(signatureUrl, 2 * kCatalogueSignatureSize, kUpdateHeaderCapacity);
+        phase = Phase::kSignature;
+      } else {
+        Downloaded(false, EndTransfer(), false, {});
+      }
+      break;
+    case Phase::kSignature: {
+      std::string signature = fetched ? std::move(fetch->body()) : std::string();
+      Downloaded(fetched, EndTransfer(), true, std::move(signature));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+UpdateCheck::UpdateCheck(UpdateRequest& request, UpdateProgressHost& host)
+    : work_(std::make_unique<Work>(request, host)) {}
+
+UpdateCheck::~UpdateCheck() {
+  // The connection goes with the transfer; the file stays as it was.
+  work_->fetch.reset();
+  if (work_->downloadOpen) AbandonReplacementFile(work_->download);
+  if (work_->underDisplay) static_cast<void>(work_->EndTransfer());
+}
+
+bool UpdateCheck::Step() {
+  Work& work = *work_;
+  if (work.phase == Work::Phase::kEnded) return true;
+  // Lookup completions are taken here, whoever woke the caller.
+  DeliverFinishedLookups();
+  NetSession& net = NetSession::Current();
+  net.progress = false;
+  work.StepOnce();
+  work.progress = net.progress;
+  return work.phase == Work::Phase::kEnded;
+}
+
+UpdateWait UpdateCheck::Wait() const {
+  UpdateWait wait;
+  const Work& work = *work_;
+  if (work.phase == Work::Phase::kEnded || work.progress) return wait;
+  int timeout = kUpdateWaitCapMs;
+  if (work.fetch) {
+    const int longest = work.fetch->AddWait(wait.fds);
+    if (longest >= 0) timeout = std::min(timeout, longest);
+  }
+  const int wake = LookupWakeFd();
+  if (wake >= 0) wait.fds.push_back(pollfd{wake, POLLIN, 0});
+  wait.timeoutMs = timeout;
+  return wait;
+}
+
+bool UpdateCheck::Ended() const {
+  return work_->phase == Work::Phase::kEnded;
+}
+
+UpdateResult UpdateCheck::result() const {
+  return work_->result;
+}
+
+UpdateResult CheckForUpdate(UpdateRequest& request, UpdateProgressHost& host) {
+  UpdateCheck check(request, host);
+  while (!check.Step()) {
+    UpdateWait wait = check.Wait();
+    if (wait.timeoutMs == 0) continue;
+    if (::poll(wait.fds.data(), wait.fds.size(), wait.timeoutMs) < 0 && errno != EINTR)
+      ::poll(nullptr, 0, kNetIdleWaitMs);  // nothing poll accepts: no spinning
+  }
+  return check.result();
 }
 
 }  // namespace orvine

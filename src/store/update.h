@@ -2,11 +2,13 @@
 // catalogue newer than the loaded one, download that catalogue, check it,
 // and put it in place of the catalogue file.
 //
-// Both transfers are waiting transfers run under the front end's progress
-// display (UpdateProgressHost), which is told the steps as data and shows
-// them in the words of store/update_texts.h: the desktop in its progress dialog with a Cancel
-// button, the terminal in status lines. Cancelling sets the network stop flag, so the transfer
-// fails at its next check.
+// The check is an object the front end steps (UpdateCheck), as it steps a
+// search: the desktop from its event loop, the terminal with poll(). Each
+// transfer runs under the front end's progress display
+// (UpdateProgressHost), which is told the steps as data and shows them in
+// the words of store/update_texts.h: the desktop in its progress dialog
+// with a Cancel button, the terminal in status lines. Cancelling sets the
+// network stop flag, so the transfer fails at its next step.
 //
 // Safety of the catalogue file: the catalogue is downloaded into memory
 // (at most kUpdateDownloadLimit bytes), with its detached signature from
@@ -19,10 +21,14 @@
 // network layer); a transfer redirected away from https fails.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/containers.h"
 #include "base/status.h"
@@ -108,22 +114,67 @@ struct UpdateProgress {
 // update does not show.
 std::optional<UpdateProgress> UpdateProgressOf(const NetProgress& progress);
 
-// How a front end shows a transfer. Everything runs on the caller's thread;
-// the front end keeps its window alive through the network's pump.
+// How a front end shows a transfer. Everything runs on the caller's
+// thread, from inside UpdateCheck::Step.
 class UpdateProgressHost {
  public:
   virtual ~UpdateProgressHost() = default;
-  // Runs work under the progress display. 0 when it ended without a
-  // cancel; 1 when the user cancelled, or when another progress run was
-  // active (work is then not run).
-  virtual int RunWithProgress(const std::function<void()>& work) = 0;
-  // Each step of the transfer running under RunWithProgress.
+  // A transfer begins under the progress display; false when another
+  // progress run is active (the transfer is then not made).
+  virtual bool BeginProgress() = 0;
+  // Each step of the transfer under way.
   virtual void ShowProgress(const UpdateProgress& progress) = 0;
+  // The transfer has ended and the display goes; true when the user
+  // cancelled it.
+  virtual bool EndProgress() = 0;
 };
 
 // outcome := kUpdateNone (the start-up does it).
 void ResetUpdateCheck(UpdateRequest& request);
 
+// What a check waits for between two steps.
+struct UpdateWait {
+  std::vector<pollfd> fds;  // events to wait for; revents left to the caller
+  // The longest wait before the next Step is due: 0 when work is ready.
+  int timeoutMs = 0;
+};
+
+// One check for a newer catalogue, in steps:
+//
+//   UpdateCheck check(request, host);
+//   while (!check.Step()) {
+//     UpdateWait wait = check.Wait();
+//     ... wait on wait.fds for at most wait.timeoutMs
+//   }
+//   check.result()
+//
+// Step() does the work that is ready without waiting (a step of the
+// transfer under way, and what follows when it ends) and answers whether
+// the check has ended. The request and the host must outlive the check;
+// destroying it mid-transfer ends the connection and leaves the catalogue
+// as it was.
+class UpdateCheck {
+ public:
+  UpdateCheck(UpdateRequest& request, UpdateProgressHost& host);
+  ~UpdateCheck();
+  UpdateCheck(const UpdateCheck&) = delete;
+  UpdateCheck& operator=(const UpdateCheck&) = delete;
+
+  [[nodiscard]] bool Step();
+  UpdateWait Wait() const;
+  bool Ended() const;
+  // Once ended: as CheckForUpdate answers.
+  UpdateResult result() const;
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
+
+// The longest wait UpdateCheck::Wait names.
+inline constexpr int kUpdateWaitCapMs = 100;
+
+// The check stepped to its end, waiting with poll() between steps.
 // kUpdateFailed, kUpdateReplaced or kUpdateUpToDate; a downloaded catalogue
 // that is not newer than currentVersion leaves the file as it was and counts
 // as up to date. After a completed check

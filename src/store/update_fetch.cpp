@@ -30,85 +30,116 @@ void PrepareRequest(HttpRequest& request, std::string_view url, bool useProxy,
   request.keepHttps = IsHttpsAddress(url);
 }
 
-// Reads the rest of the body from the connection (then closes it): the
-// first capacity bytes go to buffer, the rest is dropped. kFailed when a
-// read failed or the body ended before its announced length
-// (connection.failure says which).
-Status ReadIntoBuffer(NetConnection& connection, std::string& buffer, int& received, int capacity,
-                      int limit, std::span<char> scratch, NetProgress* progress) {
-  received = 0;
-  buffer.clear();
-  uint32_t started = TickCount();
-  if (progress != nullptr) {
-    progress->elapsed = 0;
-    ReportProgress(progress, kNetReceiving);
-  }
-  int n = 0;
-  int64_t total = 0;
-  // An announced length past the limit is refused before its body comes.
-  if (progress != nullptr && progress->length > limit) {
-    CloseConnection(connection.socket);
-    connection.failure = NetFailure::kTooLarge;
-    return kFailed;
-  }
-  for (;;) {
-    n = ReadBody(connection, scratch, progress);
-    if (n <= 0) break;
-    total += n;
-    if (total > limit) {
-      CloseConnection(connection.socket);
-      connection.failure = NetFailure::kTooLarge;
-      return kFailed;
-    }
-    if (progress != nullptr) {
-      progress->elapsed = static_cast<int>(TickCount() - started);
-      ReportProgress(progress, kNetReceiving);
-    }
-    int take = std::min(n, std::max(capacity - received, 0));
-    if (take > 0) {
-      buffer.append(scratch.data(), static_cast<size_t>(take));
-      received += take;
-    }
-  }
-  CloseConnection(connection.socket);
-  if (n < 0) return kFailed;
-  // A body that ended before its announced length is not the description.
-  if (progress != nullptr && progress->length >= 0 && progress->received < progress->length) {
-    connection.failure = NetFailure::kBodyCut;
-    return kFailed;
-  }
-  return kDone;
+}  // namespace
+
+void MemoryFetch::Start(std::string_view url, int capacity, bool useProxy,
+                        std::string_view proxyHost, int proxyPort, UpdateProgressFn callback,
+                        int limit) {
+  SetNetStop(false);
+  capacity_ = capacity;
+  limit_ = limit;
+  received_ = 0;
+  total_ = 0;
+  body_.clear();
+  body_.reserve(static_cast<size_t>(std::clamp(capacity, 0, kUpdateHeaderCapacity)));
+  result_ = kDownloadNothing;
+  failure_ = NetFailure::kNone;
+  progress_ = NetProgress{};
+  progress_.callback = std::move(callback);
+  PrepareRequest(request_, url, useProxy, proxyHost, proxyPort);
+  header_.assign(kUpdateHeaderCapacity, '\0');
+  scratch_.resize(kUpdateHeaderCapacity);
+  // The header may fill the whole buffer.
+  transfer_.headerPeek = static_cast<int>(header_.size());
+  StartHttpRequest(transfer_, request_, header_, &progress_);
+  phase_ = Phase::kRequest;
 }
 
-}  // namespace
+Status MemoryFetch::Fail(DownloadResult result, NetFailure failure) {
+  CloseConnection(transfer_.connection.socket);
+  result_ = result;
+  failure_ = failure;
+  phase_ = Phase::kEnded;
+  return kFailed;
+}
+
+Status MemoryFetch::Step() {
+  NetConnection& connection = transfer_.connection;
+  switch (phase_) {
+    case Phase::kIdle:
+    case Phase::kEnded:
+      return result_ == kDownloadDone ? kDone : kFailed;
+    case Phase::kRequest: {
+      const Status r = StepHttpRequest(transfer_);
+      if (r == kNotYet) return kNotYet;
+      if (r != kDone) {
+        if (transfer_.headerLength == 0) return Fail(kDownloadNothing, transfer_.failure);
+        const int status = HttpStatusCode(
+            std::string_view(header_.data(), static_cast<size_t>(transfer_.headerLength)));
+        return Fail(status == 501 || status == 503 ? kDownloadUnavailable : kDownloadFailed,
+                    transfer_.failure);
+      }
+      bodyStarted_ = TickCount();
+      lastActivity_ = bodyStarted_;
+      progress_.elapsed = 0;
+      ReportProgress(&progress_, kNetReceiving);
+      // An announced length past the limit is refused before its body comes.
+      if (progress_.length > limit_) return Fail(kDownloadFailed, NetFailure::kTooLarge);
+      phase_ = Phase::kBody;
+      NoteNetProgress();
+      return kNotYet;
+    }
+    case Phase::kBody: {
+      const Status r = ReceiveBodyStep(connection, scratch_, received_, &progress_, lastActivity_);
+      if (received_ > 0) {
+        total_ += received_;
+        if (total_ > limit_) return Fail(kDownloadFailed, NetFailure::kTooLarge);
+        progress_.elapsed = static_cast<int>(TickCount() - bodyStarted_);
+        ReportProgress(&progress_, kNetReceiving);
+        const int take = std::min(received_, std::max(capacity_ - length(), 0));
+        if (take > 0) body_.append(scratch_.data(), static_cast<size_t>(take));
+        received_ = 0;
+      }
+      if (r == kNotYet || r == kDone) return kNotYet;  // kDone: the scratch was full
+      if (r == kFailed) return Fail(kDownloadFailed, connection.failure);
+      // A body that ended before its announced length is not the description.
+      if (progress_.length >= 0 && progress_.received < progress_.length)
+        return Fail(kDownloadFailed, NetFailure::kBodyCut);
+      CloseConnection(connection.socket);
+      result_ = kDownloadDone;
+      phase_ = Phase::kEnded;
+      return kDone;
+    }
+  }
+  return kFailed;
+}
+
+int MemoryFetch::AddWait(std::vector<pollfd>& fds) const {
+  const NetConnection& connection = transfer_.connection;
+  int longest = AddWaitDescriptor(connection, fds);
+  const uint32_t since =
+      phase_ == Phase::kBody
+          ? lastActivity_
+          : (transfer_.exchangeState == HttpTransfer::kConnecting ? connection.connectStarted
+                                                                  : transfer_.lastActivity);
+  for (int left : {TimeOutLeft(connection, since),
+                   TransferDeadlineLeft(connection, progress_.transferStarted)})
+    if (left >= 0 && (longest < 0 || left < longest)) longest = left;
+  return longest;
+}
 
 DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity, std::string_view url,
                              bool useProxy, std::string_view proxyHost, int proxyPort,
                              const UpdateProgressFn& callback, NetFailure* failure, int limit) {
-  SetNetStop(false);
-  NetProgress progress;
-  progress.callback = callback;
-  HttpRequest request;
-  PrepareRequest(request, url, useProxy, proxyHost, proxyPort);
-  std::string header;
-  NetConnection connection;
-  auto failed = [&](DownloadResult result) {
-    if (failure != nullptr) *failure = connection.failure;
-    return result;
-  };
-  if (HttpRequestBlocking(connection, request, header, kUpdateHeaderCapacity, &progress) != kDone) {
-    if (header.empty()) return failed(kDownloadNothing);
-    int status = HttpStatusCode(header);
-    return failed(status == 501 || status == 503 ? kDownloadUnavailable : kDownloadFailed);
+  MemoryFetch fetch;
+  fetch.Start(url, capacity, useProxy, proxyHost, proxyPort, callback, limit);
+  const Status r = RunStepped(&fetch.connection(), [&] { return fetch.Step(); });
+  if (r != kDone) {
+    if (failure != nullptr) *failure = fetch.failure();
+    return fetch.result();
   }
-  std::vector<char> scratch(kUpdateHeaderCapacity);
-  int received = 0;
-  std::string body;
-  body.reserve(static_cast<size_t>(std::clamp(capacity, 0, kUpdateHeaderCapacity)));
-  if (ReadIntoBuffer(connection, body, received, capacity, limit, scratch, &progress) != kDone)
-    return failed(kDownloadFailed);
-  buffer = std::move(body);
-  length = received;
+  buffer = std::move(fetch.body());
+  length = static_cast<int>(buffer.size());
   return kDownloadDone;
 }
 

@@ -131,7 +131,8 @@ TFMain::~TFMain() {
   if (!closeAfterCreate) FormDestroy();
   searchNotifiers_.clear();
   search_.reset();
-  RemoveNetworkPump();
+  engineUpdate_.Abandon();
+  StopNetwork();
 }
 
 void TFMain::ExitClick() {

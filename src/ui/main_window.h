@@ -61,6 +61,9 @@ class TFMain : public QMainWindow, private SearchObserver {
   ApplicationState& State() { return state_; }
   // The engine update of this window (File, Update Engines).
   EngineUpdate& EngineUpdates() { return engineUpdate_; }
+  // Start-up made the notifier of finished name lookups (it steps the
+  // search and the update).
+  bool HasLookupNotifier() const { return lookupNotifier_ != nullptr; }
 
   // ---- start-up and shutdown ----
   void FormCreate();
@@ -473,10 +476,10 @@ class TFMain : public QMainWindow, private SearchObserver {
   void ShowPopupLV(const QPoint& globalPos);
   QAction* MakeItem(QMenu* menu, const char* name, const QString& caption,
                     const QKeySequence& shortcut, void (TFMain::*handler)());
-  // The command line and the network pump (main_window_startup.cpp).
+  // The command line and the network (main_window_startup.cpp).
   void ReadCommandLine();
-  void InstallNetworkPump();
-  void RemoveNetworkPump();
+  void StartNetwork();
+  void StopNetwork();
   // The history's controls and menu items (main_window_history.cpp).
   void BuildHistoryControls();
   [[nodiscard]] bool ReadHistorySearch(std::int64_t id, HistorySearch& search);

@@ -105,28 +105,28 @@ void TFMain::ReadCommandLine() {
   }
 }
 
-void TFMain::InstallNetworkPump() {
+void TFMain::StartNetwork() {
   NetStartup();
   state_.netStarted = true;
-  // The network's waiting loops keep the window alive through this pump;
-  // lookup completions wake the event loop through their descriptor.
-  SetPumpCallback([] { return PumpMessage(nullptr); });
+  // The window runs no waiting transfer: the search and the engine update
+  // are stepped from its event loop. Lookup completions wake the loop
+  // through their descriptor.
   int fd = LookupWakeFd();
   if (fd >= 0) {
     lookupNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    // A completed lookup is taken at once; a search waiting for it goes on.
+    // A completed lookup is taken at once; a search or an update waiting
+    // for it goes on.
     connect(lookupNotifier_.get(), &QSocketNotifier::activated, this, [this] {
       DeliverFinishedLookups();
       if (searchBusy) StepSearch();
+      if (engineUpdate_.Running()) StepEngineUpdate(*this);
     });
   }
 }
 
-void TFMain::RemoveNetworkPump() {
+void TFMain::StopNetwork() {
   lookupNotifier_.reset();
   if (state_.netStarted) {
-    SetPumpCallback({});
-    SetWaitCallback({});
     NetShutdown();
     state_.netStarted = false;
   }
@@ -139,7 +139,7 @@ void TFMain::FormCreate() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The banner's hand cursor needs no loading: it is one of the toolkit's own.
 
-  InstallNetworkPump();
+  StartNetwork();
 
   // The window at its design size, and the layout members.
   resize(kDesignWidth, kDesignHeight);
@@ -368,7 +368,7 @@ void TFMain::FormDestroy() {
   ReleasePreferences(state_.preferences);
   state_.currentProject.reset();
   state_.engineCatalogue.Clear();
-  RemoveNetworkPump();
+  StopNetwork();
 }
 
 }  // namespace orvine

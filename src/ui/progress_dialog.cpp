@@ -46,8 +46,12 @@ TFProgress::TFProgress(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Windo
 }
 
 void TFProgress::BCancelClick() {
+  if (asking) return;  // the question is already open
   if (confirmCancel) {
-    if (confirmCancel() != 0) progressRunning = 0;
+    asking = true;
+    const int confirmed = confirmCancel();
+    asking = false;
+    if (confirmed != 0) progressRunning = 0;
   } else {
     progressRunning = 0;
   }
@@ -58,10 +62,17 @@ void TFProgress::reject() {
 }
 
 void TFProgress::closeEvent(QCloseEvent* event) {
+  if (asking) {
+    event->ignore();
+    return;
+  }
   if (confirmCancel) {
-    if (confirmCancel() != 0) {
+    asking = true;
+    const int confirmed = confirmCancel();
+    asking = false;
+    if (confirmed != 0) {
       progressRunning = 0;
-      event->accept();  // hidden; RunWithProgress releases it after the work
+      event->accept();  // hidden; End releases it once the work has ended
     } else {
       event->ignore();
     }
@@ -71,18 +82,28 @@ void TFProgress::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-int ProgressRun::Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
-  if (active_) return 1;
+bool ProgressRun::Begin(ConfirmCancelFn confirmCancel) {
+  if (active_) return false;
   active_ = true;
   dialog_ = std::make_unique<TFProgress>(nullptr);
   dialog_->confirmCancel = std::move(confirmCancel);
   CenterOnScreen(*dialog_);
   dialog_->show();
-  if (work) work();
-  int r = dialog_->progressRunning;
+  return true;
+}
+
+int ProgressRun::End() {
+  if (!active_) return 0;
+  const int r = dialog_->progressRunning;
   dialog_.reset();
   active_ = false;
   return r == 0 ? 1 : 0;
+}
+
+int ProgressRun::Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
+  if (!Begin(std::move(confirmCancel))) return 1;
+  if (work) work();
+  return End();
 }
 
 int ProgressRun::Running() const {

@@ -1,6 +1,6 @@
 // The progress dialog of long operations (the engine update's download):
-// shown without waiting while a work function runs and pumps the events
-// itself; Cancel asks the operation's own question before it ends the work.
+// shown without waiting while the work goes on in steps from the event
+// loop; Cancel asks the operation's own question before it ends the work.
 #pragma once
 
 #include <QDialog>
@@ -32,6 +32,7 @@ class TFProgress : public QDialog {
   QPushButton* BCancel;
 
   unsigned char progressRunning = 1;  // 0 once the user cancelled
+  bool asking = false;                // the cancel question is open
   ConfirmCancelFn confirmCancel;
 
   void BCancelClick();
@@ -46,9 +47,18 @@ class TFProgress : public QDialog {
 // refused.
 class ProgressRun {
  public:
-  // Runs work under the progress dialog. Answers 0 when the work ended
-  // without a cancel; 1 when the user cancelled or a run was already active.
+  // Shows the dialog; the work then goes on from the event loop. false
+  // (nothing shown) when a run is already active.
+  [[nodiscard]] bool Begin(ConfirmCancelFn confirmCancel);
+  // The dialog goes. Answers 0 when the work ended without a cancel, 1
+  // when the user cancelled.
+  int End();
+  // Begin, work, End: for work that keeps the events going itself. 1 when
+  // a run was already active.
   int Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel);
+  // The cancel question is open: the work waits for its answer, and the
+  // dialog it belongs to must not go meanwhile.
+  bool Asking() const { return dialog_ && dialog_->asking; }
 
   // progressRunning of the dialog; 0 when there is none.
   int Running() const;

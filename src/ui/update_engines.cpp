@@ -1,10 +1,15 @@
 #include "ui/update_engines.h"
 
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "base/program_files.h"
+#include "net/name_lookup.h"
 #include "net/socket_layer.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"
@@ -14,16 +19,13 @@
 
 namespace orvine {
 
-namespace {
-
 // The update's transfers shown in its progress dialog; its Cancel button
 // asks ConfirmUpdateCancel.
 class ProgressDialogHost : public UpdateProgressHost {
  public:
   explicit ProgressDialogHost(ProgressRun& progress) : progress_(progress) {}
-  int RunWithProgress(const std::function<void()>& work) override {
-    return progress_.Run(work, ConfirmUpdateCancel);
-  }
+  bool BeginProgress() override { return progress_.Begin(ConfirmUpdateCancel); }
+  bool EndProgress() override { return progress_.End() != 0; }
   // The texts are final: "%" in them is not a placeholder.
   void ShowProgress(const UpdateProgress& progress) override {
     if (progress.step == UpdateStep::kTransferStarts) {
@@ -44,6 +46,8 @@ struct EngineShape {
   std::string name;
   std::string definition;
 };
+
+namespace {
 
 std::string DefinitionOf(const SearchEngine& e) {
   // Fields joined by a byte no definition line holds.
@@ -131,6 +135,19 @@ int ConfirmUpdateCancel() {
   return 1;
 }
 
+EngineUpdate::EngineUpdate() = default;
+EngineUpdate::~EngineUpdate() {
+  Abandon();
+}
+
+void EngineUpdate::Abandon() {
+  notifiers_.clear();
+  if (timer_) timer_->stop();
+  check_.reset();  // ends its transfer's display through the host
+  host_.reset();
+  running_ = false;
+}
+
 void UpdateEngines(TFMain& window) {
   // The menu stays live during the transfers: a second command would find
   // the progress dialog busy and end the first one's disabled state early.
@@ -159,9 +176,79 @@ void UpdateEngines(TFMain& window) {
   // Every Update Engines asks the server: one published since the last
   // check is found without a restart.
   ResetUpdateCheck(request);
-  const std::vector<EngineShape> before = ShapesOf(state.engineCatalogue);
-  ProgressDialogHost host(update.progress_);
-  UpdateResult r = CheckForUpdate(request, host);
+  update.before_ = ShapesOf(state.engineCatalogue);
+  update.host_ = std::make_unique<ProgressDialogHost>(update.progress_);
+  update.check_ = std::make_unique<UpdateCheck>(request, *update.host_);
+  if (!update.timer_) {
+    update.timer_ = std::make_unique<QTimer>();
+    update.timer_->setObjectName("UpdateTimer");
+    update.timer_->setSingleShot(true);
+    QObject::connect(update.timer_.get(), &QTimer::timeout, &window,
+                     [&window] { StepEngineUpdate(window); });
+  }
+  update.timer_->start(0);
+}
+
+namespace {
+// The longest stretch of update work between two runs of the window.
+constexpr std::chrono::milliseconds kUpdateSlice{10};
+// While the cancel question is open the transfer waits; it is looked at
+// again this often.
+constexpr int kAskingPauseMs = 50;
+}  // namespace
+
+void StepEngineUpdate(TFMain& window) {
+  EngineUpdate& update = window.EngineUpdates();
+  if (!update.check_) return;
+  // The notifiers belong to the last wait; the steps may close their sockets.
+  update.notifiers_.clear();
+  update.timer_->stop();
+  // The transfer waits for the answer to the cancel question, as the
+  // dialog it belongs to must stay while the question is open.
+  if (update.progress_.Asking()) {
+    update.timer_->start(kAskingPauseMs);
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  UpdateWait wait;
+  for (;;) {
+    if (update.check_->Step()) {
+      FinishEngineUpdate(window);
+      return;
+    }
+    wait = update.check_->Wait();
+    if (wait.timeoutMs > 0 || std::chrono::steady_clock::now() - start >= kUpdateSlice) break;
+  }
+  const int wake = LookupWakeFd();
+  for (const pollfd& p : wait.fds) {
+    // The lookup wake-up has its notifier from start-up, which steps the
+    // update too.
+    if (p.fd == wake && window.HasLookupNotifier()) continue;
+    for (const auto& [events, type] :
+         {std::pair{POLLIN, QSocketNotifier::Read}, std::pair{POLLOUT, QSocketNotifier::Write}}) {
+      if ((p.events & events) == 0) continue;
+      auto notifier = std::make_unique<QSocketNotifier>(p.fd, type);
+      QObject::connect(notifier.get(), &QSocketNotifier::activated, &window,
+                       [&window] { StepEngineUpdate(window); });
+      update.notifiers_.push_back(std::move(notifier));
+    }
+  }
+  update.timer_->start(wait.timeoutMs);
+}
+
+void FinishEngineUpdate(TFMain& window) {
+  EngineUpdate& update = window.EngineUpdates();
+  if (!update.check_) return;
+  update.notifiers_.clear();
+  update.timer_->stop();
+  const UpdateResult r = update.check_->result();
+  update.check_.reset();
+  update.host_.reset();
+  const std::vector<EngineShape> before = std::move(update.before_);
+  update.before_.clear();
+
+  ApplicationState& state = window.State();
+  UpdateRequest& request = update.request_;
   std::string_view caption = BuiltInText(TextId::kUpdateCaption);
   if (r == kUpdateReplaced) {
     // The file was checked before it replaced the old one; one that went

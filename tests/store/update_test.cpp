@@ -85,13 +85,13 @@ class HttpsServer {
 // plays the user who cancels a transfer.
 class TestHost : public UpdateProgressHost {
  public:
-  int RunWithProgress(const std::function<void()>& work) override {
+  bool BeginProgress() override {
     ++runs;
-    if (busy) return 1;
+    if (busy) return false;
     cancelled = false;
-    work();
-    return cancelled ? 1 : 0;
+    return true;
   }
+  bool EndProgress() override { return cancelled; }
   void ShowProgress(const UpdateProgress& progress) override {
     shown.push_back(progress);
     if (progress.step == UpdateStep::kTransferStarts) ++starts;

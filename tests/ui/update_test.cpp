@@ -4,6 +4,7 @@
 // messages, and the cancel question while the window stays live.
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,9 +54,11 @@ std::vector<std::string> Names(const StringList& list) {
   return std::vector<std::string>(list.begin(), list.end());
 }
 
-// What the File menu's Update Engines item runs.
+// What the File menu's Update Engines item runs; the window's event loop
+// steps the update, and this waits for its end.
 void UpdateFromMenu(TFMain& window) {
   window.findChild<QAction*>("UpdateEnginesItem")->trigger();
+  QTest::qWaitFor([&] { return !window.EngineUpdates().Running(); }, 30000);
 }
 
 }  // namespace
@@ -273,6 +277,44 @@ class UpdateTest : public QObject {
     QCOMPARE(window.State().preferences.recentQueries.Count(), 0);
     QVERIFY(!window.State().projectModified);
     QCOMPARE(boxes.shown.back().text, Updated(kDelta));
+  }
+
+  // The update runs in the window's own event loop: while the catalogue
+  // comes slowly from the loopback server (a 600 ms pause in its body), a
+  // 20 ms timer keeps firing and the dialog shows the bytes received.
+  void TheProgressDialogStaysLiveWhileTheCatalogueComesSlowly() {
+    test::MessageBoxRecorder boxes;
+    SlowCatalogue();
+    TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
+    QElapsedTimer clock;
+    qint64 last = -1, longestGap = 0;
+    int ticks = 0;
+    bool sawPart = false;
+    const QString total = QString(" / %1 ").arg(fresh_.size());
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<TFProgress*>(window.EngineUpdates().Progress().Window());
+      if (dialog == nullptr) return;
+      const qint64 now = clock.elapsed();
+      if (last >= 0) longestGap = std::max(longestGap, now - last);
+      last = now;
+      ++ticks;
+      if (dialog->LBStatus->text().contains(total) &&
+          dialog->PBar->value() < dialog->PBar->maximum())
+        sawPart = true;
+    });
+    clock.start();
+    timer.start(20);
+    UpdateFromMenu(window);
+    timer.stop();
+    QVERIFY(!window.EngineUpdates().Running());
+    QCOMPARE(boxes.shown.back().text, Updated(kDelta));
+    QVERIFY(sawPart);  // the part before the pause was shown while the rest was awaited
+    QVERIFY2(ticks >= 10, qPrintable(QString("only %1 ticks").arg(ticks)));
+    // Generous for a loaded machine; a transfer that held the loop through
+    // the pause would miss it by far.
+    QVERIFY2(longestGap < 300, qPrintable(QString("a gap of %1 ms").arg(longestGap)));
   }
 
  private:

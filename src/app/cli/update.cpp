@@ -164,14 +164,16 @@ void OnInterrupt(int) {
 // every new status text, one line each.
 class TerminalProgress : public UpdateProgressHost {
  public:
-  int RunWithProgress(const std::function<void()>& work) override {
-    if (active_) return 1;
+  bool BeginProgress() override {
+    if (active_) return false;
     active_ = true;
     last_.clear();
     g_interrupted = 0;
-    work();
+    return true;
+  }
+  bool EndProgress() override {
     active_ = false;
-    return g_interrupted ? 1 : 0;
+    return g_interrupted != 0;
   }
   void ShowProgress(const UpdateProgress& progress) override {
     std::string text = UpdateProgressText(progress);
