@@ -62,14 +62,14 @@ long FetchStepped(const std::string& url) {
   std::vector<char> page(10000);
   HttpTransfer transfer;
   StartHttpRequest(transfer, request, page, &progress);
-  int r;
+  Status r;
   while ((r = StepHttpRequest(transfer)) == kNotYet) WaitForNetActivity();
   if (r != kDone) return -1;
   long total = 0;
   uint32_t last = TickCount();
   for (;;) {
     int received = 0;
-    int s;
+    Status s;
     while ((s = ReceiveBodyStep(transfer.connection, page, received, &progress, last)) == kNotYet)
       WaitForNetActivity();
     total += received;

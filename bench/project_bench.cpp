@@ -43,7 +43,7 @@ void BM_WriteProject16000(benchmark::State& state) {
   auto project = BigProject();
   std::string path = BenchPath();
   for (auto _ : state) {
-    if (WriteProject(path, *project) != 1) state.SkipWithError("write failed");
+    if (WriteProject(path, *project) != kDone) state.SkipWithError("write failed");
   }
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::filesystem::remove(path);
@@ -56,7 +56,7 @@ void BM_ReadProject16000(benchmark::State& state) {
   if (WriteProject(path, *project) != kDone) state.SkipWithError("write failed");
   for (auto _ : state) {
     auto back = CreateProject();
-    if (ReadProject(path, *back) != 1 || back->results.Count() != kMaxSearchResults)
+    if (ReadProject(path, *back) != kDone || back->results.Count() != kMaxSearchResults)
       state.SkipWithError("read failed");
     benchmark::DoNotOptimize(back);
   }
@@ -71,7 +71,7 @@ void BM_WriteProject16000ToMemory(benchmark::State& state) {
     auto stream = OpenRecordStream(std::make_unique<MemoryDevice>(), true);
     WriteProject(*stream, *project);
     benchmark::DoNotOptimize(stream->file.get());
-    CloseRecordStream(std::move(stream));
+    (void)CloseRecordStream(std::move(stream));  // memory takes every byte
   }
 }
 BENCHMARK(BM_WriteProject16000ToMemory)->Unit(benchmark::kMillisecond);

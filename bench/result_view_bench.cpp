@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     auto e = CreateEngine();
     e->name = "Bench";
     engines.Append(std::move(e));
-    if (WriteCatalogue(engines, ModuleFilePath(BuiltInText(TextId::kCatalogueFileName)), 1) != 1) {
+    if (WriteCatalogue(engines, ModuleFilePath(BuiltInText(TextId::kCatalogueFileName)), 1) !=
+        kDone) {
       std::fprintf(stderr, "cannot write the engine catalogue\n");
       return 1;
     }

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
       e->format = kFormat;
       engines.Append(std::move(e));
     }
-    if (WriteCatalogue(engines, catalogue, 1) != 1) {
+    if (WriteCatalogue(engines, catalogue, 1) != kDone) {
       std::fprintf(stderr, "cannot write the engine catalogue\n");
       return 1;
     }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvine::EngineList engines = orvine::CreateEngineList();
   int32_t version = 0;
   auto in = orvine::ReadFromString(std::string(reinterpret_cast<const char*>(data), size));
-  Check(orvine::ReadCatalogue(engines, version, *in) == 1);
+  Check(orvine::ReadCatalogue(engines, version, *in) == orvine::kDone);
   for (const auto& e : engines) {
     Check(e->name.size() <= 999 && e->format.size() <= 999 && e->closeness.size() <= 999);
     for (const auto& v : e->variables) Check(v->pattern.size() <= 999);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvine::EngineList again = orvine::CreateEngineList();
   int32_t version2 = 0;
   auto in2 = orvine::ReadFromString(bytes);
-  orvine::ReadCatalogue(again, version2, *in2);
+  (void)orvine::ReadCatalogue(again, version2, *in2);  // always kDone; what it read is checked
   Check(version2 == version && again.Count() == engines.Count());
   for (int i = 0; i < engines.Count(); ++i) {
     const auto& a = *engines.At(i);

@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A chain of redirects read from the same header, as a looping server
     // would send them.
     for (int i = 0; i < 3; ++i) {
-      int r = EvaluateResponse(request, header, requestText, host, port, HttpRequest::kPost,
-                               progress, failure);
-      Require(r == 0 || r == 1 || r == 3);
+      Status r = EvaluateResponse(request, header, requestText, host, port, HttpRequest::kPost,
+                                  progress, failure);
+      Require(r == kFailed || r == kDone || r == kNotYet);
       Require(request.currentUrl.size() <
               static_cast<std::size_t>(HttpRequest::kCurrentUrlCapacity));
       Require(requestText.size() < static_cast<std::size_t>(kRequestTextCapacity));
       Require(host.size() < static_cast<std::size_t>(kConnectionHostCapacity));
-      if (r != 3) break;
+      if (r != kNotYet) break;
     }
   }
   return 0;

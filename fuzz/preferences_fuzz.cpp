@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bytes.append(reinterpret_cast<const char*>(data), size);
   orvine::Preferences p;
   auto in = orvine::ReadFromString(bytes);
-  Check(orvine::ReadPreferences(p, *in) == 1);
+  Check(orvine::ReadPreferences(p, *in) == orvine::kDone);
   Check(p.proxyHost.size() <= 200 && p.browserCommand.size() <= 258 &&
         p.lastProjectFile.size() <= 259);
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       orvine::WriteToString([&](orvine::RecordStream& s) { orvine::WritePreferences(p, s); });
   orvine::Preferences again;
   auto in2 = orvine::ReadFromString(written);
-  Check(orvine::ReadPreferences(again, *in2) == 1);
+  Check(orvine::ReadPreferences(again, *in2) == orvine::kDone);
   std::string rewritten =
       orvine::WriteToString([&](orvine::RecordStream& s) { orvine::WritePreferences(again, s); });
   Check(written == rewritten);

@@ -16,7 +16,7 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto project = orvine::CreateProject();
   auto in = orvine::ReadFromString(std::string(reinterpret_cast<const char*>(data), size));
-  if (orvine::ReadProject(*in, *project) != 1) return 0;
+  if (orvine::ReadProject(*in, *project) != orvine::kDone) return 0;
   Check(project->query.size() <= orvine::SearchProject::kQueryCapacity);
   Check(project->includeWords.size() <= orvine::SearchProject::kWordListCapacity);
   for (const auto& e : project->results)
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       orvine::WriteToString([&](orvine::RecordStream& s) { orvine::WriteProject(s, *project); });
   auto again = orvine::CreateProject();
   auto in2 = orvine::ReadFromString(bytes);
-  Check(orvine::ReadProject(*in2, *again) == 1);
+  Check(orvine::ReadProject(*in2, *again) == orvine::kDone);
   std::string bytes2 =
       orvine::WriteToString([&](orvine::RecordStream& s) { orvine::WriteProject(s, *again); });
   Check(bytes == bytes2);

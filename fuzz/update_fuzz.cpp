@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::min<size_t>(size, static_cast<size_t>(orvine::kUpdateDescriptionCapacity)));
 
   orvine::UpdateInfo info;
-  if (orvine::ParseUpdateInfo(info, data, length) == 1) {
+  if (orvine::ParseUpdateInfo(info, data, length) == orvine::kDone) {
     for (const std::string& a : info.addresses) Check(a.size() <= 1023);
     auto picked = orvine::PickDownloadUrl(info, [](int n) { return n - 1; });
     Check(!picked || orvine::IsHttpsAddress(*picked));
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         orvine::WriteToString([&](orvine::RecordStream& s) { orvine::WriteUpdateInfo(info, s); });
     orvine::UpdateInfo again;
     Check(orvine::ParseUpdateInfo(again, written.data(), static_cast<int32_t>(written.size())) ==
-          1);
+          orvine::kDone);
     Check(orvine::ListUpdateInfo(again) == orvine::ListUpdateInfo(info));
   }
   orvine::UpdateInfo text;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvine::EngineList engines = orvine::CreateEngineList();
     int32_t version = 0;
     auto in = orvine::ReadFromString(bytes);
-    orvine::ReadCatalogue(engines, version, *in);
+    (void)orvine::ReadCatalogue(engines, version, *in);  // always kDone; what it read is checked
     Check(engines.Count() >= 1);
     Check(static_cast<uint8_t>(bytes[22]) + 256 * static_cast<uint8_t>(bytes[23]) ==
               engines.Count() ||

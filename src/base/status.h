@@ -1,16 +1,18 @@
-// The integers every operation answers. Stored and compared as plain ints in
-// many places, so this is an unscoped enum with fixed values.
+// What an operation answers. A scoped enum marked [[nodiscard]]: an answer
+// is never taken for a count or a truth value by accident, and none is
+// dropped unread. The short names (kDone, kFailed...) are usable as they
+// are (`using enum` below).
 #pragma once
 
 namespace orvine {
 
-enum Status : int {
-  kRefused = -1,  // also "not found"
-  kFailed = 0,
-  kDone = 1,
-  kClosed = 2,  // a receive that ended because the peer closed
-  kNotYet = 3,  // a stepped operation that wants another step
+enum class [[nodiscard]] Status : int{
+    kRefused = -1,  // also "not found"
+    kFailed = 0,   kDone = 1,
+    kClosed = 2,  // a receive that ended because the peer closed
+    kNotYet = 3,  // a stepped operation that wants another step
 };
+using enum Status;
 
 // kDone when ok, else kFailed.
 constexpr Status DoneIf(bool ok) {

@@ -470,7 +470,7 @@ Exchange Failed(HttpTransfer& t, NetFailure failure) {
 Exchange ExchangeStep(HttpTransfer& t) {
   switch (t.exchangeState) {
     case HttpTransfer::kConnecting: {
-      int r = ConnectStep(t.connection);
+      Status r = ConnectStep(t.connection);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) {
         // A step of a connected connection reports it (to the proxy, when
@@ -487,7 +487,7 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kSendingRequest: {
-      int r = SendStep(t.connection, t.requestText, t.done, kSendChunk, t.lastActivity);
+      Status r = SendStep(t.connection, t.requestText, t.done, kSendChunk, t.lastActivity);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) {
         if (!t.bodyText.empty()) {
@@ -500,7 +500,7 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kSendingBody: {
-      int r = SendStep(t.connection, t.bodyText, t.done, kSendChunk, t.lastActivity);
+      Status r = SendStep(t.connection, t.bodyText, t.done, kSendChunk, t.lastActivity);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) {
         ReportProgress(t.progress, kNetWaitingReply);
@@ -509,7 +509,7 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kReceivingHeader: {
-      int r =
+      Status r =
           RecvTerminatedStep(t.connection, t.header, t.done, t.headerPeek, FindEnd, t.lastActivity);
       if (r != kNotYet) t.headerLength = t.done;
       if (r == kFailed) return Failed(t, t.connection.failure);
@@ -520,13 +520,13 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kSendingConnect: {
-      int r = SendStep(t.connection, t.tunnelText, t.done, kSendChunk, t.lastActivity);
+      Status r = SendStep(t.connection, t.tunnelText, t.done, kSendChunk, t.lastActivity);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) EnterExchange(t, HttpTransfer::kReceivingTunnel);
       return Exchange::kRunning;
     }
     case HttpTransfer::kReceivingTunnel: {
-      int r =
+      Status r =
           RecvTerminatedStep(t.connection, t.header, t.done, t.headerPeek, FindEnd, t.lastActivity);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kClosed) return Failed(t, NetFailure::kProxyRefused);
@@ -547,7 +547,7 @@ Exchange ExchangeStep(HttpTransfer& t) {
       return Exchange::kRunning;
     }
     case HttpTransfer::kTunnelHandshake: {
-      int r = ConnectStep(t.connection);
+      Status r = ConnectStep(t.connection);
       if (r == kFailed) return Failed(t, t.connection.failure);
       if (r == kDone) {
         ReportProgress(t.progress, kNetSendingRequest, t.requestText);
@@ -622,8 +622,8 @@ Status StepHttpRequest(HttpTransfer& t) {
   std::string_view header(t.header.data(), t.done);
   ReportProgress(t.progress, kNetReceivedReply, header);
   NetFailure failure = NetFailure::kNone;
-  int r = EvaluateResponse(*t.request, header, t.requestText, host, port, t.savedMethod,
-                           *t.progress, failure);
+  Status r = EvaluateResponse(*t.request, header, t.requestText, host, port, t.savedMethod,
+                              *t.progress, failure);
   if (r == kDone) {
     EndTransfer(t, HttpTransfer::kSucceeded);
     return kDone;

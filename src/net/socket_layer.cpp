@@ -365,7 +365,7 @@ Status ConnectStep(NetConnection& c) {
   int before = c.state;
   switch (c.state) {
     case NetConnection::kResolving: {
-      int r = LookupStep(c.lookup);
+      Status r = LookupStep(c.lookup);
       if (r == kDone) {
         c.address = c.lookup.address;
         c.state = NetConnection::kReady;
@@ -445,9 +445,9 @@ Status ConnectStep(NetConnection& c) {
       net_internal::SocketState* record = c.socket.state();
       short want = 0;
       NetFailure failure = NetFailure::kNone;
-      int r = record != nullptr && record->tls
-                  ? net_internal::TlsHandshakeStep(*record->tls, want, failure)
-                  : (failure = NetFailure::kTlsFailed, kFailed);
+      Status r = record != nullptr && record->tls
+                     ? net_internal::TlsHandshakeStep(*record->tls, want, failure)
+                     : (failure = NetFailure::kTlsFailed, kFailed);
       if (r == kDone) {
         SetWait(c.socket, 0);
         c.state = NetConnection::kConnected;

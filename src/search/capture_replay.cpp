@@ -163,7 +163,7 @@ void StepReplay(EngineSlot& slot) {
     }
   }
   if (!reader.Finish()) slot.harvestStopped = true;
-  CloseRecordStream(std::move(slot.stored));
+  (void)CloseRecordStream(std::move(slot.stored));  // a reader: nothing to lose
   if (run.limitReached ||
       (slot.harvestStopped && slot.tally.hitCount >= run.preferences->maxHitsPerEngine)) {
     Ending(slot, EngineEnding::kLimit);

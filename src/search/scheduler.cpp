@@ -52,8 +52,8 @@ Status StepPageScan(PageScan& scan) {
         scan.state = PageScan::kFinishing;
         break;
       }
-      int r = ReceiveBodyStep(*scan.connection, scan.reader.Space(), scan.received, &scan.progress,
-                              scan.lastActivity);
+      Status r = ReceiveBodyStep(*scan.connection, scan.reader.Space(), scan.received,
+                                 &scan.progress, scan.lastActivity);
       // Whatever arrived is handed on at once: the reader waits by itself
       // until its text fills a pass, and its piece is larger than that.
       if (r == kDone || r == kClosed || (r == kNotYet && scan.received > 0)) {
@@ -259,7 +259,7 @@ Status StepEngineSlot(EngineSlot& slot) {
         slot.state = EngineSlot::kClose;
         break;
       }
-      int r = StepHttpRequest(slot.transfer);
+      Status r = StepHttpRequest(slot.transfer);
       // Sent and not yet answered: the panel says so rather than
       // "connecting".
       if (slot.account != nullptr)

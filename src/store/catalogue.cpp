@@ -22,7 +22,8 @@ std::unique_ptr<PageVariable> CreatePageVariable() {
 }
 
 Status WritePageVariable(RecordStream& stream, const PageVariable& variable) {
-  WriteShiftString(stream, variable.pattern, BuiltInCatalogueKeys().variable);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteShiftString(stream, variable.pattern, BuiltInCatalogueKeys().variable);
   return kDone;
 }
 
@@ -70,8 +71,9 @@ bool UsesLaterKeys(const SearchEngine& engine) {
 }
 
 void WriteTexts(RecordStream& stream, const std::vector<std::string>& texts, std::string_view key) {
-  WriteI16(stream, static_cast<int16_t>(texts.size()));
-  for (const std::string& text : texts) WriteShiftString(stream, text, key);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteI16(stream, static_cast<int16_t>(texts.size()));
+  for (const std::string& text : texts) (void)WriteShiftString(stream, text, key);
 }
 
 // A count and that many texts; whole ends false when any is missing.
@@ -100,15 +102,16 @@ void WriteLaterKeys(const EngineList& engines, RecordStream& stream) {
   if (!any) return;  // the catalogue stays what every reader knows
   const CatalogueKeys& keys = BuiltInCatalogueKeys();
   WriteSignature(stream, kCatalogueKeysSignature);
-  WriteI32(stream, kCatalogueKeysLayout);
-  WriteI16(stream, static_cast<int16_t>(engines.Count()));
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteI32(stream, kCatalogueKeysLayout);
+  (void)WriteI16(stream, static_cast<int16_t>(engines.Count()));
   for (const auto& engine : engines) {
     WriteTexts(stream, engine->alternateFormats, keys.format);
     WriteTexts(stream, engine->unwraps, keys.action);
     WriteTexts(stream, engine->headers, keys.address);
-    WriteU8(stream, engine->pageKind);
-    WriteShiftString(stream, engine->required, keys.format);
-    WriteU8(stream, engine->confine);
+    (void)WriteU8(stream, engine->pageKind);
+    (void)WriteShiftString(stream, engine->required, keys.format);
+    (void)WriteU8(stream, engine->confine);
     WriteTexts(stream, engine->skipLinks, keys.action);
   }
 }
@@ -168,17 +171,18 @@ std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream) {
 
 Status WriteEngine(RecordStream& stream, const SearchEngine& engine) {
   const CatalogueKeys& keys = BuiltInCatalogueKeys();
-  WriteShiftString(stream, engine.name, keys.name);
-  WriteShiftString(stream, engine.url, keys.address);
-  WriteShiftString(stream, engine.file, keys.address);
-  WriteShiftString(stream, engine.action, keys.action);
-  WriteShiftString(stream, engine.more, keys.more);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteShiftString(stream, engine.name, keys.name);
+  (void)WriteShiftString(stream, engine.url, keys.address);
+  (void)WriteShiftString(stream, engine.file, keys.address);
+  (void)WriteShiftString(stream, engine.action, keys.action);
+  (void)WriteShiftString(stream, engine.more, keys.more);
   Save(engine.variables, stream,
-       [](RecordStream& s, const PageVariable& v) { WritePageVariable(s, v); });
-  WriteU8(stream, engine.escapeVariables);
-  WriteShiftString(stream, engine.format, keys.format);
-  WriteShiftString(stream, engine.operators, keys.more);
-  WriteShiftString(stream, engine.closeness, keys.action);
+       [](RecordStream& s, const PageVariable& v) { (void)WritePageVariable(s, v); });
+  (void)WriteU8(stream, engine.escapeVariables);
+  (void)WriteShiftString(stream, engine.format, keys.format);
+  (void)WriteShiftString(stream, engine.operators, keys.more);
+  (void)WriteShiftString(stream, engine.closeness, keys.action);
   return kDone;
 }
 
@@ -196,15 +200,18 @@ Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream
 Status ReadCatalogue(EngineList& engines, int32_t& version, const std::string& path) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return kFailed;
-  ReadCatalogue(engines, version, *stream);
-  CloseRecordStream(std::move(stream));
+  // Reading from a stream never fails: what is not there stays out.
+  // A field that is not there keeps the value it held (an older file).
+  (void)ReadCatalogue(engines, version, *stream);
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   return kDone;
 }
 
 void WriteCatalogue(const EngineList& engines, RecordStream& stream, int32_t version) {
   WriteSignature(stream, kCatalogueSignature);
-  WriteI32(stream, version);
-  Save(engines, stream, [](RecordStream& s, const SearchEngine& e) { WriteEngine(s, e); });
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteI32(stream, version);
+  Save(engines, stream, [](RecordStream& s, const SearchEngine& e) { (void)WriteEngine(s, e); });
   WriteLaterKeys(engines, stream);
 }
 
@@ -228,7 +235,7 @@ Status CheckCatalogueFile(const std::string& path, int32_t* version) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return kFailed;
   Status checked = CheckCatalogue(*stream, version);
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   return checked;
 }
 
@@ -236,21 +243,18 @@ Status CheckCatalogueBytes(std::string_view bytes) {
   return CheckCatalogue(*ReadFromString(std::string(bytes)));
 }
 
-Status SetAllEnginesEnabled(EngineList& engines, uint8_t flag) {
+void SetAllEnginesEnabled(EngineList& engines, uint8_t flag) {
   for (auto& engine : engines) engine->enabled = flag;
-  return kDone;
 }
 
-Status ApplyEngineSelection(EngineList& engines, const StringList& names) {
+void ApplyEngineSelection(EngineList& engines, const StringList& names) {
   for (auto& engine : engines) engine->enabled = FindString(names, engine->name, true) >= 0 ? 1 : 0;
-  return kDone;
 }
 
-Status CollectEngineSelection(const EngineList& engines, StringList& names) {
+void CollectEngineSelection(const EngineList& engines, StringList& names) {
   names.Clear();
   for (const auto& engine : engines)
     if (engine->enabled) names.Append(std::string(engine->name));
-  return kDone;
 }
 
 }  // namespace orvine

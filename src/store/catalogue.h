@@ -93,11 +93,11 @@ std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream);
 
 // --- the user's selection, by engine name -------------------------------------
 
-// Every engine's enabled := flag. Answers 1.
-Status SetAllEnginesEnabled(EngineList& engines, uint8_t flag);
-// enabled := whether the engine's name is in names (exact case). Answers 1.
-Status ApplyEngineSelection(EngineList& engines, const StringList& names);
-// names := the names of the enabled engines, in catalogue order. Answers 1.
-Status CollectEngineSelection(const EngineList& engines, StringList& names);
+// Every engine's enabled := flag.
+void SetAllEnginesEnabled(EngineList& engines, uint8_t flag);
+// enabled := whether the engine's name is in names (exact case).
+void ApplyEngineSelection(EngineList& engines, const StringList& names);
+// names := the names of the enabled engines, in catalogue order.
+void CollectEngineSelection(const EngineList& engines, StringList& names);
 
 }  // namespace orvine

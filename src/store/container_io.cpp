@@ -4,7 +4,8 @@ namespace orvine {
 
 namespace {
 void WriteStringElement(RecordStream& s, const std::string& text) {
-  WriteString(s, text);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteString(s, text);
 }
 std::string ReadStringElement(RecordStream& s) {
   return ReadString(s, kStringListReadSize);
@@ -34,7 +35,8 @@ int Load(StringSet& set, RecordStream& stream) {
 }
 
 Status Save(const RecentList& list, RecordStream& stream) {
-  WriteI16(stream, static_cast<int16_t>(list.MaxCount()));
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteI16(stream, static_cast<int16_t>(list.MaxCount()));
   Save(list.Entries(), stream);
   return kDone;
 }

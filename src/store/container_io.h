@@ -20,7 +20,8 @@ inline constexpr int32_t kStringListReadSize = 4096;
 template <typename E, typename WriteElement>
 int Save(const RecordList<E>& list, RecordStream& stream, WriteElement writeElement) {
   const int count = list.Count();
-  WriteI16(stream, static_cast<int16_t>(count));
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteI16(stream, static_cast<int16_t>(count));
   for (int i = 0; i < count; ++i) writeElement(stream, *list.At(i));
   return count;
 }

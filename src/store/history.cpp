@@ -360,7 +360,8 @@ Status HistoryStore::Open() {
   // A file opened read-only (its mode, a read-only file system) would fail
   // only at the first write, after the search: said now instead.
   if (sqlite3_db_readonly(db_, "main") == 1) {
-    Fail(HistoryProblem::kReadOnly, path_.c_str());
+    // The problem is kept for the user; the answer is the one below.
+    (void)Fail(HistoryProblem::kReadOnly, path_.c_str());
     Close();
     return kFailed;
   }
@@ -572,7 +573,7 @@ Status HistoryStore::ReadSearch(std::int64_t id, HistorySearch& out) {
   s.Bind(1, id);
   int rc = s.Step();
   if (rc == SQLITE_DONE) {
-    Succeed();
+    (void)Succeed();  // no problem to keep: the search is just not there
     return kRefused;
   }
   if (rc != SQLITE_ROW) return FailFromDatabase("read");
@@ -703,7 +704,7 @@ Status HistoryStore::FindHits(std::string_view words, int limit, std::vector<His
     // is FTS5 refusing the words ("unterminated string", "syntax error
     // near ...", "no such column"); the database is fine then.
     if (sqlite3_extended_errcode(db_) == SQLITE_ERROR) {
-      Fail(HistoryProblem::kQuerySyntax, message.c_str());
+      (void)Fail(HistoryProblem::kQuerySyntax, message.c_str());  // kept for the user
       return kRefused;
     }
     return FailFromDatabase("find");
@@ -729,7 +730,7 @@ Status HistoryStore::PreviousSearch(std::string_view query, int queryMode, std::
   s.Bind(3, beforeId);
   const int rc = s.Step();
   if (rc == SQLITE_DONE) {
-    Succeed();
+    (void)Succeed();  // no problem to keep: the search is just not there
     return kRefused;
   }
   if (rc != SQLITE_ROW) return FailFromDatabase("read");

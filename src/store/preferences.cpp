@@ -20,8 +20,9 @@ std::unique_ptr<NameGroup> CreateNameGroup(std::string_view name) {
 }
 
 Status WriteNameGroup(RecordStream& stream, const NameGroup& group) {
-  WriteString(stream, group.name);
-  WriteU8(stream, group.active);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteString(stream, group.name);
+  (void)WriteU8(stream, group.active);
   Save(group.firstSet, stream);
   Save(group.secondSet, stream);
   return kDone;
@@ -30,7 +31,8 @@ Status WriteNameGroup(RecordStream& stream, const NameGroup& group) {
 std::unique_ptr<NameGroup> ReadNameGroup(RecordStream& stream) {
   auto group = CreateNameGroup("");
   group->name = ReadString(stream, kNameGroupNameReadSize);
-  ReadU8(stream, group->active);
+  // A field that is not there keeps the value it held (an older file).
+  (void)ReadU8(stream, group->active);
   Load(group->firstSet, stream);
   Load(group->secondSet, stream);
   return group;
@@ -48,34 +50,35 @@ std::string_view PreferencesSignature() {
 
 void WritePreferences(const Preferences& p, RecordStream& s) {
   WriteSignature(s, PreferencesSignature());
+  // A failed field is kept by the stream and reported when it is closed.
   for (int16_t n :
        {p.maxConnections, p.timeoutSeconds, p.reservedNumberA, p.maxHitsPerEngine, p.maxHitsTotal})
-    WriteI16(s, n);
-  for (int16_t n : p.reservedNumbers) WriteI16(s, n);
-  WriteString(s, p.lastProjectFile);
-  Save(p.recentFiles, s);
-  Save(p.recentQueries, s);
-  WriteU8(s, p.useProxy);
+    (void)WriteI16(s, n);
+  for (int16_t n : p.reservedNumbers) (void)WriteI16(s, n);
+  (void)WriteString(s, p.lastProjectFile);
+  (void)Save(p.recentFiles, s);
+  (void)Save(p.recentQueries, s);
+  (void)WriteU8(s, p.useProxy);
   // A fixed field: the host, then zeros; a host of 200 characters fills it
   // and has no terminator in the file.
   uint8_t host[Preferences::kProxyHostLength] = {};
   std::memcpy(host, p.proxyHost.data(),
               std::min<size_t>(p.proxyHost.size(), Preferences::kProxyHostLength));
   WriteBytes(s, host, sizeof host);
-  WriteI16(s, p.proxyPort);
-  WriteString(s, p.browserCommand);
-  WriteU8(s, p.showAboutAtStart);
-  WriteI16(s, p.reservedNumberB);
-  WriteI16(s, p.reservedNumberC);
+  (void)WriteI16(s, p.proxyPort);
+  (void)WriteString(s, p.browserCommand);
+  (void)WriteU8(s, p.showAboutAtStart);
+  (void)WriteI16(s, p.reservedNumberB);
+  (void)WriteI16(s, p.reservedNumberC);
   Save(p.selectedEngines, s);
   for (uint8_t flag : {p.showSearchHistory, p.reservedFlagA, p.reservedFlagB, p.reservedFlagC,
                        p.showDescription, p.showToolbar, p.showStatusBar})
-    WriteU8(s, flag);
-  Save(p.groups, s, [](RecordStream& st, const NameGroup& g) { WriteNameGroup(st, g); });
+    (void)WriteU8(s, flag);
+  Save(p.groups, s, [](RecordStream& st, const NameGroup& g) { (void)WriteNameGroup(st, g); });
   WriteBytes(s, p.reserved.data(), static_cast<int32_t>(p.reserved.size()));
   // Only a user's own choice is written: the file of a user who has none is
   // the one every earlier version wrote.
-  if (!p.userAgent.empty()) WriteString(s, p.userAgent);
+  if (!p.userAgent.empty()) (void)WriteString(s, p.userAgent);
 }
 
 Status WritePreferences(const Preferences& preferences, const std::string& path) {
@@ -87,31 +90,32 @@ Status WritePreferences(const Preferences& preferences, const std::string& path)
 
 Status ReadPreferences(Preferences& p, RecordStream& s) {
   if (ExpectSignature(s, PreferencesSignature()) != kDone) return kFailed;
+  // A field that is not there keeps the value it held (an older file).
   for (int16_t* n : {&p.maxConnections, &p.timeoutSeconds, &p.reservedNumberA, &p.maxHitsPerEngine,
                      &p.maxHitsTotal})
-    ReadI16(s, *n);
-  for (int16_t& n : p.reservedNumbers) ReadI16(s, n);
+    (void)ReadI16(s, *n);
+  for (int16_t& n : p.reservedNumbers) (void)ReadI16(s, n);
   // Texts behind the end of a cut file keep their values (the detected
   // browser command above all).
-  if (!AtEndOfStream(s)) ReadStringInto(s, p.lastProjectFile, kLastProjectFileReadCapacity);
-  Load(p.recentFiles, s);
-  Load(p.recentQueries, s);
-  ReadU8(s, p.useProxy);
+  if (!AtEndOfStream(s)) (void)ReadStringInto(s, p.lastProjectFile, kLastProjectFileReadCapacity);
+  (void)Load(p.recentFiles, s);
+  (void)Load(p.recentQueries, s);
+  (void)ReadU8(s, p.useProxy);
   uint8_t host[Preferences::kProxyHostLength];
   if (ReadBytes(s, host, sizeof host) == static_cast<int32_t>(sizeof host)) {
     const void* end = std::memchr(host, 0, sizeof host);
     size_t length = end ? static_cast<const uint8_t*>(end) - host : sizeof host;
     p.proxyHost.assign(reinterpret_cast<const char*>(host), length);
   }
-  ReadI16(s, p.proxyPort);
-  if (!AtEndOfStream(s)) ReadStringInto(s, p.browserCommand, kBrowserCommandReadCapacity);
-  ReadU8(s, p.showAboutAtStart);
-  ReadI16(s, p.reservedNumberB);
-  ReadI16(s, p.reservedNumberC);
+  (void)ReadI16(s, p.proxyPort);
+  if (!AtEndOfStream(s)) (void)ReadStringInto(s, p.browserCommand, kBrowserCommandReadCapacity);
+  (void)ReadU8(s, p.showAboutAtStart);
+  (void)ReadI16(s, p.reservedNumberB);
+  (void)ReadI16(s, p.reservedNumberC);
   Load(p.selectedEngines, s);
   for (uint8_t* flag : {&p.showSearchHistory, &p.reservedFlagA, &p.reservedFlagB, &p.reservedFlagC,
                         &p.showDescription, &p.showToolbar, &p.showStatusBar})
-    ReadU8(s, *flag);
+    (void)ReadU8(s, *flag);
   Load(p.groups, s, ReadNameGroup, /*stopAtEnd=*/true);
   std::array<uint8_t, Preferences::kReservedBytes> reserved{};
   if (ReadBytes(s, reserved.data(), static_cast<int32_t>(reserved.size())) ==
@@ -128,16 +132,15 @@ Status ReadPreferences(Preferences& preferences, const std::string& path) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return kFailed;
   Status result = ReadPreferences(preferences, *stream);
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   return result;
 }
 
-Status ReleasePreferences(Preferences& p) {
+void ReleasePreferences(Preferences& p) {
   p.recentQueries.Entries().Clear();
   p.recentFiles.Entries().Clear();
   p.selectedEngines.Clear();
   p.groups.Clear();
-  return kDone;
 }
 
 }  // namespace orvine

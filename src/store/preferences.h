@@ -106,7 +106,7 @@ std::string_view PreferencesSignature();
 [[nodiscard]] Status WritePreferences(const Preferences& preferences, const std::string& path);
 void WritePreferences(const Preferences& preferences, RecordStream& stream);
 
-// Empties recentQueries, recentFiles, selectedEngines and groups. Answers 1.
-Status ReleasePreferences(Preferences& preferences);
+// Empties recentQueries, recentFiles, selectedEngines and groups.
+void ReleasePreferences(Preferences& preferences);
 
 }  // namespace orvine

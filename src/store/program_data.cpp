@@ -15,7 +15,7 @@ Status ReadCatalogueVersion(const std::string& path, int32_t& version) {
   int32_t read = 0;
   bool ok =
       ExpectSignature(*stream, kCatalogueSignature) == kDone && ReadI32(*stream, read) == kDone;
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   if (!ok) return kFailed;
   version = read;
   return kDone;

@@ -7,12 +7,13 @@
 namespace orvine {
 
 Status WriteFoundDate(RecordStream& stream, const FoundDate& found) {
-  WriteU8(stream, found.day);
-  WriteU8(stream, found.month);
-  WriteU16(stream, found.year);
-  WriteU8(stream, found.hour);
-  WriteU8(stream, found.minute);
-  WriteU8(stream, found.second);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteU8(stream, found.day);
+  (void)WriteU8(stream, found.month);
+  (void)WriteU16(stream, found.year);
+  (void)WriteU8(stream, found.hour);
+  (void)WriteU8(stream, found.minute);
+  (void)WriteU8(stream, found.second);
   return kDone;
 }
 
@@ -72,15 +73,16 @@ std::unique_ptr<ResultEntry> ReadResultEntryWhole(RecordStream& stream, bool& wh
 }  // namespace
 
 Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
-  WriteString(stream, entry.title);
-  WriteString(stream, entry.url);
-  WriteString(stream, entry.engine);
-  WriteFoundDate(stream, entry.found);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteString(stream, entry.title);
+  (void)WriteString(stream, entry.url);
+  (void)WriteString(stream, entry.engine);
+  (void)WriteFoundDate(stream, entry.found);
   // The field earlier versions keep as they read it: the relevance, which
   // the engine text alone cannot give back.
-  WriteI16(stream, StoredRelevance(entry));
-  WriteI16(stream, entry.position);
-  WriteString(stream, entry.description);
+  (void)WriteI16(stream, StoredRelevance(entry));
+  (void)WriteI16(stream, entry.position);
+  (void)WriteString(stream, entry.description);
   return kDone;
 }
 
@@ -91,33 +93,36 @@ std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream) {
   entry->title = ReadString(stream, kProjectTextReadSize);
   entry->url = ReadString(stream, kProjectTextReadSize);
   entry->engine = ReadString(stream, kProjectTextReadSize);
-  ReadFoundDate(stream, entry->found);
-  ReadI16(stream, entry->reserved);
-  ReadI16(stream, entry->position);
+  // A field that is not there keeps the value it held (an older file).
+  (void)ReadFoundDate(stream, entry->found);
+  (void)ReadI16(stream, entry->reserved);
+  (void)ReadI16(stream, entry->position);
   entry->description = ReadString(stream, kProjectTextReadSize);
   RestoreFoundBy(*entry);
   return entry;
 }
 
 void WriteSearchOptions(RecordStream& stream, const SearchProject& project) {
-  WriteString(stream, project.query);
-  WriteU8(stream, project.duplicateMode);
-  WriteU8(stream, project.filterMode);
-  WriteU8(stream, project.queryMode);
-  WriteU8(stream, project.merge);
-  WriteString(stream, project.includeWords);
-  WriteString(stream, project.excludeWords);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteString(stream, project.query);
+  (void)WriteU8(stream, project.duplicateMode);
+  (void)WriteU8(stream, project.filterMode);
+  (void)WriteU8(stream, project.queryMode);
+  (void)WriteU8(stream, project.merge);
+  (void)WriteString(stream, project.includeWords);
+  (void)WriteString(stream, project.excludeWords);
   WriteBytes(stream, project.reserved.data(), static_cast<int32_t>(project.reserved.size()));
 }
 
 Status ReadSearchOptions(RecordStream& stream, SearchProject& project) {
-  ReadStringInto(stream, project.query, kProjectQueryCapacity);
-  ReadU8(stream, project.duplicateMode);
-  ReadU8(stream, project.filterMode);
-  ReadU8(stream, project.queryMode);
-  ReadU8(stream, project.merge);
-  ReadStringInto(stream, project.includeWords, kProjectWordListCapacity);
-  ReadStringInto(stream, project.excludeWords, kProjectWordListCapacity);
+  // A field that is not there keeps the value it held (an older file).
+  (void)ReadStringInto(stream, project.query, kProjectQueryCapacity);
+  (void)ReadU8(stream, project.duplicateMode);
+  (void)ReadU8(stream, project.filterMode);
+  (void)ReadU8(stream, project.queryMode);
+  (void)ReadU8(stream, project.merge);
+  (void)ReadStringInto(stream, project.includeWords, kProjectWordListCapacity);
+  (void)ReadStringInto(stream, project.excludeWords, kProjectWordListCapacity);
   std::array<uint8_t, SearchProject::kReservedBytes> reserved{};
   // The last field: when it is whole, so were the options before it.
   if (ReadBytes(stream, reserved.data(), static_cast<int32_t>(reserved.size())) !=
@@ -129,9 +134,10 @@ Status ReadSearchOptions(RecordStream& stream, SearchProject& project) {
 
 void WriteProject(RecordStream& stream, const SearchProject& project) {
   WriteSignature(stream, kProjectSignature);
-  WriteI16(stream, project.current);
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteI16(stream, project.current);
   Save(project.results, stream,
-       [](RecordStream& s, const ResultEntry& e) { WriteResultEntry(s, e); });
+       [](RecordStream& s, const ResultEntry& e) { (void)WriteResultEntry(s, e); });
   WriteSearchOptions(stream, project);
 }
 
@@ -190,7 +196,7 @@ Status ReadProject(const std::string& path, SearchProject& project, ProjectReadi
   auto stream = OpenRecordStream(path, false);
   if (!stream) return kFailed;
   Status result = ReadProject(*stream, project, reading);
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   return result;
 }
 

@@ -413,7 +413,8 @@ int32_t PrefixLength(std::string_view text) {
 template <typename Encode>
 Status WritePrefixed(RecordStream& s, std::string_view text, Encode encode) {
   int32_t n = PrefixLength(text);
-  WriteLittleEndian<int16_t>(s, static_cast<int16_t>(n));
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteLittleEndian<int16_t>(s, static_cast<int16_t>(n));
   std::string bytes(text.substr(0, n));
   encode(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
   int32_t taken = n == 0 ? 0 : WriteBytes(s, bytes.data(), n);

@@ -13,7 +13,7 @@
 // from its arguments answers a Status (kDone or kFailed). A writer may go on
 // after a field failed: the stream remembers the failure, takes nothing
 // more, and CloseRecordStream reports it, so the answers of single field
-// writes may be ignored. A reader may ignore a field's answer where a
+// writes may be dropped (cast to void). A reader may drop a field's answer where a
 // missing field keeps the value it held (an older, shorter file). A read
 // that hands out its value answers it (std::string, or std::optional where
 // "nothing there" differs from an empty text). The whole-file readers and
@@ -234,7 +234,7 @@ std::string WriteToString(Fn write) {
   std::string bytes;
   auto stream = OpenRecordStream(std::make_unique<StringSink>(bytes), true);
   write(*stream);
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a string takes every byte
   return bytes;
 }
 inline std::unique_ptr<RecordStream> ReadFromString(std::string bytes) {

@@ -118,9 +118,11 @@ Status ReadUpdateInfoText(UpdateInfo& info, const std::string& path) {
 void WriteUpdateInfo(const UpdateInfo& info, RecordStream& stream) {
   std::string_view key = UpdateKey();
   WriteSignature(stream, kUpdateInfoSignature);
-  WriteI32(stream, info.version);
-  Save(info.addresses, stream,
-       [key](RecordStream& s, const std::string& address) { WriteXorString(s, address, key); });
+  // A failed field is kept by the stream and reported when it is closed.
+  (void)WriteI32(stream, info.version);
+  Save(info.addresses, stream, [key](RecordStream& s, const std::string& address) {
+    (void)WriteXorString(s, address, key);
+  });
 }
 
 Status WriteUpdateInfo(const UpdateInfo& info, const std::string& path) {
@@ -132,7 +134,8 @@ Status WriteUpdateInfo(const UpdateInfo& info, const std::string& path) {
 
 Status ReadUpdateInfo(UpdateInfo& info, RecordStream& stream) {
   if (ExpectSignature(stream, kUpdateInfoSignature) != kDone) return kFailed;
-  ReadI32(stream, info.version);
+  // A field that is not there keeps the value it held (an older file).
+  (void)ReadI32(stream, info.version);
   std::string_view key = UpdateKey();
   Load(
       info.addresses, stream,
@@ -147,7 +150,7 @@ Status ReadUpdateInfo(UpdateInfo& info, const std::string& path) {
   auto stream = OpenRecordStream(path, false);
   if (!stream) return kFailed;
   Status r = ReadUpdateInfo(info, *stream);
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   return r;
 }
 

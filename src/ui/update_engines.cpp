@@ -120,8 +120,7 @@ void ReportUpdate(TFMain& window, const std::vector<EngineShape>& before,
                      {version, what}) != kIdYes)
     return;
   for (SearchEngine* e : added) e->enabled = 1;
-  static_cast<void>(
-      CollectEngineSelection(state.engineCatalogue, state.preferences.selectedEngines));
+  CollectEngineSelection(state.engineCatalogue, state.preferences.selectedEngines);
 }
 
 }  // namespace

@@ -344,20 +344,20 @@ TEST(EvaluateResponse, BareWwwLocationAndHostChanges) {
 class SteppedTransferTest : public NetTest {
  protected:
   // Runs a whole stepped transfer and reads the body as the search does.
-  int Fetch(HttpRequest& request, std::string& body, NetProgress* progress = nullptr) {
+  Status Fetch(HttpRequest& request, std::string& body, NetProgress* progress = nullptr) {
     NetProgress own;
     if (progress == nullptr) progress = &own;
     header_.assign(10000, '\0');
     transfer_ = std::make_unique<HttpTransfer>();
     StartHttpRequest(*transfer_, request, header_, progress);
-    int r = StepUntilDone([&] { return StepHttpRequest(*transfer_); });
+    Status r = StepUntilDone([&] { return StepHttpRequest(*transfer_); });
     if (r != kDone) return r;
     NetConnection& connection = transfer_->connection;
     std::vector<char> page(10000);
     uint32_t last = TickCount();
     for (;;) {
       int received = 0;
-      int s = StepUntilDone(
+      Status s = StepUntilDone(
           [&] { return ReceiveBodyStep(connection, page, received, progress, last); });
       body.append(page.data(), received);
       if (s != kDone) {
@@ -648,12 +648,13 @@ TEST_F(SteppedTransferTest, ADrippingPeerRunsIntoTheDeadline) {
   // A byte a second: never silent for the time-out, but never done.
   std::vector<char> page(10000);
   uint32_t last = TickCount();
-  int received = 0, r = kNotYet, seconds = 0;
+  int received = 0, seconds = 0;
+  Status r = kNotYet;
   while (r == kNotYet) {
     int before = received;
     r = StepUntilDone(
         [&] {
-          int s = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
+          Status s = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
           return s == kNotYet && received > before ? kDone : s;
         },
         2000);
@@ -689,7 +690,7 @@ TEST_F(SteppedTransferTest, BodyCountsPast2GiB) {
   uint32_t last = TickCount();
   int received = 0;
   EXPECT_EQ(StepUntilDone([&] {
-              int s = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
+              Status s = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
               return s == kNotYet && received >= 10000 ? kDone : s;
             }),
             kDone);
@@ -931,7 +932,7 @@ TEST_F(DownloadTest, LargeBodyArrivesByteForByteWithAndWithoutLength) {
     std::vector<char> buffer(10000);
     std::string body;
     uint32_t last = TickCount();
-    for (int s = kDone; s == kDone;) {
+    for (Status s = kDone; s == kDone;) {
       int received = 0;
       s = StepUntilDone([&] {
         return ReceiveBodyStep(transfer.connection, buffer, received, &steppedProgress, last);

@@ -28,11 +28,11 @@ class NetTest : public ::testing::Test {
 
 // Steps until the answer is not "not yet", waiting on the network between
 // passes; gives kNotYet when the wall-clock limit passes first.
-inline int StepUntilDone(const std::function<int()>& step, int limitMs = 5000) {
+inline Status StepUntilDone(const std::function<Status()>& step, int limitMs = 5000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     DeliverFinishedLookups();  // as the search does at each step
-    int r = step();
+    Status r = step();
     if (r != kNotYet) return r;
     if (std::chrono::steady_clock::now() > end) return kNotYet;
     WaitForNetActivity();

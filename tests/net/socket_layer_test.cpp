@@ -295,8 +295,8 @@ TEST_F(ReceiveTest, HeaderInPiecesLeavesTheBodyInTheSocket) {
   int received = 0;
   uint32_t last = TickCount();
   int notYet = 0;
-  int r = StepUntilDone([&] {
-    int s = RecvTerminatedStep(c, buffer, received, kRecvChunk, FindHeaderEnd, last);
+  Status r = StepUntilDone([&] {
+    Status s = RecvTerminatedStep(c, buffer, received, kRecvChunk, FindHeaderEnd, last);
     notYet += s == kNotYet;
     return s;
   });

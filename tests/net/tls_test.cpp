@@ -65,7 +65,7 @@ class TlsTest : public NetTest {
     NetProgress progress;
     std::string body;
     uint32_t last = 0;
-    int state = kNotYet;  // of the header, then of the body
+    Status state = kNotYet;  // of the header, then of the body
     bool inBody = false;
 
     explicit Stepped(std::string url) { request.url = std::move(url); }
@@ -82,7 +82,7 @@ class TlsTest : public NetTest {
         return false;
       }
       int received = 0;
-      int r = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
+      Status r = ReceiveBodyStep(transfer.connection, page, received, &progress, last);
       body.append(page.data(), received);
       if (r == kDone || r == kNotYet) return false;
       CloseSocket(transfer.connection.socket);
@@ -98,7 +98,8 @@ class TlsTest : public NetTest {
     Stepped s(request.url);
     s.request = request;
     s.Start();
-    StepUntilDone([&] { return s.Step() ? kDone : kNotYet; });
+    // The transfer's own state says how it ended.
+    (void)StepUntilDone([&] { return s.Step() ? kDone : kNotYet; });
     request.currentUrl = s.request.currentUrl;
     return s.Result();
   }
@@ -257,7 +258,8 @@ TEST_F(TlsTest, ThreeHttpsTransfersAndOneHttpInterleaved) {
   all.push_back(std::make_unique<Stepped>(backend_->Url("/d")));
   for (auto& s : all) s->Start();
   std::vector<bool> over(all.size(), false);
-  StepUntilDone([&] {
+  // Each transfer's own state says how it ended.
+  (void)StepUntilDone([&] {
     bool all_over = true;
     for (size_t i = 0; i < all.size(); ++i) {
       if (!over[i]) over[i] = all[i]->Step();

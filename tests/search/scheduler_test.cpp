@@ -496,8 +496,8 @@ TEST_F(SchedulerTest, ASocketThatCannotBeCreatedEndsByStopAndByTheTimeOut) {
       // The sanitizers check a virtual call's object type through a pipe the
       // first time they meet that type, and without descriptors take every
       // object for a bad one: a first search with descriptors lets them meet
-      // the observer's calls.
-      Search();
+      // the observer's calls. How that search ends is beside the point.
+      (void)Search();
       passes = 0;
       const int lowest = ::open("/dev/null", O_RDONLY);
       ::close(lowest);
@@ -508,7 +508,7 @@ TEST_F(SchedulerTest, ASocketThatCannotBeCreatedEndsByStopAndByTheTimeOut) {
       ::getrlimit(RLIMIT_NOFILE, &saved);
       const rlimit limit{static_cast<rlim_t>(lowest), saved.rlim_max};
       ::setrlimit(RLIMIT_NOFILE, &limit);
-      Search();
+      (void)Search();  // the engine's ending, printed below, is what is checked
       ::setrlimit(RLIMIT_NOFILE, &saved);
       std::fprintf(stderr, "ending: %s\n", Ending("NoSocket").c_str());
       std::exit(0);

@@ -198,7 +198,7 @@ TEST(Catalogue, LongTextsAreCutAt999WithoutDisturbingTheNextFields) {
   std::string bytes = BytesWrittenBy([&](RecordStream& s) { WriteCatalogue(engines, s, 3); });
   EngineList back = CreateEngineList();
   int32_t version = 0;
-  ReadCatalogue(back, version, *ReaderOver(bytes));
+  (void)ReadCatalogue(back, version, *ReaderOver(bytes));  // what it read is checked below
   ASSERT_EQ(back.Count(), 1);
   const SearchEngine& b = *back.At(0);
   EXPECT_EQ(b.variables.At(0)->pattern, std::string(999, 'v'));

@@ -209,7 +209,7 @@ TEST(Preferences, GroupsRoundTripAndRelease) {
   EXPECT_EQ(*b.firstSet.At(0), "a");
   EXPECT_EQ(*b.secondSet.At(0), "z");
 
-  EXPECT_EQ(ReleasePreferences(back), 1);
+  ReleasePreferences(back);
   EXPECT_EQ(back.groups.Count(), 0);
   EXPECT_EQ(back.selectedEngines.Count(), 0);
 }

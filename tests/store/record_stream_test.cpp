@@ -69,41 +69,41 @@ TEST(RecordStream, OverLongStringsAreCutOrRefusedAndTheirTailSkipped) {
     const char* what;
     size_t stored;
     Status (*read)(RecordStream&, std::string&);
-    int result;
+    Status result;
     size_t kept;
   };
   const std::array<Case, 7> cases{{
       {"ReadStringInto 199 of capacity 200", 199,
-       [](RecordStream& s, std::string& t) { return ReadStringInto(s, t, 200); }, 1, 199},
+       [](RecordStream& s, std::string& t) { return ReadStringInto(s, t, 200); }, kDone, 199},
       {"ReadStringInto 200 of capacity 200", 200,
-       [](RecordStream& s, std::string& t) { return ReadStringInto(s, t, 200); }, 0, 0},
+       [](RecordStream& s, std::string& t) { return ReadStringInto(s, t, 200); }, kFailed, 0},
       {"ReadString 1500 of maxSize 1000", 1500,
        [](RecordStream& s, std::string& t) {
          t = ReadString(s, 1000);
          return kDone;
        },
-       1, 999},
+       kDone, 999},
       {"ReadString 999 of maxSize 1000", 999,
        [](RecordStream& s, std::string& t) {
          t = ReadString(s, 1000);
          return kDone;
        },
-       1, 999},
+       kDone, 999},
       {"ReadShiftStringInto 1024 of capacity 1000", 1024,
-       [](RecordStream& s, std::string& t) { return ReadShiftStringInto(s, t, 1000, "k"); }, 1,
+       [](RecordStream& s, std::string& t) { return ReadShiftStringInto(s, t, 1000, "k"); }, kDone,
        999},
       {"ReadShiftString 1024 of maxSize 1000", 1024,
        [](RecordStream& s, std::string& t) {
          t = ReadShiftString(s, 1000, "k").value();
          return kDone;
        },
-       1, 999},
+       kDone, 999},
       {"ReadXorString 2000 of maxSize 1024", 2000,
        [](RecordStream& s, std::string& t) {
          t = ReadXorString(s, 1024, "key").value();
          return kDone;
        },
-       1, 1023},
+       kDone, 1023},
   }};
   for (const Case& c : cases) {
     std::string text;
@@ -111,12 +111,12 @@ TEST(RecordStream, OverLongStringsAreCutOrRefusedAndTheirTailSkipped) {
     std::string bytes = BytesWrittenBy([&](RecordStream& s) {
       std::string what = c.what;
       if (what.find("Shift") != std::string::npos)
-        WriteShiftString(s, text, "k");
+        (void)WriteShiftString(s, text, "k");
       else if (what.find("Xor") != std::string::npos)
-        WriteXorString(s, text, "key");
+        (void)WriteXorString(s, text, "key");
       else
-        WriteString(s, text);
-      WriteString(s, "next");
+        (void)WriteString(s, text);
+      (void)WriteString(s, "next");
     });
     auto in = ReaderOver(bytes);
     std::string got;
@@ -160,18 +160,18 @@ TEST(RecordStream, FixedFieldsKeepTheirValueWhenTheirBytesAreMissing) {
   auto in = ReaderOver(std::string("\x34\x12\x01", 3));
   int16_t a = 7;
   int32_t b = 9;
-  EXPECT_TRUE(ReadI16(*in, a));
+  EXPECT_EQ(ReadI16(*in, a), kDone);
   EXPECT_EQ(a, 0x1234);
-  EXPECT_FALSE(ReadI32(*in, b));
+  EXPECT_EQ(ReadI32(*in, b), kFailed);
   EXPECT_EQ(b, 9);
 }
 
 TEST(RecordStream, IntegersAreLittleEndian) {
   std::string bytes = BytesWrittenBy([](RecordStream& s) {
-    WriteI32(s, -2);
-    WriteI16(s, 0x0102);
-    WriteU16(s, 1999);
-    WriteU8(s, 0xAB);
+    (void)WriteI32(s, -2);
+    (void)WriteI16(s, 0x0102);
+    (void)WriteU16(s, 1999);
+    (void)WriteU8(s, 0xAB);
   });
   EXPECT_EQ(bytes, std::string("\xfe\xff\xff\xff\x02\x01\xcf\x07\xab", 9));
 }
@@ -194,7 +194,7 @@ TEST(RecordStream, DeviceThatTricklesStillDeliversWholeFields) {
   auto in = OpenRecordStream(std::make_unique<TrickleDevice>(bytes), false);
   EXPECT_EQ(ReadString(*in, 100), "hello");
   int16_t v = 0;
-  EXPECT_TRUE(ReadI16(*in, v));
+  EXPECT_EQ(ReadI16(*in, v), kDone);
   EXPECT_EQ(v, 0x0203);
   EXPECT_TRUE(AtEndOfStream(*in));
 }
@@ -204,30 +204,30 @@ TEST(RecordStream, FailedWriteOrCommitIsReportedAndAbandoned) {
     const char* what;
     size_t limit;
     bool commitFails;
-    int closeResult;
+    Status closeResult;
   };
   const std::array<Case, 4> cases{{
-      {"everything fits", 100000, false, 1},
-      {"fails in the final flush", 10, false, 0},
-      {"fails while buffering", 12000, false, 0},
-      {"commit fails", 100000, true, 0},
+      {"everything fits", 100000, false, kDone},
+      {"fails in the final flush", 10, false, kFailed},
+      {"fails while buffering", 12000, false, kFailed},
+      {"commit fails", 100000, true, kFailed},
   }};
   for (const Case& c : cases) {
     FailingDevice::Log log;
     auto s = OpenRecordStream(std::make_unique<FailingDevice>(log, c.limit, c.commitFails), true);
     std::string text(5000, 'x');
-    for (int i = 0; i < 4; ++i) WriteString(*s, text);
+    for (int i = 0; i < 4; ++i) (void)WriteString(*s, text);
     EXPECT_EQ(CloseRecordStream(std::move(s)), c.closeResult) << c.what;
-    EXPECT_EQ(log.committed, c.closeResult == 1) << c.what;
-    EXPECT_EQ(log.abandoned, c.closeResult == 0 && !c.commitFails) << c.what;
+    EXPECT_EQ(log.committed, c.closeResult == kDone) << c.what;
+    EXPECT_EQ(log.abandoned, c.closeResult == kFailed && !c.commitFails) << c.what;
   }
 }
 
 TEST(RecordStream, StringLongerThanAPrefixCanClaimIsCutAndReported) {
   std::string huge(40000, 'h');
-  int result = -1;
+  Status result = kRefused;
   std::string bytes = BytesWrittenBy([&](RecordStream& s) { result = WriteString(s, huge); });
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, kFailed);
   ASSERT_EQ(bytes.size(), 2u + 32767u);
   EXPECT_EQ(bytes.substr(0, 2), Le16(32767));
 }
@@ -242,7 +242,7 @@ TEST(RecordStreamFile, ReplacesTheTargetOnlyWhenComplete) {
 
   auto s = OpenRecordStream(path, true);
   ASSERT_NE(s, nullptr);
-  WriteString(*s, "new");
+  (void)WriteString(*s, "new");
   EXPECT_EQ(ReadFileBytes(path), "old contents");  // nothing visible before the close
   EXPECT_EQ(CloseRecordStream(std::move(s)), kDone);
   EXPECT_EQ(ReadFileBytes(path), Prefixed("new"));
@@ -251,7 +251,7 @@ TEST(RecordStreamFile, ReplacesTheTargetOnlyWhenComplete) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // an existing file keeps its permissions
 
   auto abandoned = OpenRecordStream(path, true);
-  WriteString(*abandoned, "never");
+  (void)WriteString(*abandoned, "never");
   AbandonRecordStream(std::move(abandoned));
   EXPECT_EQ(ReadFileBytes(path), Prefixed("new"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -263,7 +263,7 @@ TEST(RecordStreamFile, ALinkKeepsPointingAtTheReplacedFile) {
   std::filesystem::create_symlink("real.bin", dir.path() / "link.bin");
   auto s = OpenRecordStream(dir.File("link.bin"), true);
   ASSERT_NE(s, nullptr);
-  WriteString(*s, "new");
+  (void)WriteString(*s, "new");
   ASSERT_EQ(CloseRecordStream(std::move(s)), kDone);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.bin"));
   EXPECT_EQ(ReadFileBytes(dir.File("real.bin")), Prefixed("new"));
@@ -279,7 +279,7 @@ TEST(RecordStreamFile, FullDiskLeavesThePreviousFileAndNoTemporaryFile) {
     auto s = OpenRecordStream(path, true);
     ASSERT_NE(s, nullptr);
     std::string text(4000, 'n');
-    WriteString(*s, text);
+    (void)WriteString(*s, text);
     EXPECT_EQ(CloseRecordStream(std::move(s)), kFailed);
   }
   EXPECT_EQ(ReadFileBytes(path), previous);
@@ -327,7 +327,7 @@ TEST(RecordStreamFile, StaleTemporaryFilesGoAtTheNextSave) {
     EXPECT_EQ(IsOurTemporaryName(c.name), c.ours) << c.name;
     auto s = OpenRecordStream(dir.File("saved.orv"), true);
     ASSERT_NE(s, nullptr);
-    WriteString(*s, "saved");
+    (void)WriteString(*s, "saved");
     ASSERT_EQ(CloseRecordStream(std::move(s)), kDone);
     EXPECT_EQ(std::filesystem::exists(dir.path() / c.name), !c.goes) << c.name;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / ".orvine-deep.orv.0a1b2c3d.tmp"));
@@ -350,7 +350,7 @@ TEST(RecordStreamFile, APipeIsWrittenIntoAndStaysAPipe) {
   ASSERT_GE(reader, 0);
   auto s = OpenRecordStream(path, true);
   ASSERT_NE(s, nullptr);
-  WriteString(*s, "new");
+  (void)WriteString(*s, "new");
   EXPECT_EQ(CloseRecordStream(std::move(s)), kDone);
   char received[64];
   ssize_t n = ::read(reader, received, sizeof received);
@@ -390,7 +390,7 @@ TEST(MemStream, ReadsOnlyWholeFields) {
   EXPECT_EQ(MemExpectSignature(sig,
                                "\x1a"
                                "ABC"),
-            0);
+            kFailed);
   MemStream sig2 = OpenMemStream(
       "\x1a"
       "ABC",
@@ -398,15 +398,15 @@ TEST(MemStream, ReadsOnlyWholeFields) {
   EXPECT_EQ(MemExpectSignature(sig2,
                                "\x1a"
                                "ABC"),
-            1);
+            kDone);
 }
 
 TEST(MemStream, XorStringsReadWhatTheStreamWrote) {
   std::string long_text(1500, 'L');
   std::string bytes = BytesWrittenBy([&](RecordStream& s) {
-    WriteXorString(s, "http://a.example/x", "update-key-14b");
-    WriteXorString(s, long_text, "update-key-14b");
-    WriteXorString(s, "tail", "update-key-14b");
+    (void)WriteXorString(s, "http://a.example/x", "update-key-14b");
+    (void)WriteXorString(s, long_text, "update-key-14b");
+    (void)WriteXorString(s, "tail", "update-key-14b");
   });
   EXPECT_EQ(bytes.find("http"), std::string::npos);
   MemStream m = OpenMemStream(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -516,10 +516,10 @@ TEST(ContainerIo, RecentListKeepsItsStoredMaximum) {
   RecentList recent(10);
   recent.Add("b");
   recent.Add("a");
-  std::string bytes = BytesWrittenBy([&](RecordStream& s) { EXPECT_EQ(Save(recent, s), 1); });
+  std::string bytes = BytesWrittenBy([&](RecordStream& s) { EXPECT_EQ(Save(recent, s), kDone); });
   EXPECT_EQ(bytes, Le16(10) + Le16(2) + Prefixed("a") + Prefixed("b"));
   RecentList back(4);
-  EXPECT_EQ(Load(back, *ReaderOver(bytes)), 1);
+  EXPECT_EQ(Load(back, *ReaderOver(bytes)), kDone);
   EXPECT_EQ(back.MaxCount(), 10);
   ASSERT_EQ(back.Count(), 2);
   EXPECT_EQ(*back.At(0), "a");
@@ -531,9 +531,9 @@ TEST(ContainerIo, LoadWithNeedsTheCount) {
   MemStream one_byte = OpenMemStream("\x01", 1);
   EXPECT_EQ(LoadWith(list, one_byte, read), 0);
   std::string bytes = BytesWrittenBy([](RecordStream& s) {
-    WriteI16(s, 2);
-    WriteXorString(s, "first", "k");
-    WriteXorString(s, "second", "k");
+    (void)WriteI16(s, 2);
+    (void)WriteXorString(s, "first", "k");
+    (void)WriteXorString(s, "second", "k");
   });
   MemStream m = OpenMemStream(bytes.data(), static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(LoadWith(list, m, read), 2);

@@ -125,7 +125,7 @@ class DocumentsTest : public QObject {
     window.State().projectModified = true;
     QVERIFY(window.SaveProject());
     auto read = CreateProject();
-    QCOMPARE(ReadProject(first, *read), 1);
+    QCOMPARE(ReadProject(first, *read), kDone);
     QCOMPARE(read->results.Count(), 2);
   }
 

@@ -185,7 +185,7 @@ class PreferencesDialogTest : public QObject {
     // Written at once.
     Preferences read;
     SetPreferenceDefaults(read);
-    QCOMPARE(ReadPreferences(read, home_->PreferencesPath()), 1);
+    QCOMPARE(ReadPreferences(read, home_->PreferencesPath()), kDone);
     QCOMPARE(int(read.maxHitsPerEngine), 25);
   }
 
@@ -208,7 +208,7 @@ class PreferencesDialogTest : public QObject {
              QString("MyAgent/2.0 (X11; Linux)X-Injected: 1"));
     Preferences read;
     SetPreferenceDefaults(read);
-    QCOMPARE(ReadPreferences(read, home_->PreferencesPath()), 1);
+    QCOMPARE(ReadPreferences(read, home_->PreferencesPath()), kDone);
     QCOMPARE(QString::fromStdString(read.userAgent),
              QString("MyAgent/2.0 (X11; Linux)X-Injected: 1"));
 

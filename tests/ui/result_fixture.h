@@ -39,7 +39,7 @@ inline void WriteEngines(const ProgramHome& home, const std::vector<TestEngine>&
     e->format = kTestHitFormat;
     engines.Append(std::move(e));
   }
-  QVERIFY(WriteCatalogue(engines, home.CataloguePath(), 1) == 1);
+  QVERIFY(WriteCatalogue(engines, home.CataloguePath(), 1) == kDone);
 }
 
 struct TestHit {

@@ -65,7 +65,7 @@ class StartupTest : public QObject {
     prefs.selectedEngines.Append(std::string("Gamma"));
     prefs.selectedEngines.Append(std::string("alpha"));  // letter case counts
     prefs.maxHitsTotal = 77;
-    QCOMPARE(WritePreferences(prefs, home.PreferencesPath()), 1);
+    QCOMPARE(WritePreferences(prefs, home.PreferencesPath()), kDone);
     TFMain window({});
     const auto& st = window.State();
     QCOMPARE(int(st.engineCatalogue[0]->enabled), 0);
@@ -116,7 +116,7 @@ class StartupTest : public QObject {
     }
     EngineList engines = CreateEngineList();
     int32_t version = 0;
-    QCOMPARE(ReadCatalogue(engines, version, out), 1);
+    QCOMPARE(ReadCatalogue(engines, version, out), kDone);
     QCOMPARE(version, 42);
     QCOMPARE(engines.Count(), 2);
   }
@@ -244,9 +244,9 @@ class StartupTest : public QObject {
       // A stepped lookup: its completion wakes the window's event loop.
       NameLookup lookup;
       QCOMPARE(LookupStart(lookup, "localhost", nullptr), 0);
-      int r = kNotYet;
+      Status r = kNotYet;
       QVERIFY(QTest::qWaitFor([&] { return (r = LookupStep(lookup)) != kNotYet; }, 5000));
-      QCOMPARE(r, static_cast<int>(kDone));
+      QCOMPARE(r, kDone);
       QCOMPARE(lookup.address, htonl(INADDR_LOOPBACK));
     }
     // A waiting lookup (a fresh cache): the network pumps the window while

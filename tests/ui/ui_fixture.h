@@ -86,7 +86,7 @@ class ProgramHome {
       e->action = "http://" + n + ".example/search?q=__QUERY__";
       engines.Append(std::move(e));
     }
-    QVERIFY(orvine::WriteCatalogue(engines, CataloguePath(), version) == 1);
+    QVERIFY(orvine::WriteCatalogue(engines, CataloguePath(), version) == kDone);
   }
 
  private:

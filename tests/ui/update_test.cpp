@@ -79,7 +79,7 @@ class UpdateTest : public QObject {
     Preferences prefs;
     SetPreferenceDefaults(prefs);
     for (const char* n : {"Beta", "Gamma"}) prefs.selectedEngines.Append(std::string(n));
-    QCOMPARE(WritePreferences(prefs, home_->PreferencesPath()), 1);
+    QCOMPARE(WritePreferences(prefs, home_->PreferencesPath()), kDone);
     old_ = test::ReadFileBytes(home_->CataloguePath());
     fresh_ = CatalogueBytes({"Beta", "Delta"}, 6);
     backend_.Route("/new.dat", test::Reply(200, fresh_));

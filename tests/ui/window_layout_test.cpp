@@ -162,7 +162,7 @@ class WindowLayoutTest : public QObject {
     const std::filesystem::path elsewhere = home_->Dir() / "elsewhere";
     std::filesystem::create_directories(elsewhere);
     SearchProject saved;
-    QCOMPARE(WriteProject((elsewhere / "p.orv").string(), saved), 1);
+    QCOMPARE(WriteProject((elsewhere / "p.orv").string(), saved), kDone);
     dialogs.answers = {QString::fromStdString((elsewhere / "p.orv").string())};
     Child<QAction>(window, "OpenItem")->trigger();
     window.NewProject();
@@ -184,7 +184,7 @@ class WindowLayoutTest : public QObject {
     e->url = "http://given.example/";
     project.results.Append(std::move(e));
     const std::string file = home_->Path("given.orv");
-    QCOMPARE(WriteProject(file, project), 1);
+    QCOMPARE(WriteProject(file, project), kDone);
     {
       // The last project of the preferences is not the one that opens.
       TFMain window({QString::fromStdString(file)});

@@ -107,7 +107,7 @@ class WorkTest : public QObject {
     QCOMPARE(window.State().currentFileName, catalogue + ".orv");
     Child<QAction>(window, "SaveItem")->trigger();
     QCOMPARE(Bytes(catalogue), before);
-    QCOMPARE(ReadProject(catalogue + ".orv", *CreateProject()), 1);
+    QCOMPARE(ReadProject(catalogue + ".orv", *CreateProject()), kDone);
   }
 
   void ANameTakenByAnotherFileIsNeverUsed() {
@@ -190,7 +190,7 @@ class WorkTest : public QObject {
     SearchFor(window, "pear");
     QCOMPARE(files.requests.size(), std::size_t(0));  // apple.orv did not exist yet
     auto saved = CreateProject();
-    QCOMPARE(ReadProject(home_->Path("apple.orv"), *saved), 1);
+    QCOMPARE(ReadProject(home_->Path("apple.orv"), *saved), kDone);
     QCOMPARE(saved->query, std::string("apple"));
     QCOMPARE(saved->results.Count(), 2);
     QCOMPARE(window.State().currentFileName, home_->Path("pear.orv"));

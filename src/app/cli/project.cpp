@@ -24,7 +24,7 @@ Status LoadProjectForCli(const std::string& what, const std::string& path, Searc
   }
   ProjectReading reading;
   const Status read = ReadProject(*stream, project, &reading);
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   if (read != kDone) {
     Fail(what + ": '" + path + "' is not an Orvine project file (wrong signature)");
     return kFailed;

@@ -103,7 +103,7 @@ int UpdateInfoList(const Args& args) {
   if (!stream) return Fail("update-info list: cannot read '" + path + "': " + Reason());
   UpdateInfo info;
   const Status read = ReadUpdateInfo(info, *stream);
-  CloseRecordStream(std::move(stream));
+  (void)CloseRecordStream(std::move(stream));  // a reader: nothing to lose
   if (read != kDone) return Fail("update-info list: '" + path + "' is not an update description");
   // The addresses come from whoever made the file: no control reaches the
   // terminal.
