@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvine {
 
 namespace {
@@ -304,6 +308,64 @@ int FindTextIgnoreCase(const char* haystack, int haystackLength, const char* nee
 int FindTextIgnoreCase(std::string_view haystack, std::string_view needle, bool exactCase) {
   return static_cast<int>(exactCase ? SearchExact(haystack, needle)
                                     : SearchFolded(haystack, needle));
+}
+
+std::size_t ScanFolded(std::string_view hay, std::string_view needle) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t n = needle.size();
+  if (n == 0) return 0;
+  if (n > hay.size()) return npos;
+  if (n == 1) {
+    const std::ptrdiff_t at = SearchFolded(hay, needle);
+    return at < 0 ? npos : static_cast<std::size_t>(at);
+  }
+  // The two rarest bytes of the needle by the table above, at two places.
+  std::size_t first = RareByteOffset(needle);
+  std::size_t second = first == 0 ? 1 : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == first) continue;
+    if (kCommonness.weight[static_cast<unsigned char>(needle[i])] <
+        kCommonness.weight[static_cast<unsigned char>(needle[second])])
+      second = i;
+  }
+  const std::size_t last = hay.size() - n;  // the last start
+  const char* data = hay.data();
+  std::size_t start = 0;
+#if defined(__SSE2__)
+  // A letter is compared with 0x20 set: its two cases, and nothing else,
+  // give the same byte then.
+  auto folded = [&needle](std::size_t at, __m128i& bit) {
+    const char c = needle[at];
+    const bool letter = IsAsciiLetter(c);
+    bit = _mm_set1_epi8(letter ? 0x20 : 0);
+    return _mm_set1_epi8(letter ? static_cast<char>(c | 0x20) : c);
+  };
+  __m128i firstBit, secondBit;
+  const __m128i firstByte = folded(first, firstBit);
+  const __m128i secondByte = folded(second, secondBit);
+  const std::size_t reach = std::max(first, second);
+  while (start + 16 + reach <= hay.size() && start + 15 <= last) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + first));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + second));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstBit), firstByte),
+                                        _mm_cmpeq_epi8(_mm_or_si128(b, secondBit), secondByte))));
+    while (mask != 0) {
+      const std::size_t at = start + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (EqualFolded(data + at, needle.data(), n)) return at;
+      mask &= mask - 1;
+    }
+    start += 16;
+  }
+#endif
+  const char f = FoldCase(needle[first]);
+  const char g = FoldCase(needle[second]);
+  for (; start <= last; ++start) {
+    if (FoldCase(data[start + first]) == f && FoldCase(data[start + second]) == g &&
+        EqualFolded(data + start, needle.data(), n))
+      return start;
+  }
+  return npos;
 }
 
 int FindTextEndIgnoreCase(const char* haystack, int haystackLength, const char* needle,

@@ -106,6 +106,13 @@ int FindTextIgnoreCase(const char* haystack, int haystackLength, const char* nee
                        int needleLength, bool exactCase);
 int FindTextIgnoreCase(std::string_view haystack, std::string_view needle, bool exactCase);
 
+// The first occurrence ignoring a-z/A-Z case, or npos; an empty needle is
+// found at 0. The same answer as FindTextIgnoreCase, found by looking at two
+// of the needle's bytes at 16 places at once: for a literal looked for
+// through a long stretch whose every byte is new, where the next occurrence
+// of even the rarest of its bytes is seldom more than a few dozen bytes on.
+std::size_t ScanFolded(std::string_view haystack, std::string_view needle);
+
 // Offset just behind that occurrence, or -1.
 int FindTextEndIgnoreCase(const char* haystack, int haystackLength, const char* needle,
                           int needleLength, bool exactCase);

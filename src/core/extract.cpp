@@ -248,6 +248,39 @@ bool NextCapture(std::string_view page, std::size_t& position, std::string_view 
   return 1;
 }
 
+std::size_t SkipHopelessPrefixes(std::string_view page, std::size_t from,
+                                 std::string_view pattern) {
+  constexpr std::size_t kMarkerLength = kCaptureMarker.size();
+  constexpr std::size_t npos = std::string_view::npos;
+  // The prefix and suffix as NextCapture takes them from the first capture.
+  const std::size_t open = FindMarker(pattern, 0);
+  if (open == npos || open == 0 || open > kMaxCapturePrefixLength) return from;
+  const std::size_t close = FindMarker(pattern, open + kMarkerLength);
+  if (close == npos || close - open - kMarkerLength > kMaxCaptureNameLength) return from;
+  const std::size_t suffixStart = close + kMarkerLength;
+  const std::size_t literalEnd = std::min(FindMarker(pattern, suffixStart), pattern.size());
+  const std::string_view prefix = pattern.substr(0, open);
+  const std::string_view suffix =
+      pattern.substr(suffixStart, std::min(literalEnd - suffixStart, kMaxCaptureSuffixLength));
+  if (suffix.empty()) return from;
+  // Occurrences of a prefix that overlaps itself ("aa") may hide one
+  // another from a search that goes on behind each: only one that cannot
+  // has every occurrence visited.
+  for (std::size_t k = 1; k < prefix.size(); ++k)
+    if (EqualsIgnoreCase(prefix.substr(0, k), prefix.substr(prefix.size() - k))) return from;
+  if (from > page.size() || page.size() - from < prefix.size()) return from;
+  // A prefix at p reaches a suffix that begins at or before
+  // p + prefix + kMaxCaptureValueLength; its search runs out of text when
+  // p + prefix + kMaxCaptureValueLength + suffix passes the end. A prefix in
+  // front of both fails without ending the search, whatever lies between.
+  const std::size_t behind = from + prefix.size();
+  const std::size_t found = ScanFolded(page.substr(behind), suffix);
+  if (found == npos && page.size() < suffix.size()) return from;
+  const std::size_t bound = found != npos ? behind + found : page.size() - suffix.size() + 1;
+  const std::size_t reach = prefix.size() + kMaxCaptureValueLength;
+  return bound > reach ? std::max(from, bound - reach) : from;
+}
+
 void CleanCapturedText(std::string& out, std::string_view value, std::uint8_t pageKind) {
   std::string decoded;
   CleanText(out, value, decoded, pageKind);

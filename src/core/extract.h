@@ -140,6 +140,17 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
                                CaptureTrace* trace = nullptr, ScanMemo* memo = nullptr,
                                bool confine = false, bool jsonStrings = false);
 
+// Where a page variable's search (NextCapture in variable mode, from
+// `from`, going on behind each prefix whose capture fails) can begin
+// instead, with the same outcome: behind every prefix that is too far in
+// front of the next occurrence of its suffix to reach it (or, when the
+// suffix is nowhere behind, too far from the end of the page to run out
+// of text). The suffix is looked for once (ScanFolded), so a prefix that
+// is everywhere on the page (Bing's 'href="') is not searched through the
+// whole of it. Answers from itself for a pattern where that does not hold
+// (no prefix or suffix, a prefix that can overlap itself).
+std::size_t SkipHopelessPrefixes(std::string_view page, std::size_t from, std::string_view pattern);
+
 // One attempt at a hit, as ExtractHit describes it when asked.
 struct HitAttempt {
   // Where the format's leading literal was found (the place of the hit);

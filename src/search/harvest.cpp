@@ -389,6 +389,8 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
     std::size_t& from = variableFrom_[i++];
     if (found) continue;
     bool captured = false;
+    // The prefixes that cannot reach their suffix are passed over at once.
+    from = SkipHopelessPrefixes(page, from, variable->pattern);
     for (;;) {
       std::size_t position = from;
       std::size_t patternPosition = 0;

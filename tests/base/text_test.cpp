@@ -205,6 +205,11 @@ int PlainFind(std::string_view hay, std::string_view needle, bool fold) {
   return -1;
 }
 
+int Scanned(std::string_view hay, std::string_view needle) {
+  const std::size_t at = ScanFolded(hay, needle);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
 // The fast searches must find the same first occurrence as the plain scan.
 TEST(Text, SearchesAgreeWithThePlainScan) {
   std::mt19937 random(11);
@@ -218,6 +223,7 @@ TEST(Text, SearchesAgreeWithThePlainScan) {
     ASSERT_EQ(FindBytes(hay, needle), PlainFind(hay, needle, false)) << hay << " / " << needle;
     ASSERT_EQ(FindTextIgnoreCase(hay, needle, false), PlainFind(hay, needle, true))
         << hay << " / " << needle;
+    ASSERT_EQ(Scanned(hay, needle), PlainFind(hay, needle, true)) << hay << " / " << needle;
   }
 }
 
@@ -254,6 +260,8 @@ TEST(Text, SearchesAgreeWithThePlainScanOnLongPages) {
       if (IsAsciiLetter(c) && random() % 2) c = static_cast<char>(c ^ 0x20);
     ASSERT_EQ(FindBytes(hay, needle), PlainFind(hay, needle, false)) << "round " << round;
     ASSERT_EQ(FindTextIgnoreCase(hay, needle, false), PlainFind(hay, needle, true))
+        << "round " << round << " needle " << needle;
+    ASSERT_EQ(Scanned(hay, needle), PlainFind(hay, needle, true))
         << "round " << round << " needle " << needle;
   }
 }

@@ -369,6 +369,107 @@ TEST(CaptureVariables, FoundValuesStayUntilReleased) {
   EXPECT_TRUE(CaptureVariables("anything", none, other));
 }
 
+// A page variable is searched the way the page reader searches it: from a
+// place, on behind each prefix whose capture fails, until a value is
+// captured, the prefix is nowhere behind, or (before the page's end) a
+// suffix search runs out of text. What it answers, and where a search that
+// found nothing goes on in the next pass.
+struct VariableSearch {
+  bool captured = false;
+  std::string value;
+  std::size_t from = 0;
+  bool operator==(const VariableSearch&) const = default;
+};
+
+VariableSearch SearchVariable(std::string_view page, std::size_t from, std::string_view pattern,
+                              bool final) {
+  std::string name, value;
+  CaptureTrace trace;
+  for (;;) {
+    std::size_t position = from;
+    std::size_t patternPosition = 0;
+    if (NextCapture(page, position, pattern, patternPosition, name, value, true, &trace))
+      return {true, value, 0};
+    if (trace.failure == CaptureFailure::kNoPrefix) {
+      const std::size_t tail = trace.literal.empty() ? 0 : trace.literal.size() - 1;
+      return {false, "", std::max(from, page.size() - std::min(tail, page.size()))};
+    }
+    if (trace.failure == CaptureFailure::kNoSuffix && trace.ranOut && !final)
+      return {false, "", trace.prefixAt};
+    if (position <= from || trace.failure == CaptureFailure::kPattern ||
+        trace.failure == CaptureFailure::kNoCapture)
+      return {false, "", page.size()};
+    from = position;
+  }
+}
+
+// Passing over the prefixes that cannot reach a suffix changes nothing of
+// the search: prefixes everywhere, suffixes just within and just beyond a
+// value's reach of them, values refused for their angle brackets, the end
+// of the text near, prefixes that overlap themselves.
+TEST(SkipHopelessPrefixes, TheSearchFromThereHasTheSameOutcome) {
+  const std::string_view patterns[] = {
+      "href=\"__N__\"><i class=\"nx\"",
+      "HREF=\"__N__\">",
+      "aa__N__b",
+      "=__N__&amp;",
+      "__N__\">",
+      "href=\"__N__",
+  };
+  const std::string_view tokens[] = {
+      "href=\"", "HrEf=\"", "\"><i class=\"nx\"", "\"><I CLASS=\"NX\"", "<", ">", "aa", "b", "=",
+      "&amp;",   "\">"};
+  // Placed by hand: a value of a capture's greatest length and one byte
+  // more, a text that ends a value's reach behind its prefix and one byte
+  // sooner, an overlapping prefix whose second occurrence reaches.
+  const std::size_t r = kMaxCaptureValueLength;
+  std::vector<std::pair<std::string, std::string_view>> placed;
+  for (std::size_t d = r - 2; d <= r + 2; ++d) {
+    placed.push_back({"xhref=\"x" + std::string(d - 1, 'y') + "\"><i class=\"nx\"x", patterns[0]});
+    placed.push_back(
+        {"href=\"" + std::string(d, 'y') + "href=\"" + std::string(d, 'z') + "\">", patterns[1]});
+    placed.push_back({"href=\"" + std::string(d + 10, 'y'), patterns[0]});
+  }
+  placed.push_back({"aaa" + std::string(r, 'x') + "b", patterns[2]});
+  placed.push_back({"xaaa" + std::string(r - 1, 'x') + "b", patterns[2]});
+  for (const auto& [page, pattern] : placed) {
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+      for (bool final : {false, true}) {
+        const VariableSearch plain = SearchVariable(page, from, pattern, final);
+        ASSERT_EQ(SearchVariable(page, SkipHopelessPrefixes(page, from, pattern), pattern, final),
+                  plain)
+            << "page of " << page.size() << " bytes, " << pattern << " from " << from;
+      }
+    }
+  }
+
+  std::mt19937 random(5);
+  int captured = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    const std::size_t size = random() % 5000;
+    while (page.size() < size) {
+      if (random() % 3 == 0)
+        page += tokens[random() % std::size(tokens)];
+      else
+        // Filler runs of up to about a value's reach.
+        page.append(random() % (random() % 4 == 0 ? 1100 : 60), 'x');
+    }
+    const std::string_view pattern = patterns[round % std::size(patterns)];
+    const std::size_t from = random() % (page.size() + 2);
+    const bool final = random() % 2 == 0;
+    const std::size_t skipped = SkipHopelessPrefixes(page, from, pattern);
+    ASSERT_GE(skipped, from);
+    const VariableSearch plain = SearchVariable(page, from, pattern, final);
+    ASSERT_EQ(SearchVariable(page, skipped, pattern, final), plain)
+        << "round " << round << " from " << from << " skipped to " << skipped;
+    captured += plain.captured ? 1 : 0;
+  }
+  // Both outcomes occur often enough to tell.
+  EXPECT_GT(captured, 300);
+  EXPECT_LT(captured, 2700);
+}
+
 TEST(StripTagWhitespace, RemovesLineBreaksNextToTags) {
   struct Case {
     std::string in;
