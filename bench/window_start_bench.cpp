@@ -87,7 +87,9 @@ int Child(int argc, char** argv, bool bare, bool label) {
   WaitForFontLoading();
   window.installEventFilter(&paint);
   window.show();
-  return app.exec();
+  const int status = app.exec();
+  EndFontLoading();
+  return status;
 }
 
 struct Figures {

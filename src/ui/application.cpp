@@ -97,13 +97,17 @@ int RunDesktopApplication(int argc, char** argv) {
       const QString file =
           arguments.isEmpty() ? QString() : QFileInfo(arguments[0]).absoluteFilePath();
       if (HandToRunningInstance(instance, file)) {
-        WaitForFontLoading();  // its thread ends before the program does
+        EndFontLoading();  // its thread ends before the program does
         return 0;
       }
     }
     auto window = std::make_unique<TFMain>(arguments);
     WaitForFontLoading();
-    if (window->CloseAfterCreate()) return 0;  // reported; nothing is saved
+    if (window->CloseAfterCreate()) {  // reported; nothing is saved
+      window.reset();
+      EndFontLoading();
+      return 0;
+    }
     if (!window->layoutRestored) {
       window->GiveFirstSize();
       CenterOnScreen(*window);
@@ -118,8 +122,9 @@ int RunDesktopApplication(int argc, char** argv) {
     ::signal(SIGTERM, SIG_DFL);
     server.reset();
     window.reset();  // FormDestroy: the preferences are written
+    EndFontLoading();
   } catch (const std::exception& e) {
-    WaitForFontLoading();
+    EndFontLoading();
     QMessageBox::critical(nullptr, "Orvine", QString::fromUtf8(e.what()));
   }
   return 0;

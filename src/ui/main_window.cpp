@@ -98,6 +98,8 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
   setObjectName("FMain");
   textFieldKeys_ = std::make_unique<TextFieldKeys>();
   qApp->installEventFilter(textFieldKeys_.get());
+  // The font thread may read the toolkit's fonts while the controls are made.
+  LetFontLoadingUseToolkit();
   BuildComponents();
   // The Date and Description columns read the results they stand for.
   LVResult->SetCellTextSource([this](int item, int column) -> QString {

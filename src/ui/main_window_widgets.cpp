@@ -91,6 +91,9 @@ void TFMain::BuildComponents() {
     x += kSpeedButtonPitch;
   }
 
+  // The first control with text: the toolkit reads its fonts from here on.
+  WaitForFontLoading();
+
   // The live filter at the tool bar's right end: it narrows the list shown
   // and never changes the project.
   EdFilter = new QLineEdit(BB);

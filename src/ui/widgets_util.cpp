@@ -4,6 +4,8 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <QFontMetrics>
@@ -87,20 +89,79 @@ QValidator::State Utf8LengthValidator::validate(QString& text, int& cursor) cons
 }
 
 namespace {
-std::thread& FontLoading() {
-  static std::thread loading;
+
+// The font thread: fontconfig's configuration first; once the toolkit is
+// up, the toolkit's font list and the desktop font's matches too (the
+// toolkit keeps both for every thread), so the window's first text finds
+// them ready.
+struct FontLoading {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool toolkitUp = false;  // the window may have the toolkit's fonts read
+  bool waited = false;     // someone waits: no more work is taken up
+  bool done = false;
+  ~FontLoading() { End(); }
+  void End() {
+    {
+      std::lock_guard lock(mutex);
+      waited = true;
+      changed.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+  }
+};
+
+FontLoading& Loading() {
+  static FontLoading loading;
   return loading;
 }
+
 }  // namespace
 
 void StartFontLoading() {
 #if defined(ORVINE_FONTCONFIG)
-  if (!FontLoading().joinable()) FontLoading() = std::thread([] { FcInit(); });
+  FontLoading& l = Loading();
+  if (l.thread.joinable()) return;
+  l.toolkitUp = l.waited = l.done = false;
+  l.thread = std::thread([&l] {
+    FcInit();
+    std::unique_lock lock(l.mutex);
+    l.changed.wait(lock, [&l] { return l.toolkitUp || l.waited; });
+    if (l.toolkitUp) {
+      lock.unlock();
+      QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Orvine"));
+      lock.lock();
+    }
+    l.done = true;
+    l.changed.notify_all();
+  });
 #endif
 }
 
+void LetFontLoadingUseToolkit() {
+  FontLoading& l = Loading();
+  if (QGuiApplication::instance() == nullptr) return;
+  std::lock_guard lock(l.mutex);
+  l.toolkitUp = true;
+  l.changed.notify_all();
+}
+
 void WaitForFontLoading() {
-  if (FontLoading().joinable()) FontLoading().join();
+  FontLoading& l = Loading();
+  if (!l.thread.joinable()) return;
+  std::unique_lock lock(l.mutex);
+  // Two readers of fontconfig's configuration at once would each read all
+  // of it; the toolkit's first text waits for the thread's instead.
+  l.changed.wait(lock, [&l] { return l.done || !l.toolkitUp; });
+  if (!l.done) {
+    lock.unlock();
+    l.End();
+  }
+}
+
+void EndFontLoading() {
+  Loading().End();
 }
 
 int TextWidth(const QWidget* widget, const QString& text) {

@@ -40,13 +40,18 @@ class Utf8LengthValidator : public QValidator {
 // Width of a text in the widget's font.
 int TextWidth(const QWidget* widget, const QString& text);
 
-// Reading the desktop's font configuration takes a good part of a window's
-// start; StartFontLoading has it read on a thread of its own at the very
-// start of the program, and WaitForFontLoading (called by TextWidth, and
-// before the window shows) lets the toolkit find it done. Without
-// fontconfig both do nothing.
+// Reading the desktop's font configuration and the toolkit's font list
+// takes a good part of a window's start; StartFontLoading has fontconfig
+// read on a thread of its own at the very start of the program, and
+// LetFontLoadingUseToolkit (once the application object is there) lets that
+// thread go on to the toolkit's fonts. WaitForFontLoading (called by
+// TextWidth, and before the window's first text) lets the toolkit find it
+// done; EndFontLoading ends the thread before the application object goes.
+// Without fontconfig they do nothing.
 void StartFontLoading();
+void LetFontLoadingUseToolkit();
 void WaitForFontLoading();
+void EndFontLoading();
 
 // A label at (labelX, y) in front of its field designed at fieldX with width
 // fieldWidth; when the label is wider than the room before fieldX, the field
