@@ -11,7 +11,11 @@ hold no results (block pages, empty answers) on which learning nevertheless
 finds records.
 
     tools/learn_measure.py [--cli build/bin/orvine-cli] [--fixtures DIR]
-                           [--every] [--verbose]
+                           [--every] [--pairs [--pairs-of "ENGINE YEAR"]...]
+                           [--with-ads] [--verbose]
+
+--pairs also learns one section from each pair of pages of a group (one
+FORMAT line per markup among the two) and reads the group's other pages.
 
 Ads (links through an ad network's click address) are left out of the
 approved lists, as the learner leaves them out; --with-ads keeps them.
@@ -100,13 +104,16 @@ def read_hits(cli, defs, engine, base, page):
     return hits
 
 
-def learn(cli, page, base, query, workdir):
+def learn(cli, page, base, query, workdir, more=()):
+    """Learns from page (and the Page objects in more, each with its own
+    address and query)."""
     defs = os.path.join(workdir, "learnt.txt")
     if os.path.exists(defs):
         os.remove(defs)
-    args = [cli, "engines", "learn", "--base", base, "--write", defs, page]
-    if query:
-        args[3:3] = ["--query", query]
+    args = [cli, "engines", "learn", "--write", defs]
+    for b, q in [(base, query)] + [(p.base, p.query) for p in more]:
+        args += ["--base", b, "--query", q]
+    args += [page] + [p.path for p in more]
     out = run(args)
     if out.returncode != 0:
         return None, None, out.stderr.strip()
@@ -208,6 +215,33 @@ def measure(cli, learn_pages, read_pages, workdir, verbose):
     return figures
 
 
+def measure_pairs(cli, group, workdir, verbose):
+    """Figures of learning from each pair of pages of a group (one section,
+    one FORMAT line per markup) and reading the group's other pages; a
+    group of two pages is read back on its own two pages."""
+    figures = []
+    formats = []
+    for i in range(len(group)):
+        for j in range(i + 1, len(group)):
+            a, b = group[i], group[j]
+            defs, name, why = learn(cli, a.path, a.base, a.query, workdir, more=[b])
+            others = [p for p in group if p is not a and p is not b] or [a, b]
+            label = os.path.basename(a.path) + " + " + os.path.basename(b.path)
+            if defs is None:
+                figures.append((0.0, 0.0, 0.0, label, why))
+                formats.append(0)
+                continue
+            formats.append(sum(1 for line in open(defs) if line.startswith("FORMAT=")))
+            m = e = f = t = 0
+            for page in others:
+                pm, pe, pf, pt = score(cli, defs, name, page)
+                m, e, f, t = m + pm, e + pe, f + pf, t + pt
+            if verbose:
+                print(f"    {label}: {formats[-1]} FORMAT, {m}/{e} found, {f} read, {t} titles")
+            figures.append((m / e if e else 0.0, m / f if f else 0.0, t / m if m else 0.0, label, ""))
+    return figures, formats
+
+
 def row(label, figures, every):
     if not figures:
         return None
@@ -228,6 +262,10 @@ def main():
     parser.add_argument("--fixtures", default=os.path.join(ROOT, "..", "..", "shared", "fixtures"))
     parser.add_argument("--every", action="store_true")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--pairs", action="store_true",
+                        help="also learn from every pair of pages of a group together")
+    parser.add_argument("--pairs-of", action="append", default=[],
+                        help="only these groups for --pairs, as \"ENGINE YEAR\"")
     parser.add_argument("--with-ads", action="store_true",
                         help="count the ads an approved list holds as results")
     options = parser.parse_args()
@@ -285,6 +323,25 @@ def main():
                                    options.verbose), options.every)
                 if line:
                     print(line)
+
+        if options.pairs:
+            print("\nLearnt on two pages of one engine and year together, read on the other "
+                  "pages of the group (a group of two: on its two pages):\n")
+            print("| engine, year | pairs | FORMAT lines (pairs with 1 / 2) | URL recall min / "
+                  "median / max | precision | exact titles |")
+            print("|---|---|---|---|---|---|")
+            for (engine, year), group in sorted(groups.items(),
+                                                key=lambda kv: (kv[0][0], str(kv[0][1]))):
+                with_results = [p for p in group if p.expected]
+                if len(with_results) < 2 or (options.pairs_of and engine + " " + str(year)
+                                             not in options.pairs_of):
+                    continue
+                figures, formats = measure_pairs(options.cli, with_results, workdir,
+                                                 options.verbose)
+                line = row(f"{engine} {year}", figures, True)
+                head, rest = line.split(" | ", 1)
+                count, cells = rest.split(" | ", 1)
+                print(f"{head} | {count} | {formats.count(1)} / {formats.count(2)} | {cells}")
 
         print("\nPages without results on which learning finds records:\n")
         # (page, the address it came from)

@@ -461,8 +461,28 @@ std::vector<Group> FindGroups(const Page& page) {
     group.records = std::move(valid);
     groups.push_back(std::move(group));
   }
-  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+  // Of two groups that weigh the same, one block holding just the other
+  // with all of its text, the inner one goes first when it has a marked
+  // kind of its own: engines wrap their results in new layers more often
+  // than they rename the results.
+  auto wraps = [&](const Group& outer, const Group& inner) {
+    // Only for an inner block with a mark word of its own ("organic-result"):
+    // a plain inner block is layout, the outer one's mark is the result's.
+    if (inner.kind.find('=') == std::string::npos) return false;
+    if (outer.records.size() != inner.records.size()) return false;
+    for (std::size_t i = 0; i < outer.records.size(); ++i) {
+      const auto o = static_cast<std::size_t>(outer.records[i]);
+      const auto n = static_cast<std::size_t>(inner.records[i]);
+      if (!IsDescendant(page, outer.records[i], inner.records[i]) ||
+          page.textLength[o] != page.textLength[n] || page.goodLinks[o] != page.goodLinks[n])
+        return false;
+    }
+    return true;
+  };
+  std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
     if (a.score != b.score) return a.score > b.score;
+    if (wraps(a, b)) return false;
+    if (wraps(b, a)) return true;
     return a.records.front() < b.records.front();
   });
   return groups;
@@ -675,9 +695,10 @@ struct Candidate {
 
 // The hits the pattern reads from the whole page, as the search reads them.
 std::vector<ResultEntry> ReadWithFormat(std::string_view text, std::string_view base,
-                                        const std::string& format) {
+                                        const std::string& format, bool requireTitle = false) {
   SearchEngine engine;
   engine.format = format;
+  if (requireTitle) engine.required = std::string(kCaptureTitle);
   EngineRequest request;
   request.address = std::string(base);
   std::vector<ResultEntry> hits;
@@ -1636,9 +1657,8 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
   learned.records = bestRecords;
   std::size_t wrapped = 0;
   for (const LearnedRecord& r : bestRecords) {
-    std::string host;
-    IsHttpUrl(r.url, &host);
-    if (SiteOf(host) == page.baseSite) {
+    // A site search's articles are the site's own pages, not wrapped ones.
+    if (ClassifyLink(r.url, page.base, page.baseSite).kind == LinkKind::kWrapped) {
       ++wrapped;
       if (learned.wrapperExample.empty()) learned.wrapperExample = r.url;
     }
@@ -1649,11 +1669,153 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
   return learned;
 }
 
+namespace {
+
+// The hits the patterns read from a page, as the search reads it: the
+// first pattern that finds a hit there reads it. A place where a pattern
+// finds no title gives no hit (REQUIRE=TITLE), so a pattern of one markup
+// finds nothing on a page of another where it would find bare addresses.
+std::vector<ResultEntry> ReadWithFormats(std::string_view text, std::string_view base,
+                                         const std::vector<std::string>& formats) {
+  for (const std::string& format : formats) {
+    std::vector<ResultEntry> hits = ReadWithFormat(text, base, format, true);
+    if (!hits.empty()) return hits;
+  }
+  return {};
+}
+
+// The patterns read the records of a page well: nine in ten of their
+// addresses, nine in ten of those with their titles, and few other hits.
+bool ReadsWell(const LearnPage& page, const std::vector<LearnedRecord>& records,
+               const std::vector<std::string>& formats) {
+  std::map<std::string, std::string> titles;
+  for (const LearnedRecord& r : records) titles[r.url] = r.title;
+  const std::size_t wanted = titles.size();
+  std::size_t matched = 0, exact = 0, other = 0;
+  for (const ResultEntry& hit : ReadWithFormats(page.text, page.options.base, formats)) {
+    auto it = titles.find(hit.url);
+    if (it == titles.end()) {
+      ++other;
+      continue;
+    }
+    ++matched;
+    if (VisibleText(hit.title, 0, hit.title.size()) == it->second) ++exact;
+    titles.erase(it);
+  }
+  return wanted > 0 && matched * 10 >= wanted * 9 && exact * 10 >= matched * 9 &&
+         other <= std::max<std::size_t>(1, matched / 10);
+}
+
+}  // namespace
+
+LearnedDefinition LearnDefinitionFromPages(const std::vector<LearnPage>& pages) {
+  LearnedDefinition out;
+  if (pages.empty()) {
+    out.why = "no page";
+    return out;
+  }
+  std::vector<LearnedDefinition> learnt;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    learnt.push_back(LearnDefinition(pages[i].text, pages[i].options));
+    if (!learnt.back().found) {
+      out.why = "page " + std::to_string(i + 1) + ": " + learnt.back().why;
+      return out;
+    }
+  }
+  out = learnt.front();
+  out.pageCount = pages.size();
+  std::vector<std::string> formats = {out.format};
+  std::vector<std::size_t> sources = {0};  // the page each pattern was learnt from
+  auto allRead = [&](std::size_t upTo, const std::vector<std::string>& trial) {
+    for (std::size_t k = 0; k <= upTo; ++k)
+      if (!ReadsWell(pages[k], learnt[k].records, trial)) return false;
+    return true;
+  };
+  for (std::size_t j = 1; j < pages.size(); ++j) {
+    if (ReadsWell(pages[j], learnt[j].records, formats)) continue;
+    // Another markup: its pattern behind the others, else in front (where
+    // the others find hits, wrong ones, on its pages), else behind anyway.
+    std::vector<std::string> behind = formats;
+    behind.push_back(learnt[j].format);
+    std::vector<std::string> front = {learnt[j].format};
+    front.insert(front.end(), formats.begin(), formats.end());
+    if (allRead(j, behind) || !allRead(j, front)) {
+      formats = behind;
+      sources.push_back(j);
+    } else {
+      formats = front;
+      sources.insert(sources.begin(), j);
+    }
+  }
+  // The first pattern's page gives the section its main figures.
+  const LearnedDefinition& main = learnt[sources.front()];
+  out.format = main.format;
+  out.mark = main.mark;
+  out.records = main.records;
+  out.wrappedLinks = false;
+  out.wrapperExample.clear();
+  out.unwrap.clear();
+  std::set<std::string> ways;
+  for (std::size_t s = 0; s < sources.size(); ++s) {
+    const LearnedDefinition& l = learnt[sources[s]];
+    if (s > 0) {
+      out.alternateFormats.push_back(l.format);
+      out.alternateMarks.push_back(l.mark);
+      out.alternateRecords.push_back(l.records.size());
+    }
+    if (l.wrappedLinks && !out.wrappedLinks) {
+      out.wrappedLinks = true;
+      out.wrapperExample = l.wrapperExample;
+    }
+    if (l.unwrap.empty() || !ways.insert(l.unwrap).second) continue;
+    if (out.unwrap.empty())
+      out.unwrap = l.unwrap;
+    else
+      out.alternateUnwraps.push_back(l.unwrap);
+  }
+  // The next page as the first page that has one shows it.
+  out.variables.clear();
+  out.more.clear();
+  out.escapeVariables = 0;
+  for (const LearnedDefinition& l : learnt)
+    if (!l.more.empty()) {
+      out.variables = l.variables;
+      out.more = l.more;
+      out.escapeVariables = l.escapeVariables;
+      break;
+    }
+  out.patternOfPage.clear();
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    int reader = -1;
+    if (ReadsWell(pages[k], learnt[k].records, formats))
+      for (std::size_t f = 0; f < formats.size(); ++f)
+        if (!ReadWithFormat(pages[k].text, pages[k].options.base, formats[f], true).empty()) {
+          reader = static_cast<int>(f);
+          break;
+        }
+    out.patternOfPage.push_back(reader);
+  }
+  return out;
+}
+
 std::string LearnedSectionText(const LearnedDefinition& learned, std::string_view name,
                                const SearchEngine* keep) {
   std::string out;
-  out += "; Learnt from one result page: " + std::to_string(learned.records.size()) +
-         " records of the kind " + learned.mark + ".\n";
+  if (learned.pageCount <= 1) {
+    out += "; Learnt from one result page: " + std::to_string(learned.records.size()) +
+           " records of the kind " + learned.mark + ".\n";
+  } else {
+    out += "; Learnt from " + std::to_string(learned.pageCount) +
+           " result pages: " + std::to_string(learned.records.size()) + " records of the kind " +
+           learned.mark;
+    for (std::size_t i = 0; i < learned.alternateFormats.size(); ++i)
+      out += ";\n; another markup: " + std::to_string(learned.alternateRecords[i]) +
+             " records of the kind " + learned.alternateMarks[i];
+    out += ".\n";
+    for (std::size_t k = 0; k < learned.patternOfPage.size(); ++k)
+      if (learned.patternOfPage[k] < 0)
+        out += "; Page " + std::to_string(k + 1) + " is read badly by these patterns.\n";
+  }
   if (learned.wrappedLinks && learned.unwrap.empty())
     out += "; The records' links lead through the engine's redirect address (" +
            learned.wrapperExample.substr(0, 80) +
@@ -1670,10 +1832,13 @@ std::string LearnedSectionText(const LearnedDefinition& learned, std::string_vie
     if (!keep->action.empty()) out += "ACTION=" + keep->action + "\n";
   }
   out += "FORMAT=" + learned.format + "\n";
+  for (const std::string& format : learned.alternateFormats) out += "FORMAT=" + format + "\n";
   for (const std::string& va : learned.variables) out += "VA=" + va + "\n";
   if (!learned.more.empty()) out += "MORE=" + learned.more + "\n";
   if (learned.escapeVariables != 0) out += "VAESCAPE=1\n";
+  if (!learned.alternateFormats.empty()) out += "REQUIRE=TITLE\n";
   if (!learned.unwrap.empty()) out += "UNWRAP=" + learned.unwrap + "\n";
+  for (const std::string& way : learned.alternateUnwraps) out += "UNWRAP=" + way + "\n";
   if (keep != nullptr)
     for (const std::string& header : keep->headers) out += "HEADER=" + header + "\n";
   if (keep != nullptr) {

@@ -60,6 +60,24 @@ struct LearnedDefinition {
   // ("param uddg", "path RU", "base64url u a1"); empty when no way found
   // holds for most records.
   std::string unwrap;
+
+  // Learnt from several pages of one engine (LearnDefinitionFromPages):
+  // the patterns for the pages of another markup than the first page's,
+  // tried after `format` in this order, with their records' kind and count.
+  std::vector<std::string> alternateFormats;
+  std::vector<std::string> alternateMarks;
+  std::vector<std::size_t> alternateRecords;
+  std::vector<std::string> alternateUnwraps;  // UNWRAP ways beside `unwrap`
+  std::size_t pageCount = 1;
+  // Per page: the pattern that reads it (0 `format`, 1 the first
+  // alternate, ...), or -1 when the patterns together read it badly.
+  std::vector<int> patternOfPage;
+};
+
+// One result page to learn from, with what is known of it.
+struct LearnPage {
+  std::string_view text;  // LearningText of the page
+  LearnOptions options;
 };
 
 // The text the learner and the search mine: the page's bytes read into
@@ -68,6 +86,13 @@ std::string LearningText(std::string_view pageBytes, std::string_view contentTyp
 
 // Learns a definition from text (LearningText of a page).
 LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& options);
+
+// Learns one definition from several result pages of one engine: a page
+// the patterns learnt so far read well adds nothing, a page of another
+// markup adds its own pattern, placed so that every page is read by the
+// first pattern that finds a hit on it (as the search reads a page). Not
+// found when learning fails on any of the pages (why names the page).
+LearnedDefinition LearnDefinitionFromPages(const std::vector<LearnPage>& pages);
 
 // How many result records the page holds: those of the group the learner
 // writes a pattern for, 0 when it writes none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -26,9 +27,11 @@ struct Hit {
 
 // Every hit a format reads from a cleaned page, going on behind a place
 // where a capture failed, as the search does.
-std::vector<Hit> Read(const std::string& format, std::string_view text, const std::string& base) {
+std::vector<Hit> Read(const std::string& format, std::string_view text, const std::string& base,
+                      const std::string& required = {}) {
   SearchEngine engine;
   engine.format = format;
+  engine.required = required;
   EngineRequest request;
   request.address = base;
   std::vector<Hit> hits;
@@ -389,6 +392,46 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The hits of the first of formats that finds one on the page, with
+// REQUIRE=TITLE as a section of several patterns has it.
+std::vector<Hit> ReadFirst(const std::vector<std::string>& formats, std::string_view text,
+                           const std::string& base) {
+  for (const std::string& format : formats) {
+    std::vector<Hit> hits = Read(format, text, base, "TITLE");
+    if (!hits.empty()) return hits;
+  }
+  return {};
+}
+
+// hits hold the expected addresses (lines of "address" or
+// "address<TAB>title") at recall 0.9, precision 0.95 and, where a title
+// is given, exact titles 0.95.
+void ExpectReads(const std::vector<Hit>& hits, const std::vector<std::string>& expected,
+                 const std::string& format) {
+  std::map<std::string, std::string> want;
+  std::size_t titled = 0;
+  for (const std::string& line : expected) {
+    const std::size_t tab = line.find('\t');
+    want[line.substr(0, tab)] = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    titled += tab == std::string::npos ? 0 : 1;
+  }
+  std::size_t found = 0, titles = 0;
+  std::string wrong;
+  for (const Hit& hit : hits) {
+    auto it = want.find(hit.url);
+    if (it == want.end()) continue;
+    ++found;
+    if (!it->second.empty() && VisibleText(hit.title, 0, hit.title.size()) == it->second)
+      ++titles;
+    else if (!it->second.empty())
+      wrong += "\n" + hit.url + ": " + hit.title;
+    want.erase(it);
+  }
+  EXPECT_GE(found * 10, expected.size() * 9) << format;     // recall 0.9
+  EXPECT_GE(found * 100, hits.size() * 95) << format;       // precision 0.95
+  EXPECT_GE(titles * 100, titled * 95) << format << wrong;  // exact titles 0.95
+}
+
 TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
   struct RealCase {
     const char* engine;
@@ -439,32 +482,99 @@ TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
       SCOPED_TRACE(suffix);
       const std::vector<std::string> expected = Lines(ReadData(name + suffix + ".expected"));
       const std::string base = std::string(suffix) == "-a" ? c.learnBase : c.readBase;
-      const std::vector<Hit> hits = Read(learned.format, LearningText(page(suffix)), base);
-      // "address" or "address<TAB>title" per line.
-      std::map<std::string, std::string> want;
-      std::size_t titled = 0;
-      for (const std::string& line : expected) {
-        const std::size_t tab = line.find('\t');
-        want[line.substr(0, tab)] = tab == std::string::npos ? std::string() : line.substr(tab + 1);
-        titled += tab == std::string::npos ? 0 : 1;
-      }
-      std::size_t found = 0, titles = 0;
-      std::string wrong;
-      for (const Hit& hit : hits) {
-        auto it = want.find(hit.url);
-        if (it == want.end()) continue;
-        ++found;
-        if (!it->second.empty() && VisibleText(hit.title, 0, hit.title.size()) == it->second)
-          ++titles;
-        else if (!it->second.empty())
-          wrong += "\n" + hit.url + ": " + hit.title;
-        want.erase(it);
-      }
-      EXPECT_GE(found * 10, expected.size() * 9) << learned.format;     // recall 0.9
-      EXPECT_GE(found * 100, hits.size() * 95) << learned.format;       // precision 0.95
-      EXPECT_GE(titles * 100, titled * 95) << learned.format << wrong;  // exact titles 0.95
+      ExpectReads(Read(learned.format, LearningText(page(suffix)), base), expected, learned.format);
     }
   }
+}
+
+// Several pages of one engine in two markups: one FORMAT line for each,
+// and every page read by the first that finds a hit on it, as the search
+// reads a page; pages of one markup give one line.
+TEST(Learn, PagesOfTwoMarkupsGiveAPatternEach) {
+  // Real: a site search whose results lost their class within a year.
+  {
+    const std::string aBase =
+        "https://zh.wikipedia.org/w/index.php?title=Special:%E6%90%9C%E7%B4%A2&search=%E6%8B%89%E9%"
+        "9B%BB%E5%AD%90%E5%9F%BA";
+    const std::string bBase =
+        "https://zh.wikipedia.org/w/"
+        "index.php?search=prob&title=Special%3A%E6%90%9C%E7%B4%A2&profile=default&fulltext=1";
+    const std::string a = LearningText(ReadData("wikimedia-a.htm"));
+    const std::string b = LearningText(ReadData("wikipedia1.htm", "definitions/real/"));
+    const LearnedDefinition learned = LearnDefinitionFromPages(
+        {{a, {aBase, "\xE6\x8B\x89\xE9\x9B\xBB\xE5\xAD\x90\xE5\x9F\xBA", {}}},
+         {b, {bBase, "prob", {}}}});
+    ASSERT_TRUE(learned.found) << learned.why;
+    ASSERT_EQ(learned.alternateFormats.size(), 1u) << learned.format;
+    EXPECT_EQ(learned.patternOfPage, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(learned.wrappedLinks);  // the site's own articles
+    const std::vector<std::string> formats = {learned.format, learned.alternateFormats.front()};
+    ExpectReads(ReadFirst(formats, a, aBase), Lines(ReadData("wikimedia-a.expected")),
+                learned.format);
+    ExpectReads(ReadFirst(formats, b, bBase), Lines(ReadData("wikimedia-b.expected")),
+                learned.format);
+    const std::string section = LearnedSectionText(learned, "Wiki", nullptr);
+    EXPECT_NE(section.find("FORMAT=" + formats[0] + "\nFORMAT=" + formats[1] + "\nREQUIRE=TITLE\n"),
+              std::string::npos)
+        << section;
+  }
+  // Crafted: the order matters where one markup's pattern reads the
+  // other's pages wrongly.
+  auto shown = [](int i) {  // the title link shows the site in front of the title
+    const std::string n = std::to_string(i);
+    return "<div class=\"r\"><a href=\"https://site" + n +
+           ".example/p\"><span class=\"u\">www.site" + n + ".example</span>Title " + n +
+           "</a><p>Snippet number " + n + " about cats and more.</p></div>";
+  };
+  auto plain = [](int i) {
+    const std::string n = std::to_string(i);
+    return "<div class=\"r\"><a href=\"https://site" + n + ".example/p\">Title " + n +
+           "</a><p>Snippet number " + n + " about cats and more.</p></div>";
+  };
+  auto listed = [](int i) {
+    const std::string n = std::to_string(i);
+    return "<li class=\"hit\"><h3><a href=\"https://site" + n + ".example/p\">Title " + n +
+           "</a></h3><p>Snippet number " + n + " about cats and more.</p></li>";
+  };
+  auto page = [](const std::function<std::string(int)>& record) {
+    std::string text = "<body>" + kNav + "<main>";
+    for (int i = 1; i <= 5; ++i) text += record(i);
+    text += "</main></body>";
+    StripTagWhitespace(text);
+    return text;
+  };
+  struct OrderCase {
+    const char* name;
+    std::function<std::string(int)> first, second;
+    std::size_t formats;
+    std::vector<int> patternOfPage;
+  };
+  const std::vector<OrderCase> cases = {
+      {"two markups", plain, listed, 2, {0, 1}},
+      {"one markup", plain, plain, 1, {0, 0}},
+      {"the second markup's pattern first", plain, shown, 2, {1, 0}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string one = page(c.first), two = page(c.second);
+    const LearnedDefinition learned =
+        LearnDefinitionFromPages({{one, {kBase, "cats", {}}}, {two, {kBase, "cats", {}}}});
+    ASSERT_TRUE(learned.found) << learned.why;
+    EXPECT_EQ(1 + learned.alternateFormats.size(), c.formats) << learned.format;
+    EXPECT_EQ(learned.patternOfPage, c.patternOfPage) << LearnedSectionText(learned, "X", nullptr);
+    std::vector<std::string> formats = {learned.format};
+    formats.insert(formats.end(), learned.alternateFormats.begin(), learned.alternateFormats.end());
+    for (const std::string* text : {&one, &two}) {
+      const std::vector<Hit> hits = ReadFirst(formats, *text, kBase);
+      ASSERT_EQ(hits.size(), 5u);
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(hits[i].title, "Title " + std::to_string(i + 1));
+    }
+  }
+  // A page without records fails and says which.
+  const LearnedDefinition none = LearnDefinitionFromPages(
+      {{page(plain), {kBase, "", {}}}, {"<p>nothing</p>", {kBase, "", {}}}});
+  EXPECT_FALSE(none.found);
+  EXPECT_EQ(none.why.rfind("page 2: ", 0), 0u) << none.why;
 }
 
 TEST(MarkupTree, ClosesWhatPagesLeaveOpenAndSkipsScripts) {

@@ -55,24 +55,38 @@ int EnginesLearn(const Args& args) {
                                    options, error, "engines learn");
   if (!parsed) return Fail(error);
   const std::vector<std::string> pages = options.Positionals();
-  if (pages.size() != 1)
-    return Fail("engines learn: expects one PAGE (see orvine-cli engines --help)");
-  const std::string* base = options.Value("--base");
-  if (base == nullptr)
+  if (pages.empty()) return Fail("engines learn: expects a PAGE (see orvine-cli engines --help)");
+  // --base and --query once for every page, or once per page in order.
+  auto perPage = [&](const char* option) {
+    std::vector<std::string> values;
+    for (const ParsedOptions::Item& item : options.items)
+      if (item.option != nullptr && std::string_view(item.option) == option)
+        values.push_back(item.value);
+    if (values.size() == 1) values.resize(pages.size(), values.front());
+    return values;
+  };
+  const std::vector<std::string> bases = perPage("--base");
+  const std::vector<std::string> queries = perPage("--query");
+  if (bases.empty())
     return Fail("engines learn: missing --base URL (see orvine-cli engines --help)");
+  if (bases.size() != pages.size() || (!queries.empty() && queries.size() != pages.size()))
+    return Fail(
+        "engines learn: give --base and --query once, or once for each PAGE (see orvine-cli "
+        "engines --help)");
+  const std::string* base = &bases.front();
   if (options.Has("--engine") != options.Has("--defs"))
     return Fail("engines learn: --engine and --defs go together (see orvine-cli engines --help)");
 
-  std::string bytes;
-  errno = 0;
-  if (ReadWholeFile(pages.front(), bytes) != kDone) {
-    int why = errno;
-    return Fail("engines learn: cannot read '" + pages.front() +
-                "': " + std::strerror(why != 0 ? why : EIO));
+  std::vector<std::string> pageBytes(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    errno = 0;
+    if (ReadWholeFile(pages[i], pageBytes[i]) != kDone) {
+      int why = errno;
+      return Fail("engines learn: cannot read '" + pages[i] +
+                  "': " + std::strerror(why != 0 ? why : EIO));
+    }
   }
   LearnOptions learn;
-  learn.base = *base;
-  if (const std::string* query = options.Value("--query")) learn.query = *query;
   if (const std::string* expect = options.Value("--expect")) {
     std::string list;
     errno = 0;
@@ -106,9 +120,21 @@ int EnginesLearn(const Args& args) {
     name = keep->name;
   }
 
-  const std::string charset = ReadStoredCharset(pages.front());
-  const std::string text = LearningText(bytes, ContentTypeWithCharset(charset));
-  const LearnedDefinition learned = LearnDefinition(text, learn);
+  std::vector<std::string> charsets, texts;
+  std::vector<LearnPage> learnPages;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    charsets.push_back(ReadStoredCharset(pages[i]));
+    texts.push_back(LearningText(pageBytes[i], ContentTypeWithCharset(charsets[i])));
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    LearnOptions one = learn;
+    one.base = bases[i];
+    if (!queries.empty()) one.query = queries[i];
+    learnPages.push_back({texts[i], one});
+  }
+  const LearnedDefinition learned = pages.size() == 1
+                                        ? LearnDefinition(texts.front(), learnPages.front().options)
+                                        : LearnDefinitionFromPages(learnPages);
   if (!learned.found) return Fail("engines learn: no result records found: " + learned.why);
   const std::string section = LearnedSectionText(learned, name, keep);
 
@@ -116,18 +142,33 @@ int EnginesLearn(const Args& args) {
   EngineList learnt(kEngineListCapacity, kEngineListGrowth);
   ParseEngineDefinitions(learnt, section);
   if (learnt.Empty()) return Fail("engines learn: the learnt section does not read back");
-  EngineRequest request;
-  request.address = base->substr(0, EngineRequest::kAddressCapacity - 1);
-  const UnfilteredPage read =
-      ReadPageUnfiltered(bytes, *learnt[0], request, false, ContentTypeWithCharset(charset));
+  std::vector<UnfilteredPage> reads;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EngineRequest request;
+    request.address = bases[i].substr(0, EngineRequest::kAddressCapacity - 1);
+    reads.push_back(ReadPageUnfiltered(pageBytes[i], *learnt[0], request, false,
+                                       ContentTypeWithCharset(charsets[i])));
+  }
 
   std::printf("%s\n", section.c_str());
-  for (const ResultEntry& hit : read.hits)
-    std::printf("%s\t%s\t%s\n", FieldText(hit.title).c_str(), FieldText(hit.url).c_str(),
-                FieldText(hit.description).c_str());
-  std::fprintf(stderr, "%zu records of the kind %s; the section reads %zu hits%s\n",
-               learned.records.size(), learned.mark.c_str(), read.hits.size(),
-               read.nextPage ? " and a next page" : "");
+  for (const UnfilteredPage& read : reads)
+    for (const ResultEntry& hit : read.hits)
+      std::printf("%s\t%s\t%s\n", FieldText(hit.title).c_str(), FieldText(hit.url).c_str(),
+                  FieldText(hit.description).c_str());
+  if (pages.size() == 1) {
+    std::fprintf(stderr, "%zu records of the kind %s; the section reads %zu hits%s\n",
+                 learned.records.size(), learned.mark.c_str(), reads.front().hits.size(),
+                 reads.front().nextPage ? " and a next page" : "");
+  } else {
+    std::fprintf(stderr, "%zu FORMAT line%s for %zu pages\n", 1 + learned.alternateFormats.size(),
+                 learned.alternateFormats.empty() ? "" : "s", pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const int pattern = i < learned.patternOfPage.size() ? learned.patternOfPage[i] : -1;
+      std::fprintf(stderr, "%s: the section reads %zu hits%s%s\n", pages[i].c_str(),
+                   reads[i].hits.size(), reads[i].nextPage ? " and a next page" : "",
+                   pattern < 0 ? ", not the page's records" : "");
+    }
+  }
 
   if (const std::string* write = options.Value("--write")) {
     std::string definitions;
