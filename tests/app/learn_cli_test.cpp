@@ -55,6 +55,43 @@ TEST(LearnCli, PrintsTheSectionThenTheHitsItReadsAndWritesIt) {
             section + "\n[Other]\nURL=https://other.example/\n");
 }
 
+// Two pages of the engine in two markups: one FORMAT line each, every
+// page's hits printed in turn; --base once per page or once for all.
+TEST(LearnCli, TwoPagesOfTwoMarkupsGiveTwoFormatLines) {
+  TempDir dir;
+  WriteFileBytes(dir.File("one.htm"), Page());
+  std::string other = "<html><body><div id=\"r\">";
+  for (int i = 5; i <= 8; ++i) {
+    const std::string n = std::to_string(i);
+    other += "<div class=\"res\"><h3><a href=\"https://s" + n + ".example/\">Hit " + n +
+             "</a></h3><span>What hit " + n + " is about, in a sentence.</span></div>";
+  }
+  WriteFileBytes(dir.File("two.htm"), other + "</div></body></html>");
+  ProcessResult r =
+      Learn({"--base", "https://find.example/find?q=x", "--base", "https://find.example/find?q=y",
+             "--write", dir.File("defs.txt"), dir.File("one.htm"), dir.File("two.htm")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("FORMAT=class=\"hit\"__A__href=\"__URL__\"__X__>__TITLE__</a>__Y__<p>"
+                       "__PREVIEW__</p>\nFORMAT=class=\"res\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nREQUIRE=TITLE\n"), std::string::npos) << r.out;
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_NE(r.out.find("Hit " + std::to_string(i) + "\thttps://s" + std::to_string(i)),
+              std::string::npos)
+        << r.out;
+  EXPECT_NE(r.err.find("2 FORMAT lines for 2 pages"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFileBytes(dir.File("defs.txt")).find("FORMAT=class=\"res\""), std::string::npos);
+  // One --base serves both pages; two --base for three pages is a mistake.
+  EXPECT_EQ(
+      Learn({"--base", "https://find.example/", dir.File("one.htm"), dir.File("two.htm")}).status,
+      0);
+  ProcessResult wrong = Learn({"--base", "https://find.example/", "--base", "https://find.example/",
+                               dir.File("one.htm"), dir.File("two.htm"), dir.File("one.htm")});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("once for each PAGE"), std::string::npos) << wrong.err;
+}
+
 TEST(LearnCli, APageWithoutRecordsFailsAndSaysWhy) {
   TempDir dir;
   WriteFileBytes(dir.File("page.htm"), "<html><body><p>No results.</p></body></html>");
