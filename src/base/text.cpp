@@ -423,13 +423,6 @@ std::optional<std::string_view> Tokenizer::Next(std::string_view delimiters) {
   return std::string_view(token_);
 }
 
-std::optional<std::string_view> NextToken(std::optional<std::string_view> text,
-                                          std::string_view delimiters) {
-  static Tokenizer tokenizer;
-  if (text.has_value()) tokenizer.Start(*text);
-  return tokenizer.Next(delimiters);
-}
-
 // --- templates ------------------------------------------------------------------
 
 int NextTemplateToken(std::string_view tmpl, int& position, std::string& piece, int pieceCapacity,

@@ -156,12 +156,6 @@ class Tokenizer {
   std::size_t maxText_ = kMaxText;
 };
 
-// The one program-wide tokenizer: a text starts over on that text, nullopt
-// continues where the last call stopped. Finish (or abandon) one split before
-// starting another; new code may keep its own Tokenizer instead.
-std::optional<std::string_view> NextToken(std::optional<std::string_view> text,
-                                          std::string_view delimiters);
-
 // --- templates with "__NAME__" markers ----------------------------------------
 
 enum TemplatePiece : int {

@@ -23,24 +23,14 @@ void StartPageScan(PageScan& scan, NetConnection& connection, char* buffer, int 
                    const SearchEngine& engine, EngineTally& tally, EngineRequest& request,
                    SearchRun& run, std::string_view contentType) {
   scan.connection = &connection;
-  scan.buffer = buffer;
-  scan.capacity = capacity;
-  scan.engine = &engine;
-  scan.request = &request;
   scan.run = &run;
   scan.reader.Start(buffer, capacity, engine, tally, request, run, contentType);
-  scan.carried = 0;
-  scan.resume = 0;
   scan.nextPage = 0;
-  scan.markerFound = 0;
-  scan.space = capacity - 1;
-  scan.total = 0;
   scan.pieceLength = 0;
   scan.received = 0;
   scan.lastActivity = TickCount();
   scan.state = PageScan::kReceiving;
   scan.goOn = 1;
-  scan.extracted = false;
   scan.bodyFailure = NetFailure::kNone;
 }
 
@@ -76,12 +66,7 @@ Status StepPageScan(PageScan& scan) {
         std::fwrite(scan.reader.Space().data(), 1, static_cast<std::size_t>(scan.pieceLength),
                     scan.copy);
       scan.goOn = static_cast<std::uint8_t>(scan.reader.AddPiece(scan.pieceLength));
-      scan.carried = scan.reader.carried();
-      scan.total = scan.carried;
       scan.nextPage = scan.reader.nextPage();
-      scan.markerFound = scan.reader.markerFound();
-      scan.extracted = true;
-      scan.space = scan.capacity - 1 - scan.carried;
       scan.received = 0;
       scan.lastActivity = TickCount();
       scan.state = PageScan::kReceiving;
@@ -91,7 +76,6 @@ Status StepPageScan(PageScan& scan) {
     case PageScan::kFinishing: {
       scan.goOn = static_cast<std::uint8_t>(scan.reader.Finish());
       scan.nextPage = scan.reader.nextPage();
-      scan.markerFound = scan.reader.markerFound();
       scan.state = PageScan::kDone;
       NoteNetProgress();
       return kDone;

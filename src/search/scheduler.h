@@ -41,32 +41,22 @@ struct PageScan {
   enum State : int { kReceiving = 0, kExtracting = 1, kFinishing = 2, kDone = 3 };
 
   int state = kDone;
-  std::uint8_t goOn = 1;         // cleared when the harvest says stop
-  int carried = 0;               // bytes kept at the front from the previous piece
-  int space = 0;                 // room for new bytes behind them
-  int total = 0;                 // bytes in the buffer after a piece was added and cleaned
-  int pieceLength = 0;           // length of the newly received piece
-  int resume = 0;                // where the hit extraction stopped
-  std::uint8_t markerFound = 0;  // the next-page variables were found on this page
-  std::uint8_t nextPage = 0;     // a next-page request has been composed
-  int received = 0;              // bytes received into the free space so far
+  std::uint8_t goOn = 1;      // cleared when the harvest says stop
+  int pieceLength = 0;        // length of the newly received piece
+  std::uint8_t nextPage = 0;  // a next-page request has been composed (the reader's)
+  int received = 0;           // bytes received into the free space so far
   // The transfer's connection, open at the first body byte.
   NetConnection* connection = nullptr;
-  char* buffer = nullptr;  // the slot's page buffer
-  int capacity = 0;
-  const SearchEngine* engine = nullptr;
-  EngineRequest* request = nullptr;
   SearchRun* run = nullptr;
   NetProgress progress;
   std::uint32_t lastActivity = 0;
-  // Bookkeeping of this program: a piece was mined, and why the body ended
-  // early (kNone when it was read to its end).
-  bool extracted = false;
+  // Why the body ended early (kNone when it was read to its end).
   NetFailure bodyFailure = NetFailure::kNone;
   // When set (capture), every piece is written here as received, before
   // the reader cleans it.
   std::FILE* copy = nullptr;
-  // The reading of the page (harvest.h); the fields above mirror it.
+  // The reading of the page (harvest.h): its buffer, the bytes carried from
+  // piece to piece, the next-page marks.
   PageReader reader;
 };
 

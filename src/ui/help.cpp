@@ -93,7 +93,15 @@ class HelpViewer : public QWidget {
   QTextBrowser* browser_;
 };
 
-QPointer<HelpViewer> g_window;
+// The desktop has one help window. The application keeps it among its
+// widgets (a window of its own, or one of a modal dialog's while that is
+// open); it is found there by its object name, so no pointer to it is kept.
+HelpViewer* FindHelpViewer() {
+  for (QWidget* widget : QApplication::allWidgets())
+    if (widget->objectName() == QLatin1String("HelpWindow"))
+      if (auto* viewer = dynamic_cast<HelpViewer*>(widget)) return viewer;
+  return nullptr;
+}
 
 // A modal dialog blocks every window but its own: help asked for from one
 // belongs to that dialog while it is open, so it can be read, scrolled and
@@ -148,31 +156,32 @@ QString HelpTarget(int command) {
 }
 
 bool ShowHelp(QWidget* /*window*/, int command) {
-  if (!g_window) {
-    g_window = new HelpViewer;
-    CenterOnScreen(*g_window);
+  HelpViewer* viewer = FindHelpViewer();
+  if (viewer == nullptr) {
+    viewer = new HelpViewer;  // deletes itself when closed
+    CenterOnScreen(*viewer);
   }
-  BelongToModalDialog(*g_window);
+  BelongToModalDialog(*viewer);
   const QString helpFile = HelpFilePath();
   bool ok = !helpFile.isEmpty() && QFileInfo::exists(helpFile);
   if (ok)
-    g_window->Open(helpFile, HelpTarget(command));
+    viewer->Open(helpFile, HelpTarget(command));
   else
-    g_window->ShowMissing(helpFile);
-  g_window->show();
-  g_window->raise();
-  g_window->activateWindow();
+    viewer->ShowMissing(helpFile);
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
   return ok;
 }
 
 QWidget* HelpWindow() {
-  return g_window.data();
+  return FindHelpViewer();
 }
 
 void CloseHelpWindow() {
-  if (g_window) {
-    g_window->close();
-    delete g_window.data();
+  if (HelpViewer* viewer = FindHelpViewer()) {
+    viewer->close();
+    delete viewer;
   }
 }
 

@@ -16,13 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "search/search.h"
 #include "store/builtin_texts.h"
 #include "ui/app_state.h"
+#include "ui/busy_animation.h"
 #include "ui/result_view.h"
 #include "ui/update_engines.h"
-// Search run, find and busy-animation state of the search and editing commands.
-#include "search/busy_animation.h"
-#include "search/search.h"
 
 class QAction;
 class QActionGroup;

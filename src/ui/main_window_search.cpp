@@ -29,7 +29,6 @@
 #include "base/text.h"
 #include "net/name_lookup.h"
 #include "net/socket_layer.h"
-#include "search/busy_animation.h"
 #include "search/search_session.h"
 #include "search/stored_pages.h"
 #include "store/builtin_texts.h"

@@ -268,15 +268,16 @@ TEST(Text, SearchesAgreeWithThePlainScanOnLongPages) {
 
 std::vector<std::string> Split(std::string_view text, std::string_view delimiters) {
   std::vector<std::string> tokens;
-  std::optional<std::string_view> t = NextToken(text, delimiters);
+  Tokenizer tokenizer(text);
+  std::optional<std::string_view> t = tokenizer.Next(delimiters);
   while (t) {
     tokens.emplace_back(*t);
-    t = NextToken(std::nullopt, delimiters);
+    t = tokenizer.Next(delimiters);
   }
   return tokens;
 }
 
-TEST(Text, NextTokenRules) {
+TEST(Text, TokenizerRules) {
   struct Case {
     std::string_view text, delimiters;
     std::vector<std::string> tokens;
@@ -305,7 +306,7 @@ TEST(Text, NextTokenRules) {
   for (const Case& c : cases) EXPECT_EQ(Split(c.text, c.delimiters), c.tokens) << c.text;
 }
 
-TEST(Text, NextTokenCopiesAtMost255Characters) {
+TEST(Text, TokenizerCopiesAtMost255Characters) {
   std::string word(300, 'w');
   auto tokens = Split(word, " ");
   ASSERT_EQ(tokens.size(), 1u);
@@ -327,12 +328,13 @@ TEST(Text, TokenizerInstancesAreIndependent) {
   Tokenizer outer("a b");
   EXPECT_EQ(outer.Next(" "), "a");
   EXPECT_EQ(MatchesAnyPattern("x", "y x"), 1);  // uses a tokenizer of its own
-  EXPECT_EQ(NextToken("p q", " "), "p");
+  Tokenizer inner("p q");
+  EXPECT_EQ(inner.Next(" "), "p");
   EXPECT_EQ(outer.Next(" "), "b");
   EXPECT_EQ(outer.Next(" "), std::nullopt);
-  EXPECT_EQ(NextToken(std::nullopt, " "), "q");
-  EXPECT_EQ(NextToken(std::nullopt, " "), std::nullopt);
-  EXPECT_EQ(NextToken(std::nullopt, " "), std::nullopt);
+  EXPECT_EQ(inner.Next(" "), "q");
+  EXPECT_EQ(inner.Next(" "), std::nullopt);
+  EXPECT_EQ(inner.Next(" "), std::nullopt);
 }
 
 struct Piece {

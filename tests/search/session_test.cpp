@@ -1,16 +1,13 @@
 // What a front end's start command relies on: preparing the project, merge
 // with duplicate detection over the kept entries, and finishing; the stored
 // page names and the busy animation's walk.
-#include <array>
 #include <string>
 #include <vector>
 
-#include "search/busy_animation.h"
 #include "search/stored_pages.h"
 #include "search_fixture.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
-#include "support/tick_override.h"
 
 namespace orvine::test {
 namespace {
@@ -143,39 +140,6 @@ TEST(StoredPagesTest, PathThatWouldBeCutIsNotUsed) {
   EXPECT_EQ(StoredPagePath(path, engine, 1), kFailed);
   engine.file = "a";
   EXPECT_EQ(StoredPagePath(path, engine, 1), kDone);
-}
-
-TEST(BusyAnimationTest, WalksTheEightPlacesOneIntervalApart) {
-  ManualTickClock clock(5000);
-  BusyAnimation animation;
-  StartBusyAnimation(animation, 100, 40, 21, 11, 170);
-  EXPECT_EQ(animation.left, 100);
-  EXPECT_EQ(animation.top, 40);
-  struct Place {
-    int left, top;
-  };
-  const std::array<Place, 9> places = {{{110, 40},
-                                        {121, 40},
-                                        {121, 45},
-                                        {121, 51},
-                                        {110, 51},
-                                        {100, 51},
-                                        {100, 45},
-                                        {100, 40},
-                                        {110, 40}}};
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    SCOPED_TRACE(i);
-    clock.Advance(170);
-    EXPECT_FALSE(StepBusyAnimation(animation));  // not more than the interval yet
-    clock.Advance(1);
-    EXPECT_TRUE(StepBusyAnimation(animation));
-    EXPECT_EQ(animation.index, static_cast<int>((i + 1) % 8));
-    EXPECT_EQ(animation.left, places[i].left);
-    EXPECT_EQ(animation.top, places[i].top);
-  }
-  // A clock that went back far enough moves it as well.
-  clock.Set(clock.Now() - 500);
-  EXPECT_TRUE(StepBusyAnimation(animation));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "search/busy_animation.h"
+#include "ui/busy_animation.h"
 
 #include "base/tick_clock.h"
 
