@@ -248,8 +248,52 @@ bool NextCapture(std::string_view page, std::size_t& position, std::string_view 
   return 1;
 }
 
-std::size_t SkipHopelessPrefixes(std::string_view page, std::size_t from,
-                                 std::string_view pattern) {
+namespace {
+// FindFoldedIn to the end of the page, by ScanFolded, keeping what it rules
+// out in the same memo (both give the first occurrence).
+std::size_t ScanFoldedIn(std::string_view page, std::size_t from, std::string_view needle,
+                         ScanMemo* memo) {
+  constexpr std::size_t npos = std::string_view::npos;
+  if (from > page.size()) return npos;
+  auto plain = [&](std::size_t start) {
+    const std::size_t at = ScanFolded(page.substr(start), needle);
+    return at == npos ? npos : start + at;
+  };
+  if (memo == nullptr || needle.empty()) return plain(from);
+  ScanMemo::Entry* entry = nullptr;
+  for (std::size_t i = 0; i < memo->used; ++i) {
+    if (memo->entries[i].literal == needle) {
+      entry = &memo->entries[i];
+      break;
+    }
+  }
+  std::size_t start = from;
+  std::size_t known = from;
+  if (entry != nullptr && entry->from <= from && from <= entry->to) {
+    if (entry->foundAtTo) return entry->to;
+    start = entry->to;
+    known = entry->from;
+  }
+  const std::size_t at = start <= page.size() ? plain(start) : npos;
+  if (entry == nullptr) {
+    const std::size_t slot = memo->next;
+    entry = &memo->entries[slot];
+    memo->next = (slot + 1) % ScanMemo::kEntries;
+    memo->used = std::max(memo->used, slot + 1);
+  }
+  entry->literal = needle;
+  entry->from = known;
+  entry->foundAtTo = at != npos;
+  entry->to = at != npos
+                  ? at
+                  : std::max(start, page.size() >= needle.size() ? page.size() - needle.size() + 1
+                                                                 : std::size_t{0});
+  return at;
+}
+}  // namespace
+
+std::size_t SkipHopelessPrefixes(std::string_view page, std::size_t from, std::string_view pattern,
+                                 ScanMemo* memo) {
   constexpr std::size_t kMarkerLength = kCaptureMarker.size();
   constexpr std::size_t npos = std::string_view::npos;
   // The prefix and suffix as NextCapture takes them from the first capture.
@@ -273,12 +317,15 @@ std::size_t SkipHopelessPrefixes(std::string_view page, std::size_t from,
   // p + prefix + kMaxCaptureValueLength; its search runs out of text when
   // p + prefix + kMaxCaptureValueLength + suffix passes the end. A prefix in
   // front of both fails without ending the search, whatever lies between.
-  const std::size_t behind = from + prefix.size();
-  const std::size_t found = ScanFolded(page.substr(behind), suffix);
+  const std::size_t found = ScanFoldedIn(page, from + prefix.size(), suffix, memo);
   if (found == npos && page.size() < suffix.size()) return from;
-  const std::size_t bound = found != npos ? behind + found : page.size() - suffix.size() + 1;
+  const std::size_t bound = found != npos ? found : page.size() - suffix.size() + 1;
   const std::size_t reach = prefix.size() + kMaxCaptureValueLength;
-  return bound > reach ? std::max(from, bound - reach) : from;
+  const std::size_t start = bound > reach ? std::max(from, bound - reach) : from;
+  // The search begins at the first prefix from there; with none, where it
+  // finds none at once.
+  const std::size_t next = ScanFoldedIn(page, start, prefix, memo);
+  return next != npos ? next : page.size() - prefix.size() + 1;
 }
 
 void CleanCapturedText(std::string& out, std::string_view value, std::uint8_t pageKind) {

@@ -147,9 +147,12 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
 // suffix is nowhere behind, too far from the end of the page to run out
 // of text). The suffix is looked for once (ScanFolded), so a prefix that
 // is everywhere on the page (Bing's 'href="') is not searched through the
-// whole of it. Answers from itself for a pattern where that does not hold
-// (no prefix or suffix, a prefix that can overlap itself).
-std::size_t SkipHopelessPrefixes(std::string_view page, std::size_t from, std::string_view pattern);
+// whole of it; the search then begins at the next prefix. Answers from
+// itself for a pattern where that does not hold (no prefix or suffix, a
+// prefix that can overlap itself). memo, when given, is the one the search
+// goes on with: what these scans ruled out is kept in it.
+std::size_t SkipHopelessPrefixes(std::string_view page, std::size_t from, std::string_view pattern,
+                                 ScanMemo* memo = nullptr);
 
 // One attempt at a hit, as ExtractHit describes it when asked.
 struct HitAttempt {

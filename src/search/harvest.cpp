@@ -390,7 +390,7 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
     if (found) continue;
     bool captured = false;
     // The prefixes that cannot reach their suffix are passed over at once.
-    from = SkipHopelessPrefixes(page, from, variable->pattern);
+    from = SkipHopelessPrefixes(page, from, variable->pattern, &variableMemo_);
     for (;;) {
       std::size_t position = from;
       std::size_t patternPosition = 0;

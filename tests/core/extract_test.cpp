@@ -382,13 +382,13 @@ struct VariableSearch {
 };
 
 VariableSearch SearchVariable(std::string_view page, std::size_t from, std::string_view pattern,
-                              bool final) {
+                              bool final, ScanMemo* memo = nullptr) {
   std::string name, value;
   CaptureTrace trace;
   for (;;) {
     std::size_t position = from;
     std::size_t patternPosition = 0;
-    if (NextCapture(page, position, pattern, patternPosition, name, value, true, &trace))
+    if (NextCapture(page, position, pattern, patternPosition, name, value, true, &trace, memo))
       return {true, value, 0};
     if (trace.failure == CaptureFailure::kNoPrefix) {
       const std::size_t tail = trace.literal.empty() ? 0 : trace.literal.size() - 1;
@@ -439,6 +439,10 @@ TEST(SkipHopelessPrefixes, TheSearchFromThereHasTheSameOutcome) {
         ASSERT_EQ(SearchVariable(page, SkipHopelessPrefixes(page, from, pattern), pattern, final),
                   plain)
             << "page of " << page.size() << " bytes, " << pattern << " from " << from;
+        ScanMemo memo;
+        const std::size_t skipped = SkipHopelessPrefixes(page, from, pattern, &memo);
+        ASSERT_EQ(SearchVariable(page, skipped, pattern, final, &memo), plain)
+            << "with a memo: page of " << page.size() << " bytes, " << pattern << " from " << from;
       }
     }
   }
@@ -463,6 +467,12 @@ TEST(SkipHopelessPrefixes, TheSearchFromThereHasTheSameOutcome) {
     const VariableSearch plain = SearchVariable(page, from, pattern, final);
     ASSERT_EQ(SearchVariable(page, skipped, pattern, final), plain)
         << "round " << round << " from " << from << " skipped to " << skipped;
+    // A memo the skip filled answers the search as the page would.
+    ScanMemo memo;
+    ASSERT_EQ(SearchVariable(page, SkipHopelessPrefixes(page, from, pattern, &memo), pattern, final,
+                             &memo),
+              plain)
+        << "round " << round << " with a memo";
     captured += plain.captured ? 1 : 0;
   }
   // Both outcomes occur often enough to tell.
