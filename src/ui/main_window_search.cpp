@@ -344,9 +344,16 @@ void TFMain::AskEngineAnyway(const QString& engine) {
 }
 
 void TFMain::EngineActivated(const QString& name) {
+  const std::string wanted = FromQt(name);
+  // A row that says "markup changed?" is there to be mended: its page is
+  // at hand, kept by the search.
+  for (const EngineAccount& account : searchAccounts_)
+    if (account.name == wanted && account.markupChanged && !account.keptPage.empty()) {
+      if (!searchBusy) RepairDefinition(name);
+      return;
+    }
   // Only the capture mode keeps the pages it was given.
   if (!state_.captureMode) return;
-  const std::string wanted = FromQt(name);
   for (const auto& engine : state_.engineCatalogue) {
     if (engine->name != wanted) continue;
     std::string path;

@@ -118,6 +118,46 @@ class RepairTest : public QObject {
     }
   }
 
+  // A double click on a row that says "markup changed?" repairs it; on
+  // a row that ended otherwise it does not.
+  void DoubleClickOnAMarkupChangedRowRepairs() {
+    test::ProgramHome home;
+    HttpTestServer server;
+    server.Route("/", Reply(200, "<html>home</html>"));
+    server.Route("/find", Reply(200, ChangedPage()));
+    test::WriteEngines(home, {{"Finder", server.Url("/"), server.Url("/find?q=__QUERY__"), ""}});
+    TFMain window({});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SearchFor(window, "cats");
+    QCOMPARE(State(window), QString("markup changed?"));
+    int dialogs = 0;
+    int answer = QDialog::Rejected;
+    DialogResponder previous = SetDialogResponder([&](QDialog& dialog) {
+      if (dialog.objectName() == "TFRepair") ++dialogs;
+      return answer;
+    });
+    auto doubleClickRow = [&] {
+      QTreeWidget* view = Child<EnginePanel>(window, "EnginePanel")->View();
+      const QRect rect = view->visualItemRect(view->topLevelItem(0));
+      // A double click is a click and a second press within the interval.
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    doubleClickRow();
+    QCOMPARE(dialogs, 1);
+    QVERIFY(!HasUserDefinition("Finder"));  // cancelled: nothing kept
+    answer = QDialog::Accepted;
+    doubleClickRow();
+    QCOMPARE(dialogs, 2);
+    QVERIFY(HasUserDefinition("Finder"));
+    SearchFor(window, "cats");
+    QCOMPARE(State(window), QString("done"));
+    doubleClickRow();
+    QCOMPARE(dialogs, 2);
+    SetDialogResponder(previous);
+  }
+
   void NoPageAtHandNoRepair() {
     test::ProgramHome home;
     HttpTestServer server;
