@@ -78,7 +78,7 @@ inline constexpr int kContentLengthDigits = 18;
 // The value is read with room for more than that many, so that a longer one
 // is seen as too long rather than cut to a number it is not.
 inline constexpr int kContentLengthCapacity = kContentLengthDigits + 2;
-// The header buffer of the waiting style.
+// The header buffer of the waiting transfer.
 inline constexpr int kWaitingHeaderCapacity = 4096;
 // A transfer follows at most this many redirects, then fails.
 inline constexpr int kMaxRedirects = 10;

@@ -82,23 +82,16 @@ uint32_t ResolveNow(const std::string& name, int& error) {
 
 // Starts getaddrinfo on a thread of its own; false when no thread could be
 // made (then no completion will ever come).
-bool StartWorker(std::string name, uint32_t task,
-                 std::shared_ptr<net_internal::BlockingLookup> job) {
+bool StartWorker(std::string name, uint32_t task) {
   NetSession& session = Session();
   if (session.failLookupStart || !session.lookupService) return false;
   try {
-    std::thread([service = session.lookupService, name = std::move(name), task, job] {
+    std::thread([service = session.lookupService, name = std::move(name), task] {
       int error = 0;
       uint32_t address = ResolveNow(name, error);
       std::lock_guard<std::mutex> lock(service->mu);
-      if (job) {
-        job->error = error;
-        job->address = address;
-        job->done.store(true, std::memory_order_release);
-      } else if (!service->closed) {
-        service->queue.push_back({task, error, address});
-      }
       if (!service->closed) {
+        service->queue.push_back({task, error, address});
         service->signalled.store(true, std::memory_order_release);
         uint64_t one = 1;
         ssize_t ignored = ::write(service->wakeFd, &one, sizeof one);
@@ -192,7 +185,7 @@ Status LookupStep(NameLookup& lookup) {
       for (int i = 0; i < LookupEntry::kCount; ++i) {
         if (Session().lookupEntries[i].state != LookupEntry::kFree) continue;
         uint32_t task = NextTask();
-        if (!StartWorker(lookup.name, task, nullptr)) {
+        if (!StartWorker(lookup.name, task)) {
           // No completion would ever come: fail now rather than wait for
           // the stop flag.
           lookup.state = NameLookup::kFailedState;
@@ -306,12 +299,6 @@ void StopLookupService(NetSession& session) {
   }
   session.lookupService.reset();
   session.nameCache.reset();
-}
-
-std::shared_ptr<BlockingLookup> StartBlockingLookup(std::string_view name) {
-  auto job = std::make_shared<BlockingLookup>();
-  if (!StartWorker(std::string(name), 0, job)) return nullptr;
-  return job;
 }
 
 void SetLookupStartFailure(bool fail) {

@@ -1,7 +1,8 @@
 // Host name resolution: the name cache, the five asynchronous lookup entries
 // and the stepped lookup. getaddrinfo runs on a worker thread; its completion
 // is queued under a mutex and the loop is woken through an eventfd, whose
-// queue DeliverFinishedLookups drains (the application's pump calls it).
+// queue DeliverFinishedLookups drains (a search step, a wait that the
+// wake-up ended, and the front end's notifier call it).
 #pragma once
 
 #include <atomic>
@@ -97,8 +98,7 @@ int LookupStart(NameLookup& lookup, std::string_view name, NetProgress* progress
 // Gives a waiting lookup's entry back (its completion will be ignored).
 void CancelLookup(NameLookup& lookup);
 
-// Drains the queue of completions; answers how many were taken. The default
-// pump calls it.
+// Drains the queue of completions; answers how many were taken.
 int DeliverFinishedLookups();
 // One completion: the first pending entry with this task becomes resolved
 // (error 0) or failed; a task that matches no pending entry changes nothing.
@@ -115,16 +115,6 @@ void StartLookupService(NetSession& session);
 void StopLookupService(NetSession& session);
 // Test hook: when set, starting a worker fails, as when no thread can be made.
 void SetLookupStartFailure(bool fail);
-
-// A lookup on a worker that somebody waits for in place (ResolveBlocking,
-// socket_layer.h): done is set once error and address are filled in.
-struct BlockingLookup {
-  std::atomic<bool> done{false};
-  int error = 0;
-  uint32_t address = kNoAddress;
-};
-// Null when no worker could be started (no completion would ever come).
-std::shared_ptr<BlockingLookup> StartBlockingLookup(std::string_view name);
 }  // namespace net_internal
 
 }  // namespace orvine

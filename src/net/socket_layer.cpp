@@ -626,7 +626,7 @@ Status RecvTerminatedStep(NetConnection& c, std::span<char> buffer, int& receive
   return kDone;
 }
 
-// ---- waiting style ----
+// ---- waiting calls ----
 
 Status RunStepped(const NetConnection* connection, const std::function<Status()>& step) {
   NetSession& net = connection != nullptr ? SessionOf(*connection) : Net();

@@ -208,7 +208,7 @@ using FindEndFn = std::function<int(std::string_view text)>;
                                         int& received, int chunk, const FindEndFn& findEnd,
                                         uint32_t& lastActivity);
 
-// ---- waiting style: loops over the steps ----
+// ---- waiting calls: loops over the steps ----
 
 // The one waiting loop of the layer: calls step until it answers anything
 // but kNotYet, and answers that. Between two steps that found nothing to do
