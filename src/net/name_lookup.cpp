@@ -49,7 +49,7 @@ struct net_internal::LookupService {
   std::deque<Completion> queue;
   int wakeFd = -1;
   bool closed = false;
-  // Set with every completion, so that a pump with nothing to take costs
+  // Set with every completion, so that a delivery with nothing to take costs
   // no system call.
   std::atomic<bool> signalled{false};
 };

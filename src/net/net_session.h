@@ -1,5 +1,5 @@
 // Everything the network layer keeps between calls, in one object: the stop
-// flag and the time-out, the pump and wait hooks with the progress mark, the
+// flag and the time-out, the wait hook with the progress mark, the
 // lookup service with its entries and the name cache, the TLS context, and
 // the list of the live sockets (each NetSocket owns its TLS session and what
 // it waits for; the list lets a wait cover all of them). The program promises one stop flag, one
@@ -21,7 +21,7 @@
 
 #include "net/name_lookup.h"
 #include "net/net_progress.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_io.h"
 #include "net/tls_session.h"
 
@@ -50,8 +50,7 @@ class NetSession {
   bool timeoutEnabled = false;
   bool started = false;  // between NetStartup and NetShutdown
 
-  // ---- pump and wait hooks (pump.cpp) ----
-  PumpCallback pump;
+  // ---- waits (net_wait.cpp) ----
   WaitCallback wait;
   // A stepped operation made progress since the last WaitForNetActivity.
   bool progress = false;

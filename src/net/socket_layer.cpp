@@ -14,7 +14,7 @@
 
 #include "base/tick_clock.h"
 #include "net/net_session.h"
-#include "net/pump.h"
+#include "net/net_wait.h"
 #include "net/socket_io.h"
 #include "net/tls_session.h"
 
@@ -640,7 +640,9 @@ Status RunStepped(const NetConnection* connection, const std::function<Status()>
     const bool moved = net.progress;
     net.progress = outer || moved;
     if (r != kNotYet) return r;
-    PumpMessage();
+    // Lookups that finished are taken at every pass, as a search step does,
+    // whatever a wait hook does with the wake-up.
+    DeliverFinishedLookups();
     if (moved) continue;  // work may be ready again at once
     fds.clear();
     const int longest = connection != nullptr ? AddWaitDescriptor(*connection, fds) : -1;

@@ -212,10 +212,12 @@ using FindEndFn = std::function<int(std::string_view text)>;
 
 // The one waiting loop of the layer: calls step until it answers anything
 // but kNotYet, and answers that. Between two steps that found nothing to do
-// it pumps the application once and waits (WaitForDescriptors: poll, or the
-// installed wait hook) on what connection's last step waits for and on the
-// lookup wake-up, at most kNetIdleWaitMs, so that the steps see a time-out,
-// the deadline or Stop on time. connection may be null (a lookup alone).
+// it waits (WaitForDescriptors: poll, or the installed wait hook) on what
+// connection's last step waits for and on the lookup wake-up, at most
+// kNetIdleWaitMs, so that the steps see a time-out, the deadline or Stop on
+// time. Nothing of the application runs meanwhile: a front end that must
+// stay live steps the transfer itself. connection may be null (a lookup
+// alone).
 [[nodiscard]] Status RunStepped(const NetConnection* connection,
                                 const std::function<Status()>& step);
 

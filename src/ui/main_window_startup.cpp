@@ -1,6 +1,6 @@
 // The main window's start-up and shutdown: the command-line switches, the
-// network pump the window runs through, the preferences, catalogue and
-// project loaded at the start, and what is written at the end.
+// preferences, catalogue and project loaded at the start, and what is
+// written at the end.
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -35,7 +35,6 @@
 #include "base/text.h"
 #include "core/engine.h"
 #include "net/name_lookup.h"
-#include "net/pump.h"
 #include "net/socket_layer.h"
 #include "store/builtin_texts.h"
 #include "store/catalogue.h"

@@ -156,14 +156,15 @@ TEST_F(LookupTest, UnknownNameFails) {
   EXPECT_EQ(answer.failure, NetFailure::kCannotResolve);
 }
 
-TEST_F(LookupTest, BlockingLookupPumpsAndFillsTheCache) {
-  int pumped = 0;
-  SetPumpCallback([&] {
-    ++pumped;
-    return DeliverFinishedLookups() > 0;
+// The waiting lookup waits on the lookup wake-up rather than spinning.
+TEST_F(LookupTest, BlockingLookupWaitsAndFillsTheCache) {
+  int waited = 0;
+  SetWaitCallback([&](std::span<pollfd> fds, int timeoutMs) {
+    for (const pollfd& p : fds) waited += p.fd == LookupWakeFd() && (p.events & POLLIN) != 0;
+    ::poll(fds.data(), fds.size(), timeoutMs);
   });
   EXPECT_EQ(ResolveBlocking("localhost", nullptr).address, kLoopback);
-  EXPECT_GT(pumped, 0);
+  EXPECT_GT(waited, 0);
   EXPECT_EQ(NetNameCache()->Lookup("localhost"), kLoopback);
   NameLookup cached;
   EXPECT_EQ(LookupStart(cached, "localhost", nullptr), 1);
