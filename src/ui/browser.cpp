@@ -453,28 +453,38 @@ bool StartRegistered(std::string_view address) {
   return SpawnDetached(argv);
 }
 
-bool Open(std::string_view target, const LaunchPump& pump, int wait_ms) {
-  if (!IsSafeLaunchTarget(target)) return false;
-  pid_t pid = 0;
-  if (Spawn({"xdg-open", std::string(target)}, pid)) {
-    long long deadline = NowMs() + wait_ms;
+// Waits for xdg-open on a thread of its own, so the caller (the window)
+// never waits for it: a failed one gives way to the registered browser.
+void WatchXdgOpen(pid_t pid, std::string target, LaunchFailed onFailed, int wait_ms) {
+  std::thread([pid, target = std::move(target), onFailed = std::move(onFailed), wait_ms] {
+    const long long deadline = NowMs() + wait_ms;
     for (;;) {
       int status = 0;
-      pid_t r = waitpid(pid, &status, WNOHANG);
+      const pid_t r = waitpid(pid, &status, WNOHANG);
       if (r == pid) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
         break;  // xdg-open found nothing to open it with
       }
       if (r < 0 && errno != EINTR) break;
       if (NowMs() >= deadline) {
-        ReapInBackground(pid);
-        return true;  // still busy starting the handler: take it as opened
+        // Still busy starting the handler: taken as opened, and reaped
+        // whenever it ends.
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return;
       }
-      if (pump) pump();
       usleep(10000);
     }
-  }
-  return StartRegistered(target);
+    if (!StartRegistered(target) && onFailed) onFailed();
+  }).detach();
+}
+
+bool Open(std::string_view target, LaunchFailed onFailed, int wait_ms) {
+  if (!IsSafeLaunchTarget(target)) return false;
+  pid_t pid = 0;
+  if (!Spawn({"xdg-open", std::string(target)}, pid)) return StartRegistered(target);
+  WatchXdgOpen(pid, std::string(target), std::move(onFailed), wait_ms);
+  return true;
 }
 
 }  // namespace
@@ -483,12 +493,12 @@ bool RunRegisteredBrowser(std::string_view address) {
   return IsWebAddress(address) && StartRegistered(address);
 }
 
-bool OpenUrl(std::string_view target, const LaunchPump& pump, int wait_ms) {
-  return IsWebAddress(target) && Open(target, pump, wait_ms);
+bool OpenUrl(std::string_view target, LaunchFailed onFailed, int wait_ms) {
+  return IsWebAddress(target) && Open(target, std::move(onFailed), wait_ms);
 }
 
-bool OpenDocument(std::string_view path, const LaunchPump& pump, int wait_ms) {
-  return Open(path, pump, wait_ms);
+bool OpenDocument(std::string_view path, LaunchFailed onFailed, int wait_ms) {
+  return Open(path, std::move(onFailed), wait_ms);
 }
 
 }  // namespace orvine

@@ -88,19 +88,23 @@ bool RunBrowserCommand(std::string_view command, std::string_view address);
 // when nothing is registered or it does not start.
 bool RunRegisteredBrowser(std::string_view address);
 
-// Called while OpenUrl waits for xdg-open to answer; the front end keeps its
-// window alive through it. May be empty.
-using LaunchPump = std::function<void()>;
+// Told, on a thread of its own, that the target did not open after all:
+// xdg-open started but failed, and no registered browser started either.
+// May be empty.
+using LaunchFailed = std::function<void()>;
 
-// Opens a web address with `xdg-open TARGET`; when xdg-open is missing or
-// reports failure, falls back to RunRegisteredBrowser. xdg-open is waited
-// for at most `wait_ms` milliseconds; one still running then is taken as
-// having opened the target. False at once for an address that is not a web
-// address: the caller names it in its message.
-bool OpenUrl(std::string_view target, const LaunchPump& pump = {}, int wait_ms = 3000);
+// Opens a web address with `xdg-open TARGET` and returns at once: true when
+// xdg-open started. A thread of its own waits for it, at most `wait_ms`
+// milliseconds (one still running then is taken as having opened the
+// target); one that reports failure gives way to RunRegisteredBrowser,
+// and when that does not start either, onFailed is told. When xdg-open is
+// missing the registered browser is tried at once, and its answer is the
+// answer. False at once for an address that is not a web address: the
+// caller names it in its message.
+bool OpenUrl(std::string_view target, LaunchFailed onFailed = {}, int wait_ms = 3000);
 
 // The same for a document the program wrote itself (an exported page): a
 // local path is what it opens.
-bool OpenDocument(std::string_view path, const LaunchPump& pump = {}, int wait_ms = 3000);
+bool OpenDocument(std::string_view path, LaunchFailed onFailed = {}, int wait_ms = 3000);
 
 }  // namespace orvine

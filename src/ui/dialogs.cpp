@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -188,12 +187,6 @@ static std::optional<QString> AskForFile(const FileDialogRequest& request) {
 
 FileDialogResponder SetFileDialogResponder(FileDialogResponder responder) {
   return std::exchange(FileResponder(), std::move(responder));
-}
-
-bool PumpMessage(QWidget* /*dialog*/) {
-  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
-  if (!d) return false;
-  return d->processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace orvine

@@ -100,11 +100,6 @@ FileDialogResponder SetFileDialogResponder(FileDialogResponder responder);
 // "Description (pattern);;..." form.
 QString ConvertFileFilter(const QString& filter);
 
-// Takes the pending events of the event loop, if any, and dispatches them;
-// answers whether there were any. The dialog argument is kept for the
-// callers that name their dialog; Qt delivers its keys to it anyway.
-bool PumpMessage(QWidget* dialog = nullptr);
-
 // Help contexts of the windows.
 enum HelpContext : int {
   kHelpMainWindow = 10,

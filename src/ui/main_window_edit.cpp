@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "ui/dialogs.h"
 #include "ui/find_dialog.h"
 #include "ui/main_window.h"
+#include "ui/open_address.h"
 #include "ui/widgets_util.h"
 
 namespace orvine {
@@ -290,13 +292,32 @@ void TFMain::ViewResult() {
     return;
   }
   SettleBrowserCommand(true);
-  const std::string& command = state_.preferences.browserCommand;
-  if (!RunBrowserCommand(command, address) && !OpenUrl(address, [] { PumpMessage(nullptr); })) {
-    // Name the command that did not start, so the user knows what to mend.
+  const std::string command = state_.preferences.browserCommand;
+  // Name the command that did not start, so the user knows what to mend.
+  auto failed = [command] {
     if (command.empty())
       ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed));
     else
       ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserCommandFailed), {command});
+  };
+  if (RunBrowserCommand(command, address)) {
+    LVResult->SetImageIndex(item, 1);
+    return;
+  }
+  // The desktop's opener is not waited for: the entry is marked as viewed
+  // at once, and the mark goes back should nothing take the address after
+  // all (unless the list changed meanwhile).
+  const int mark = LVResult->ImageIndex(item);
+  QPointer<TFMain> self(this);
+  auto gaveUp = [self, failed, item, mark, address] {
+    failed();
+    if (!self) return;
+    const ResultList& now = self->state_.currentProject->results;
+    if (item < now.Count() && item < self->LVResult->Count() && now[item]->url == address)
+      self->LVResult->SetImageIndex(item, mark);
+  };
+  if (!OpenUrl(address, OnWindowThread(gaveUp))) {
+    failed();
     return;
   }
   LVResult->SetImageIndex(item, 1);

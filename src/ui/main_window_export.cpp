@@ -104,8 +104,10 @@ void TFMain::ExportHtmlClick() {
     ReportExportFailed(*file, error);
     return;
   }
-  if (!OpenDocumentInBrowser(*file))
+  auto cannotShow = [] {
     ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kExportCannotShow));
+  };
+  if (!OpenDocumentInBrowser(*file, cannotShow)) cannotShow();
 }
 
 void TFMain::ExportText(bool commaDelimited) {

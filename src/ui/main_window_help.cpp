@@ -11,9 +11,13 @@
 namespace orvine {
 
 void TFMain::OpenWebLink(std::string_view address) {
-  if (OpenInBrowser(address)) return;
-  ShowMessageBox(kMbInformation, BuiltInText(TextId::kApplicationTitle),
-                 BuiltInText(TextId::kShowAddress), {address});
+  // The address is shown when no program takes it, now or once the
+  // desktop's opener has given up.
+  auto show = [address = std::string(address)] {
+    ShowMessageBox(kMbInformation, BuiltInText(TextId::kApplicationTitle),
+                   BuiltInText(TextId::kShowAddress), {address});
+  };
+  if (!OpenInBrowser(address, show)) show();
 }
 
 void TFMain::HelpIndexClick() {

@@ -37,6 +37,7 @@
 #include "ui/dialogs.h"
 #include "ui/engine_panel.h"
 #include "ui/main_window.h"
+#include "ui/open_address.h"
 #include "ui/update_engines.h"
 #include "ui/widgets_util.h"
 
@@ -361,8 +362,8 @@ void TFMain::EngineActivated(const QString& name) {
       ShowMessageBox(kMbInformation, Title(), BuiltInText(TextId::kNoStoredPageFor), {wanted});
       return;
     }
-    if (!OpenDocument(path, [] { PumpMessage(nullptr); }))
-      ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed));
+    auto failed = [] { ShowMessageBox(kMbError, Title(), BuiltInText(TextId::kBrowserFailed)); };
+    if (!OpenDocument(path, OnWindowThread(failed))) failed();
     return;
   }
 }

@@ -1,9 +1,11 @@
 #include "ui/open_address.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <vector>
 
 #include "ui/browser.h"
-#include "ui/dialogs.h"
 
 namespace orvine {
 
@@ -18,13 +20,23 @@ void SetBrowserCommandSource(BrowserCommandSource source) {
   Source() = std::move(source);
 }
 
-bool OpenInBrowser(std::string_view address) {
-  const std::string command = Source() ? Source()() : std::string();
-  if (!command.empty() && RunBrowserCommand(command, address)) return true;
-  return OpenUrl(address, [] { PumpMessage(nullptr); });
+LaunchFailed OnWindowThread(std::function<void()> onFailed) {
+  if (!onFailed) return {};
+  return [onFailed = std::move(onFailed)] {
+    // Queued to the application's thread: the watching thread shows
+    // nothing itself.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, onFailed, Qt::QueuedConnection);
+  };
 }
 
-bool OpenDocumentInBrowser(std::string_view path) {
+bool OpenInBrowser(std::string_view address, std::function<void()> onFailed) {
+  const std::string command = Source() ? Source()() : std::string();
+  if (!command.empty() && RunBrowserCommand(command, address)) return true;
+  return OpenUrl(address, OnWindowThread(std::move(onFailed)));
+}
+
+bool OpenDocumentInBrowser(std::string_view path, std::function<void()> onFailed) {
   const std::string command = Source() ? Source()() : std::string();
   if (!command.empty() && IsSafeLaunchTarget(path)) {
     std::vector<std::string> words = SplitCommandLine(command);
@@ -33,7 +45,7 @@ bool OpenDocumentInBrowser(std::string_view path) {
       if (SpawnDetached(words)) return true;
     }
   }
-  return OpenDocument(path, [] { PumpMessage(nullptr); });
+  return OpenDocument(path, OnWindowThread(std::move(onFailed)));
 }
 
 }  // namespace orvine

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/browser.h"
+
 namespace orvine {
 
 // Where the browser command of the preferences is read at the moment an
@@ -17,13 +19,20 @@ namespace orvine {
 using BrowserCommandSource = std::function<std::string()>;
 void SetBrowserCommandSource(BrowserCommandSource source);
 
-// Opens a web address. True when a program took it; false at once for an
-// address that is no web address (OpenUrl's rule).
-bool OpenInBrowser(std::string_view address);
+// onFailed on the application's thread, for OpenUrl and OpenDocument: a
+// failure found out after they returned is shown like one they answer.
+LaunchFailed OnWindowThread(std::function<void()> onFailed);
+
+// Opens a web address without waiting for the program that takes it. True
+// when a program started; false at once for an address that is no web
+// address (OpenUrl's rule). onFailed, when given, is told later on the
+// application's thread when the desktop's opener started but nothing
+// opened the address after all.
+bool OpenInBrowser(std::string_view address, std::function<void()> onFailed = {});
 
 // Opens a document the program wrote (an exported page) the same way: the
 // browser command's words and the path as one argument of its own, else
 // OpenDocument.
-bool OpenDocumentInBrowser(std::string_view path);
+bool OpenDocumentInBrowser(std::string_view path, std::function<void()> onFailed = {});
 
 }  // namespace orvine

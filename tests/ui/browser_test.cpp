@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -273,6 +274,7 @@ class BrowserTest : public QObject {
     desktop.MakeRecorder("xdg-open", opened);
     // A document of our own (an export) is opened by its path.
     QVERIFY(OpenDocument("/tmp/some document.html"));
+    WaitForFile(opened);  // xdg-open is not waited for
     QCOMPARE(Show(ReadLines(opened)), Show({"/tmp/some document.html"}));
     // xdg-open that finds no handler: the registered browser takes over.
     std::filesystem::remove(opened);
@@ -287,6 +289,32 @@ class BrowserTest : public QObject {
     std::filesystem::remove(desktop.Bin() + "/xdg-open");
     std::filesystem::remove(desktop.Bin() + "/xdg-mime");
     QVERIFY(!OpenUrl("http://example.org/"));
+  }
+
+  // The opener is not waited for: OpenUrl answers while xdg-open still
+  // runs (here until the test lets it end), and a failure found once it
+  // has ended, the registered browser having had its turn, is told
+  // through onFailed.
+  void OpenUrlDoesNotWaitForXdgOpen() {
+    FakeDesktop desktop;
+    const std::string go = desktop.File("go");
+    WriteScript(desktop.Bin() + "/xdg-open",
+                "while [ ! -e '" + go + "' ]; do sleep 0.01; done\nexit 3\n");
+    WriteScript(desktop.Bin() + "/xdg-mime", "exit 0\n");  // nothing registered
+    std::atomic<int> failed{0};
+    QVERIFY(OpenUrl(
+        "http://example.org/", [&] { ++failed; }, 60000));
+    QCOMPARE(failed.load(), 0);
+    test::WriteFileBytes(go, "");
+    QVERIFY(QTest::qWaitFor([&] { return failed.load() == 1; }, 10000));
+    // An opener that succeeds is no failure.
+    const std::string opened = desktop.File("opened");
+    desktop.MakeRecorder("xdg-open", opened);
+    QVERIFY(OpenUrl(
+        "http://example.org/", [&] { ++failed; }, 60000));
+    QVERIFY(WaitForFile(opened));
+    QTest::qWait(100);
+    QCOMPARE(failed.load(), 1);
   }
 };
 

@@ -258,7 +258,7 @@ class DialogsTest : public QObject {
             ++passes;
             if (passes == 3) dialog->BCancel->click();  // refused
             if (passes == 6) dialog->BCancel->click();  // confirmed
-            PumpMessage(progress.Window());
+            QCoreApplication::processEvents();
           }
         },
         [&] { return ++asked == 2 ? 1 : 0; });

@@ -436,6 +436,8 @@ class EditTest : public QObject {
     test::MessageBoxRecorder boxes;
     Child<ResultListView>(w, "LVResult")->SetFocusedItem(0);
     Child<QToolButton>(w, "SBView")->click();
+    // xdg-open is not waited for: its failure is told once it has ended.
+    QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 5000);
     QCOMPARE(int(boxes.shown.size()), 1);
     QCOMPARE(boxes.shown[0].flags, int(kMbError));
     // The message names the command that did not start.
