@@ -207,11 +207,11 @@ int CopyBounded(std::string& out, std::string_view text, int capacity) {
   return CopyMax(out, text, capacity - 1);
 }
 
-int AppendBounded(std::string& out, std::string_view text, int capacity) {
+bool AppendBounded(std::string& out, std::string_view text, int capacity) {
   long long total = static_cast<long long>(out.size()) + static_cast<long long>(text.size());
-  if (total > static_cast<long long>(capacity) - 2) return 0;
+  if (total > static_cast<long long>(capacity) - 2) return false;
   out.append(text);
-  return 1;
+  return true;
 }
 
 int DeleteChars(char* buffer, int position, int n, int length) {
@@ -466,43 +466,43 @@ int NextTemplateToken(std::string_view tmpl, int& position, std::string& piece, 
 
 // --- patterns -------------------------------------------------------------------
 
-int WildcardMatch(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) return 0;
+bool WildcardMatch(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return false;
   std::size_t t = 0;
   std::size_t p = 0;
   while (p < pattern.size()) {
     const char c = pattern[p];
     if (c == '?') {
-      if (t >= text.size()) return 0;
+      if (t >= text.size()) return false;
       ++t;
       ++p;
     } else if (c == '*') {
       ++p;
-      if (p == pattern.size()) return 1;
-      if (pattern[p] == '*' || pattern[p] == '?') return 0;
+      if (p == pattern.size()) return true;
+      if (pattern[p] == '*' || pattern[p] == '?') return false;
       std::size_t runEnd = pattern.find_first_of("*?", p);
       if (runEnd == std::string_view::npos) runEnd = pattern.size();
       std::string_view run = pattern.substr(p, runEnd - p);
       std::ptrdiff_t at = SearchExact(text.substr(t), run);
-      if (at < 0) return 0;
+      if (at < 0) return false;
       t += static_cast<std::size_t>(at) + run.size();
       p = runEnd;
     } else {
-      if (t >= text.size() || FoldCase(text[t]) != FoldCase(c)) return 0;
+      if (t >= text.size() || FoldCase(text[t]) != FoldCase(c)) return false;
       ++t;
       ++p;
     }
   }
-  return t == text.size() ? 1 : 0;
+  return t == text.size();
 }
 
-int MatchesAnyPattern(std::string_view text, std::string_view patternList, std::size_t maxList) {
+bool MatchesAnyPattern(std::string_view text, std::string_view patternList, std::size_t maxList) {
   // A tokenizer of its own: callers may be in the middle of a split.
   Tokenizer tokens(patternList, maxList);
   while (std::optional<std::string_view> pattern = tokens.Next(" ")) {
-    if (WildcardMatch(text, *pattern)) return 1;
+    if (WildcardMatch(text, *pattern)) return true;
   }
-  return 0;
+  return false;
 }
 
 // --- UTF-8 ----------------------------------------------------------------------
@@ -825,7 +825,7 @@ int DecodeEntities(std::string& out, int capacity, std::string_view text) {
 
 // --- indexes ------------------------------------------------------------------
 
-int ClampIndex(int& index, int count, int how, int step) {
+bool ClampIndex(int& index, int count, int how, int step) {
   const int old = index;
   if (count <= 0) {
     index = 0;
@@ -842,7 +842,7 @@ int ClampIndex(int& index, int count, int how, int step) {
     }
     index = std::clamp(value, 0, count - 1);
   }
-  return index != old ? 1 : 0;
+  return index != old;
 }
 
 }  // namespace orvine

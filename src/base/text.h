@@ -54,9 +54,9 @@ int CopyMax(std::string& out, std::string_view text, int n);
 int CopyBounded(std::string& out, std::string_view text, int capacity);
 
 // Appends the whole text when out.size() + text.size() <= capacity - 2 (one
-// place less than the field would hold) and answers 1; otherwise leaves out
-// unchanged and answers 0.
-int AppendBounded(std::string& out, std::string_view text, int capacity);
+// place less than the field would hold) and answers true; otherwise leaves
+// out unchanged and answers false.
+bool AppendBounded(std::string& out, std::string_view text, int capacity);
 
 // Removes n bytes at position from a buffer holding length bytes by moving
 // the rest down; answers the new length, or -1 (nothing changes) when
@@ -174,17 +174,17 @@ int NextTemplateToken(std::string_view tmpl, int& position, std::string& piece, 
 
 // --- patterns -------------------------------------------------------------------
 
-// 1 when pattern consumes the whole text: '?' is any one character, "*run"
+// Whether pattern consumes the whole text: '?' is any one character, "*run"
 // takes the first occurrence of run (exact case) with no backtracking, a
 // final '*' takes any rest, "**" and "*?" never match, other characters
 // compare ignoring letter case. An empty pattern matches nothing.
-int WildcardMatch(std::string_view text, std::string_view pattern);
+bool WildcardMatch(std::string_view text, std::string_view pattern);
 
-// 1 when text matches one of the blank-separated patterns of list (split with
+// Whether text matches one of the blank-separated patterns of list (split with
 // the tokenizer's rules, so a quoted pattern may hold blanks). The list is
 // read up to maxList characters.
-int MatchesAnyPattern(std::string_view text, std::string_view patternList,
-                      std::size_t maxList = Tokenizer::kMaxText);
+bool MatchesAnyPattern(std::string_view text, std::string_view patternList,
+                       std::size_t maxList = Tokenizer::kMaxText);
 
 // --- UTF-8 ----------------------------------------------------------------------
 
@@ -233,7 +233,7 @@ std::string PercentDecode(std::string_view text);
 
 // how 0: index = 0; how 1: index = count - 1; otherwise index (first brought
 // into 0..count-1) plus step; the result is brought into 0..count-1, and 0
-// when count <= 0. Answers 1 when the index changed.
-int ClampIndex(int& index, int count, int how, int step);
+// when count <= 0. Answers whether the index changed.
+bool ClampIndex(int& index, int count, int how, int step);
 
 }  // namespace orvine

@@ -296,28 +296,26 @@ bool PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, 
   };
   switch (filterMode) {
     case kFilterNone:
-      return 1;
+      return true;
     case kFilterTitleOrDescription:
-      return matches(entry.title) || matches(entry.description) ? 1 : 0;
+      return matches(entry.title) || matches(entry.description);
     case kFilterTitle:
-      return matches(entry.title) ? 1 : 0;
+      return matches(entry.title);
     case kFilterUrl:
-      return matches(entry.url) ? 1 : 0;
+      return matches(entry.url);
     default:
-      return 0;
+      return false;
   }
 }
 
 bool MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
-  if (patterns.empty()) return 0;
+  if (patterns.empty()) return false;
   // Every word of the whole field takes part: read with the common 255-character
   // limit, a long list lost its later words, and a pattern cut at that limit
   // could become "*", which matches every hit.
   constexpr std::size_t kList = SearchProject::kWordListCapacity;
   return MatchesAnyPattern(entry.title, patterns, kList) ||
-                 MatchesAnyPattern(entry.description, patterns, kList)
-             ? 1
-             : 0;
+         MatchesAnyPattern(entry.description, patterns, kList);
 }
 
 HitVerdict JudgeHit(SearchProject& project, const DuplicateIndexes& indexes,

@@ -154,7 +154,7 @@ void StartReplay(EngineSlot& slot) {
 void StepReplay(EngineSlot& slot) {
   SearchRun& run = *slot.run;
   PageReader& reader = slot.scan.reader;
-  if (run.running == 1) {
+  if (run.running) {
     const std::span<char> space = reader.Space();
     const int n = ReadBytes(*slot.stored, space.data(), static_cast<int>(space.size()));
     if (n > 0) {
@@ -167,7 +167,7 @@ void StepReplay(EngineSlot& slot) {
   if (run.limitReached ||
       (slot.harvestStopped && slot.tally.hitCount >= run.preferences->maxHitsPerEngine)) {
     Ending(slot, EngineEnding::kLimit);
-  } else if (run.running != 1) {
+  } else if (!run.running) {
     Ending(slot, EngineEnding::kStopped);
   } else {
     Ending(slot, EngineEnding::kDone);

@@ -67,9 +67,9 @@ void PageReader::Start(char* buffer, int capacity, const SearchEngine& engine, E
   request_ = &request;
   run_ = &run;
   account_ = FindAccount(run, engine);
-  goOn_ = 1;
-  nextPage_ = 0;
-  markerFound_ = 0;
+  goOn_ = true;
+  nextPage_ = false;
+  markerFound_ = false;
   extracted_ = false;
   carried_ = 0;
   total_ = 0;
@@ -105,11 +105,11 @@ std::span<char> PageReader::FreeSpace() const {
   return std::span<char>(buffer_ + carried_, static_cast<std::size_t>(capacity_ - 1 - carried_));
 }
 
-int PageReader::AddPiece(int length) {
+bool PageReader::AddPiece(int length) {
   return AddBytes(std::string_view(piece_.get(), static_cast<std::size_t>(length)));
 }
 
-int PageReader::AddBytes(std::string_view bytes) {
+bool PageReader::AddBytes(std::string_view bytes) {
   decoder_.Put(bytes);
   Drain(false);
   // The caller's bytes (the next piece is written over these) are not
@@ -119,7 +119,7 @@ int PageReader::AddBytes(std::string_view bytes) {
 }
 
 void PageReader::Drain(bool pageEnded) {
-  while (goOn_ == 1 && decoder_.Pending() > 0) {
+  while (goOn_ && decoder_.Pending() > 0) {
     const std::span<char> space = FreeSpace();
     // A pass over less than a full buffer would mine hits the next piece
     // may still lengthen: the text waits until it fills the space.
@@ -170,7 +170,7 @@ void PageReader::Pass(int cleaned) {
   std::size_t keep = std::max(hitFrom_, NextHitPlace());
   if (keep == passStart) keep = std::max(keep, half);
   std::size_t carryFrom = keep;
-  const bool variablesWanted = goOn_ == 1 && markerFound_ == 0 && !engine_->more.empty();
+  const bool variablesWanted = goOn_ && !markerFound_ && !engine_->more.empty();
   if (variablesWanted) {
     for (std::size_t i = 0; i < variables_.size(); ++i)
       if (!variables_[i]) carryFrom = std::min(carryFrom, variableFrom_[i]);
@@ -202,18 +202,18 @@ std::size_t PageReader::NextHitPlace() {
   return text.size() - std::min(text.size(), lead.size() - 1);
 }
 
-int PageReader::Finish() {
+bool PageReader::Finish() {
   decoder_.Finish();
   Drain(true);
-  if (goOn_ == 1 && extracted_) {
+  if (goOn_ && extracted_) {
     total_ = carried_;
     Harvest(true);
   }
   // The next page is composed once the page is read: composing changes the
   // request's address, which the links of this page still resolve against.
-  if (goOn_ == 1 && markerFound_ != 0) {
-    nextPage_ = ComposeNextPageRequest(*request_, *engine_, variables_) == kDone ? 1 : 0;
-    if (nextPage_ == 0) goOn_ = 0;
+  if (goOn_ && markerFound_) {
+    nextPage_ = ComposeNextPageRequest(*request_, *engine_, variables_) == kDone;
+    if (!nextPage_) goOn_ = false;
   }
   missingVariables_.clear();
   if (!engine_->more.empty()) {
@@ -222,7 +222,7 @@ int PageReader::Finish() {
       if (!variables_[i++]) missingVariables_.push_back(variable->pattern);
   }
   ReleaseVariables(variables_);
-  if (goOn_ == 0) nextPage_ = 0;
+  if (!goOn_) nextPage_ = false;
   // The engine's account tells the user why an engine found nothing: a
   // page that turned the query away says so.
   if (account_ != nullptr) {
@@ -268,7 +268,7 @@ void PageReader::Harvest(bool final) {
   }
   const std::string_view format = Format();
   std::size_t position = hitFrom_;
-  while (SearchGoesOn(*run_) && goOn_ == 1 && (final || position < half)) {
+  while (SearchGoesOn(*run_) && goOn_ && (final || position < half)) {
     // A hit beginning in the second half may be cut by the end of the
     // piece; it is taken whole in the next pass.
     if (!final && NextHitStartsAt(page, position, format, half, memo_)) break;
@@ -297,8 +297,8 @@ void PageReader::Harvest(bool final) {
   // that every pattern was tried on.
   if (format_ < 0 && !final) hitFrom_ = std::min(position, std::max(passStart, half));
 
-  if (goOn_ == 1 && markerFound_ == 0 && !engine_->more.empty()) SearchVariables(page, final);
-  if (goOn_ == 0) nextPage_ = 0;
+  if (goOn_ && !markerFound_ && !engine_->more.empty()) SearchVariables(page, final);
+  if (!goOn_) nextPage_ = false;
 }
 
 bool PageReader::FindsHit(std::string_view page, std::string_view format, bool final) {
@@ -324,12 +324,12 @@ void PageReader::TakeHit() {
   // Limits lowered during the run, or entries kept by merging, may stand
   // at a limit before this hit: it is dropped.
   if (TotalLimitReached(run)) {
-    goOn_ = 0;
+    goOn_ = false;
     EndSearchAtLimit(run);
     return;
   }
   if (EngineLimitReached(run, tally)) {
-    goOn_ = 0;
+    goOn_ = false;
     return;
   }
   SearchProject& project = *run.project;
@@ -371,10 +371,10 @@ void PageReader::TakeHit() {
   // The moment a limit is reached nothing more is asked of any server:
   // servers rate-limit clients that send needless requests.
   if (TotalLimitReached(run)) {
-    goOn_ = 0;
+    goOn_ = false;
     EndSearchAtLimit(run);
   } else if (EngineLimitReached(run, tally)) {
-    goOn_ = 0;
+    goOn_ = false;
   }
 }
 
@@ -382,7 +382,7 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
   std::string name;
   std::string value;
   CaptureTrace trace;
-  int all = 1;
+  bool all = true;
   std::size_t i = 0;
   for (const auto& variable : engine_->variables) {
     std::optional<std::string>& found = variables_[i];
@@ -427,10 +427,10 @@ void PageReader::SearchVariables(std::string_view page, bool final) {
       Unquote(value);
       found = value;
     } else {
-      all = 0;
+      all = false;
     }
   }
-  markerFound_ = static_cast<std::uint8_t>(all);
+  markerFound_ = all;
 }
 
 void PageReader::Place(HitPlace::Outcome outcome, bool withEntry) {
@@ -448,7 +448,7 @@ void PageReader::Place(HitPlace::Outcome outcome, bool withEntry) {
 int ReadPageInPieces(std::string_view page, PageReader& reader) {
   // Pieces as large as a receive takes, read where they lie.
   std::size_t read = 0;
-  while (read < page.size() && reader.goOn() == 1) {
+  while (read < page.size() && reader.goOn()) {
     const std::size_t n = std::min(PageReader::kPieceCapacity, page.size() - read);
     reader.AddBytes(page.substr(read, n));
     read += n;
@@ -467,7 +467,7 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& eng
   preferences.maxHitsTotal = std::numeric_limits<std::int16_t>::max();
   EngineList none(kEngineListCapacity, kEngineListGrowth);
   SearchRun run;
-  run.running = 1;
+  run.running = true;
   run.project = project.get();
   run.engines = &none;
   run.preferences = &preferences;
@@ -484,8 +484,8 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& eng
   // the hits, moved out rather than copied.
   result.hits.reserve(static_cast<std::size_t>(project->results.Count()));
   for (auto& entry : project->results) result.hits.push_back(std::move(*entry));
-  result.nextPage = reader.nextPage() != 0;
-  result.variablesFound = reader.markerFound() != 0;
+  result.nextPage = reader.nextPage();
+  result.variablesFound = reader.markerFound();
   result.missingVariables = reader.missingVariables();
   return result;
 }

@@ -117,23 +117,23 @@ class PageReader {
   // harvested (non-final passes) and the unmined tail carried to the front.
   // Text that does not fill it waits for the next piece or Finish, so every
   // pass but the last mines a full buffer, however the page was cut into
-  // pieces. Answers goOn: 1 go on, 0 stop this engine (a limit).
-  int AddPiece(int length);
+  // pieces. Answers goOn: true go on, false stop this engine (a limit).
+  bool AddPiece(int length);
   // The same for a piece the caller holds, read where it lies (no copy into
   // Space()); bytes need not outlive the call.
-  int AddBytes(std::string_view bytes);
-  // The end of the page: when goOn is still 1 and a piece was read, the
+  bool AddBytes(std::string_view bytes);
+  // The end of the page: while goOn holds and a piece was read, the
   // final pass over the carried bytes; when every page variable was found,
-  // the next page's request is composed into the request (goOn 0 when that
-  // fails); then the page variables are released, and nextPage is 0 when
-  // goOn is 0. Answers goOn.
-  int Finish();
+  // the next page's request is composed into the request (goOn false when that
+  // fails); then the page variables are released, and nextPage is false
+  // without goOn. Answers goOn.
+  bool Finish();
 
-  std::uint8_t goOn() const { return goOn_; }
+  bool goOn() const { return goOn_; }
   // A next-page request has been composed into the request (by Finish).
-  std::uint8_t nextPage() const { return nextPage_; }
+  bool nextPage() const { return nextPage_; }
   // Every page variable has been found on this page.
-  std::uint8_t markerFound() const { return markerFound_; }
+  bool markerFound() const { return markerFound_; }
   // A piece was read.
   bool extracted() const { return extracted_; }
   // Which of the engine's patterns (EngineFormats) reads this page; -1
@@ -182,9 +182,9 @@ class PageReader {
   EngineRequest* request_ = nullptr;
   SearchRun* run_ = nullptr;
   EngineAccount* account_ = nullptr;  // the engine's account of the run, if any
-  std::uint8_t goOn_ = 1;
-  std::uint8_t nextPage_ = 0;
-  std::uint8_t markerFound_ = 0;
+  bool goOn_ = true;
+  bool nextPage_ = false;
+  bool markerFound_ = false;
   bool extracted_ = false;
   int carried_ = 0;
   int total_ = 0;

@@ -25,12 +25,12 @@ void StartPageScan(PageScan& scan, NetConnection& connection, char* buffer, int 
   scan.connection = &connection;
   scan.run = &run;
   scan.reader.Start(buffer, capacity, engine, tally, request, run, contentType);
-  scan.nextPage = 0;
+  scan.nextPage = false;
   scan.pieceLength = 0;
   scan.received = 0;
   scan.lastActivity = TickCount();
   scan.state = PageScan::kReceiving;
-  scan.goOn = 1;
+  scan.goOn = true;
   scan.bodyFailure = NetFailure::kNone;
 }
 
@@ -38,7 +38,7 @@ Status StepPageScan(PageScan& scan) {
   const int before = scan.state;
   switch (scan.state) {
     case PageScan::kReceiving: {
-      if (scan.goOn == 0 || !SearchGoesOn(*scan.run)) {
+      if (!scan.goOn || !SearchGoesOn(*scan.run)) {
         scan.state = PageScan::kFinishing;
         break;
       }
@@ -65,7 +65,7 @@ Status StepPageScan(PageScan& scan) {
       if (scan.copy != nullptr)
         std::fwrite(scan.reader.Space().data(), 1, static_cast<std::size_t>(scan.pieceLength),
                     scan.copy);
-      scan.goOn = static_cast<std::uint8_t>(scan.reader.AddPiece(scan.pieceLength));
+      scan.goOn = scan.reader.AddPiece(scan.pieceLength);
       scan.nextPage = scan.reader.nextPage();
       scan.received = 0;
       scan.lastActivity = TickCount();
@@ -74,7 +74,7 @@ Status StepPageScan(PageScan& scan) {
       break;
     }
     case PageScan::kFinishing: {
-      scan.goOn = static_cast<std::uint8_t>(scan.reader.Finish());
+      scan.goOn = scan.reader.Finish();
       scan.nextPage = scan.reader.nextPage();
       scan.state = PageScan::kDone;
       NoteNetProgress();
@@ -146,13 +146,13 @@ void StartSlotPage(EngineSlot& slot) {
   std::string address;
   if (!PageRequestAddress(slot.request, address)) {
     // Cut, it would ask for some other page; the engine ends here instead.
-    slot.morePages = 0;
+    slot.morePages = false;
     Ending(slot, EngineEnding::kAddressTooLong);
     slot.state = EngineSlot::kRelease;
     return;
   }
   if (!NoteRequestedPage(slot.requested, slot.request)) {
-    slot.morePages = 0;
+    slot.morePages = false;
     Ending(slot, EngineEnding::kNoNextPage);
     slot.state = EngineSlot::kRelease;
     return;
@@ -187,7 +187,7 @@ void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& ru
   slot.page = std::make_unique<char[]>(kPageBufferCapacity + kPageBufferSpare);
   slot.pageCapacity = kPageBufferCapacity;
   ComposeRequest(slot.request, run.project->query, run.project->queryMode, engine);
-  slot.morePages = 1;
+  slot.morePages = true;
   slot.status = 0;
   slot.requested.clear();
   slot.pageFile.reset();
@@ -212,21 +212,21 @@ Status StepEngineSlot(EngineSlot& slot) {
       if (slot.kind == EngineSlot::kCapture) {
         // A capture stores every page the engine yields while the search
         // goes on; the ending is the last page's.
-        if (!SearchGoesOn(*slot.run) || slot.morePages == 0)
+        if (!SearchGoesOn(*slot.run) || !slot.morePages)
           slot.state = EngineSlot::kRelease;
         else
           StartSlotPage(slot);
         break;
       }
       // A limit reached on the last page asks for no further one.
-      if (slot.morePages != 0 &&
+      if (slot.morePages &&
           (TotalLimitReached(*slot.run) || EngineLimitReached(*slot.run, slot.tally))) {
-        slot.morePages = 0;
+        slot.morePages = false;
         if (TotalLimitReached(*slot.run)) EndSearchAtLimit(*slot.run);
         Ending(slot, EngineEnding::kLimit);
       }
-      if (!SearchGoesOn(*slot.run) || slot.morePages == 0 || IsNetStopped()) {
-        if (slot.morePages != 0)
+      if (!SearchGoesOn(*slot.run) || !slot.morePages || IsNetStopped()) {
+        if (slot.morePages)
           Ending(slot, slot.run->limitReached ? EngineEnding::kLimit : EngineEnding::kStopped);
         slot.state = EngineSlot::kRelease;
       } else {
@@ -238,7 +238,7 @@ Status StepEngineSlot(EngineSlot& slot) {
         // The limit ended the search while this page was on its way: nobody
         // will see what it brings. The network goes on for everyone else.
         CancelLookup(slot.transfer.connection.lookup);
-        slot.morePages = 0;
+        slot.morePages = false;
         Ending(slot, EngineEnding::kLimit);
         slot.state = EngineSlot::kClose;
         break;
@@ -251,7 +251,7 @@ Status StepEngineSlot(EngineSlot& slot) {
             r == kNotYet && (slot.scan.progress.status == kNetWaitingReply ||
                              slot.scan.progress.status == kNetReceivedReply);
       if (r == kDone) {
-        slot.morePages = 0;
+        slot.morePages = false;
         slot.status = HttpStatusCode(std::string_view(slot.page.get()));
         if (slot.status >= 200 && slot.status <= 299) {
           std::string contentType;
@@ -274,7 +274,7 @@ Status StepEngineSlot(EngineSlot& slot) {
           slot.state = EngineSlot::kClose;
         }
       } else if (r == kFailed) {
-        slot.morePages = 0;
+        slot.morePages = false;
         // The header of a refused answer stays in the page buffer.
         const NetFailure failure = slot.transfer.failure;
         slot.status = failure == NetFailure::kBadStatus

@@ -41,10 +41,10 @@ struct PageScan {
   enum State : int { kReceiving = 0, kExtracting = 1, kFinishing = 2, kDone = 3 };
 
   int state = kDone;
-  std::uint8_t goOn = 1;      // cleared when the harvest says stop
-  int pieceLength = 0;        // length of the newly received piece
-  std::uint8_t nextPage = 0;  // a next-page request has been composed (the reader's)
-  int received = 0;           // bytes received into the free space so far
+  bool goOn = true;       // cleared when the harvest says stop
+  int pieceLength = 0;    // length of the newly received piece
+  bool nextPage = false;  // a next-page request has been composed (the reader's)
+  int received = 0;       // bytes received into the free space so far
   // The transfer's connection, open at the first body byte.
   NetConnection* connection = nullptr;
   SearchRun* run = nullptr;
@@ -93,7 +93,7 @@ struct EngineSlot {
   std::string getAddress;        // address "?" parameters, within kGetAddressCapacity
   std::unique_ptr<char[]> page;  // kPageBufferCapacity + kPageBufferSpare bytes
   int pageCapacity = kPageBufferCapacity;
-  std::uint8_t morePages = 0;
+  bool morePages = false;
   int status = 0;  // HTTP status of the current page
   EngineAccount* account = nullptr;
   std::vector<std::string> requested;  // requests sent for this engine, see NoteRequestedPage

@@ -67,7 +67,7 @@ Search::Search(SearchProject& project, const EngineList& engines, const Preferen
   // Replay asks no server; a capture and a search wait with the user's
   // time-out, not with whatever the last transfer left behind.
   if (mode_ != SearchMode::kReplay) SetNetTimeout(SearchTimeoutMs(settings_), true);
-  run_.running = 1;
+  run_.running = true;
   run_.project = &project;
   run_.engines = &engines;
   run_.preferences = &settings_;

@@ -39,7 +39,7 @@ HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t s
   search.startedAt = startedAt;
   search.endedAt = endedAt;
   // Stop is the only thing that takes running back to 0.
-  search.stopped = run.running == 0;
+  search.stopped = !run.running;
   for (const EngineAccount& account : run.accounts)
     search.engines.push_back(
         {account.name, EngineEndingText(account), account.pages, account.hits});

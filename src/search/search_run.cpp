@@ -83,12 +83,12 @@ std::uint32_t SearchTimeoutMs(const Preferences& preferences) {
 }
 
 bool SearchGoesOn(const SearchRun& run) {
-  return run.running == 1 && !run.limitReached;
+  return run.running && !run.limitReached;
 }
 
 void StopSearch(SearchRun& run) {
   SetNetStop(true);
-  run.running = 0;
+  run.running = false;
 }
 
 void EndEnginesNeverStarted(SearchRun& run) {
@@ -171,13 +171,13 @@ EngineAccount* FindAccount(SearchRun& run, const SearchEngine& engine) {
 }
 
 void RecordPageEnding(EngineAccount* account, const SearchRun& run, const SearchEngine& engine,
-                      int nextPage, int goOn, NetFailure bodyFailure) {
-  if (account == nullptr || nextPage != 0) return;
+                      bool nextPage, bool goOn, NetFailure bodyFailure) {
+  if (account == nullptr || nextPage) return;
   account->failure = NetFailure::kNone;
-  if (run.limitReached || (goOn == 0 && run.preferences != nullptr &&
-                           account->hits >= run.preferences->maxHitsPerEngine)) {
+  if (run.limitReached ||
+      (!goOn && run.preferences != nullptr && account->hits >= run.preferences->maxHitsPerEngine)) {
     account->ending = EngineEnding::kLimit;
-  } else if (run.running == 0 || bodyFailure == NetFailure::kStopped) {
+  } else if (!run.running || bodyFailure == NetFailure::kStopped) {
     account->ending = EngineEnding::kStopped;
   } else if (bodyFailure != NetFailure::kNone) {
     account->ending = EngineEnding::kNetFailure;
@@ -200,7 +200,7 @@ void RecordTransferEnding(EngineAccount* account, const SearchRun& run, int stat
     // Also when Stop ended the wait: the user needs to know why nothing came.
     account->ending = EngineEnding::kNetFailure;
     account->failure = failure;
-  } else if (failure == NetFailure::kStopped || run.running == 0) {
+  } else if (failure == NetFailure::kStopped || !run.running) {
     account->ending = run.limitReached ? EngineEnding::kLimit : EngineEnding::kStopped;
   } else {
     account->ending = EngineEnding::kNetFailure;

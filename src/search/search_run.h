@@ -5,7 +5,7 @@
 //
 // Everything runs on the caller's thread; a Search (search.h) owns its run
 // and the front end steps it, so its Stop command, timers and repainting
-// run between two steps. Stop is StopSearch(run): `running` := 0 (and the
+// run between two steps. Stop is StopSearch(run): `running` := false (and the
 // network layer's stop flag, which the transfers in flight check). A limit
 // that ends the search ends only the run (`limitReached`): the network is
 // left as it is, and the engines in flight drop their transfers at their
@@ -115,9 +115,9 @@ bool MarkupChanged(const EngineAccount& account);
 std::string EngineEndingText(const EngineAccount& account);
 
 struct SearchRun {
-  // 1 until StopSearch sets it to 0. The search goes on while it is 1 and
-  // no limit has ended it (SearchGoesOn).
-  std::uint8_t running = 0;
+  // True until StopSearch clears it. The search goes on while it is set
+  // and no limit has ended it (SearchGoesOn).
+  bool running = false;
   // Every accepted hit, right after it was appended to the result list:
   // the stored entry and its index there.
   std::function<void(const ResultEntry& entry, int index)> onHit;
@@ -174,7 +174,7 @@ struct SearchRun {
 // Whether the search may go on: not stopped, and not ended by a limit.
 bool SearchGoesOn(const SearchRun& run);
 
-// The Stop command: the network's stop flag and running := 0. The run
+// The Stop command: the network's stop flag and running := false. The run
 // notices both at its next check; transfers fail at their next step.
 void StopSearch(SearchRun& run);
 
@@ -225,7 +225,7 @@ void NoteEngineRecords(SearchRun& run);
 // them, bodyFailure why its body ended early (kNone: read to its end); the
 // account's hits tell whether the engine stands at its own limit.
 void RecordPageEnding(EngineAccount* account, const SearchRun& run, const SearchEngine& engine,
-                      int nextPage, int goOn, NetFailure bodyFailure);
+                      bool nextPage, bool goOn, NetFailure bodyFailure);
 // The same for a transfer that gave no page: status N when the server
 // answered one that is not 2xx (status), else the failure.
 void RecordTransferEnding(EngineAccount* account, const SearchRun& run, int status,

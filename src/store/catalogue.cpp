@@ -21,10 +21,9 @@ std::unique_ptr<PageVariable> CreatePageVariable() {
   return std::make_unique<PageVariable>();
 }
 
-Status WritePageVariable(RecordStream& stream, const PageVariable& variable) {
+void WritePageVariable(RecordStream& stream, const PageVariable& variable) {
   // A failed field is kept by the stream and reported when it is closed.
   (void)WriteShiftString(stream, variable.pattern, BuiltInCatalogueKeys().variable);
-  return kDone;
 }
 
 namespace {
@@ -169,7 +168,7 @@ std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream) {
   return ReadPageVariableRecord(stream, whole);
 }
 
-Status WriteEngine(RecordStream& stream, const SearchEngine& engine) {
+void WriteEngine(RecordStream& stream, const SearchEngine& engine) {
   const CatalogueKeys& keys = BuiltInCatalogueKeys();
   // A failed field is kept by the stream and reported when it is closed.
   (void)WriteShiftString(stream, engine.name, keys.name);
@@ -178,12 +177,11 @@ Status WriteEngine(RecordStream& stream, const SearchEngine& engine) {
   (void)WriteShiftString(stream, engine.action, keys.action);
   (void)WriteShiftString(stream, engine.more, keys.more);
   Save(engine.variables, stream,
-       [](RecordStream& s, const PageVariable& v) { (void)WritePageVariable(s, v); });
+       [](RecordStream& s, const PageVariable& v) { WritePageVariable(s, v); });
   (void)WriteU8(stream, engine.escapeVariables);
   (void)WriteShiftString(stream, engine.format, keys.format);
   (void)WriteShiftString(stream, engine.operators, keys.more);
   (void)WriteShiftString(stream, engine.closeness, keys.action);
-  return kDone;
 }
 
 std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream) {
@@ -211,7 +209,7 @@ void WriteCatalogue(const EngineList& engines, RecordStream& stream, int32_t ver
   WriteSignature(stream, kCatalogueSignature);
   // A failed field is kept by the stream and reported when it is closed.
   (void)WriteI32(stream, version);
-  Save(engines, stream, [](RecordStream& s, const SearchEngine& e) { (void)WriteEngine(s, e); });
+  Save(engines, stream, [](RecordStream& s, const SearchEngine& e) { WriteEngine(s, e); });
   WriteLaterKeys(engines, stream);
 }
 

@@ -85,10 +85,10 @@ Status ReadCatalogue(EngineList& engines, int32_t& version, RecordStream& stream
 void WriteCatalogue(const EngineList& engines, RecordStream& stream, int32_t version);
 
 // The element forms of the engine and page variable lists.
-Status WriteEngine(RecordStream& stream, const SearchEngine& engine);
+void WriteEngine(RecordStream& stream, const SearchEngine& engine);
 std::unique_ptr<SearchEngine> ReadEngine(RecordStream& stream);
 std::unique_ptr<PageVariable> CreatePageVariable();
-Status WritePageVariable(RecordStream& stream, const PageVariable& variable);
+void WritePageVariable(RecordStream& stream, const PageVariable& variable);
 std::unique_ptr<PageVariable> ReadPageVariable(RecordStream& stream);
 
 // --- the user's selection, by engine name -------------------------------------

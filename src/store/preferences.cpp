@@ -19,13 +19,12 @@ std::unique_ptr<NameGroup> CreateNameGroup(std::string_view name) {
   return group;
 }
 
-Status WriteNameGroup(RecordStream& stream, const NameGroup& group) {
+void WriteNameGroup(RecordStream& stream, const NameGroup& group) {
   // A failed field is kept by the stream and reported when it is closed.
   (void)WriteString(stream, group.name);
   (void)WriteU8(stream, group.active);
   Save(group.firstSet, stream);
   Save(group.secondSet, stream);
-  return kDone;
 }
 
 std::unique_ptr<NameGroup> ReadNameGroup(RecordStream& stream) {
@@ -74,7 +73,7 @@ void WritePreferences(const Preferences& p, RecordStream& s) {
   for (uint8_t flag : {p.showSearchHistory, p.reservedFlagA, p.reservedFlagB, p.reservedFlagC,
                        p.showDescription, p.showToolbar, p.showStatusBar})
     (void)WriteU8(s, flag);
-  Save(p.groups, s, [](RecordStream& st, const NameGroup& g) { (void)WriteNameGroup(st, g); });
+  Save(p.groups, s, [](RecordStream& st, const NameGroup& g) { WriteNameGroup(st, g); });
   WriteBytes(s, p.reserved.data(), static_cast<int32_t>(p.reserved.size()));
   // Only a user's own choice is written: the file of a user who has none is
   // the one every earlier version wrote.

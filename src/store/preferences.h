@@ -40,7 +40,7 @@ using NameGroupList = RecordList<std::unique_ptr<NameGroup>>;
 inline constexpr int32_t kNameGroupNameReadSize = 1000;
 
 std::unique_ptr<NameGroup> CreateNameGroup(std::string_view name);
-Status WriteNameGroup(RecordStream& stream, const NameGroup& group);
+void WriteNameGroup(RecordStream& stream, const NameGroup& group);
 std::unique_ptr<NameGroup> ReadNameGroup(RecordStream& stream);
 
 struct Preferences {

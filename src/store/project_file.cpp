@@ -6,7 +6,7 @@
 
 namespace orvine {
 
-Status WriteFoundDate(RecordStream& stream, const FoundDate& found) {
+void WriteFoundDate(RecordStream& stream, const FoundDate& found) {
   // A failed field is kept by the stream and reported when it is closed.
   (void)WriteU8(stream, found.day);
   (void)WriteU8(stream, found.month);
@@ -14,7 +14,6 @@ Status WriteFoundDate(RecordStream& stream, const FoundDate& found) {
   (void)WriteU8(stream, found.hour);
   (void)WriteU8(stream, found.minute);
   (void)WriteU8(stream, found.second);
-  return kDone;
 }
 
 Status ReadFoundDate(RecordStream& stream, FoundDate& found) {
@@ -72,18 +71,17 @@ std::unique_ptr<ResultEntry> ReadResultEntryWhole(RecordStream& stream, bool& wh
 
 }  // namespace
 
-Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
+void WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
   // A failed field is kept by the stream and reported when it is closed.
   (void)WriteString(stream, entry.title);
   (void)WriteString(stream, entry.url);
   (void)WriteString(stream, entry.engine);
-  (void)WriteFoundDate(stream, entry.found);
+  WriteFoundDate(stream, entry.found);
   // The field earlier versions keep as they read it: the relevance, which
   // the engine text alone cannot give back.
   (void)WriteI16(stream, StoredRelevance(entry));
   (void)WriteI16(stream, entry.position);
   (void)WriteString(stream, entry.description);
-  return kDone;
 }
 
 std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream) {
@@ -137,7 +135,7 @@ void WriteProject(RecordStream& stream, const SearchProject& project) {
   // A failed field is kept by the stream and reported when it is closed.
   (void)WriteI16(stream, project.current);
   Save(project.results, stream,
-       [](RecordStream& s, const ResultEntry& e) { (void)WriteResultEntry(s, e); });
+       [](RecordStream& s, const ResultEntry& e) { WriteResultEntry(s, e); });
   WriteSearchOptions(stream, project);
 }
 

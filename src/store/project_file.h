@@ -57,9 +57,9 @@ std::string ProjectCutShortText(const ProjectReading& reading);
 [[nodiscard]] Status ReadProject(RecordStream& stream, SearchProject& project,
                                  ProjectReading* reading = nullptr);
 
-Status WriteResultEntry(RecordStream& stream, const ResultEntry& entry);
+void WriteResultEntry(RecordStream& stream, const ResultEntry& entry);
 std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream);
-Status WriteFoundDate(RecordStream& stream, const FoundDate& found);
+void WriteFoundDate(RecordStream& stream, const FoundDate& found);
 Status ReadFoundDate(RecordStream& stream, FoundDate& found);
 void WriteSearchOptions(RecordStream& stream, const SearchProject& project);
 // kFailed when the file ended before the options did.

@@ -145,7 +145,7 @@ Status StartAdvertModule(TBannerAd* control) {
     if (e.SetCallback(&control->contextCell_, BannerRepaint, control) &&
         e.SetBandwidthThrottle(&control->contextCell_, control->throttle_))
       result = kDone;
-    control->started_ = 1;
+    control->started_ = true;
   }
   control->update();
   return result;
@@ -154,7 +154,7 @@ Status StartAdvertModule(TBannerAd* control) {
 Status StopAdvertModule(TBannerAd* control) {
   if (!control->started_) return kFailed;
   control->module_.entry().Shutdown(&control->contextCell_);
-  control->started_ = 0;
+  control->started_ = false;
   control->update();
   return kDone;
 }

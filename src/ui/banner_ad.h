@@ -54,7 +54,7 @@ class TBannerAd : public QWidget {
   // and unloads the module.
   ~TBannerAd() override;
 
-  bool started() const { return started_ != 0; }
+  bool started() const { return started_; }
   bool loaded() const { return module_.loaded(); }
   int32_t bannerId() const { return bannerId_; }
   const GifImage* defaultImage() const { return defaultImage_.get(); }
@@ -95,7 +95,7 @@ class TBannerAd : public QWidget {
   AdvertModule module_;
   uint32_t contextWord_ = 0;
   uint32_t* contextCell_ = &contextWord_;  // its address goes first in every call
-  uint8_t started_ = 0;
+  bool started_ = false;
   int32_t startupExtra_ = 0;
   int32_t throttle_ = kBannerThrottle;
   int32_t bannerId_ = 0;

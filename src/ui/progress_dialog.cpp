@@ -49,11 +49,11 @@ void TFProgress::BCancelClick() {
   if (asking) return;  // the question is already open
   if (confirmCancel) {
     asking = true;
-    const int confirmed = confirmCancel();
+    const bool confirmed = confirmCancel();
     asking = false;
-    if (confirmed != 0) progressRunning = 0;
+    if (confirmed) progressRunning = false;
   } else {
-    progressRunning = 0;
+    progressRunning = false;
   }
 }
 
@@ -68,17 +68,17 @@ void TFProgress::closeEvent(QCloseEvent* event) {
   }
   if (confirmCancel) {
     asking = true;
-    const int confirmed = confirmCancel();
+    const bool confirmed = confirmCancel();
     asking = false;
-    if (confirmed != 0) {
-      progressRunning = 0;
+    if (confirmed) {
+      progressRunning = false;
       event->accept();  // hidden; End releases it once the work has ended
     } else {
       event->ignore();
     }
     return;
   }
-  progressRunning = 0;
+  progressRunning = false;
   event->ignore();
 }
 
@@ -92,22 +92,22 @@ bool ProgressRun::Begin(ConfirmCancelFn confirmCancel) {
   return true;
 }
 
-int ProgressRun::End() {
-  if (!active_) return 0;
-  const int r = dialog_->progressRunning;
+bool ProgressRun::End() {
+  if (!active_) return false;
+  const bool cancelled = !dialog_->progressRunning;
   dialog_.reset();
   active_ = false;
-  return r == 0 ? 1 : 0;
+  return cancelled;
 }
 
-int ProgressRun::Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
-  if (!Begin(std::move(confirmCancel))) return 1;
+bool ProgressRun::Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel) {
+  if (!Begin(std::move(confirmCancel))) return true;
   if (work) work();
   return End();
 }
 
-int ProgressRun::Running() const {
-  return dialog_ ? dialog_->progressRunning : 0;
+bool ProgressRun::Running() const {
+  return dialog_ && dialog_->progressRunning;
 }
 
 void ProgressRun::SetCaption(std::string_view format,

@@ -17,7 +17,7 @@ class QPushButton;
 namespace orvine {
 
 // Answers non-zero when the user really wants to cancel.
-using ConfirmCancelFn = std::function<int()>;
+using ConfirmCancelFn = std::function<bool()>;  // true: the user confirmed the cancel
 using ProgressWorkFn = std::function<void()>;
 
 class TFProgress : public QDialog {
@@ -31,8 +31,8 @@ class TFProgress : public QDialog {
   QProgressBar* PBar;
   QPushButton* BCancel;
 
-  unsigned char progressRunning = 1;  // 0 once the user cancelled
-  bool asking = false;                // the cancel question is open
+  bool progressRunning = true;  // false once the user cancelled
+  bool asking = false;          // the cancel question is open
   ConfirmCancelFn confirmCancel;
 
   void BCancelClick();
@@ -50,18 +50,17 @@ class ProgressRun {
   // Shows the dialog; the work then goes on from the event loop. false
   // (nothing shown) when a run is already active.
   [[nodiscard]] bool Begin(ConfirmCancelFn confirmCancel);
-  // The dialog goes. Answers 0 when the work ended without a cancel, 1
-  // when the user cancelled.
-  int End();
-  // Begin, work, End: for work that keeps the events going itself. 1 when
-  // a run was already active.
-  int Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel);
+  // The dialog goes. Answers whether the user cancelled.
+  bool End();
+  // Begin, work, End: for work that keeps the events going itself. true
+  // (cancelled) when a run was already active.
+  bool Run(const ProgressWorkFn& work, ConfirmCancelFn confirmCancel);
   // The cancel question is open: the work waits for its answer, and the
   // dialog it belongs to must not go meanwhile.
   bool Asking() const { return dialog_ && dialog_->asking; }
 
-  // progressRunning of the dialog; 0 when there is none.
-  int Running() const;
+  // progressRunning of the dialog; false when there is none.
+  bool Running() const;
   // The dialog while a run is active, or none.
   TFProgress* Window() const { return dialog_.get(); }
 

@@ -25,7 +25,7 @@ class ProgressDialogHost : public UpdateProgressHost {
  public:
   explicit ProgressDialogHost(ProgressRun& progress) : progress_(progress) {}
   bool BeginProgress() override { return progress_.Begin(ConfirmUpdateCancel); }
-  bool EndProgress() override { return progress_.End() != 0; }
+  bool EndProgress() override { return progress_.End(); }
   // The texts are final: "%" in them is not a placeholder.
   void ShowProgress(const UpdateProgress& progress) override {
     if (progress.step == UpdateStep::kTransferStarts) {
@@ -125,13 +125,13 @@ void ReportUpdate(TFMain& window, const std::vector<EngineShape>& before,
 
 }  // namespace
 
-int ConfirmUpdateCancel() {
+bool ConfirmUpdateCancel() {
   if (ShowMessageBox(kMbQuestion, kUpdateProgressCaption, "Stop updating the engines?") != kIdYes)
-    return 0;
+    return false;
   // The transfer fails at its next look at the stop flag; a waiting name
   // lookup gives up as well.
   SetNetStop(true);
-  return 1;
+  return true;
 }
 
 EngineUpdate::EngineUpdate() = default;

@@ -90,8 +90,8 @@ void StepEngineUpdate(TFMain& window);
 void FinishEngineUpdate(TFMain& window);
 
 // The progress dialog's cancel question ("Updating engines", "Stop
-// updating the engines?"). Yes stops the transfer and answers 1; any other answer lets
-// it go on and answers 0.
-int ConfirmUpdateCancel();
+// updating the engines?"). Yes stops the transfer and answers true; any other answer
+// lets it go on and answers false.
+bool ConfirmUpdateCancel();
 
 }  // namespace orvine

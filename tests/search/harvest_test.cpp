@@ -206,7 +206,7 @@ ReadPlaces ReadInPieces(const std::string& page, const SearchEngine& engine,
   preferences.maxHitsTotal = 10000;
   EngineList none(kEngineListCapacity, kEngineListGrowth);
   SearchRun run;
-  run.running = 1;
+  run.running = true;
   run.project = project.get();
   run.engines = &none;
   run.preferences = &preferences;
