@@ -493,6 +493,10 @@ std::vector<Group> FindGroups(const Page& page) {
 // One record as the pattern must read it.
 struct Record {
   int element = 0;
+  // The block whose start tag the pattern begins at: the record, or the
+  // first marked block inside it on the way to the title link when the
+  // record has no mark of its own.
+  int leadElement = 0;
   int link = 0;
   int title = 0;  // the element whose content is the title (the link or inside it)
   // Where the title's text begins: the title element's content, or behind
@@ -748,7 +752,7 @@ class FormatLearner {
 
   std::vector<int> RecordElements() const {
     std::vector<int> out;
-    for (const Record& r : records_) out.push_back(r.element);
+    for (const Record& r : records_) out.push_back(r.leadElement);
     return out;
   }
 
@@ -902,8 +906,8 @@ class FormatLearner {
   bool PathToUrl(const std::string& lead, PatternWriter& out) const {
     std::vector<std::size_t> cur;
     for (const Record& r : records_) {
-      const std::size_t at = FindFolded(text_, El(r.element).start, lead);
-      if (at == std::string_view::npos || at >= El(r.element).tagEnd) return false;
+      const std::size_t at = FindFolded(text_, El(r.leadElement).start, lead);
+      if (at == std::string_view::npos || at >= El(r.leadElement).tagEnd) return false;
       cur.push_back(at + lead.size());
     }
     out.Literal(lead);
@@ -947,7 +951,8 @@ class FormatLearner {
       std::vector<std::vector<int>> chains;
       for (const Record& r : records_) {
         std::vector<int> chain;
-        for (int at = r.link; at != r.element && at > 0; at = El(at).parent) chain.push_back(at);
+        for (int at = r.link; at != r.leadElement && at > 0; at = El(at).parent)
+          chain.push_back(at);
         std::reverse(chain.begin(), chain.end());
         chains.push_back(std::move(chain));
       }
@@ -1260,6 +1265,7 @@ std::vector<Record> ChooseTitles(const Page& page, const Group& group) {
       if (PathOf(page, element, link) != best->first) continue;
       Record record;
       record.element = element;
+      record.leadElement = element;
       record.link = link;
       record.title = link;
       if (!FindHref(page, page.tree.elements[static_cast<std::size_t>(link)], record)) break;
@@ -1346,6 +1352,44 @@ std::set<std::string> GroupAddresses(const Page& page, const Group& group) {
     for (int link : page.goodLinks[static_cast<std::size_t>(element)])
       out.insert(page.links[static_cast<std::size_t>(link)].url);
   return out;
+}
+
+// The records keyed on the first block with a class on the way from each
+// record to its title link, when the records themselves have neither a
+// class nor a data-* mark and those blocks are alike (same tag and class,
+// at the same depth); empty otherwise.
+std::vector<Record> MarkedInside(const Page& page, std::vector<Record> records) {
+  const auto& elements = page.tree.elements;
+  auto marked = [&](int index) {
+    const MarkupElement& e = elements[static_cast<std::size_t>(index)];
+    return e.Attribute("class") != nullptr || KindOf(e).find('[') != std::string::npos;
+  };
+  std::string kind;
+  int depth = -1;
+  for (Record& r : records) {
+    if (marked(r.element)) return {};
+    std::vector<int> chain;
+    for (int at = page.tree.elements[static_cast<std::size_t>(r.link)].parent;
+         at != r.element && at > 0; at = elements[static_cast<std::size_t>(at)].parent)
+      chain.push_back(at);
+    int found = -1;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      if (elements[static_cast<std::size_t>(*it)].Attribute("class") != nullptr) {
+        found = *it;
+        break;
+      }
+    if (found < 0) return {};
+    const MarkupElement& e = elements[static_cast<std::size_t>(found)];
+    if (depth < 0) {
+      kind = KindOf(e);
+      depth = e.depth - elements[static_cast<std::size_t>(r.element)].depth;
+    } else if (KindOf(e) != kind ||
+               e.depth - elements[static_cast<std::size_t>(r.element)].depth != depth) {
+      return {};
+    }
+    r.leadElement = found;
+  }
+  return records;
 }
 
 Candidate Judge(const Page& page, const std::vector<LearnedRecord>& expected,
@@ -1626,9 +1670,19 @@ LearnedDefinition LearnDefinition(std::string_view text, const LearnOptions& opt
     const std::vector<Record> records = ChooseTitles(page, groups[g]);
     if (static_cast<int>(records.size()) < kMinLearnedRecords) continue;
     const std::vector<LearnedRecord> expected = RecordTexts(page, records, nullptr);
-    FormatLearner learner(page, records, groups[g].records);
+    std::vector<std::string> formats;
+    // Records without a mark of their own are keyed on the first marked
+    // block inside them first: the engine's other pages may mark the
+    // records, or not, but keep what is inside.
+    // (Only where every block of the group is a record: blocks inside that
+    // part them by their classes are a finer kind than the records.)
+    if (records.size() == groups[g].records.size())
+      if (const std::vector<Record> inner = MarkedInside(page, records); !inner.empty())
+        formats = FormatLearner(page, inner, groups[g].records).Patterns();
+    for (const std::string& format : FormatLearner(page, records, groups[g].records).Patterns())
+      formats.push_back(format);
     const std::set<std::string> groupAddresses = GroupAddresses(page, groups[g]);
-    for (const std::string& format : learner.Patterns()) {
+    for (const std::string& format : formats) {
       Candidate c = Judge(page, expected, groupAddresses, format);
       if (c.matched < kMinLearnedRecords || c.matched * 10 < static_cast<int>(expected.size()) * 7)
         continue;
@@ -1746,6 +1800,14 @@ LearnedDefinition LearnDefinitionFromPages(const std::vector<LearnPage>& pages) 
       formats = front;
       sources.insert(sources.begin(), j);
     }
+  }
+  // A pattern the others do without goes: one markup, one line.
+  for (std::size_t f = formats.size(); f-- > 0 && formats.size() > 1;) {
+    std::vector<std::string> without = formats;
+    without.erase(without.begin() + static_cast<std::ptrdiff_t>(f));
+    if (!allRead(pages.size() - 1, without)) continue;
+    formats = without;
+    sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(f));
   }
   // The first pattern's page gives the section its main figures.
   const LearnedDefinition& main = learnt[sources.front()];

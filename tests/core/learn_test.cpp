@@ -491,7 +491,10 @@ TEST(Learn, ASectionLearntFromOneRealPageReadsAnotherOfTheSameEngine) {
 // and every page read by the first that finds a hit on it, as the search
 // reads a page; pages of one markup give one line.
 TEST(Learn, PagesOfTwoMarkupsGiveAPatternEach) {
-  // Real: a site search whose results lost their class within a year.
+  // Real: a site search whose results lost their class within a year;
+  // the block inside them that holds the title kept its class, so a
+  // pattern keyed on it reads both and one line serves, whichever page
+  // comes first.
   {
     const std::string aBase =
         "https://zh.wikipedia.org/w/index.php?title=Special:%E6%90%9C%E7%B4%A2&search=%E6%8B%89%E9%"
@@ -501,22 +504,46 @@ TEST(Learn, PagesOfTwoMarkupsGiveAPatternEach) {
         "index.php?search=prob&title=Special%3A%E6%90%9C%E7%B4%A2&profile=default&fulltext=1";
     const std::string a = LearningText(ReadData("wikimedia-a.htm"));
     const std::string b = LearningText(ReadData("wikipedia1.htm", "definitions/real/"));
-    const LearnedDefinition learned = LearnDefinitionFromPages(
-        {{a, {aBase, "\xE6\x8B\x89\xE9\x9B\xBB\xE5\xAD\x90\xE5\x9F\xBA", {}}},
-         {b, {bBase, "prob", {}}}});
+    const LearnPage pageA{a, {aBase, "\xE6\x8B\x89\xE9\x9B\xBB\xE5\xAD\x90\xE5\x9F\xBA", {}}};
+    const LearnPage pageB{b, {bBase, "prob", {}}};
+    for (const auto& pages :
+         {std::vector<LearnPage>{pageA, pageB}, std::vector<LearnPage>{pageB, pageA}}) {
+      const LearnedDefinition learned = LearnDefinitionFromPages(pages);
+      ASSERT_TRUE(learned.found) << learned.why;
+      EXPECT_TRUE(learned.alternateFormats.empty()) << learned.alternateFormats.front();
+      EXPECT_EQ(learned.patternOfPage, (std::vector<int>{0, 0}));
+      EXPECT_FALSE(learned.wrappedLinks);  // the site's own articles
+      ExpectReads(Read(learned.format, a, aBase), Lines(ReadData("wikimedia-a.expected")),
+                  learned.format);
+      ExpectReads(Read(learned.format, b, bBase), Lines(ReadData("wikimedia-b.expected")),
+                  learned.format);
+    }
+  }
+  // Real: a search engine whose new markup shows the site inside the title
+  // link: a pattern each.
+  {
+    const std::string aBase =
+        "http://au.search.yahoo.com/search?p=Bill+Callahan+(American+football)&ei=UTF-8";
+    const std::string bBase =
+        "http://search.yahoo.com/search?fr=sbcfp&p=%22castle+heights%22+angeles";
+    const std::string cBase =
+        "https://search.yahoo.com/search?p=dunwells+army+of+friends&fr=iphone";
+    const std::string a = LearningText(ReadData("yahoo-a.htm"));
+    const std::string b = LearningText(ReadData("yahoo-b.htm"));
+    const LearnedDefinition learned =
+        LearnDefinitionFromPages({{a, {aBase, "Bill Callahan (American football)", {}}},
+                                  {b, {bBase, "\"castle heights\" angeles", {}}}});
     ASSERT_TRUE(learned.found) << learned.why;
     ASSERT_EQ(learned.alternateFormats.size(), 1u) << learned.format;
     EXPECT_EQ(learned.patternOfPage, (std::vector<int>{0, 1}));
-    EXPECT_FALSE(learned.wrappedLinks);  // the site's own articles
     const std::vector<std::string> formats = {learned.format, learned.alternateFormats.front()};
-    ExpectReads(ReadFirst(formats, a, aBase), Lines(ReadData("wikimedia-a.expected")),
-                learned.format);
-    ExpectReads(ReadFirst(formats, b, bBase), Lines(ReadData("wikimedia-b.expected")),
-                learned.format);
-    const std::string section = LearnedSectionText(learned, "Wiki", nullptr);
-    EXPECT_NE(section.find("FORMAT=" + formats[0] + "\nFORMAT=" + formats[1] + "\nREQUIRE=TITLE\n"),
+    ExpectReads(ReadFirst(formats, a, aBase), Lines(ReadData("yahoo-a.expected")), formats[0]);
+    ExpectReads(ReadFirst(formats, b, bBase), Lines(ReadData("yahoo-b.expected")), formats[1]);
+    const std::string section = LearnedSectionText(learned, "Yahoo", nullptr);
+    EXPECT_NE(section.find("FORMAT=" + formats[0] + "\nFORMAT=" + formats[1] + "\n"),
               std::string::npos)
         << section;
+    EXPECT_NE(section.find("\nREQUIRE=TITLE\n"), std::string::npos) << section;
   }
   // Crafted: the order matters where one markup's pattern reads the
   // other's pages wrongly.
