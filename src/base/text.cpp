@@ -344,6 +344,23 @@ std::size_t ScanFolded(std::string_view hay, std::string_view needle) {
   const __m128i firstByte = folded(first, firstBit);
   const __m128i secondByte = folded(second, secondBit);
   const std::size_t reach = std::max(first, second);
+  // Two blocks of starts a step.
+  auto candidates = [&](std::size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + first));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + second));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstBit), firstByte),
+                                        _mm_cmpeq_epi8(_mm_or_si128(b, secondBit), secondByte))));
+  };
+  while (start + 32 + reach <= hay.size() && start + 31 <= last) {
+    unsigned mask = candidates(start) | candidates(start + 16) << 16;
+    while (mask != 0) {
+      const std::size_t at = start + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (EqualFolded(data + at, needle.data(), n)) return at;
+      mask &= mask - 1;
+    }
+    start += 32;
+  }
   while (start + 16 + reach <= hay.size() && start + 15 <= last) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + first));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + start + second));

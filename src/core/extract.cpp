@@ -517,6 +517,23 @@ inline std::size_t CopyUpToLowByte(const char* text, char* out, std::size_t o, s
 #if defined(__SSE2__)
   constexpr std::size_t kBlock = 16;
   const __m128i limit = _mm_set1_epi8(13);
+  if constexpr (!kInPlace) {
+    // Two blocks a step: most pages run for dozens of bytes between line
+    // breaks, and a stretch without any takes half the steps.
+    while (i + 2 * kBlock <= length) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + kBlock));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + kBlock), b);
+      const unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, limit), a))) |
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, limit), b)))
+              << kBlock;
+      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask)) - from;
+      i += 2 * kBlock;
+      o += 2 * kBlock;
+    }
+  }
   while (i + kBlock <= length) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, limit), block);
@@ -558,6 +575,63 @@ inline std::size_t CopyUpToLowByte(const char* text, char* out, std::size_t o, s
   return i - from;
 }
 
+#if defined(__SSE2__)
+// Into a copy, 32 bytes of text[i..] that hold a line break: stored at
+// out[o..] with the runs that go left out, all at once, when every run in
+// them is whole there (none reaches across the block's ends) and nothing
+// else below 14 stands among them. Answers the bytes written, or -1 when
+// the block is not such a block (then nothing of what follows out[o] counts).
+// It needs a byte in front of the block and 32 behind it.
+inline std::ptrdiff_t StripBlock(const char* text, std::size_t i, char* out, std::size_t o,
+                                 unsigned low) {
+  auto bits = [](__m128i a, __m128i b) {
+    return static_cast<unsigned>(_mm_movemask_epi8(a)) | static_cast<unsigned>(_mm_movemask_epi8(b))
+                                                             << 16;
+  };
+  auto load = [text](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+  };
+  auto tagSpace = [](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\f'))));
+  };
+  const __m128i a = load(i);
+  const __m128i b = load(i + 16);
+  const unsigned runs = bits(tagSpace(a), tagSpace(b));
+  if (runs != low || ((runs & 1u) != 0 && IsTagSpace(text[i - 1])) ||
+      ((runs >> 31) != 0 && IsTagSpace(text[i + 32])))
+    return -1;
+  // Bit k: the byte in front of byte k is ">", the one behind it "<".
+  const unsigned afterTag = bits(_mm_cmpeq_epi8(load(i - 1), _mm_set1_epi8('>')),
+                                 _mm_cmpeq_epi8(load(i + 15), _mm_set1_epi8('>')));
+  const unsigned beforeTag = bits(_mm_cmpeq_epi8(load(i + 1), _mm_set1_epi8('<')),
+                                  _mm_cmpeq_epi8(load(i + 17), _mm_set1_epi8('<')));
+  const unsigned starts = runs & ~(runs << 1);
+  const unsigned ends = runs & ~(runs >> 1);
+  // A run goes whole when its first byte follows a ">" or its last byte
+  // precedes a "<": the mark spreads through the run.
+  unsigned gone = (starts & afterTag) | (ends & beforeTag);
+  for (unsigned wider = gone; (wider = gone | ((gone << 1) & runs) | ((gone >> 1) & runs)) != gone;)
+    gone = wider;
+  // What stays is stored piece by piece from the text: every piece behind
+  // a removed run is stored 32 bytes long and the next one writes over its
+  // excess.
+  std::uint64_t left = gone;
+  std::size_t removed = 0;
+  while (left != 0) {
+    const std::size_t from = static_cast<std::size_t>(__builtin_ctzll(left));
+    const std::size_t to = from + static_cast<std::size_t>(__builtin_ctzll(~(left >> from)));
+    removed += to - from;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + to - removed), load(i + to));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + to - removed + 16), load(i + to + 16));
+    left &= ~std::uint64_t{0} << to;
+  }
+  return static_cast<std::ptrdiff_t>(32 - removed);
+}
+#endif
+
 template <bool kInPlace>
 std::size_t StripTagWhitespaceInto(const char* text, std::size_t length, char* out) {
   // A run of these characters goes when a ">" stands in front of it or a
@@ -569,6 +643,32 @@ std::size_t StripTagWhitespaceInto(const char* text, std::size_t length, char* o
   std::size_t o = 0;
   std::size_t i = 0;
   while (i < length) {
+#if defined(__SSE2__)
+    if constexpr (!kInPlace) {
+      // Blocks of 32 bytes with line breaks in them, where the page has a
+      // break every few dozen bytes, are cleaned without a step per run.
+      const __m128i limit = _mm_set1_epi8(13);
+      while (i > 0 && i + 64 <= length) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), b);
+        const unsigned low =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, limit), a))) |
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, limit), b)))
+                << 16;
+        if (low == 0) {
+          i += 32;
+          o += 32;
+          continue;
+        }
+        const std::ptrdiff_t written = StripBlock(text, i, out, o, low);
+        if (written < 0) break;
+        i += 32;
+        o += static_cast<std::size_t>(written);
+      }
+    }
+#endif
     const std::size_t clean = CopyUpToLowByte<kInPlace>(text, out, o, i, length);
     o += clean;
     i += clean;

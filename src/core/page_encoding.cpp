@@ -505,6 +505,15 @@ bool PageDecoder::PassThrough(std::string_view bytes) {
   std::size_t i = 0;
   while (i < n) {
 #if defined(__SSE2__)
+    // Four blocks a step while no byte of them has its high bit set.
+    while (i + 64 <= n) {
+      const __m128i* at = reinterpret_cast<const __m128i*>(bytes.data() + i);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                       _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      i += 64;
+    }
     while (i + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(
                               reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0)
       i += 16;

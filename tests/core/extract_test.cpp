@@ -547,6 +547,30 @@ TEST(StripTagWhitespace, AgreesWithThePlainRule) {
     copy.resize(StripTagWhitespaceTo(in.data(), in.size(), copy.data()));
     ASSERT_EQ(copy, text) << "round " << round;
   }
+  // Pages as indented markup is sent: a line break or a short run every few
+  // dozen bytes, runs of every length placed anywhere in the 32-byte blocks
+  // the copy takes, and across their ends.
+  const std::string_view pieces[] = {"<a>",
+                                     "</p>",
+                                     "\n",
+                                     "\r\n",
+                                     "\n\t\t",
+                                     "\t",
+                                     " ",
+                                     "x",
+                                     "<",
+                                     ">",
+                                     "\f",
+                                     "\x0b",
+                                     "xxxxxxxxxxxxxxxxxxxxxxxx"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string in;
+    const std::size_t length = random() % 1500;
+    while (in.size() < length) in += pieces[random() % std::size(pieces)];
+    std::string copy(in.size(), '<');
+    copy.resize(StripTagWhitespaceTo(in.data(), in.size(), copy.data()));
+    ASSERT_EQ(copy, plain(in)) << "indented round " << round;
+  }
 }
 
 TEST(StripTagsAndUnquote, Examples) {
