@@ -676,7 +676,8 @@ Status ReceiveBodyStep(NetConnection& connection, std::span<char> buffer, int& r
 namespace {
 
 // The open connection of a finished transfer, handed to the caller's
-// record (a lookup is over by then and stays behind).
+// record (a lookup is over by then and stays behind; the progress record
+// is the caller's own, never the transfer's).
 void HandOver(NetConnection& to, NetConnection& from) {
   to.socket = std::move(from.socket);
   to.state = from.state;
@@ -684,7 +685,6 @@ void HandOver(NetConnection& to, NetConnection& from) {
   to.port = from.port;
   to.address = from.address;
   to.peer = from.peer;
-  to.progress = from.progress;
   to.session = from.session;
   to.connectStarted = from.connectStarted;
   to.tls = from.tls;
@@ -707,6 +707,7 @@ Status HttpRequestBlocking(NetConnection& connection, HttpRequest& request, std:
   connection.failure = transfer.failure;
   if (r != kDone) return kFailed;
   HandOver(connection, transfer.connection);
+  connection.progress = progress;
   return kDone;
 }
 
