@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvine {
 
@@ -235,5 +236,14 @@ std::string PercentDecode(std::string_view text);
 // into 0..count-1) plus step; the result is brought into 0..count-1, and 0
 // when count <= 0. Answers whether the index changed.
 bool ClampIndex(int& index, int count, int how, int step);
+
+// --- tab-separated lines ----------------------------------------------------------
+
+// The fields of a line between its tabs: n tabs give n + 1 fields, empty
+// ones included (an empty line is one empty field).
+std::vector<std::string> SplitTabs(std::string_view line);
+// A text made fit for one such field: tabs, line feeds and carriage
+// returns become blanks.
+std::string TabField(std::string_view text);
 
 }  // namespace orvine

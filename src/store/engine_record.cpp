@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/program_files.h"
+#include "base/text.h"
 #include "store/record_stream.h"
 
 namespace orvine {
@@ -17,25 +18,6 @@ namespace orvine {
 namespace {
 
 constexpr std::string_view kSignature = "orvine engine record 1";
-
-std::string FieldOf(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return out;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t tab = line.find('\t', start);
-    fields.push_back(
-        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
 
 int LowerMedian(std::vector<int> values) {
   if (values.empty()) return -1;
@@ -120,12 +102,12 @@ Status ReadEngineRecord(const std::string& path, EngineRecordBook& book) {
       continue;
     EngineSearchRecord record;
     // Read as the writer writes them, so what is read survives a write.
-    record.engine = FieldOf(f[0]);
+    record.engine = TabField(f[0]);
     record.at = at;
     record.answered = answered != 0;
     record.hits = std::max(hits, 0);
     record.firstPageMs = std::max(ms, -1);
-    record.failure = FieldOf(f[5]);
+    record.failure = TabField(f[5]);
     AddEngineSearch(book, std::move(record));
   }
   return kDone;
@@ -135,8 +117,8 @@ Status WriteEngineRecord(const std::string& path, const EngineRecordBook& book) 
   std::ostringstream text;
   text << kSignature << '\n';
   for (const EngineSearchRecord& r : book.searches)
-    text << FieldOf(r.engine) << '\t' << r.at << '\t' << (r.answered ? 1 : 0) << '\t' << r.hits
-         << '\t' << r.firstPageMs << '\t' << FieldOf(r.failure) << '\n';
+    text << TabField(r.engine) << '\t' << r.at << '\t' << (r.answered ? 1 : 0) << '\t' << r.hits
+         << '\t' << r.firstPageMs << '\t' << TabField(r.failure) << '\n';
   return ReplaceFileWithText(path, text.str());
 }
 

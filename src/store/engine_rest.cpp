@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/program_files.h"
+#include "base/text.h"
 #include "store/engine_record.h"
 #include "store/record_stream.h"
 
@@ -30,14 +31,6 @@ EngineRest& RestOf(RestBook& book, std::string_view engine) {
   EngineRest& rest = book.rests.emplace_back();
   rest.engine = std::string(engine);
   return rest;
-}
-
-// A name goes on one line between tabs.
-std::string FieldOf(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return out;
 }
 
 }  // namespace
@@ -102,20 +95,12 @@ Status ReadRestBook(const std::string& path, RestBook& book) {
   if (!std::getline(in, line) || line != kSignature) return kDone;
   while (std::getline(in, line)) {
     // NAME <TAB> REASON <TAB> SINCE <TAB> UNTIL <TAB> REPEATS
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', start);
-      fields.push_back(
-          line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
+    const std::vector<std::string> fields = SplitTabs(line);
     if (fields.size() != 5 || fields[0].empty()) continue;
     EngineRest rest;
     // A carriage return (a file edited elsewhere) reads as the blank the
     // writer would put there, so what is read survives a write.
-    rest.engine = FieldOf(fields[0]);
+    rest.engine = TabField(fields[0]);
     long long since = 0, until = 0;
     int reason = 0, repeats = 0;
     if (std::sscanf(fields[1].c_str(), "%d", &reason) != 1 ||
@@ -139,7 +124,7 @@ Status WriteRestBook(const std::string& path, const RestBook& book) {
   std::ostringstream text;
   text << kSignature << '\n';
   for (const EngineRest& rest : book.rests)
-    text << FieldOf(rest.engine) << '\t' << static_cast<int>(rest.reason) << '\t' << rest.since
+    text << TabField(rest.engine) << '\t' << static_cast<int>(rest.reason) << '\t' << rest.since
          << '\t' << rest.until << '\t' << rest.repeats << '\n';
   return ReplaceFileWithText(path, text.str());
 }

@@ -611,5 +611,23 @@ TEST(Text, ClampIndex) {
   }
 }
 
+// The engine rests and the engine record both read their lines with these,
+// so a field a writer made with TabField comes back whole.
+TEST(Text, TabFieldsSplitAtEveryTabAndAWrittenFieldHoldsNone) {
+  struct Case {
+    std::string_view line;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Case> cases{
+      {"", {""}},           {"a", {"a"}},
+      {"a\tb", {"a", "b"}}, {"a\t\tb\t", {"a", "", "b", ""}},
+      {"\t", {"", ""}},     {"a b\tc\r", {"a b", "c\r"}},  // only tabs split
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitTabs(c.line), c.fields) << c.line;
+  const std::string field = TabField("one\ttwo\nthree\rfour");
+  EXPECT_EQ(field, "one two three four");
+  EXPECT_EQ(SplitTabs(field + "\t" + field), (std::vector<std::string>{field, field}));
+}
+
 }  // namespace
 }  // namespace orvine
