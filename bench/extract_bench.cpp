@@ -81,11 +81,11 @@ struct FullProject {
     // their own.
     auto make = [&](int i, const char* host) {
       ResultEntry e = CreateResultEntry();
-      e.title = Words(random, 6, false) + " " + std::to_string(i);
-      e.url = "http://" + std::string(host) + std::to_string(i % 4000) + ".site.example/docs/" +
-              std::to_string(i) + "/index.html";
-      e.description = Words(random, 25, false);
-      e.engine = "Bench";
+      e.SetTitle(Words(random, 6, false) + " " + std::to_string(i));
+      e.SetUrl("http://" + std::string(host) + std::to_string(i % 4000) + ".site.example/docs/" +
+               std::to_string(i) + "/index.html");
+      e.SetDescription(Words(random, 25, false));
+      e.SetEngine("Bench");
       return e;
     };
     BeginDuplicateDetection(duplicates);

@@ -125,7 +125,7 @@ int ExtractAlone(const std::string& text, std::string_view format, const SearchE
       continue;
     }
     // The reading ends where a search must: past kMaxSearchResults.
-    if (!entry.url.empty() && ++hits >= most) break;
+    if (!entry.url().empty() && ++hits >= most) break;
   }
   return hits;
 }

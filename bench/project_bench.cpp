@@ -21,12 +21,12 @@ std::unique_ptr<SearchProject> BigProject() {
   const char* engines[] = {"DuckDuckGo", "Mojeek", "Marginalia", "Wiby", "Bing"};
   for (int i = 0; i < kMaxSearchResults; ++i) {
     auto e = std::make_unique<ResultEntry>();
-    e->title = "Result number " + std::to_string(i) + " about the Linux kernel release";
-    e->url = "https://site" + std::to_string(random() % 5000) + ".example.org/path/to/page" +
-             std::to_string(i) + ".html?ref=search";
-    e->engine = engines[i % 5];
+    e->SetTitle("Result number " + std::to_string(i) + " about the Linux kernel release");
+    e->SetUrl("https://site" + std::to_string(random() % 5000) + ".example.org/path/to/page" +
+              std::to_string(i) + ".html?ref=search");
+    e->SetEngine(engines[i % 5]);
     e->position = static_cast<int16_t>(i / 5);
-    e->description = std::string(120 + random() % 160, 'd');
+    e->SetDescription(std::string(120 + random() % 160, 'd'));
     e->found = FoundDate{18, 12, 2024, 10, 30, static_cast<uint8_t>(i % 60)};
     project->results.Append(std::move(e));
   }

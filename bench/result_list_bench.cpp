@@ -54,11 +54,11 @@ ResultEntry MakeHit(std::mt19937& random, int i) {
     if (k) words += ' ';
     words += kWords[random() % (sizeof kWords / sizeof kWords[0])];
   }
-  e.title = words + " " + std::to_string(random() % 1000000) + "-" + std::to_string(i);
-  e.url = "http://www.site" + std::to_string(random() % 5000) + ".example/docs/" +
-          std::to_string(random()) + "/" + std::to_string(i) + ".html";
-  e.description = words + " and more words about it";
-  e.engine = kEngines[i % 7];
+  e.SetTitle(words + " " + std::to_string(random() % 1000000) + "-" + std::to_string(i));
+  e.SetUrl("http://www.site" + std::to_string(random() % 5000) + ".example/docs/" +
+           std::to_string(random()) + "/" + std::to_string(i) + ".html");
+  e.SetDescription(words + " and more words about it");
+  e.SetEngine(kEngines[i % 7]);
   e.position = static_cast<std::int16_t>(i / 7);
   return e;
 }
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
   // Some titles and addresses twice, as a search without duplicate removal
   // keeps them.
   for (int i = 0; i < kMaxSearchResults; i += 17) {
-    hits[i].title = hits[i / 2].title;
-    hits[i].url = hits[i / 3].url;
+    hits[i].SetTitle(hits[i / 2].title());
+    hits[i].SetUrl(hits[i / 3].url());
   }
   std::printf(
       "SortResults of %d entries against std::stable_sort with the same comparison, %d rounds "
@@ -134,16 +134,16 @@ int main(int argc, char** argv) {
       };
       switch (order) {
         case kSortByTitle:
-          return CompareUnsigned(a.title, b.title);
+          return CompareUnsigned(a.title(), b.title());
         case kSortByUrl:
-          return CompareUnsigned(a.url, b.url);
+          return CompareUnsigned(a.url(), b.url());
         case kSortByEngine: {
-          const int r = CompareUnsigned(a.engine, b.engine);
+          const int r = CompareUnsigned(a.engine(), b.engine());
           return r != 0 ? r : positions(a, b);
         }
         case kSortByPosition: {
           const int r = positions(a, b);
-          return r != 0 ? r : CompareUnsigned(a.engine, b.engine);
+          return r != 0 ? r : CompareUnsigned(a.engine(), b.engine());
         }
         default:
           return CompareRelevance(a, b);

@@ -44,11 +44,11 @@ std::vector<std::unique_ptr<ResultEntry>> MakeEntries(std::mt19937& random) {
     auto e = std::make_unique<ResultEntry>(CreateResultEntry());
     std::string w;
     for (int k = 0; k < 12; ++k) w += static_cast<char>('a' + word(random));
-    e->title = "Result " + w + " about something";
-    e->url = "http://www." + w.substr(0, 8) + ".example/path/" + w + ".html";
-    e->engine = kEngines[i % 7];
+    e->SetTitle("Result " + w + " about something");
+    e->SetUrl("http://www." + w.substr(0, 8) + ".example/path/" + w + ".html");
+    e->SetEngine(kEngines[i % 7]);
     e->position = static_cast<std::int16_t>(i / 7);
-    e->description = "A description of " + w + " with a few more words in it.";
+    e->SetDescription("A description of " + w + " with a few more words in it.");
     entries.push_back(std::move(e));
   }
   return entries;

@@ -95,8 +95,8 @@ Peak SearchInChild(test::HttpTestServer& server, int maxHits) {
     }
     long long text = 0;
     for (const auto& entry : project->results)
-      text += static_cast<long long>(entry->title.size() + entry->url.size() +
-                                     entry->description.size());
+      text += static_cast<long long>(entry->title().size() + entry->url().size() +
+                                     entry->description().size());
     const std::string answer =
         std::to_string(project->results.Count()) + " " + std::to_string(text) + "\n";
     const ssize_t written = write(fds[1], answer.data(), answer.size());

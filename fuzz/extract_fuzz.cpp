@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t hits = 0;
   while (ExtractHit(page, position, engine, entry, request)) {
     Check(position <= page.size());
-    Check(entry.title.size() <= ResultEntry::kTextCapacity);
-    Check(entry.url.size() <= ResultEntry::kTextCapacity);
-    Check(entry.description.size() <= ResultEntry::kTextCapacity);
+    Check(entry.title().size() <= ResultEntry::kTextCapacity);
+    Check(entry.url().size() <= ResultEntry::kTextCapacity);
+    Check(entry.description().size() <= ResultEntry::kTextCapacity);
     Check(++hits <= page.size() + 1);
   }
   Check(position <= page.size());
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(place.offset >= last);
     last = place.offset;
     if (place.outcome == HitPlace::kHit) {
-      Check(!place.entry.url.empty());
+      Check(!place.entry.url().empty());
       ++taken;
     }
   }
@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   jsonRequest.address = request.address;
   UnfilteredPage json = ReadPageUnfiltered(rawPage, engine, jsonRequest, false);
   for (const ResultEntry& hit : json.hits) {
-    Check(!hit.url.empty());  // a required capture may match an empty value
-    Check(hit.title.size() <= ResultEntry::kTextCapacity);
-    Check(hit.url.size() <= ResultEntry::kTextCapacity);
-    Check(hit.description.size() <= ResultEntry::kTextCapacity);
+    Check(!hit.url().empty());  // a required capture may match an empty value
+    Check(hit.title().size() <= ResultEntry::kTextCapacity);
+    Check(hit.url().size() <= ResultEntry::kTextCapacity);
+    Check(hit.description().size() <= ResultEntry::kTextCapacity);
   }
   const std::string_view link = rawPage.substr(0, rawPage.find('\n'));
   const std::string unwrapped = UnwrapLink(link, engine.unwraps);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(project->query.size() <= orvine::SearchProject::kQueryCapacity);
   Check(project->includeWords.size() <= orvine::SearchProject::kWordListCapacity);
   for (const auto& e : project->results)
-    Check(e->title.size() <= 999 && e->url.size() <= 999 && e->description.size() <= 999);
+    Check(e->title().size() <= 999 && e->url().size() <= 999 && e->description().size() <= 999);
 
   std::string bytes =
       orvine::WriteToString([&](orvine::RecordStream& s) { orvine::WriteProject(s, *project); });

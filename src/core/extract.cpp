@@ -339,15 +339,22 @@ bool ExtractHit(std::string_view page, std::size_t& position, const SearchEngine
   return ExtractHitWith(engine.format, page, position, engine, entry, request, attempt, memo);
 }
 
-bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t& position,
-                    const SearchEngine& engine, ResultEntry& entry, const EngineRequest& request,
-                    HitAttempt* attempt, ScanMemo* memo) {
+namespace {
+// The texts of the hit being read, kept from hit to hit: a page has
+// thousands of hits, and their values fit in what the earlier ones left
+// allocated. The entry takes them in one block at the end.
+struct HitTexts {
+  std::string title;
+  std::string url;
+  std::string description;
+};
+
+bool ExtractInto(std::string_view format, std::string_view page, std::size_t& position,
+                 const SearchEngine& engine, HitTexts& entry, const EngineRequest& request,
+                 HitAttempt* attempt, ScanMemo* memo) {
   entry.title.clear();
   entry.url.clear();
   entry.description.clear();
-  entry.engine.assign(engine.name, 0, std::min(engine.name.size(), ResultEntry::kTextCapacity));
-  entry.found = CurrentFoundDate();
-  entry.reserved = 0;
 
   const std::size_t start = position;
   std::size_t patternPosition = 0;
@@ -455,6 +462,20 @@ bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t&
   // whose value is empty here) would give this same hit for ever.
   if (result == 1 && position == start) return 0;
   return result;
+}
+}  // namespace
+
+bool ExtractHitWith(std::string_view format, std::string_view page, std::size_t& position,
+                    const SearchEngine& engine, ResultEntry& entry, const EngineRequest& request,
+                    HitAttempt* attempt, ScanMemo* memo) {
+  thread_local HitTexts texts;
+  const bool hit = ExtractInto(format, page, position, engine, texts, request, attempt, memo);
+  entry.SetTexts(texts.title, texts.url,
+                 std::string_view(engine.name).substr(0, ResultEntry::kTextCapacity),
+                 texts.description);
+  entry.found = CurrentFoundDate();
+  entry.reserved = 0;
+  return hit;
 }
 
 bool CaptureVariables(std::string_view page, const SearchEngine& engine,

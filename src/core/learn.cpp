@@ -712,7 +712,7 @@ std::vector<ResultEntry> ReadWithFormat(std::string_view text, std::string_view 
     ResultEntry entry = CreateResultEntry();
     HitAttempt attempt;
     if (ExtractHit(text, position, engine, entry, request, &attempt, &memo)) {
-      if (!entry.url.empty()) hits.push_back(std::move(entry));
+      if (!entry.url().empty()) hits.push_back(std::move(entry));
     } else if (attempt.leadAt == std::string_view::npos) {
       break;
     }
@@ -1399,16 +1399,16 @@ Candidate Judge(const Page& page, const std::vector<LearnedRecord>& expected,
   std::map<std::string, std::string> titles;
   for (const LearnedRecord& r : expected) titles[r.url] = r.title;
   for (const ResultEntry& hit : ReadWithFormat(page.text, page.base, format)) {
-    auto it = titles.find(hit.url);
+    auto it = titles.find(std::string(hit.url()));
     if (it == titles.end()) {
-      if (groupAddresses.count(hit.url) != 0)
+      if (groupAddresses.count(std::string(hit.url())) != 0)
         ++candidate.others;
       else
         ++candidate.extra;
       continue;
     }
     ++candidate.matched;
-    if (VisibleText(hit.title, 0, hit.title.size()) == it->second) ++candidate.titles;
+    if (VisibleText(hit.title(), 0, hit.title().size()) == it->second) ++candidate.titles;
     titles.erase(it);
   }
   return candidate;
@@ -1747,13 +1747,13 @@ bool ReadsWell(const LearnPage& page, const std::vector<LearnedRecord>& records,
   const std::size_t wanted = titles.size();
   std::size_t matched = 0, exact = 0, other = 0;
   for (const ResultEntry& hit : ReadWithFormats(page.text, page.options.base, formats)) {
-    auto it = titles.find(hit.url);
+    auto it = titles.find(std::string(hit.url()));
     if (it == titles.end()) {
       ++other;
       continue;
     }
     ++matched;
-    if (VisibleText(hit.title, 0, hit.title.size()) == it->second) ++exact;
+    if (VisibleText(hit.title(), 0, hit.title().size()) == it->second) ++exact;
     titles.erase(it);
   }
   return wanted > 0 && matched * 10 >= wanted * 9 && exact * 10 >= matched * 9 &&

@@ -1,12 +1,14 @@
 #include "core/result_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <new>
 
 #include "base/text.h"
 #include "core/query.h"
@@ -33,6 +35,173 @@ FoundDate CurrentFoundDate() {
   return cached;
 }
 
+// --- the texts of an entry ---------------------------------------------------
+
+// The block: this header, the four lengths (16 bits each, 32 when a text is
+// longer), the four texts end to end, then each engine name behind its
+// length (same width). A block whose only name is its engine text keeps no
+// name bytes.
+struct EntryTexts::Header {
+  std::atomic<std::uint32_t> holders{1};
+  std::uint16_t names = 0;
+  bool wide = false;
+  bool nameIsEngine = false;
+};
+
+namespace {
+constexpr std::size_t kNarrowLimit = UINT16_MAX;
+
+std::size_t LengthWidth(bool wide) {
+  return wide ? 4 : 2;
+}
+
+std::size_t ReadLength(const unsigned char* at, bool wide) {
+  if (!wide) return static_cast<std::size_t>(at[0]) | static_cast<std::size_t>(at[1]) << 8;
+  std::uint32_t v = 0;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+void WriteLength(unsigned char* at, std::size_t length, bool wide) {
+  if (!wide) {
+    at[0] = static_cast<unsigned char>(length & 0xFF);
+    at[1] = static_cast<unsigned char>(length >> 8);
+    return;
+  }
+  const auto v = static_cast<std::uint32_t>(length);
+  std::memcpy(at, &v, 4);
+}
+}  // namespace
+
+EntryTexts EntryTexts::Make(const std::array<std::string_view, kFields>& fields,
+                            const std::vector<std::string_view>& names) {
+  EntryTexts made;
+  const bool nameIsEngine = names.size() == 1 && names[0] == fields[kEngine];
+  std::size_t bytes = 0;
+  bool wide = false;
+  for (std::string_view f : fields) {
+    bytes += f.size();
+    wide = wide || f.size() > kNarrowLimit;
+  }
+  if (!nameIsEngine) {
+    for (std::string_view n : names) {
+      bytes += n.size();
+      wide = wide || n.size() > kNarrowLimit;
+    }
+  }
+  if (bytes == 0 && names.empty()) return made;  // nothing to keep: no block
+  const std::size_t width = LengthWidth(wide);
+  const std::size_t nameCount = nameIsEngine ? 0 : names.size();
+  const std::size_t size = sizeof(Header) + width * (kFields + nameCount) + bytes;
+  void* raw = ::operator new(size);
+  auto* header = new (raw) Header;
+  header->names = static_cast<std::uint16_t>(std::min<std::size_t>(names.size(), UINT16_MAX));
+  header->wide = wide;
+  header->nameIsEngine = nameIsEngine;
+  unsigned char* at = reinterpret_cast<unsigned char*>(header + 1);
+  for (std::string_view f : fields) {
+    WriteLength(at, f.size(), wide);
+    at += width;
+  }
+  for (std::string_view f : fields) {
+    if (!f.empty()) std::memcpy(at, f.data(), f.size());
+    at += f.size();
+  }
+  for (std::size_t i = 0; i < nameCount && i < header->names; ++i) {
+    WriteLength(at, names[i].size(), wide);
+    at += width;
+    if (!names[i].empty()) std::memcpy(at, names[i].data(), names[i].size());
+    at += names[i].size();
+  }
+  made.block_ = header;
+  return made;
+}
+
+std::string_view EntryTexts::Get(Field field) const {
+  if (block_ == nullptr) return {};
+  const bool wide = block_->wide;
+  const std::size_t width = LengthWidth(wide);
+  const unsigned char* lengths = reinterpret_cast<const unsigned char*>(block_ + 1);
+  const char* text = reinterpret_cast<const char*>(lengths + width * kFields);
+  for (int f = 0; f < field; ++f) text += ReadLength(lengths + width * f, wide);
+  return std::string_view(text, ReadLength(lengths + width * field, wide));
+}
+
+int EntryTexts::NameCount() const {
+  return block_ == nullptr ? 0 : block_->names;
+}
+
+std::string_view EntryTexts::Name(int i) const {
+  if (block_ == nullptr || i < 0 || i >= block_->names) return {};
+  if (block_->nameIsEngine) return Get(kEngine);
+  const bool wide = block_->wide;
+  const std::size_t width = LengthWidth(wide);
+  const unsigned char* lengths = reinterpret_cast<const unsigned char*>(block_ + 1);
+  const unsigned char* at = lengths + width * kFields;
+  for (int f = 0; f < kFields; ++f) at += ReadLength(lengths + width * f, wide);
+  for (int n = 0; n < i; ++n) at += width + ReadLength(at, wide);
+  return std::string_view(reinterpret_cast<const char*>(at + width), ReadLength(at, wide));
+}
+
+void EntryTexts::Hold() noexcept {
+  if (block_ != nullptr) block_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+void EntryTexts::Release() noexcept {
+  if (block_ == nullptr) return;
+  if (block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block_->~Header();
+    ::operator delete(static_cast<void*>(block_));
+  }
+  block_ = nullptr;
+}
+
+namespace {
+std::vector<std::string_view> NamesOf(const EntryTexts& texts) {
+  std::vector<std::string_view> names;
+  const int count = texts.NameCount();
+  names.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) names.push_back(texts.Name(i));
+  return names;
+}
+
+std::array<std::string_view, EntryTexts::kFields> FieldsOf(const EntryTexts& texts) {
+  return {texts.Get(EntryTexts::kTitle), texts.Get(EntryTexts::kUrl),
+          texts.Get(EntryTexts::kEngine), texts.Get(EntryTexts::kDescription)};
+}
+}  // namespace
+
+void ResultEntry::Set(EntryTexts::Field field, std::string_view text) {
+  // The new block is made from the old one's texts before the old one goes
+  // (text may even be a view into it).
+  std::array<std::string_view, EntryTexts::kFields> fields = FieldsOf(texts);
+  fields[field] = text;
+  texts = EntryTexts::Make(fields, NamesOf(texts));
+}
+
+void ResultEntry::SetTexts(std::string_view title, std::string_view url, std::string_view engine,
+                           std::string_view description) {
+  texts = EntryTexts::Make({title, url, engine, description}, NamesOf(texts));
+}
+
+std::vector<std::string> ResultEntry::foundBy() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < texts.NameCount(); ++i) names.emplace_back(texts.Name(i));
+  return names;
+}
+
+void ResultEntry::SetFoundBy(const std::vector<std::string>& names) {
+  std::vector<std::string_view> views(names.begin(), names.end());
+  texts = EntryTexts::Make(FieldsOf(texts), views);
+}
+
+void ResultEntry::SetFoundBy(const std::vector<std::string>& names, std::string_view engineText) {
+  std::array<std::string_view, EntryTexts::kFields> fields = FieldsOf(texts);
+  fields[EntryTexts::kEngine] = engineText;
+  std::vector<std::string_view> views(names.begin(), names.end());
+  texts = EntryTexts::Make(fields, views);
+}
+
 ResultEntry CreateResultEntry() {
   ResultEntry entry;
   entry.found = CurrentFoundDate();
@@ -40,6 +209,7 @@ ResultEntry CreateResultEntry() {
 }
 
 std::unique_ptr<ResultEntry> CopyResultEntry(const ResultEntry& entry) {
+  // The copy shares the texts' block.
   return std::make_unique<ResultEntry>(entry);
 }
 
@@ -247,9 +417,9 @@ void IndexResult(DuplicateIndexes& indexes, const ResultEntry& entry, int index,
     owner.entry = results->At(index);
     owner.index = index;
   }
-  if (indexes.byUrl) indexes.byUrl->Add(DuplicateUrlKey(entry.url), owner);
-  if (indexes.byTitle) indexes.byTitle->Add(entry.title, owner);
-  if (indexes.byServer) indexes.byServer->Add(ServerKey(entry.url), DuplicateOwner{});
+  if (indexes.byUrl) indexes.byUrl->Add(DuplicateUrlKey(entry.url()), owner);
+  if (indexes.byTitle) indexes.byTitle->Add(entry.title(), owner);
+  if (indexes.byServer) indexes.byServer->Add(ServerKey(entry.url()), DuplicateOwner{});
 }
 
 void RenumberOwners(DuplicateIndexes& indexes, const ResultList& results) {
@@ -258,22 +428,22 @@ void RenumberOwners(DuplicateIndexes& indexes, const ResultList& results) {
   indexes.byTitle->ForgetOwners();
   for (int i = 0; i < results.Count(); ++i) {
     const ResultEntry* entry = results.At(i);
-    indexes.byUrl->Reclaim(DuplicateUrlKey(entry->url), {entry, i});
-    indexes.byTitle->Reclaim(entry->title, {entry, i});
+    indexes.byUrl->Reclaim(DuplicateUrlKey(entry->url()), {entry, i});
+    indexes.byTitle->Reclaim(entry->title(), {entry, i});
   }
 }
 
 bool IsDuplicate(const DuplicateIndexes& indexes, const ResultEntry& entry, int duplicateMode) {
   switch (duplicateMode) {
     case kRemoveDuplicateUrl:
-      return Holds(indexes.byUrl, DuplicateUrlKey(entry.url));
+      return Holds(indexes.byUrl, DuplicateUrlKey(entry.url()));
     case kRemoveDuplicateTitle:
-      return Holds(indexes.byTitle, entry.title);
+      return Holds(indexes.byTitle, entry.title());
     case kRemoveDuplicateTitleOrUrl:
-      return Holds(indexes.byTitle, entry.title) ||
-             Holds(indexes.byUrl, DuplicateUrlKey(entry.url));
+      return Holds(indexes.byTitle, entry.title()) ||
+             Holds(indexes.byUrl, DuplicateUrlKey(entry.url()));
     case kRemoveDuplicateServer:
-      return Holds(indexes.byServer, ServerKey(entry.url));
+      return Holds(indexes.byServer, ServerKey(entry.url()));
     default:
       return false;
   }
@@ -298,11 +468,11 @@ bool PassesFilter(const ResultEntry& entry, std::string& query, int filterMode, 
     case kFilterNone:
       return true;
     case kFilterTitleOrDescription:
-      return matches(entry.title) || matches(entry.description);
+      return matches(entry.title()) || matches(entry.description());
     case kFilterTitle:
-      return matches(entry.title);
+      return matches(entry.title());
     case kFilterUrl:
-      return matches(entry.url);
+      return matches(entry.url());
     default:
       return false;
   }
@@ -314,8 +484,8 @@ bool MatchesWordList(const ResultEntry& entry, std::string_view patterns) {
   // limit, a long list lost its later words, and a pattern cut at that limit
   // could become "*", which matches every hit.
   constexpr std::size_t kList = SearchProject::kWordListCapacity;
-  return MatchesAnyPattern(entry.title, patterns, kList) ||
-         MatchesAnyPattern(entry.description, patterns, kList);
+  return MatchesAnyPattern(entry.title(), patterns, kList) ||
+         MatchesAnyPattern(entry.description(), patterns, kList);
 }
 
 HitVerdict JudgeHit(SearchProject& project, const DuplicateIndexes& indexes,
@@ -380,11 +550,11 @@ std::vector<std::string> SplitFoundBy(std::string_view text) {
 }
 
 int FoundCount(const ResultEntry& entry) {
-  return entry.foundBy.empty() ? 1 : static_cast<int>(entry.foundBy.size());
+  return entry.FoundByCount() == 0 ? 1 : entry.FoundByCount();
 }
 
 void StartFoundBy(ResultEntry& stored, int rank) {
-  stored.foundBy.assign(1, stored.engine);
+  stored.SetFoundBy({std::string(stored.engine())});
   stored.relevance = 1.0 / std::max(rank, 1);
 }
 
@@ -396,9 +566,9 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 DuplicateOwner* OwnerOf(const SearchProject& project, const DuplicateIndexes& indexes,
                         const ResultEntry& hit) {
   auto byUrl = [&]() -> DuplicateOwner* {
-    return indexes.byUrl->OwnerOf(DuplicateUrlKey(hit.url));
+    return indexes.byUrl->OwnerOf(DuplicateUrlKey(hit.url()));
   };
-  auto byTitle = [&]() -> DuplicateOwner* { return indexes.byTitle->OwnerOf(hit.title); };
+  auto byTitle = [&]() -> DuplicateOwner* { return indexes.byTitle->OwnerOf(hit.title()); };
   switch (project.duplicateMode) {
     case kRemoveDuplicateUrl:
       return byUrl();
@@ -437,29 +607,30 @@ int DuplicateOwnerIndex(SearchProject& project, const DuplicateIndexes& indexes,
 
 int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, const ResultEntry& hit,
                     int rank) {
-  if (!indexes.byUrl || !indexes.byTitle || hit.engine.empty()) return -1;
+  if (!indexes.byUrl || !indexes.byTitle || hit.engine().empty()) return -1;
   DuplicateOwner* owner = OwnerOf(project, indexes, hit);
   if (owner == nullptr) return -1;
   const int index = CurrentIndex(project, *owner);
   if (index < 0) return -1;
   ResultEntry& kept = *project.results.At(index);
-  if (kept.foundBy.empty()) kept.foundBy = SplitFoundBy(kept.engine);
-  for (const std::string& name : kept.foundBy)
-    if (name == hit.engine) return -1;
-  kept.foundBy.push_back(hit.engine);
-  kept.engine = FoundByText(kept.foundBy);
+  std::vector<std::string> names =
+      kept.FoundByCount() == 0 ? SplitFoundBy(kept.engine()) : kept.foundBy();
+  for (const std::string& name : names)
+    if (name == hit.engine()) return -1;
+  names.emplace_back(hit.engine());
+  kept.SetFoundBy(names, FoundByText(names));
   if (kept.relevance <= 0) kept.relevance = 1.0 / (std::max<int>(kept.position, 0) + 1);
   kept.relevance += 1.0 / std::max(rank, 1);
   // The same page offered over https is opened that way. Its address key is
   // the same for both forms, so nothing else moves.
-  if (StartsWithIgnoreCase(kept.url, "http://") && StartsWithIgnoreCase(hit.url, "https://") &&
-      DuplicateUrlKey(kept.url) == DuplicateUrlKey(hit.url))
-    kept.url = hit.url;
+  if (StartsWithIgnoreCase(kept.url(), "http://") && StartsWithIgnoreCase(hit.url(), "https://") &&
+      DuplicateUrlKey(kept.url()) == DuplicateUrlKey(hit.url()))
+    kept.SetUrl(hit.url());
   return index;
 }
 
 void RestoreFoundBy(ResultEntry& entry) {
-  entry.foundBy = SplitFoundBy(entry.engine);
+  entry.SetFoundBy(SplitFoundBy(entry.engine()));
   // A hit of an earlier version keeps 0: its relevance is worked out from
   // its position whenever asked, and it is saved again as it was read.
   entry.relevance =
@@ -513,23 +684,24 @@ Status SortResults(SearchProject& project, int order) {
   switch (order) {
     case kSortByTitle:
       project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
-        return CompareUnsigned(a.title, b.title);
+        return CompareUnsigned(a.title(), b.title());
       });
       return kDone;
     case kSortByUrl:
-      project.results.Sort(
-          [](const ResultEntry& a, const ResultEntry& b) { return CompareUnsigned(a.url, b.url); });
+      project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
+        return CompareUnsigned(a.url(), b.url());
+      });
       return kDone;
     case kSortByEngine:
       project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
-        int r = CompareUnsigned(a.engine, b.engine);
+        int r = CompareUnsigned(a.engine(), b.engine());
         return r != 0 ? r : ComparePositions(a, b);
       });
       return kDone;
     case kSortByPosition:
       project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
         int r = ComparePositions(a, b);
-        return r != 0 ? r : CompareUnsigned(a.engine, b.engine);
+        return r != 0 ? r : CompareUnsigned(a.engine(), b.engine());
       });
       return kDone;
     case kSortByRelevance:
@@ -554,8 +726,12 @@ bool EntryMatchesExpression(const ResultEntry& entry, std::string_view expressio
   // without "box". A line break between the fields keeps a phrase from
   // running from one into the next.
   std::string whole;
-  whole.reserve(entry.title.size() + entry.description.size() + entry.url.size() + 2);
-  whole.append(entry.title).append("\n").append(entry.description).append("\n").append(entry.url);
+  whole.reserve(entry.title().size() + entry.description().size() + entry.url().size() + 2);
+  whole.append(entry.title())
+      .append("\n")
+      .append(entry.description())
+      .append("\n")
+      .append(entry.url());
   return MatchBoolean(whole, expression);
 }
 

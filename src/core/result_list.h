@@ -39,33 +39,108 @@ struct FoundDate {
 // The current local date and time.
 FoundDate CurrentFoundDate();
 
-// One hit. The fields are in the order the records keep them.
+// The texts of one hit in a single allocation: title, address, engine
+// text, description and the names of the engines that found it, end to end
+// behind their lengths. A block never changes once made; entries that copy
+// one share it, and so do the duplicate indexes, whose keys are the texts
+// of the hits they saw (the count of holders is in the block).
+class EntryTexts {
+ public:
+  enum Field : int { kTitle = 0, kUrl = 1, kEngine = 2, kDescription = 3, kFields = 4 };
+
+  EntryTexts() = default;
+  EntryTexts(const EntryTexts& other) noexcept : block_(other.block_) { Hold(); }
+  EntryTexts(EntryTexts&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  EntryTexts& operator=(const EntryTexts& other) noexcept {
+    if (block_ != other.block_) {
+      Release();
+      block_ = other.block_;
+      Hold();
+    }
+    return *this;
+  }
+  EntryTexts& operator=(EntryTexts&& other) noexcept {
+    if (this != &other) {
+      Release();
+      block_ = other.block_;
+      other.block_ = nullptr;
+    }
+    return *this;
+  }
+  ~EntryTexts() { Release(); }
+
+  // A block of these texts; names empty, or exactly {engine}, cost nothing
+  // beyond the engine text.
+  static EntryTexts Make(const std::array<std::string_view, kFields>& fields,
+                         const std::vector<std::string_view>& names);
+
+  std::string_view Get(Field field) const;
+  // How many engine names the block keeps, and each.
+  int NameCount() const;
+  std::string_view Name(int i) const;
+  // The same block (not merely equal texts).
+  bool Same(const EntryTexts& other) const { return block_ == other.block_; }
+
+ private:
+  struct Header;
+  void Hold() noexcept;
+  void Release() noexcept;
+
+  Header* block_ = nullptr;
+};
+
+// One hit. The texts (title, url, engine, description) are read and set
+// through their accessors, since they lie together in one block
+// (EntryTexts); the fields are laid out to take 32 bytes.
 struct ResultEntry {
   // Every text of an entry is at most this many characters (the extraction
   // buffers and the project file both hold 1000 bytes with a terminator).
   static constexpr std::size_t kTextCapacity = 999;
 
-  std::string title;          // cleaned: references decoded, tags removed, trimmed
-  std::string url;            // absolute
-  std::string engine;         // name of the engine that delivered it
+  // title: cleaned (references decoded, tags removed, trimmed); url:
+  // absolute; engine: name of the engine that delivered it; description:
+  // cleaned like the title. The views stay valid until a text of this
+  // entry is set again.
+  const std::string_view title() const { return texts.Get(EntryTexts::kTitle); }
+  const std::string_view url() const { return texts.Get(EntryTexts::kUrl); }
+  const std::string_view engine() const { return texts.Get(EntryTexts::kEngine); }
+  const std::string_view description() const { return texts.Get(EntryTexts::kDescription); }
+  void SetTitle(std::string_view text) { Set(EntryTexts::kTitle, text); }
+  void SetUrl(std::string_view text) { Set(EntryTexts::kUrl, text); }
+  void SetEngine(std::string_view text) { Set(EntryTexts::kEngine, text); }
+  void SetDescription(std::string_view text) { Set(EntryTexts::kDescription, text); }
+  // All four at once (one block instead of four).
+  void SetTexts(std::string_view title, std::string_view url, std::string_view engine,
+                std::string_view description);
+
   std::int16_t position = 0;  // 0-based among the hits accepted from its engine
-  std::string description;    // cleaned like the title
-  FoundDate found;
   // 0 in a hit of an earlier version; a project file keeps the hit's
   // relevance here (StoredRelevance), which earlier readers keep as it is.
   std::int16_t reserved = 0;
+  FoundDate found;
 
   // Not stored as such: every engine that found the hit, in the order they
   // found it, the first being the one that delivered it. `engine` shows them
   // joined (FoundByText), which is what a project file keeps. Empty in a
   // scratch entry.
-  std::vector<std::string> foundBy;
-  // The sum, over the engines that found it, of 1 / the place each ranked it
-  // at (1 for an engine's first hit). 0 until the hit is stored.
-  double relevance = 0;
+  std::vector<std::string> foundBy() const;
+  int FoundByCount() const { return texts.NameCount(); }
+  std::string_view FoundByName(int i) const { return texts.Name(i); }
+  void SetFoundBy(const std::vector<std::string>& names);
+  // The names and the engine text together (one block).
+  void SetFoundBy(const std::vector<std::string>& names, std::string_view engineText);
+
   // The order in which the hits of a project arrived (ties of the relevance
   // order).
   std::uint32_t arrival = 0;
+  // The sum, over the engines that found it, of 1 / the place each ranked it
+  // at (1 for an engine's first hit). 0 until the hit is stored.
+  double relevance = 0;
+
+  EntryTexts texts;
+
+ private:
+  void Set(EntryTexts::Field field, std::string_view text);
 };
 
 // The scratch entry of an extraction: empty texts, position 0, reserved 0,

@@ -238,7 +238,7 @@ bool PageReader::Finish() {
       if (run_->project != nullptr)
         for (const auto& entry : run_->project->results) {
           if (otherUrls.size() >= kOtherUrlsLooked) break;
-          otherUrls.push_back(entry->url);
+          otherUrls.push_back(entry->url());
         }
       DecideMarkupChanged(*account_, std::move(keptPage_), pageAddress_, query, otherUrls);
     }
@@ -280,7 +280,7 @@ void PageReader::Harvest(bool final) {
       Place(HitPlace::kNoHit, false);
       continue;
     }
-    if (scratch_.url.empty()) {
+    if (scratch_.url().empty()) {
       // A partial match (its URL capture failed) is no hit to show.
       Place(HitPlace::kNoUrl, true);
       continue;
@@ -313,7 +313,7 @@ bool PageReader::FindsHit(std::string_view page, std::string_view format, bool f
       if (attempt.leadAt == npos || position <= start) return false;
       continue;
     }
-    if (!probe.url.empty()) return true;
+    if (!probe.url().empty()) return true;
   }
   return false;
 }
@@ -357,9 +357,9 @@ void PageReader::TakeHit() {
     }
   } else if (verdict == HitVerdict::kDuplicate) {
     if (const int owner = DuplicateOwnerIndex(project, run.duplicates, scratch_);
-        owner >= 0 && !scratch_.engine.empty())
-      run.refound.push_back(
-          {DuplicateUrlKey(project.results.At(owner)->url), scratch_.engine, rank});
+        owner >= 0 && !scratch_.engine().empty())
+      run.refound.push_back({DuplicateUrlKey(project.results.At(owner)->url()),
+                             std::string(scratch_.engine()), rank});
     // Another engine's agreement is kept with the hit it repeats.
     const int index = CreditDuplicate(project, run.duplicates, scratch_, rank);
     if (index >= 0) {

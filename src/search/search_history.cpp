@@ -63,17 +63,17 @@ HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t s
     const ResultEntry& entry = *results[i];
     HistoryHit hit;
     hit.arrival = i - firstHit;
-    hit.title = entry.title;
-    hit.url = entry.url;
-    hit.description = entry.description;
+    hit.title = entry.title();
+    hit.url = entry.url();
+    hit.description = entry.description();
     hit.found = entry.found;
     // The engine that delivered the hit knows its place; the others that
     // found it too ranked it where their duplicate was seen (-1 when that
     // is not known, e.g. an entry credited before a merge).
     std::vector<std::string> names =
-        entry.foundBy.empty() ? EngineNamesOf(entry.engine) : entry.foundBy;
+        entry.FoundByCount() == 0 ? EngineNamesOf(entry.engine()) : entry.foundBy();
     std::string key;
-    if (names.size() > 1 && !creditedRank.empty()) key = DuplicateUrlKey(entry.url);
+    if (names.size() > 1 && !creditedRank.empty()) key = DuplicateUrlKey(entry.url());
     for (std::size_t n = 0; n < names.size(); ++n) {
       int position = n == 0 ? int{entry.position} : -1;
       if (n > 0 && !key.empty()) {
@@ -95,13 +95,13 @@ HistorySearch HistoryOfSearch(const SearchRun& run, int firstHit, std::int64_t s
   }
   for (int i = 0; i < firstHit && i < results.Count() && !again.empty(); ++i) {
     const ResultEntry& entry = *results[i];
-    const auto found = again.find(DuplicateUrlKey(entry.url));
+    const auto found = again.find(DuplicateUrlKey(entry.url()));
     if (found == again.end()) continue;
     HistoryHit hit;
     hit.arrival = static_cast<int>(search.hits.size());
-    hit.title = entry.title;
-    hit.url = entry.url;
-    hit.description = entry.description;
+    hit.title = entry.title();
+    hit.url = entry.url();
+    hit.description = entry.description();
     hit.found = entry.found;
     hit.engines = std::move(found->second);
     again.erase(found);

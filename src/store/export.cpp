@@ -116,15 +116,15 @@ std::string ExportHtmlText(const SearchProject& project) {
   std::string_view unlinked = BuiltInText(TextId::kHtmlEntryUnlinked);
   for (const auto& e : project.results) {
     std::string_view separator =
-        !e->description.empty() && e->description[0] != ' ' ? std::string_view(" ") : "";
+        !e->description().empty() && e->description()[0] != ' ' ? std::string_view(" ") : "";
     // A javascript: or data: link would run in the page's own file, with
     // its access to the user's files.
-    if (IsWebAddress(e->url)) {
-      out += FormatText(
-          entry, {EscapeHtml(e->url), EscapeHtml(e->title), separator, EscapeHtml(e->description)});
+    if (IsWebAddress(e->url())) {
+      out += FormatText(entry, {EscapeHtml(e->url()), EscapeHtml(e->title()), separator,
+                                EscapeHtml(e->description())});
     } else {
-      out += FormatText(unlinked, {EscapeHtml(e->title), EscapeHtml(e->url), separator,
-                                   EscapeHtml(e->description)});
+      out += FormatText(unlinked, {EscapeHtml(e->title()), EscapeHtml(e->url()), separator,
+                                   EscapeHtml(e->description())});
     }
     out += "<P>\n";
   }
@@ -136,8 +136,8 @@ std::string ExportListingText(const SearchProject& project) {
   std::string out;
   std::string_view entry = BuiltInText(TextId::kListingEntry);
   for (const auto& e : project.results)
-    out +=
-        FormatText(entry, {OnOneLine(e->title), e->url, OnOneLine(Trim(Decoded(e->description)))});
+    out += FormatText(
+        entry, {OnOneLine(e->title()), e->url(), OnOneLine(Trim(Decoded(e->description())))});
   return out;
 }
 
@@ -153,11 +153,11 @@ std::string ExportCommaDelimitedText(const SearchProject& project) {
     out += last ? "\r\n" : ",";
   };
   for (const auto& e : project.results) {
-    field(CutUtf8Bytes(e->title, kExportTextCapacity), false);
-    field(e->url, false);
+    field(CutUtf8Bytes(e->title(), kExportTextCapacity), false);
+    field(e->url(), false);
     field(std::to_string(e->position + 1), false);
-    field(e->engine, false);
-    field(CutUtf8Bytes(Decoded(e->description), kExportTextCapacity), true);
+    field(e->engine(), false);
+    field(CutUtf8Bytes(Decoded(e->description()), kExportTextCapacity), true);
   }
   return out;
 }

@@ -58,13 +58,13 @@ std::string ReadStringWhole(RecordStream& stream, int32_t maxSize, bool& whole) 
 std::unique_ptr<ResultEntry> ReadResultEntryWhole(RecordStream& stream, bool& whole) {
   auto entry = std::make_unique<ResultEntry>();
   whole = true;
-  entry->title = ReadStringWhole(stream, kProjectTextReadSize, whole);
-  entry->url = ReadStringWhole(stream, kProjectTextReadSize, whole);
-  entry->engine = ReadStringWhole(stream, kProjectTextReadSize, whole);
+  entry->SetTitle(ReadStringWhole(stream, kProjectTextReadSize, whole));
+  entry->SetUrl(ReadStringWhole(stream, kProjectTextReadSize, whole));
+  entry->SetEngine(ReadStringWhole(stream, kProjectTextReadSize, whole));
   whole = ReadFoundDate(stream, entry->found) == kDone && whole;
   whole = ReadI16(stream, entry->reserved) == kDone && whole;
   whole = ReadI16(stream, entry->position) == kDone && whole;
-  entry->description = ReadStringWhole(stream, kProjectTextReadSize, whole);
+  entry->SetDescription(ReadStringWhole(stream, kProjectTextReadSize, whole));
   RestoreFoundBy(*entry);
   return entry;
 }
@@ -73,29 +73,30 @@ std::unique_ptr<ResultEntry> ReadResultEntryWhole(RecordStream& stream, bool& wh
 
 void WriteResultEntry(RecordStream& stream, const ResultEntry& entry) {
   // A failed field is kept by the stream and reported when it is closed.
-  (void)WriteString(stream, entry.title);
-  (void)WriteString(stream, entry.url);
-  (void)WriteString(stream, entry.engine);
+  (void)WriteString(stream, entry.title());
+  (void)WriteString(stream, entry.url());
+  (void)WriteString(stream, entry.engine());
   WriteFoundDate(stream, entry.found);
   // The field earlier versions keep as they read it: the relevance, which
   // the engine text alone cannot give back.
   (void)WriteI16(stream, StoredRelevance(entry));
   (void)WriteI16(stream, entry.position);
-  (void)WriteString(stream, entry.description);
+  (void)WriteString(stream, entry.description());
 }
 
 std::unique_ptr<ResultEntry> ReadResultEntry(RecordStream& stream) {
   // A fresh record, not CreateResultEntry: a date missing from the file must
   // not become the time of reading.
   auto entry = std::make_unique<ResultEntry>();
-  entry->title = ReadString(stream, kProjectTextReadSize);
-  entry->url = ReadString(stream, kProjectTextReadSize);
-  entry->engine = ReadString(stream, kProjectTextReadSize);
+  std::string title = ReadString(stream, kProjectTextReadSize);
+  std::string url = ReadString(stream, kProjectTextReadSize);
+  std::string engine = ReadString(stream, kProjectTextReadSize);
   // A field that is not there keeps the value it held (an older file).
   (void)ReadFoundDate(stream, entry->found);
   (void)ReadI16(stream, entry->reserved);
   (void)ReadI16(stream, entry->position);
-  entry->description = ReadString(stream, kProjectTextReadSize);
+  std::string description = ReadString(stream, kProjectTextReadSize);
+  entry->SetTexts(title, url, engine, description);
   RestoreFoundBy(*entry);
   return entry;
 }
@@ -166,7 +167,7 @@ Status ReadProject(RecordStream& stream, SearchProject& project, ProjectReading*
       // What came of the broken one is kept when it is something; with
       // neither title nor address it would be an empty row that was never
       // a hit.
-      if (!entry->title.empty() || !entry->url.empty())
+      if (!entry->title().empty() || !entry->url().empty())
         project.results.InsertAt(i, std::move(entry));
       break;
     }

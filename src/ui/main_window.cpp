@@ -112,7 +112,7 @@ TFMain::TFMain(const QStringList& arguments, QWidget* parent)
                                e.found.hour, e.found.minute);
     }
     std::string decoded;
-    DecodeEntities(decoded, static_cast<int>(ResultEntry::kTextCapacity), e.description);
+    DecodeEntities(decoded, static_cast<int>(ResultEntry::kTextCapacity), e.description());
     Trim(decoded);
     return ToQt(decoded).simplified();
   });
@@ -260,9 +260,9 @@ void TFMain::PanBoxChange(int) {
 // Result view
 
 void TFMain::AddResultItem(const ResultEntry& entry, int item, int index) {
-  QString title = entry.title.empty() ? Text(TextId::kMissingTitle) : ToQt(entry.title);
-  LVResult->SetItem(item, title, ToQt(entry.url), QString::number(entry.position + 1),
-                    ToQt(entry.engine), index, QString::number(FoundCount(entry)));
+  QString title = entry.title().empty() ? Text(TextId::kMissingTitle) : ToQt(entry.title());
+  LVResult->SetItem(item, title, ToQt(entry.url()), QString::number(entry.position + 1),
+                    ToQt(entry.engine()), index, QString::number(FoundCount(entry)));
 }
 
 void TFMain::FillResultView() {

@@ -284,7 +284,7 @@ void TFMain::ViewResult() {
   if (item < 0) return;
   const ResultList& results = state_.currentProject->results;
   if (item >= results.Count()) return;
-  const std::string address = results[item]->url;
+  const std::string address(results[item]->url());
   // A result's address comes from a page: javascript:, data: or file: would
   // run or read something here.
   if (!IsWebAddress(address)) {
@@ -313,7 +313,7 @@ void TFMain::ViewResult() {
     failed();
     if (!self) return;
     const ResultList& now = self->state_.currentProject->results;
-    if (item < now.Count() && item < self->LVResult->Count() && now[item]->url == address)
+    if (item < now.Count() && item < self->LVResult->Count() && now[item]->url() == address)
       self->LVResult->SetImageIndex(item, mark);
   };
   if (!OpenUrl(address, OnWindowThread(gaveUp))) {

@@ -182,7 +182,7 @@ void TFMain::KeepSearchInHistory(const SearchRun& run) {
     const ResultList& results = state_.currentProject->results;
     h.newUrls.clear();
     for (const auto& entry : results)
-      if (!before.count(DuplicateUrlKey(entry->url))) h.newUrls.insert(entry->url);
+      if (!before.count(DuplicateUrlKey(entry->url()))) h.newUrls.emplace(entry->url());
     h.marksProject = state_.currentProject.get();
     ApplyNewMarks();
     if (h.newCount > 0)
@@ -205,7 +205,8 @@ bool TFMain::IsNewHit(int index) const {
   const WindowHistory& h = *history_;
   if (h.marksProject != state_.currentProject.get() || !state_.currentProject) return false;
   const ResultList& results = state_.currentProject->results;
-  return index >= 0 && index < results.Count() && h.newUrls.count(results[index]->url) > 0;
+  return index >= 0 && index < results.Count() &&
+         h.newUrls.count(std::string(results[index]->url())) > 0;
 }
 
 void TFMain::ApplyNewMarks() {
@@ -267,12 +268,13 @@ std::unique_ptr<SearchProject> ProjectOfSearch(const HistorySearch& s) {
   project->excludeWords = s.excludeWords.substr(0, SearchProject::kWordListCapacity);
   for (const HistoryHit& hit : s.hits) {
     ResultEntry entry = CreateResultEntry();
-    entry.title = hit.title;
-    entry.url = hit.url;
-    entry.description = hit.description;
+    entry.SetTitle(hit.title);
+    entry.SetUrl(hit.url);
+    entry.SetDescription(hit.description);
     entry.found = hit.found;
-    for (const HistoryHitEngine& e : hit.engines) entry.foundBy.push_back(e.engine);
-    entry.engine = FoundByText(entry.foundBy);
+    std::vector<std::string> names;
+    for (const HistoryHitEngine& e : hit.engines) names.push_back(e.engine);
+    entry.SetFoundBy(names, FoundByText(names));
     const int position = hit.engines.empty() ? 0 : hit.engines[0].position;
     entry.position = static_cast<std::int16_t>(position < 0 ? 0 : position);
     entry.arrival = static_cast<std::uint32_t>(hit.arrival);

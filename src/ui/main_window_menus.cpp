@@ -220,7 +220,7 @@ namespace {
 // Every word (split at white space), letter case ignored, in the title,
 // the address or the description.
 bool HoldsEveryWord(const ResultEntry& e, const QStringList& words) {
-  const QString text = ToQt(e.title) + "\n" + ToQt(e.url) + "\n" + ToQt(e.description);
+  const QString text = ToQt(e.title()) + "\n" + ToQt(e.url()) + "\n" + ToQt(e.description());
   for (const QString& w : words)
     if (!text.contains(w, Qt::CaseInsensitive)) return false;
   return true;

@@ -166,7 +166,7 @@ void TFMain::RepairDefinition(const QString& engineName) {
   hits->setHeaderLabels({"Title", "URL"});
   hits->setRootIsDecorated(false);
   for (const ResultEntry& hit : read.hits)
-    new QTreeWidgetItem(hits, {ToQt(hit.title), ToQt(hit.url)});
+    new QTreeWidgetItem(hits, {ToQt(hit.title()), ToQt(hit.url())});
   hits->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   layout->addWidget(hits);
   auto* text = new QPlainTextEdit(ToQt(section), &dialog);

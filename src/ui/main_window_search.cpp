@@ -314,8 +314,8 @@ void TFMain::FlushHitsToView() {
     const ResultEntry& entry = *results[index];
     // As AddResultItem fills an item.
     items.push_back(
-        {entry.title.empty() ? ToQt(BuiltInText(TextId::kMissingTitle)) : ToQt(entry.title),
-         ToQt(entry.url), QString::number(entry.position + 1), ToQt(entry.engine), index,
+        {entry.title().empty() ? ToQt(BuiltInText(TextId::kMissingTitle)) : ToQt(entry.title()),
+         ToQt(entry.url()), QString::number(entry.position + 1), ToQt(entry.engine()), index,
          QString::number(FoundCount(entry))});
   }
   pendingHits_.clear();
@@ -377,7 +377,7 @@ void TFMain::ShowEntryDescription(int item) {
   }
   if (item < 0) return;  // not an item of the list view
   int i = std::min(item, results.Count() - 1);
-  const std::string& stored = results[i]->description;
+  const std::string_view stored = results[i]->description();
   std::string_view text =
       stored.empty() ? BuiltInText(TextId::kMissingDescription) : std::string_view(stored);
   std::string decoded;

@@ -231,7 +231,7 @@ TEST_F(SearchCli, ABlockedEngineRestsAcrossRunsUntilAskedAnyway) {
   ASSERT_EQ(saved->results.Count(), 3);
   // Two first hits (1 each) before the second hit of One (1/2), in the
   // order printed.
-  EXPECT_EQ(saved->results.At(2)->url, server.Url("/one/1"));
+  EXPECT_EQ(saved->results.At(2)->url(), server.Url("/one/1"));
   const std::size_t lastLine = after.out.rfind('\n', after.out.size() - 2);
   EXPECT_NE(after.out.find("\"url\":\"" + server.Url("/one/1") + "\"", lastLine), std::string::npos)
       << after.out;

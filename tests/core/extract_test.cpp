@@ -46,8 +46,9 @@ std::vector<Hit> AllHits(std::string_view page, std::string_view format) {
   std::vector<Hit> hits;
   std::size_t position = 0;
   while (ExtractHit(page, position, engine, entry, request)) {
-    EXPECT_EQ(entry.engine, "Example");
-    hits.push_back({entry.title, entry.url, entry.description});
+    EXPECT_EQ(entry.engine(), "Example");
+    hits.push_back(
+        {std::string(entry.title()), std::string(entry.url()), std::string(entry.description())});
     if (hits.size() > 100) break;
   }
   return hits;
@@ -62,17 +63,17 @@ TEST(ExtractHit, ItemsOfAListInPageOrder) {
   std::size_t position = 0;
 
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.url, "http://search.example/find/x.html");
-  EXPECT_EQ(entry.title, "One");
-  EXPECT_EQ(entry.description, "firstline");  // the tag goes without a blank in its place
+  EXPECT_EQ(entry.url(), "http://search.example/find/x.html");
+  EXPECT_EQ(entry.title(), "One");
+  EXPECT_EQ(entry.description(), "firstline");  // the tag goes without a blank in its place
   // The last suffix is not consumed: the position stands in front of it.
   EXPECT_EQ(page.compare(position, 5, "</li>"), 0);
   EXPECT_EQ(page.find("</li>"), position);
 
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.url, "http://search.example/y");
-  EXPECT_EQ(entry.title, "Two");
-  EXPECT_EQ(entry.description, "second");
+  EXPECT_EQ(entry.url(), "http://search.example/y");
+  EXPECT_EQ(entry.title(), "Two");
+  EXPECT_EQ(entry.description(), "second");
   EXPECT_FALSE(ExtractHit(page, position, engine, entry, request));
 }
 
@@ -217,9 +218,9 @@ TEST(ExtractHit, AnAddressLongerThanTheFieldIsCut) {
   std::size_t position = 0;
   const std::string page = "<a href=\"/" + std::string(990, 'r') + "\">T</a>";
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.url.size(), ResultEntry::kTextCapacity);
-  EXPECT_EQ(entry.url.rfind("http://hhhh", 0), 0u);
-  EXPECT_EQ(entry.title, "T");
+  EXPECT_EQ(entry.url().size(), ResultEntry::kTextCapacity);
+  EXPECT_EQ(entry.url().rfind("http://hhhh", 0), 0u);
+  EXPECT_EQ(entry.title(), "T");
 }
 
 struct CaptureCase {
@@ -660,9 +661,9 @@ TEST(ExtractHit, AJsonPageIsReadAsJsonStrings) {
   ResultEntry entry = CreateResultEntry();
   std::size_t position = 0;
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.title, "Go \"lang\" &amp; more");  // no HTML references on a JSON page
-  EXPECT_EQ(entry.url, "https://go.dev/doc/?a=1&b=2");
-  EXPECT_EQ(entry.description, "caf\xC3\xA9 \xF0\x9F\x98\x80 line next");
+  EXPECT_EQ(entry.title(), "Go \"lang\" &amp; more");  // no HTML references on a JSON page
+  EXPECT_EQ(entry.url(), "https://go.dev/doc/?a=1&b=2");
+  EXPECT_EQ(entry.description(), "caf\xC3\xA9 \xF0\x9F\x98\x80 line next");
 }
 
 }  // namespace
@@ -714,7 +715,8 @@ TEST(ExtractHit, RequiredAndConfinedCaptures) {
       HitAttempt attempt;
       const std::size_t before = position;
       if (ExtractHit(page, position, engine, entry, request, &attempt)) {
-        hits.push_back({entry.title, entry.url, entry.description});
+        hits.push_back({std::string(entry.title()), std::string(entry.url()),
+                        std::string(entry.description())});
       } else if (attempt.leadAt == std::string_view::npos || position <= before) {
         break;
       }
@@ -741,13 +743,13 @@ TEST(ExtractHit, AJsonValueEndsAtItsUnescapedQuote) {
   ResultEntry entry = CreateResultEntry();
   std::size_t position = 0;
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.url, "https://a.example/");
-  EXPECT_EQ(entry.title, R"(say "hi" \)");
+  EXPECT_EQ(entry.url(), "https://a.example/");
+  EXPECT_EQ(entry.title(), R"(say "hi" \)");
   // Read as HTML, the same pattern stops at the first mark.
   engine.pageKind = kPageHtml;
   position = 0;
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.title, R"(say \)");
+  EXPECT_EQ(entry.title(), R"(say \)");
 }
 
 }  // namespace
@@ -775,7 +777,8 @@ TEST(ExtractHit, ASkippedLinkIsNoHit) {
     HitAttempt attempt;
     const std::size_t before = position;
     if (ExtractHit(page, position, engine, entry, request, &attempt)) {
-      hits.push_back({entry.title, entry.url, entry.description});
+      hits.push_back(
+          {std::string(entry.title()), std::string(entry.url()), std::string(entry.description())});
     } else {
       if (attempt.leadAt == std::string_view::npos || position <= before) break;
       EXPECT_EQ(attempt.failure, CaptureFailure::kSkippedLink);

@@ -12,9 +12,9 @@ namespace {
 
 ResultEntry Hit(std::string title, std::string url, std::string engine = "E", int position = 0) {
   ResultEntry entry = CreateResultEntry();
-  entry.title = std::move(title);
-  entry.url = std::move(url);
-  entry.engine = std::move(engine);
+  entry.SetTitle(std::move(title));
+  entry.SetUrl(std::move(url));
+  entry.SetEngine(std::move(engine));
   entry.position = static_cast<std::int16_t>(position);
   return entry;
 }
@@ -126,11 +126,11 @@ TEST(FoundBy, ADuplicateFromAnotherEngineCreditsTheKeptHitInEveryMode) {
     EXPECT_EQ(search.Offer(c.third, 4), HitVerdict::kDuplicate);
     ASSERT_EQ(search.project.results.Count(), 1) << c.mode;
     const ResultEntry& kept = search.At(0);
-    EXPECT_EQ(kept.engine, "Bing, Brave, Mojeek") << c.mode;
-    EXPECT_EQ(kept.foundBy, (std::vector<std::string>{"Bing", "Brave", "Mojeek"}));
+    EXPECT_EQ(kept.engine(), "Bing, Brave, Mojeek") << c.mode;
+    EXPECT_EQ(kept.foundBy(), (std::vector<std::string>{"Bing", "Brave", "Mojeek"}));
     EXPECT_EQ(FoundCount(kept), 3);
     EXPECT_EQ(RelevanceUnits(kept), 1750) << c.mode;  // 1 + 1/2 + 1/4
-    EXPECT_EQ(kept.title, "Page");
+    EXPECT_EQ(kept.title(), "Page");
     EXPECT_EQ(kept.position, 0);
   }
 }
@@ -139,14 +139,14 @@ TEST(FoundBy, TheFirstAddressStaysUnlessHttpsComesForIt) {
   Search search(kRemoveDuplicateUrl);
   (void)search.Offer(Hit("a", "http://h.example/a?utm_source=x", "A"), 1);
   (void)search.Offer(Hit("a", "https://H.example/a", "B"), 1);
-  EXPECT_EQ(search.At(0).url, "https://H.example/a");
+  EXPECT_EQ(search.At(0).url(), "https://H.example/a");
   (void)search.Offer(Hit("a", "http://h.example/a", "C"), 1);  // http does not take it back
-  EXPECT_EQ(search.At(0).url, "https://H.example/a");
+  EXPECT_EQ(search.At(0).url(), "https://H.example/a");
 
   (void)search.Offer(Hit("b", "https://h.example/b#one", "A"), 1);
   (void)search.Offer(Hit("b", "https://h.example/b#two", "B"), 1);
-  EXPECT_EQ(search.At(1).url, "https://h.example/b#one");
-  EXPECT_EQ(search.At(1).engine, "A, B");
+  EXPECT_EQ(search.At(1).url(), "https://h.example/b#one");
+  EXPECT_EQ(search.At(1).engine(), "A, B");
 }
 
 TEST(FoundBy, NoCreditFromTheSameEngineOrInModesThatDoNotCompareHits) {
@@ -154,20 +154,20 @@ TEST(FoundBy, NoCreditFromTheSameEngineOrInModesThatDoNotCompareHits) {
     Search search(kRemoveDuplicateUrl);
     (void)search.Offer(Hit("a", "http://h.example/a", "A"), 1);
     EXPECT_EQ(search.Offer(Hit("a", "http://h.example/a", "A"), 2), HitVerdict::kDuplicate);
-    EXPECT_EQ(search.At(0).engine, "A");
+    EXPECT_EQ(search.At(0).engine(), "A");
     EXPECT_EQ(RelevanceUnits(search.At(0)), 1000);
   }
   {
     Search search(kRemoveDuplicateServer);
     (void)search.Offer(Hit("a", "http://h.example/a", "A"), 1);
     EXPECT_EQ(search.Offer(Hit("b", "http://h.example/b", "B"), 1), HitVerdict::kDuplicate);
-    EXPECT_EQ(search.At(0).engine, "A");  // another page of the server, not the same hit
+    EXPECT_EQ(search.At(0).engine(), "A");  // another page of the server, not the same hit
   }
   {
     Search search(kKeepDuplicates);
     (void)search.Offer(Hit("a", "http://h.example/a", "A"), 1);
     EXPECT_EQ(search.Offer(Hit("a", "http://h.example/a", "B"), 1), HitVerdict::kAccepted);
-    EXPECT_EQ(search.At(0).engine, "A");
+    EXPECT_EQ(search.At(0).engine(), "A");
   }
 }
 
@@ -182,9 +182,9 @@ TEST(FoundBy, ASortInTheMiddleOfASearchCreditsTheRightHit) {
   EXPECT_EQ(
       CreditDuplicate(search.project, search.duplicates, Hit("a", "http://other.example/", "C"), 1),
       0);
-  EXPECT_EQ(search.At(0).title, "a");
-  EXPECT_EQ(search.At(0).engine, "A, C");
-  EXPECT_EQ(search.At(1).engine, "A, B");
+  EXPECT_EQ(search.At(0).title(), "a");
+  EXPECT_EQ(search.At(0).engine(), "A, C");
+  EXPECT_EQ(search.At(1).engine(), "A, B");
 }
 
 TEST(FoundBy, AMergedProjectsHitIsCredited) {
@@ -202,10 +202,10 @@ TEST(FoundBy, AMergedProjectsHitIsCredited) {
   EXPECT_EQ(search.Offer(Hit("Page", "https://h.example/p", "Mojeek"), 2), HitVerdict::kDuplicate);
   EXPECT_EQ(search.Offer(Hit("Page", "https://h.example/p", "Bing"), 1), HitVerdict::kDuplicate);
   ASSERT_EQ(search.project.results.Count(), 1);
-  EXPECT_EQ(search.At(0).engine, "Bing, Brave, Mojeek");
+  EXPECT_EQ(search.At(0).engine(), "Bing, Brave, Mojeek");
   EXPECT_EQ(RelevanceUnits(search.At(0)), 2000);
   EXPECT_EQ(StoredRelevance(search.At(0)), 2000);
-  EXPECT_EQ(search.At(0).url, "https://h.example/p");
+  EXPECT_EQ(search.At(0).url(), "https://h.example/p");
 
   // A hit of an earlier version (nothing kept in the field) weighs as its
   // own engine's place.
@@ -289,7 +289,7 @@ TEST(SortResults, RelevanceOnATableOfPositionsCountsAndTies) {
   EndDuplicateDetection(duplicates);
   ASSERT_EQ(SortResults(project, kSortByRelevance), kDone);
   std::vector<std::string> order;
-  for (const auto& e : project.results) order.push_back(e->title);
+  for (const auto& e : project.results) order.emplace_back(e->title());
   EXPECT_EQ(order, (std::vector<std::string>{"three engines", "two engines top", "one engine first",
                                              "one engine first later", "fractions equal",
                                              "fractions equal later", "two engines deep",

@@ -40,7 +40,9 @@ std::vector<Hit> Read(const std::string& format, std::string_view text, const st
     ResultEntry entry = CreateResultEntry();
     HitAttempt attempt;
     if (ExtractHit(text, position, engine, entry, request, &attempt)) {
-      if (!entry.url.empty()) hits.push_back({entry.url, entry.title, entry.description});
+      if (!entry.url().empty())
+        hits.push_back({std::string(entry.url()), std::string(entry.title()),
+                        std::string(entry.description())});
     } else if (attempt.leadAt == std::string_view::npos) {
       break;
     }

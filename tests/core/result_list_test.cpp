@@ -15,12 +15,46 @@ namespace {
 ResultEntry Hit(std::string title, std::string url, std::string description = "",
                 std::string engine = "E", int position = 0) {
   ResultEntry entry = CreateResultEntry();
-  entry.title = std::move(title);
-  entry.url = std::move(url);
-  entry.description = std::move(description);
-  entry.engine = std::move(engine);
+  entry.SetTitle(std::move(title));
+  entry.SetUrl(std::move(url));
+  entry.SetDescription(std::move(description));
+  entry.SetEngine(std::move(engine));
   entry.position = static_cast<std::int16_t>(position);
   return entry;
+}
+
+// The texts of an entry lie in one block that copies share: setting a text
+// of one entry (even from a view into its own block) leaves every other
+// holder and every other text as it was, texts longer than 16 bits of
+// length survive, and the names that found a hit stay apart from a later
+// engine text.
+TEST(EntryTexts, ASetTextChangesOnlyItsEntryAndField) {
+  ResultEntry a = Hit("Title", "http://a.example/", "About it", "Bing");
+  a.SetFoundBy({"Bing"});
+  ResultEntry b = a;  // shares the block
+  EXPECT_TRUE(a.texts.Same(b.texts));
+  b.SetTitle(b.url().substr(7));  // a view into the block being replaced
+  EXPECT_EQ(b.title(), "a.example/");
+  EXPECT_EQ(a.title(), "Title");
+  EXPECT_EQ(b.url(), "http://a.example/");
+  EXPECT_EQ(b.description(), "About it");
+  b.SetEngine("Bing, Brave");
+  EXPECT_EQ(b.foundBy(), (std::vector<std::string>{"Bing"}));
+  EXPECT_EQ(a.engine(), "Bing");
+  b.SetFoundBy({"Bing", "Brave"}, "Bing, Brave");
+  EXPECT_EQ(b.FoundByCount(), 2);
+  EXPECT_EQ(b.FoundByName(1), "Brave");
+  EXPECT_EQ(b.engine(), "Bing, Brave");
+  const std::string longText(70000, 'x');
+  b.SetDescription(longText);
+  EXPECT_EQ(b.description(), longText);
+  EXPECT_EQ(b.FoundByName(0), "Bing");
+  EXPECT_EQ(b.title(), "a.example/");
+  ResultEntry empty;
+  EXPECT_EQ(empty.title(), "");
+  EXPECT_EQ(empty.FoundByCount(), 0);
+  empty.SetTexts("", "", "", "");
+  EXPECT_EQ(empty.url(), "");
 }
 
 // A project with the duplicate indexes of a search over it.
@@ -68,8 +102,8 @@ TEST(SearchProject, ANewProjectHasTheDefaults) {
 
 TEST(ResultEntry, TheScratchEntryIsEmptyAndDatedNow) {
   ResultEntry entry = CreateResultEntry();
-  EXPECT_TRUE(entry.title.empty() && entry.url.empty() && entry.engine.empty() &&
-              entry.description.empty());
+  EXPECT_TRUE(entry.title().empty() && entry.url().empty() && entry.engine().empty() &&
+              entry.description().empty());
   EXPECT_EQ(entry.position, 0);
   EXPECT_EQ(entry.reserved, 0);
   EXPECT_GE(entry.found.year, 2024);
@@ -222,8 +256,8 @@ TEST(DuplicateDetection, LongHostsAreComparedWhole) {
   const std::string huge = "http://" + std::string(5000, 'x') + ":8080/p?q=1";
   EXPECT_TRUE(Offer(project, Hit("huge", huge, "desc")));
   const ResultEntry& stored = *project.results.At(project.results.Count() - 1);
-  EXPECT_EQ(stored.url, huge);
-  EXPECT_EQ(stored.description, "desc");
+  EXPECT_EQ(stored.url(), huge);
+  EXPECT_EQ(stored.description(), "desc");
   EXPECT_EQ(ServerKey(huge).size(), 499u);
   EXPECT_EQ(ServerKey(a), common + "-one.example");
   EXPECT_EQ(ServerKey("http://h.example:8080/x"), "h.example:8080");
@@ -357,10 +391,10 @@ std::vector<std::string> Column(const SearchProject& project,
 }
 
 std::string UrlOf(const ResultEntry& e) {
-  return e.url;
+  return std::string(e.url());
 }
 std::string EnginePos(const ResultEntry& e) {
-  return e.engine + std::to_string(e.position);
+  return std::string(e.engine()) + std::to_string(e.position);
 }
 
 TEST(SortResults, EqualKeysEndInTheOrderOfTheGapSequence) {
@@ -394,7 +428,7 @@ TEST(SortResults, TheFourOrders) {
   project.results.Append(CopyResultEntry(Hit("ab", "http://X/", "", "alpha", -1)));
 
   ASSERT_EQ(SortResults(project, kSortByTitle), kDone);  // upper case first, shorter prefix first
-  EXPECT_EQ(Column(project, [](const ResultEntry& e) { return e.title; }),
+  EXPECT_EQ(Column(project, [](const ResultEntry& e) { return std::string(e.title()); }),
             (std::vector<std::string>{"A", "B", "a", "ab", "b"}));
   ASSERT_EQ(SortResults(project, kSortByUrl), kDone);
   EXPECT_EQ(Column(project, UrlOf), (std::vector<std::string>{"http://X/", "http://x", "http://x/",
@@ -417,15 +451,17 @@ TEST(SortResults, TheFourOrders) {
 TEST(SortResults, EveryOrderGivesExactlyThePlainPassesOrder) {
   using Compare = int (*)(const ResultEntry&, const ResultEntry&);
   static const Compare kOrders[] = {
-      [](const ResultEntry& a, const ResultEntry& b) { return CompareUnsigned(a.title, b.title); },
-      [](const ResultEntry& a, const ResultEntry& b) { return CompareUnsigned(a.url, b.url); },
       [](const ResultEntry& a, const ResultEntry& b) {
-        int r = CompareUnsigned(a.engine, b.engine);
+        return CompareUnsigned(a.title(), b.title());
+      },
+      [](const ResultEntry& a, const ResultEntry& b) { return CompareUnsigned(a.url(), b.url()); },
+      [](const ResultEntry& a, const ResultEntry& b) {
+        int r = CompareUnsigned(a.engine(), b.engine());
         return r != 0 ? r : (a.position < b.position ? -1 : (a.position > b.position ? 1 : 0));
       },
       [](const ResultEntry& a, const ResultEntry& b) {
         int r = a.position < b.position ? -1 : (a.position > b.position ? 1 : 0);
-        return r != 0 ? r : CompareUnsigned(a.engine, b.engine);
+        return r != 0 ? r : CompareUnsigned(a.engine(), b.engine());
       },
   };
   std::mt19937 random(1999);

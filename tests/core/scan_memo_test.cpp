@@ -153,9 +153,9 @@ TEST(ScanMemo, EveryPageReadsTheSameWithTheMemo) {
         ASSERT_EQ(a.literal, b.literal) << hits;
         ASSERT_EQ(a.failedAt, b.failedAt) << hits;
         ASSERT_EQ(a.ranOut, b.ranOut) << hits;
-        ASSERT_EQ(withEntry.title, withoutEntry.title) << hits;
-        ASSERT_EQ(withEntry.url, withoutEntry.url) << hits;
-        ASSERT_EQ(withEntry.description, withoutEntry.description) << hits;
+        ASSERT_EQ(withEntry.title(), withoutEntry.title()) << hits;
+        ASSERT_EQ(withEntry.url(), withoutEntry.url()) << hits;
+        ASSERT_EQ(withEntry.description(), withoutEntry.description()) << hits;
         // Both go on behind a failed place, as the page reader does.
         if (r == 0 && (a.leadAt == npos || with <= start)) break;
       }

@@ -77,9 +77,9 @@ TEST(Unwrap, AHitsLinkIsUnwrappedBeforeItIsResolved) {
   ResultEntry entry = CreateResultEntry();
   std::size_t position = 0;
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.url, "https://go.dev/");
+  EXPECT_EQ(entry.url(), "https://go.dev/");
   ASSERT_TRUE(ExtractHit(page, position, engine, entry, request));
-  EXPECT_EQ(entry.url, "https://html.duckduckgo.com/about");
+  EXPECT_EQ(entry.url(), "https://html.duckduckgo.com/about");
 }
 
 }  // namespace

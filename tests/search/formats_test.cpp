@@ -34,7 +34,7 @@ std::vector<std::string> Titles(const std::string& page) {
   request.address = "http://two.example/s";
   const UnfilteredPage read = ReadPageUnfiltered(page, *engines.At(0), request);
   std::vector<std::string> titles;
-  for (const ResultEntry& hit : read.hits) titles.push_back(hit.title);
+  for (const ResultEntry& hit : read.hits) titles.emplace_back(hit.title());
   return titles;
 }
 

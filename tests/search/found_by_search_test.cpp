@@ -73,23 +73,24 @@ TEST_F(FoundBySearchTest, OverlappingEnginesListEachPageOnceAndRelevanceRanksAgr
     const std::string path = "/p" + std::to_string(k);
     std::vector<const ResultEntry*> found;
     for (const auto& entry : project->results)
-      if (DuplicateUrlKey(entry->url) == "http://pages.example" + path)
+      if (DuplicateUrlKey(entry->url()) == "http://pages.example" + path)
         found.push_back(entry.get());
     ASSERT_EQ(found.size(), 1u) << path;
     const ResultEntry& hit = *found[0];
     std::set<std::string> expected;
     for (int i = 0; i <= kEngines - 1 - k; ++i) expected.insert(EngineName(i));
-    EXPECT_EQ(std::set<std::string>(hit.foundBy.begin(), hit.foundBy.end()), expected) << path;
+    const std::vector<std::string> names = hit.foundBy();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected) << path;
     EXPECT_EQ(FoundCount(hit), kEngines - k);
-    EXPECT_EQ(hit.engine, FoundByText(hit.foundBy));
+    EXPECT_EQ(hit.engine(), FoundByText(hit.foundBy()));
     // Found over https by engine 1 whenever it found the page at all.
-    EXPECT_EQ(hit.url, k <= 6 ? "https://pages.example" + path : "http://pages.example" + path);
+    EXPECT_EQ(hit.url(), k <= 6 ? "https://pages.example" + path : "http://pages.example" + path);
   }
 
   ASSERT_EQ(SortResults(*project, kSortByRelevance), kDone);
   std::vector<std::string> order;
   for (const auto& entry : project->results)
-    order.push_back(entry->title.substr(0, entry->title.find(" by ")));
+    order.emplace_back(entry->title().substr(0, entry->title().find(" by ")));
   // Page k weighs (8 - k) / (k + 2); page 3 and the pages of one engine
   // weigh 1, and the count puts page 3 first.
   const std::vector<std::string> head = {"Page 0", "Page 1", "Page 2", "Page 3"};
@@ -123,11 +124,11 @@ TEST_F(FoundBySearchTest, AMergedSavedHitIsCreditedByTheNextSearch) {
   EXPECT_EQ(hits.size(), 1u);
   const ResultEntry* page0 = nullptr;
   for (const auto& entry : project->results)
-    if (DuplicateUrlKey(entry->url) == "http://pages.example/p0") page0 = entry.get();
+    if (DuplicateUrlKey(entry->url()) == "http://pages.example/p0") page0 = entry.get();
   ASSERT_NE(page0, nullptr);
   EXPECT_EQ(FoundCount(*page0), 4);
-  EXPECT_EQ(page0->foundBy.back(), "E3");
-  EXPECT_EQ(page0->engine, FoundByText(page0->foundBy));
+  EXPECT_EQ(page0->foundBy().back(), "E3");
+  EXPECT_EQ(page0->engine(), FoundByText(page0->foundBy()));
   EXPECT_EQ(RelevanceUnits(*page0), 2000);  // four engines, each ranking it second
 }
 

@@ -179,7 +179,7 @@ TEST(PageReaderRoom, AFullBufferWithNoRoomForTheNextCharacterReadsOn) {
     request.address = "http://h.example/s";
     UnfilteredPage read = ReadPageUnfiltered(page, *engine, request, false, c.contentType);
     std::vector<std::string> urls;
-    for (const ResultEntry& hit : read.hits) urls.push_back(hit.url);
+    for (const ResultEntry& hit : read.hits) urls.emplace_back(hit.url());
     EXPECT_EQ(urls, (std::vector<std::string>{"http://h.example/x", "http://h.example/y",
                                               "http://h.example/z"}));
   }
@@ -220,8 +220,8 @@ ReadPlaces ReadInPieces(const std::string& page, const SearchEngine& engine,
   reader.onPlace = [&read](const HitPlace& place) {
     read.offsets.push_back(place.offset);
     if (place.outcome == HitPlace::kHit)
-      read.hits.push_back(place.entry.title + "|" + place.entry.url + "|" +
-                          place.entry.description);
+      read.hits.push_back(std::string(place.entry.title()) + "|" + std::string(place.entry.url()) +
+                          "|" + std::string(place.entry.description()));
   };
   // Each piece in a buffer of its own that is overwritten once it was read,
   // as a receive reuses its space.
@@ -362,7 +362,7 @@ TEST_F(NextPageVariableTest, LinksBehindTheVariablesResolveAgainstThePageItself)
   request.address = "http://h.example/search/page";
   UnfilteredPage read = ReadPageUnfiltered(page, *engine, request);
   ASSERT_EQ(read.hits.size(), 1u);
-  EXPECT_EQ(read.hits[0].url, "http://h.example/search/rel.html");
+  EXPECT_EQ(read.hits[0].url(), "http://h.example/search/rel.html");
   EXPECT_TRUE(read.nextPage);
   EXPECT_EQ(request.address, "http://h.example/other/folder/next");
 }

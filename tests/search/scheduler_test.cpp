@@ -65,7 +65,7 @@ TEST_F(SchedulerTest, FourthEngineStartsOnlyWhenASlotIsFreeAndDisabledEnginesTak
   // Every hit was handed over with its index in the list and its engine's
   // position.
   for (const SeenHit& hit : hits) {
-    EXPECT_EQ(project->results.At(hit.index)->url, hit.url);
+    EXPECT_EQ(project->results.At(hit.index)->url(), hit.url);
   }
   std::vector<SeenHit> d = HitsOf("D");
   ASSERT_EQ(d.size(), 3u);
@@ -404,7 +404,7 @@ TEST_F(SchedulerTest, TheTotalLimitReachedByMergedEntriesStartsNoEngine) {
   project->merge = 1;
   for (int i = 0; i < 5; ++i) {
     std::unique_ptr<ResultEntry> kept = std::make_unique<ResultEntry>(CreateResultEntry());
-    kept->url = "http://kept.example/" + std::to_string(i);
+    kept->SetUrl("http://kept.example/" + std::to_string(i));
     project->results.Append(std::move(kept));
   }
   preferences.maxHitsTotal = 5;

@@ -173,8 +173,9 @@ class SearchTest : public ::testing::Test {
   struct Recorder : SearchObserver {
     explicit Recorder(std::vector<SeenHit>& seen) : hits(seen) {}
     void HitAccepted(const ResultEntry& entry, int index) override {
-      hits.push_back(
-          {entry.title, entry.url, entry.engine, entry.position, entry.description, index});
+      hits.push_back({std::string(entry.title()), std::string(entry.url()),
+                      std::string(entry.engine()), entry.position, std::string(entry.description()),
+                      index});
     }
     std::vector<SeenHit>& hits;
   };

@@ -36,8 +36,8 @@ TEST_F(SearchHistoryTest, KeepsEachSearchWithOnlyItsOwnHitsAndEngineEndings) {
   project->includeWords = "*A*";
   // An entry from before the search (a merged project): not this search's.
   ResultEntry old = CreateResultEntry();
-  old.url = "http://old.example/";
-  old.engine = "Gamma";
+  old.SetUrl("http://old.example/");
+  old.SetEngine("Gamma");
   project->results.Append(CopyResultEntry(old));
 
   SearchHistory history(path);

@@ -16,9 +16,9 @@ using SessionTest = SearchTest;
 
 void AddResult(SearchProject& project, const std::string& title, const std::string& url) {
   ResultEntry entry = CreateResultEntry();
-  entry.title = title;
-  entry.url = url;
-  entry.engine = "Old";
+  entry.SetTitle(title);
+  entry.SetUrl(url);
+  entry.SetEngine("Old");
   project.results.Append(CopyResultEntry(entry));
 }
 
@@ -50,7 +50,7 @@ TEST_F(SessionTest, MergeKeepsTheOldEntriesAndCountsThemAsSeen) {
     ASSERT_EQ(Search(), kDone);
 
     std::vector<std::string> urls;
-    for (const auto& entry : project->results) urls.push_back(entry->url);
+    for (const auto& entry : project->results) urls.emplace_back(entry->url());
     EXPECT_EQ(urls, c.urls);
     // The new hits came with their indexes in the list.
     ASSERT_FALSE(hits.empty());
@@ -105,7 +105,7 @@ TEST_F(SessionTest, PrepareRecordsTheQueryAndStartsDetection) {
   ASSERT_EQ(preferences.recentQueries.Count(), 2);
   EXPECT_EQ(*preferences.recentQueries.At(0), "cats");
   ResultEntry again = CreateResultEntry();
-  again.url = "http://old.example/";
+  again.SetUrl("http://old.example/");
   EXPECT_TRUE(IsDuplicate(search.duplicates(), again, kRemoveDuplicateUrl));
   // No engine to ask: the first step ends it, and its detection with it.
   EXPECT_TRUE(search.Step());

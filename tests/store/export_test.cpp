@@ -13,11 +13,11 @@ constexpr std::string_view kCsvHeader = "\"Title\",\"URL\",\"Pos\",\"Engine\",\"
 std::unique_ptr<ResultEntry> Entry(std::string title, std::string url, std::string engine,
                                    int position, std::string description) {
   auto e = std::make_unique<ResultEntry>();
-  e->title = std::move(title);
-  e->url = std::move(url);
-  e->engine = std::move(engine);
+  e->SetTitle(std::move(title));
+  e->SetUrl(std::move(url));
+  e->SetEngine(std::move(engine));
   e->position = static_cast<int16_t>(position);
-  e->description = std::move(description);
+  e->SetDescription(std::move(description));
   return e;
 }
 

@@ -11,11 +11,11 @@ namespace {
 
 std::unique_ptr<ResultEntry> Entry(int i) {
   auto e = std::make_unique<ResultEntry>();
-  e->title = "Title " + std::to_string(i);
-  e->url = "http://site" + std::to_string(i) + ".example/page";
-  e->engine = i % 2 ? "Odd" : "Even";
+  e->SetTitle("Title " + std::to_string(i));
+  e->SetUrl("http://site" + std::to_string(i) + ".example/page");
+  e->SetEngine(i % 2 ? "Odd" : "Even");
   e->position = static_cast<int16_t>(i / 2);
-  e->description = i == 1 ? "" : "About item " + std::to_string(i);
+  e->SetDescription(i == 1 ? "" : "About item " + std::to_string(i));
   e->found = FoundDate{static_cast<uint8_t>(1 + i), 12, 1999, 23, 59, static_cast<uint8_t>(i)};
   return e;
 }
@@ -86,11 +86,11 @@ TEST(ProjectFile, WriteThenReadKeepsEverything) {
   for (int i = 0; i < 5; ++i) {
     const ResultEntry& a = *p->results.At(i);
     const ResultEntry& b = *back->results.At(i);
-    EXPECT_EQ(b.title, a.title);
-    EXPECT_EQ(b.url, a.url);
-    EXPECT_EQ(b.engine, a.engine);
+    EXPECT_EQ(b.title(), a.title());
+    EXPECT_EQ(b.url(), a.url());
+    EXPECT_EQ(b.engine(), a.engine());
     EXPECT_EQ(b.position, a.position);
-    EXPECT_EQ(b.description, a.description);
+    EXPECT_EQ(b.description(), a.description());
     EXPECT_EQ(b.found, a.found);
   }
   // Written again, the same bytes.
@@ -108,13 +108,13 @@ TEST(ProjectFile, AHitFoundBySeveralEnginesKeepsTheRecordLayout) {
   DuplicateIndexes duplicates;
   BeginDuplicateDetection(duplicates);
   auto first = Entry(3);
-  first->engine = "Bing";
+  first->SetEngine("Bing");
   StartFoundBy(*first, 1);
   p->results.Append(std::move(first));
   IndexResult(duplicates, *p->results.At(0), 0, &p->results);
   for (const char* engine : {"Brave", "Mojeek"}) {
     ResultEntry twin = *Entry(3);
-    twin.engine = engine;
+    twin.SetEngine(engine);
     ASSERT_EQ(CreditDuplicate(*p, duplicates, twin, 4), 0);
   }
   EndDuplicateDetection(duplicates);
@@ -129,7 +129,7 @@ TEST(ProjectFile, AHitFoundBySeveralEnginesKeepsTheRecordLayout) {
   auto back = CreateProject();
   ASSERT_EQ(ReadProject(dir.File("p.orv"), *back), kDone);
   const ResultEntry& b = *back->results.At(0);
-  EXPECT_EQ(b.foundBy, (std::vector<std::string>{"Bing", "Brave", "Mojeek"}));
+  EXPECT_EQ(b.foundBy(), (std::vector<std::string>{"Bing", "Brave", "Mojeek"}));
   EXPECT_EQ(FoundCount(b), 3);
   EXPECT_EQ(RelevanceUnits(b), 1500);
   EXPECT_EQ(Written(*back), Written(*p));
@@ -141,18 +141,18 @@ TEST(ProjectFile, ALongListOfEnginesReadsBackWithinTheField) {
   auto e = Entry(0);
   std::vector<std::string> names;
   for (int i = 0; i < 200; ++i) names.push_back("Engine number " + std::to_string(i));
-  e->engine = FoundByText(names);
+  e->SetEngine(FoundByText(names));
   p->results.Append(std::move(e));
   ASSERT_EQ(WriteProject(dir.File("p.orv"), *p), kDone);
   auto back = CreateProject();
   ASSERT_EQ(ReadProject(dir.File("p.orv"), *back), kDone);
   const ResultEntry& b = *back->results.At(0);
-  EXPECT_EQ(b.engine, p->results.At(0)->engine);  // whole: within what a reader takes
-  EXPECT_LE(b.engine.size(), ResultEntry::kTextCapacity);
-  ASSERT_GT(b.foundBy.size(), 3u);
-  EXPECT_EQ(b.foundBy.front(), "Engine number 0");
-  EXPECT_EQ(b.foundBy.back(), "...");
-  EXPECT_EQ(b.description, "About item 0");  // the fields behind it are where they were
+  EXPECT_EQ(b.engine(), p->results.At(0)->engine());  // whole: within what a reader takes
+  EXPECT_LE(b.engine().size(), ResultEntry::kTextCapacity);
+  ASSERT_GT(b.foundBy().size(), 3u);
+  EXPECT_EQ(b.foundBy().front(), "Engine number 0");
+  EXPECT_EQ(b.foundBy().back(), "...");
+  EXPECT_EQ(b.description(), "About item 0");  // the fields behind it are where they were
 }
 
 TEST(ProjectFile, OverLongStoredOptionsReadAsEmpty) {
@@ -201,9 +201,9 @@ TEST(ProjectFile, TruncatedFilesKeepWhatWasRead) {
   auto q = CreateProject();
   EXPECT_EQ(ReadProject(*ReaderOver(bytes.substr(0, second + 20)), *q), kDone);
   ASSERT_EQ(q->results.Count(), 2);
-  EXPECT_EQ(q->results.At(0)->description, "About item 0");
-  EXPECT_EQ(q->results.At(1)->title, "Title 1");
-  EXPECT_EQ(q->results.At(1)->url, "");
+  EXPECT_EQ(q->results.At(0)->description(), "About item 0");
+  EXPECT_EQ(q->results.At(1)->title(), "Title 1");
+  EXPECT_EQ(q->results.At(1)->url(), "");
   EXPECT_EQ(q->query, "");
   EXPECT_EQ(q->filterMode, 0);
 }
@@ -238,7 +238,7 @@ TEST(ProjectFile, ACutFileSaysSoAndMakesNoEmptyRow) {
     EXPECT_EQ(reading.resultsRead, c.results) << c.what;
     EXPECT_EQ(reading.cutShort, c.cut) << c.what;
     for (const auto& entry : p->results)
-      EXPECT_FALSE(entry->title.empty() && entry->url.empty()) << c.what;
+      EXPECT_FALSE(entry->title().empty() && entry->url().empty()) << c.what;
   }
   EXPECT_EQ(ProjectCutShortText(ProjectReading{true, 2}),
             "the project file is cut short; 2 results read");

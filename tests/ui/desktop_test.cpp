@@ -429,13 +429,13 @@ class DesktopTest : public QObject {
     QCOMPARE(list->SelectedItems(), (std::vector<int>{0, 1}));
     // A hit that comes meanwhile is filtered as it comes.
     auto hit = std::make_unique<ResultEntry>(CreateResultEntry());
-    hit->title = "Pizza box deluxe";
-    hit->url = "http://deluxe.example/";
+    hit->SetTitle("Pizza box deluxe");
+    hit->SetUrl("http://deluxe.example/");
     const int index = window.State().currentProject->results.Append(std::move(hit));
     window.AddHitToView(*window.State().currentProject->results[index], index);
     auto hit2 = std::make_unique<ResultEntry>(CreateResultEntry());
-    hit2->title = "Soup";
-    hit2->url = "http://soup.example/";
+    hit2->SetTitle("Soup");
+    hit2->SetUrl("http://soup.example/");
     const int index2 = window.State().currentProject->results.Append(std::move(hit2));
     window.AddHitToView(*window.State().currentProject->results[index2], index2);
     QCOMPARE(shown(), (std::vector<int>{0, 1, 4}));

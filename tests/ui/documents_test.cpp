@@ -23,9 +23,9 @@ namespace {
 
 void AddResult(TFMain& w, const std::string& title) {
   auto e = CopyResultEntry(CreateResultEntry());
-  e->title = title;
-  e->url = "http://" + title + ".example/";
-  e->engine = "Alpha";
+  e->SetTitle(title);
+  e->SetUrl("http://" + title + ".example/");
+  e->SetEngine("Alpha");
   w.State().currentProject->results.Append(std::move(e));
 }
 

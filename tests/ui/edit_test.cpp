@@ -107,9 +107,9 @@ class EditTest : public QObject {
 
   void ClipboardTextKeepsBelowItsBound() {
     ResultEntry e = CreateResultEntry();
-    e.url = "http://u/";
-    e.title = "";
-    e.description = "d &amp; e";
+    e.SetUrl("http://u/");
+    e.SetTitle("");
+    e.SetDescription("d &amp; e");
     std::string text;
     AppendEntryText(text, e);
     QCOMPARE(text, "http://u/\r\n" + std::string(BuiltInText(TextId::kMissingTitle)) +
@@ -130,9 +130,9 @@ class EditTest : public QObject {
     };
     for (const Case& c : cases) {
       ResultEntry entry = CreateResultEntry();
-      entry.url = std::string(c.urlLength, 'u');
-      entry.title = "t";
-      entry.description = "d";
+      entry.SetUrl(std::string(c.urlLength, 'u'));
+      entry.SetTitle("t");
+      entry.SetDescription("d");
       std::string t(c.already, 'x');
       AppendEntryText(t, entry);
       QVERIFY2(t.size() == c.expected, c.what);

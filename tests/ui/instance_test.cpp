@@ -55,9 +55,9 @@ class InstanceTest : public QObject {
       auto project = CreateProject();
       test::TestEntry t{"handed", "http://handed.example/", "E", 0, ""};
       auto e = std::make_unique<ResultEntry>(CreateResultEntry());
-      e->title = t.title;
-      e->url = t.url;
-      e->engine = t.engine;
+      e->SetTitle(t.title);
+      e->SetUrl(t.url);
+      e->SetEngine(t.engine);
       project->results.Append(std::move(e));
       QVERIFY(WriteProject(other, *project) == kDone);
     }

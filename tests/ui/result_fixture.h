@@ -72,11 +72,11 @@ inline void FillResults(TFMain& window, const std::vector<TestEntry>& entries) {
   results.Clear();
   for (const TestEntry& t : entries) {
     auto e = std::make_unique<ResultEntry>(CreateResultEntry());
-    e->title = t.title;
-    e->url = t.url;
-    e->engine = t.engine;
+    e->SetTitle(t.title);
+    e->SetUrl(t.url);
+    e->SetEngine(t.engine);
     e->position = static_cast<std::int16_t>(t.position);
-    e->description = t.description;
+    e->SetDescription(t.description);
     results.Append(std::move(e));
   }
   window.FillResultView();
@@ -86,7 +86,7 @@ inline void FillResults(TFMain& window, const std::vector<TestEntry>& entries) {
 // Titles of the results, and the captions of the list view's items.
 inline std::vector<std::string> ResultTitles(TFMain& window) {
   std::vector<std::string> titles;
-  for (const auto& e : window.State().currentProject->results) titles.push_back(e->title);
+  for (const auto& e : window.State().currentProject->results) titles.emplace_back(e->title());
   return titles;
 }
 inline std::vector<std::string> ItemCaptions(TFMain& window) {

@@ -220,8 +220,8 @@ class StartupTest : public QObject {
     {
       TFMain window({});
       auto e = CopyResultEntry(CreateResultEntry());
-      e->title = "kept";
-      e->url = "http://kept.example/";
+      e->SetTitle("kept");
+      e->SetUrl("http://kept.example/");
       window.State().currentProject->results.Append(std::move(e));
       window.State().currentFileName = file;
       QVERIFY(window.WriteProjectFile());

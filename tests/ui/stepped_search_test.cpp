@@ -250,9 +250,9 @@ class SteppedSearchTest : public QObject {
     // first of the window's engines.
     std::vector<std::string> fromWindow;
     for (const auto& entry : window.State().currentProject->results)
-      fromWindow.push_back(entry->title + "|" + entry->url + "|" +
+      fromWindow.push_back(std::string(entry->title()) + "|" + std::string(entry->url()) + "|" +
                            std::to_string(entry->position + 1) + "|" +
-                           entry->engine.substr(0, entry->engine.find(", ")));
+                           std::string(entry->engine().substr(0, entry->engine().find(", "))));
     QCOMPARE(int(fromWindow.size()), 9);
 
     QProcess cli;

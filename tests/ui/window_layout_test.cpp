@@ -180,8 +180,8 @@ class WindowLayoutTest : public QObject {
     SearchProject project;
     project.query = "named";
     auto e = std::make_unique<ResultEntry>(CreateResultEntry());
-    e->title = "given";
-    e->url = "http://given.example/";
+    e->SetTitle("given");
+    e->SetUrl("http://given.example/");
     project.results.Append(std::move(e));
     const std::string file = home_->Path("given.orv");
     QCOMPARE(WriteProject(file, project), kDone);

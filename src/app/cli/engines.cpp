@@ -195,7 +195,7 @@ PageTally ReplayStoredPage(std::string_view page, SearchEngine& engine,
   PageTally tally;
   tally.hits = static_cast<int>(read.hits.size());
   tally.nextPage = read.nextPage;
-  for (const ResultEntry& hit : read.hits) tally.urls.push_back(hit.url);
+  for (const ResultEntry& hit : read.hits) tally.urls.emplace_back(hit.url());
   return tally;
 }
 

@@ -153,8 +153,8 @@ int EnginesLearn(const Args& args) {
   std::printf("%s\n", section.c_str());
   for (const UnfilteredPage& read : reads)
     for (const ResultEntry& hit : read.hits)
-      std::printf("%s\t%s\t%s\n", FieldText(hit.title).c_str(), FieldText(hit.url).c_str(),
-                  FieldText(hit.description).c_str());
+      std::printf("%s\t%s\t%s\n", FieldText(hit.title()).c_str(), FieldText(hit.url()).c_str(),
+                  FieldText(hit.description()).c_str());
   if (pages.size() == 1) {
     std::fprintf(stderr, "%zu records of the kind %s; the section reads %zu hits%s\n",
                  learned.records.size(), learned.mark.c_str(), reads.front().hits.size(),

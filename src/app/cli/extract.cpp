@@ -110,11 +110,11 @@ std::string FailureText(const HitAttempt& attempt) {
 }
 
 void AppendHitFields(std::string& out, const ResultEntry& hit) {
-  AppendFieldText(out, hit.title);
+  AppendFieldText(out, hit.title());
   out += '\t';
-  AppendFieldText(out, hit.url);
+  AppendFieldText(out, hit.url());
   out += '\t';
-  AppendFieldText(out, hit.description);
+  AppendFieldText(out, hit.description());
 }
 
 std::string HitFields(const ResultEntry& hit) {

@@ -76,9 +76,9 @@ int ProjectShow(const Args& args) {
   out += "excludeWords=" + FieldText(project->excludeWords) + "\n";
   out += "current=" + std::to_string(project->current) + "\n";
   for (const auto& e : project->results) {
-    out += FieldText(e->title) + "\t" + FieldText(e->url) + "\t" + std::to_string(e->position + 1) +
-           "\t" + FieldText(e->engine) + "\t" + FieldText(e->description) + "\t" +
-           DateText(e->found) + "\n";
+    out += FieldText(e->title()) + "\t" + FieldText(e->url()) + "\t" +
+           std::to_string(e->position + 1) + "\t" + FieldText(e->engine()) + "\t" +
+           FieldText(e->description()) + "\t" + DateText(e->found) + "\n";
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
     return Fail(std::string("project show: cannot write standard output: ") + std::strerror(errno));

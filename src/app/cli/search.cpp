@@ -318,18 +318,18 @@ void PrintHit(const ResultEntry& entry, bool json, int& outputError) {
   std::string line;
   if (json) {
     line = "{\"title\":";
-    AppendJsonString(line, entry.title);
+    AppendJsonString(line, entry.title());
     line += ",\"url\":";
-    AppendJsonString(line, entry.url);
+    AppendJsonString(line, entry.url());
     line += ",\"position\":" + std::to_string(entry.position + 1) + ",\"engine\":";
-    AppendJsonString(line, entry.engine);
+    AppendJsonString(line, entry.engine());
     line += ",\"description\":";
-    AppendJsonString(line, entry.description);
+    AppendJsonString(line, entry.description());
     line += "}\n";
   } else {
-    line = FieldText(entry.title) + '\t' + FieldText(entry.url) + '\t' +
-           std::to_string(entry.position + 1) + '\t' + FieldText(entry.engine) + '\t' +
-           FieldText(entry.description) + '\n';
+    line = FieldText(entry.title()) + '\t' + FieldText(entry.url()) + '\t' +
+           std::to_string(entry.position + 1) + '\t' + FieldText(entry.engine()) + '\t' +
+           FieldText(entry.description()) + '\n';
   }
   if ((std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
        std::fflush(stdout) != 0) &&
