@@ -200,22 +200,34 @@ extern "C" void BannerRepaint(void* control) {
     QMetaObject::invokeMethod(banner, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
-BannerStartup BannerStartupStep(QWidget* pBanner, const Preferences& preferences) {
+BannerStartup StartBannerPanel() {
   BannerStartup result;
   Status ok = kFailed;
-  result.bannerPanel = CreateBannerPanel(0, 0, kMainBannerId, pBanner,
+  result.bannerPanel = CreateBannerPanel(0, 0, kMainBannerId, nullptr,
                                          Bytes(BuiltInText(TextId::kDefaultBannerImage)),
                                          BuiltInText(TextId::kDefaultBannerAddress), &ok);
   result.ok = ok == kDone;
-  if (!result.ok) {
-    result.errorText = std::string(BuiltInText(TextId::kAdvertFailed));
-    return result;
+  if (!result.ok) result.errorText = std::string(BuiltInText(TextId::kAdvertFailed));
+  return result;
+}
+
+void PlaceBannerPanel(const BannerStartup& banner, QWidget* pBanner,
+                      const Preferences& preferences) {
+  if (pBanner) {
+    banner.bannerPanel->setParent(pBanner);
+    banner.bannerPanel->show();
   }
+  if (!banner.ok) return;
   // The port is used unsigned, as by the searches (ports above 32767).
   // A module that refuses the proxy shows its banners without one.
   if (preferences.useProxy)
-    static_cast<void>(SetBannerProxy(result.bannerPanel, preferences.proxyHost,
+    static_cast<void>(SetBannerProxy(banner.bannerPanel, preferences.proxyHost,
                                      static_cast<uint16_t>(preferences.proxyPort), ""));
+}
+
+BannerStartup BannerStartupStep(QWidget* pBanner, const Preferences& preferences) {
+  BannerStartup result = StartBannerPanel();
+  PlaceBannerPanel(result, pBanner, preferences);
   return result;
 }
 

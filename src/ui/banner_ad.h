@@ -155,6 +155,15 @@ struct BannerStartup {
 // proxy, hands the proxy host and port on (with an empty text).
 BannerStartup BannerStartupStep(QWidget* pBanner, const Preferences& preferences);
 
+// BannerStartupStep in two halves, for a window that has the module loaded
+// and started while it waits for its fonts: StartBannerPanel makes the banner
+// without a place (the module needs neither a place nor the preferences),
+// PlaceBannerPanel puts it in pBanner at (0, 0), shows it and, when the
+// module runs, hands the preferences' proxy on.
+BannerStartup StartBannerPanel();
+void PlaceBannerPanel(const BannerStartup& banner, QWidget* pBanner,
+                      const Preferences& preferences);
+
 // The handler of PanBoxChange: moves the banner to (0, 0) of the banner area
 // of the page now shown (TabQuery -> PBanner, TabDuplicates -> PBannerDuplicates,
 // TabWords -> PBannerWords; other pages change nothing). The module keeps running.

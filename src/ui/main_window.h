@@ -43,6 +43,7 @@ class QToolButton;
 
 namespace orvine {
 
+struct BannerStartup;
 class EnginePanel;
 class HistoryStore;
 struct HistorySearch;
@@ -453,6 +454,8 @@ class TFMain : public QMainWindow, private SearchObserver {
   QAction* AboutItem;
 
   QWidget* bannerPanel = nullptr;  // owned by the banner area of the page shown
+  // The banner from its start in BuildComponents to its place in FormCreate.
+  std::unique_ptr<BannerStartup> startingBanner_;
 
   QMenu* PopupLV;
   QAction* PopupViewInBrowser;

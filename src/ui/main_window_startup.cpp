@@ -164,7 +164,9 @@ void TFMain::FormCreate() {
   // The banner panel in PBanner; a module that cannot be loaded is
   // fatal, like a missing catalogue (reported after it). One refused as a
   // file others could have written is not: the banner shows its own picture.
-  BannerStartup banner = BannerStartupStep(PBanner, state_.preferences);
+  BannerStartup banner = startingBanner_ ? std::move(*startingBanner_) : StartBannerPanel();
+  startingBanner_.reset();
+  PlaceBannerPanel(banner, PBanner, state_.preferences);
   bannerPanel = banner.bannerPanel;
   if (!banner.ok) {
     ShowMessageBox(kMbError, BuiltInText(TextId::kApplicationTitle), banner.errorText);

@@ -91,6 +91,10 @@ void TFMain::BuildComponents() {
     x += kSpeedButtonPitch;
   }
 
+  // The banner's module loads and starts while the fonts are still being
+  // read; the banner goes to its place on the search box in FormCreate.
+  startingBanner_ = std::make_unique<BannerStartup>(StartBannerPanel());
+
   // The first control with text: the toolkit reads its fonts from here on.
   WaitForFontLoading();
 
