@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/file_write.h"
 #include "base/text.h"
 #include "base/tick_clock.h"
 #include "net/net_session.h"
@@ -740,18 +741,8 @@ void SetFileTime(std::FILE* file, const std::string& path, const timespec& when)
 // without following a link at its name, so a link planted there cannot
 // turn the download into a write to some other file.
 std::FILE* OpenDownloadFile(const HttpRequest& request) {
-  int fd = request.fileDescriptor >= 0
-               ? ::fcntl(request.fileDescriptor, F_DUPFD_CLOEXEC, 0)
-               : ::open(request.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int why = errno;
-    ::close(fd);
-    errno = why;
-  }
-  return file;
+  return request.fileDescriptor >= 0 ? OpenStreamOnCopyOf(request.fileDescriptor)
+                                     : OpenFileForWritingNoFollow(request.file);
 }
 
 timespec Now() {

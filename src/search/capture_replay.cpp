@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "base/file_write.h"
 #include "base/program_files.h"
 #include "base/tick_clock.h"
 #include "net/http_client.h"
@@ -72,7 +73,7 @@ void StepCaptureHome(EngineSlot& slot) {
       const int status = HttpStatusCode(std::string_view(slot.page.get()));
       if (status >= 200 && status <= 299) {
         // Opened without following a link at its name, as every stored page.
-        if (std::FILE* file = OpenStoredFileForWriting(slot.http.file)) {
+        if (std::FILE* file = OpenFileForWritingNoFollow(slot.http.file)) {
           slot.pageFile.reset(file);
           slot.homeRead = 0;
           slot.homeActivity = TickCount();
@@ -104,7 +105,7 @@ bool OpenCapturedPage(EngineSlot& slot, std::string_view contentType) {
   std::FILE* file = nullptr;
   errno = 0;
   if (StoredPagePath(path, *slot.engine, slot.pageNumber) == kDone)
-    file = OpenStoredFileForWriting(path);
+    file = OpenFileForWritingNoFollow(path);
   if (file == nullptr) {
     if (slot.account != nullptr) {
       slot.account->ending = EngineEnding::kNetFailure;

@@ -1,11 +1,9 @@
 #include "search/stored_pages.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
+#include "base/file_write.h"
 #include "base/program_files.h"
 #include "base/text.h"
 #include "core/page_encoding.h"
@@ -40,23 +38,11 @@ Status StoredPagePath(std::string& path, const SearchEngine& engine, int number)
   return kDone;
 }
 
-std::FILE* OpenStoredFileForWriting(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int why = errno;
-    ::close(fd);
-    errno = why;
-  }
-  return file;
-}
-
 bool WriteStoredCharset(const std::string& pagePath, std::string_view contentType) {
   const std::string path = pagePath + kStoredCharsetExtension;
   const std::string charset = CharsetOfContentType(contentType);
   if (charset.empty()) return std::remove(path.c_str()) == 0 || errno == ENOENT;
-  std::FILE* file = OpenStoredFileForWriting(path);
+  std::FILE* file = OpenFileForWritingNoFollow(path);
   if (file == nullptr) return false;
   const std::string line = charset + "\n";
   const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();

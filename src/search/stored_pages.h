@@ -47,13 +47,6 @@ bool IsUsableStem(const std::string& stem);
 // False when the file could not be written or removed.
 bool WriteStoredCharset(const std::string& pagePath, std::string_view contentType);
 
-// A stored page (or its companion) opened for writing, created or emptied,
-// without following a link at its name: the names are predictable, and a
-// link planted there by someone who can write the folder would otherwise
-// have the capture overwrite the file it points at. nullptr with errno set
-// (ELOOP for a link).
-std::FILE* OpenStoredFileForWriting(const std::string& path);
-
 // The charset kept beside the page file pagePath, empty when there is none.
 std::string ReadStoredCharset(const std::string& pagePath);
 
