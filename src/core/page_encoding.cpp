@@ -329,7 +329,7 @@ std::string CharsetValue(std::string_view text) {
 // > 0: a valid UTF-8 sequence of that many bytes at text[i]; 0: the start of
 // one cut off by the end of text; < 0: minus the length of the bytes that
 // begin no character (the longest start of a sequence, as browsers count).
-int Utf8Sequence(std::string_view text, std::size_t i) {
+inline int Utf8Sequence(std::string_view text, std::size_t i) {
   const unsigned char lead = static_cast<unsigned char>(text[i]);
   if (lead < 0x80) return 1;
   int length;
@@ -514,11 +514,19 @@ bool PageDecoder::PassThrough(std::string_view bytes) {
       if (_mm_movemask_epi8(any) != 0) break;
       i += 64;
     }
-    while (i + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(
-                              reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0)
+    // Then straight to the first byte that has it.
+    while (i + 16 <= n) {
+      const unsigned high = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))));
+      if (high != 0) {
+        i += static_cast<std::size_t>(__builtin_ctz(high));
+        break;
+      }
       i += 16;
+    }
 #endif
     while (i + 8 <= n && AsciiOnly8(bytes.data() + i)) i += 8;
+    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
     if (i >= n) break;
     const int r = Utf8Sequence(bytes, i);
     if (r > 0) {
