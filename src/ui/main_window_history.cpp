@@ -219,8 +219,10 @@ void TFMain::ApplyNewMarks() {
     return;
   }
   const bool only = h.CBNewOnly->isChecked();
+  // Item i stands for result i; the number an item was given when it came
+  // is out of date once a row above it was deleted.
   for (int item = 0; item < LVResult->Count(); ++item) {
-    const bool fresh = IsNewHit(LVResult->Data(item));
+    const bool fresh = IsNewHit(item);
     if (fresh) {
       LVResult->SetImageIndex(item, kNewHitImage);
       ++h.newCount;

@@ -167,6 +167,20 @@ class HistoryWindowTest : public QObject {
       QCOMPARE(list->ImageIndex(i) == 2, list->Text(i, 0) == "Great skua");
     newOnly->setChecked(false);
     for (int i = 0; i < 3; ++i) QVERIFY(!list->IsItemHidden(i));
+    // A deleted hit takes its row along: the rows behind it move up, and
+    // the marks stay on their hits (a row's place, not the number it was
+    // given when it came, names its hit).
+    window.SortBy(kSortByUrl);  // gull, skua, tern
+    list->SetSelected(0, true);
+    Child<QAction>(window, "DeleteItem")->trigger();
+    QCOMPARE(list->Count(), 2);
+    newOnly->setChecked(true);
+    for (int i = 0; i < 2; ++i) {
+      const bool skua = list->Text(i, 0) == "Great skua";
+      QCOMPARE(list->ImageIndex(i) == 2, skua);
+      QCOMPARE(list->IsItemHidden(i), !skua);
+    }
+    newOnly->setChecked(false);
 
     std::vector<std::vector<std::string>> rows;
     test::DialogAnswerer changes(QDialog::Accepted, [&](QDialog& d) {
