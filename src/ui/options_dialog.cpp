@@ -309,6 +309,8 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
   EdMaxResAll = NumberEdit(TabResults, "EdMaxResAll");
   LabelMaxRes = MakeLabel("Max Results by &engine:", "LabelMaxRes", TabResults);
   EdMaxRes = NumberEdit(TabResults, "EdMaxRes");
+  LabelMaxResAll->setBuddy(EdMaxResAll);
+  LabelMaxRes->setBuddy(EdMaxRes);
   // The fields refuse what the preferences cannot hold: 40000 hits would be
   // stored as -25536, and the next search would find nothing.
   EdMaxResAll->setValidator(new QIntValidator(kMaxHitsLeast, kMaxHitsMost, EdMaxResAll));

@@ -3,8 +3,10 @@
 // search-history switch.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest/QtTest>
@@ -319,6 +321,21 @@ class PreferencesDialogTest : public QObject {
     }
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->count(), 1);
     QCOMPARE(Child<QComboBox>(window, "CBQuery")->itemText(0), QString("while off"));
+  }
+
+  void EveryAccessKeyOfALabelLeadsToItsField() {
+    // A label's '&' is an access key only with a buddy; without one Qt
+    // shows the '&' itself ("Max &Results") and Alt+key does nothing.
+    TFMain window({});
+    TFOptions dialog;
+    for (QWidget* top : std::initializer_list<QWidget*>{&dialog, &window})
+      for (QLabel* label : top->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        const bool key = text.contains(QRegularExpression("&[^&]")) && !text.contains('<');
+        if (key)
+          QVERIFY2(label->buddy() != nullptr,
+                   qPrintable(label->objectName() + ": \"" + text + "\" has no field"));
+      }
   }
 
   void EditNumbers() {
