@@ -320,28 +320,42 @@ std::uint32_t KeyHash(std::string_view key) {
 }
 }  // namespace
 
-std::string_view DuplicateKeyIndex::KeyAt(const Slot& slot) const {
-  const std::uint64_t at = slot.at - 1;
-  return std::string_view(blocks_[at / kKeyBlockSize].get() + at % kKeyBlockSize, slot.length);
+std::string DuplicateKeyIndex::KeyOf(const EntryTexts& texts) const {
+  switch (keys_) {
+    case Keys::kTitle:
+      return std::string(texts.Get(EntryTexts::kTitle));
+    case Keys::kUrl:
+      return DuplicateUrlKey(texts.Get(EntryTexts::kUrl));
+    case Keys::kServer:
+      return ServerKey(texts.Get(EntryTexts::kUrl));
+  }
+  return {};
+}
+
+bool DuplicateKeyIndex::Holds(const EntryTexts& texts, std::string_view key) const {
+  if (keys_ == Keys::kTitle) return texts.Get(EntryTexts::kTitle) == key;
+  return KeyOf(texts) == key;
 }
 
 std::size_t DuplicateKeyIndex::Find(std::string_view key, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.at == 0) return i;
-    if (slot.hash == hash && slot.length == key.size() && KeyAt(slot) == key) return i;
+    if (slot.record == 0) return i;
+    if (slot.hash == hash && Holds(texts_[slot.record - 1], key)) return i;
   }
 }
 
 bool DuplicateKeyIndex::Contains(std::string_view key) const {
-  return count_ > 0 && slots_[Find(key, KeyHash(key))].at != 0;
+  return !texts_.empty() && slots_[Find(key, KeyHash(key))].record != 0;
 }
 
 DuplicateOwner* DuplicateKeyIndex::OwnerOf(std::string_view key) {
-  if (count_ == 0) return nullptr;
-  Slot& slot = slots_[Find(key, KeyHash(key))];
-  return slot.at != 0 && slot.owner.entry != nullptr ? &slot.owner : nullptr;
+  if (texts_.empty() || owners_.empty()) return nullptr;
+  const Slot& slot = slots_[Find(key, KeyHash(key))];
+  if (slot.record == 0) return nullptr;
+  DuplicateOwner& owner = owners_[slot.record - 1];
+  return owner.entry != nullptr ? &owner : nullptr;
 }
 
 void DuplicateKeyIndex::Grow() {
@@ -350,53 +364,53 @@ void DuplicateKeyIndex::Grow() {
   slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.at == 0) continue;
+    if (slot.record == 0) continue;
     std::size_t i = slot.hash & mask;
-    while (slots_[i].at != 0) i = (i + 1) & mask;
+    while (slots_[i].record != 0) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }
 
-void DuplicateKeyIndex::Add(std::string_view key, const DuplicateOwner& owner) {
+void DuplicateKeyIndex::Add(std::string_view key, const EntryTexts& texts,
+                            const DuplicateOwner& owner) {
   // At most half the slots in use: the probes stay short.
-  if (static_cast<std::size_t>(count_ + 1) * 2 > slots_.size()) Grow();
+  if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
   const std::uint32_t hash = KeyHash(key);
   Slot& slot = slots_[Find(key, hash)];
-  if (slot.at != 0) {
-    if (slot.owner.entry == nullptr) slot.owner = owner;
+  if (slot.record != 0) {
+    if (!owners_.empty() && owners_[slot.record - 1].entry == nullptr)
+      owners_[slot.record - 1] = owner;
     return;
   }
-  // A key lies whole in one block (a key is far shorter than a block; a
-  // longer one gets a block of its own).
-  if (used_ + key.size() > kKeyBlockSize || blocks_.empty()) {
-    blocks_.push_back(std::make_unique<char[]>(std::max(kKeyBlockSize, key.size())));
-    used_ = 0;
-  }
-  const std::size_t block = blocks_.size() - 1;
-  if (!key.empty()) std::memcpy(blocks_[block].get() + used_, key.data(), key.size());
-  slot.owner = owner;
+  texts_.push_back(texts);
+  if (keys_ != Keys::kServer) owners_.push_back(owner);
   slot.hash = hash;
-  slot.length = static_cast<std::uint32_t>(key.size());
-  slot.at = 1 + block * kKeyBlockSize + used_;
-  used_ += key.size();
-  if (key.size() > kKeyBlockSize) used_ = kKeyBlockSize;  // that block is full
-  ++count_;
+  slot.record = static_cast<std::uint32_t>(texts_.size());
 }
 
 void DuplicateKeyIndex::ForgetOwners() {
-  for (Slot& slot : slots_) slot.owner = DuplicateOwner{};
+  for (DuplicateOwner& owner : owners_) owner = DuplicateOwner{};
 }
 
 void DuplicateKeyIndex::Reclaim(std::string_view key, const DuplicateOwner& owner) {
-  if (count_ == 0) return;
-  Slot& slot = slots_[Find(key, KeyHash(key))];
-  if (slot.at != 0 && slot.owner.entry == nullptr) slot.owner = owner;
+  if (texts_.empty() || owners_.empty()) return;
+  const Slot& slot = slots_[Find(key, KeyHash(key))];
+  if (slot.record != 0 && owners_[slot.record - 1].entry == nullptr)
+    owners_[slot.record - 1] = owner;
+}
+
+void DuplicateKeyIndex::Rehome(std::string_view key, const EntryTexts& from, const EntryTexts& to) {
+  if (texts_.empty() || from.Same(to)) return;
+  const Slot& slot = slots_[Find(key, KeyHash(key))];
+  if (slot.record == 0) return;
+  EntryTexts& held = texts_[slot.record - 1];
+  if (held.Same(from) && Holds(to, key)) held = to;
 }
 
 void BeginDuplicateDetection(DuplicateIndexes& indexes) {
-  indexes.byUrl = std::make_unique<DuplicateKeyIndex>();
-  indexes.byTitle = std::make_unique<DuplicateKeyIndex>();
-  indexes.byServer = std::make_unique<DuplicateKeyIndex>();
+  indexes.byUrl = std::make_unique<DuplicateKeyIndex>(DuplicateKeyIndex::Keys::kUrl);
+  indexes.byTitle = std::make_unique<DuplicateKeyIndex>(DuplicateKeyIndex::Keys::kTitle);
+  indexes.byServer = std::make_unique<DuplicateKeyIndex>(DuplicateKeyIndex::Keys::kServer);
 }
 
 void IndexAllResults(DuplicateIndexes& indexes, const ResultList& results) {
@@ -417,9 +431,10 @@ void IndexResult(DuplicateIndexes& indexes, const ResultEntry& entry, int index,
     owner.entry = results->At(index);
     owner.index = index;
   }
-  if (indexes.byUrl) indexes.byUrl->Add(DuplicateUrlKey(entry.url()), owner);
-  if (indexes.byTitle) indexes.byTitle->Add(entry.title(), owner);
-  if (indexes.byServer) indexes.byServer->Add(ServerKey(entry.url()), DuplicateOwner{});
+  if (indexes.byUrl) indexes.byUrl->Add(DuplicateUrlKey(entry.url()), entry.texts, owner);
+  if (indexes.byTitle) indexes.byTitle->Add(entry.title(), entry.texts, owner);
+  if (indexes.byServer)
+    indexes.byServer->Add(ServerKey(entry.url()), entry.texts, DuplicateOwner{});
 }
 
 void RenumberOwners(DuplicateIndexes& indexes, const ResultList& results) {
@@ -613,6 +628,7 @@ int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, con
   const int index = CurrentIndex(project, *owner);
   if (index < 0) return -1;
   ResultEntry& kept = *project.results.At(index);
+  const EntryTexts before = kept.texts;
   std::vector<std::string> names =
       kept.FoundByCount() == 0 ? SplitFoundBy(kept.engine()) : kept.foundBy();
   for (const std::string& name : names)
@@ -626,6 +642,13 @@ int CreditDuplicate(SearchProject& project, const DuplicateIndexes& indexes, con
   if (StartsWithIgnoreCase(kept.url(), "http://") && StartsWithIgnoreCase(hit.url(), "https://") &&
       DuplicateUrlKey(kept.url()) == DuplicateUrlKey(hit.url()))
     kept.SetUrl(hit.url());
+  // The credit gave the entry a new block; the keys the indexes read from
+  // the old one are the same in the new one, so the old one can go. (The
+  // indexes' contents do not change, only where they read them.)
+  const std::string_view beforeUrl = before.Get(EntryTexts::kUrl);
+  indexes.byUrl->Rehome(DuplicateUrlKey(beforeUrl), before, kept.texts);
+  indexes.byTitle->Rehome(before.Get(EntryTexts::kTitle), before, kept.texts);
+  if (indexes.byServer) indexes.byServer->Rehome(ServerKey(beforeUrl), before, kept.texts);
   return index;
 }
 

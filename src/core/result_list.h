@@ -197,42 +197,53 @@ struct DuplicateOwner {
 };
 
 // One duplicate index: the distinct keys seen by a running search, by hash,
-// with each key's owner. The index keeps its own copy of every key, so the
-// entries may go while what was seen stays seen; the copies lie end to end
-// in blocks of kKeyBlockSize bytes, and a slot (at most half of them in
-// use) holds only the key's hash, where its text lies and its owner.
+// with each key's owner. A key is not copied: the index holds the texts
+// block of the entry that brought it (EntryTexts), which stays as it was
+// while the index holds it, so the entries may be cut, deleted, sorted or
+// changed while what was seen stays seen. A key is read back from its block
+// the way it was made (the title, DuplicateUrlKey or ServerKey of the
+// address) only when its hash matches. A slot (at most half of them in use)
+// holds the key's hash and the number of its record; the records (block and
+// owner) lie side by side.
 class DuplicateKeyIndex {
  public:
-  static constexpr std::size_t kKeyBlockSize = 65536;
+  enum class Keys : std::uint8_t { kTitle, kUrl, kServer };
+
+  explicit DuplicateKeyIndex(Keys keys) : keys_(keys) {}
 
   // Distinct keys held.
-  int Count() const { return count_; }
+  int Count() const { return static_cast<int>(texts_.size()); }
   [[nodiscard]] bool Contains(std::string_view key) const;
-  // The key's owner when it has one, else null.
+  // The key's owner when it has one, else null (always null for server
+  // keys, which have no owners).
   DuplicateOwner* OwnerOf(std::string_view key);
-  // Records key unless it is held; a held key without an owner takes
-  // owner (which may be none).
-  void Add(std::string_view key, const DuplicateOwner& owner);
+  // Records key, which is the key of texts, unless it is held; a held key
+  // without an owner takes owner (which may be none).
+  void Add(std::string_view key, const EntryTexts& texts, const DuplicateOwner& owner);
   // Every key loses its owner (before RenumberOwners gives them new ones).
   void ForgetOwners();
   // The owner of a held key without one becomes owner; nothing else changes.
   void Reclaim(std::string_view key, const DuplicateOwner& owner);
+  // A held key read from the block from is read from to from now on, when
+  // to gives the same key (an entry credited with another engine changed
+  // its block): the old block need not be kept for it.
+  void Rehome(std::string_view key, const EntryTexts& from, const EntryTexts& to);
+  // The key of texts, made as this index makes its keys.
+  std::string KeyOf(const EntryTexts& texts) const;
 
  private:
   struct Slot {
-    DuplicateOwner owner;
     std::uint32_t hash = 0;
-    std::uint32_t length = 0;  // of the key; the slot is free while `at` is 0
-    std::uint64_t at = 0;      // 1 + where the key's text begins (block * size + offset)
+    std::uint32_t record = 0;  // 1 + the record's number; 0 while free
   };
-  std::string_view KeyAt(const Slot& slot) const;
+  bool Holds(const EntryTexts& texts, std::string_view key) const;
   std::size_t Find(std::string_view key, std::uint32_t hash) const;
   void Grow();
 
-  int count_ = 0;
-  std::vector<Slot> slots_;  // a power of two, or none
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = kKeyBlockSize;  // bytes used of the last block
+  Keys keys_;
+  std::vector<Slot> slots_;             // a power of two, or none
+  std::vector<EntryTexts> texts_;       // per record: where its key is read
+  std::vector<DuplicateOwner> owners_;  // per record, but for server keys
 };
 
 struct DuplicateIndexes {

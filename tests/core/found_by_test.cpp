@@ -106,6 +106,30 @@ struct Search {
   const ResultEntry& At(int i) { return *project.results.At(i); }
 };
 
+// The indexes read their keys from the blocks of the entries' texts: a
+// credit (which gives the kept entry a new block, here with its address
+// switched to https) moves them onto the new block, and once the entry is
+// gone every key it brought is still seen, owned by nothing.
+TEST(FoundBy, KeysStaySeenAfterACreditChangedTheEntryAndTheEntryWent) {
+  Search search(kRemoveDuplicateTitleOrUrl);
+  EXPECT_EQ(search.Offer(Hit("Page", "http://h.example/p", "Bing"), 1), HitVerdict::kAccepted);
+  const EntryTexts first = search.At(0).texts;
+  EXPECT_EQ(search.Offer(Hit("Other", "https://h.example/p", "Brave"), 1), HitVerdict::kDuplicate);
+  EXPECT_EQ(search.At(0).url(), "https://h.example/p");
+  EXPECT_FALSE(search.At(0).texts.Same(first));
+  search.project.results.Clear();
+  RenumberOwners(search.duplicates, search.project.results);
+  for (const ResultEntry& again :
+       {Hit("Page", "http://x.example/", "C"), Hit("New", "http://H.example/p", "C")}) {
+    EXPECT_TRUE(IsDuplicate(search.duplicates, again, kRemoveDuplicateTitleOrUrl)) << again.title();
+    EXPECT_EQ(CreditDuplicate(search.project, search.duplicates, again, 1), -1);
+  }
+  EXPECT_TRUE(
+      IsDuplicate(search.duplicates, Hit("New", "https://h.example/q"), kRemoveDuplicateServer));
+  EXPECT_FALSE(
+      IsDuplicate(search.duplicates, Hit("New", "http://g.example/p"), kRemoveDuplicateTitleOrUrl));
+}
+
 TEST(FoundBy, ADuplicateFromAnotherEngineCreditsTheKeptHitInEveryMode) {
   struct Case {
     int mode;
