@@ -27,7 +27,7 @@ struct ApplicationState {
   EngineList engineCatalogue{kEngineListCapacity, kEngineListGrowth};
   int32_t catalogueVersion = 0;
   Preferences preferences;
-  // The network layer was started (and its pump installed).
+  // The network layer was started.
   bool netStarted = false;
   std::string helpFilePath;
   // Set by the command-line switches; every search runs in that mode.

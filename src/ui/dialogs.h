@@ -1,4 +1,4 @@
-// Message boxes, file dialogs, modal runs and the one-message pump.
+// Message boxes, file dialogs and modal runs.
 //
 // Every message box, file dialog and modal dialog of the program goes through
 // the functions here, so one place decides how they are shown, and a test can

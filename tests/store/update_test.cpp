@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +93,10 @@ class TestHost : public UpdateProgressHost {
     cancelled = false;
     return true;
   }
-  bool EndProgress() override { return cancelled; }
+  bool EndProgress() override {
+    ++ends;
+    return cancelled;
+  }
   void ShowProgress(const UpdateProgress& progress) override {
     shown.push_back(progress);
     if (progress.step == UpdateStep::kTransferStarts) ++starts;
@@ -111,6 +116,7 @@ class TestHost : public UpdateProgressHost {
   int cancelInRun = 0;  // the transfer (1 description, 2 catalogue) the user cancels
   bool cancelled = false;
   int starts = 0;  // transfers begun under the display
+  int ends = 0;    // displays ended
   std::vector<UpdateProgress> shown;
 };
 
@@ -582,6 +588,34 @@ TEST_F(CheckTest, CancelledTransfersLeaveTheOldCatalogue) {
   // Nothing stays stopped: the next check goes through.
   ResetUpdateCheck(request_);
   EXPECT_EQ(CheckForUpdate(request_, host_), kUpdateReplaced);
+}
+
+// The front end steps the check; one destroyed in the middle of the
+// catalogue's transfer (the window went) ends its display and leaves the
+// catalogue as it was, with no replacement file beside it.
+TEST_F(CheckTest, ACheckDestroyedMidTransferLeavesTheOldCatalogue) {
+  test::ScriptedResponse slow = test::Reply(200, CatalogueBytes({"Delta"}, 6));
+  const size_t headerEnd = slow.Bytes().find("\r\n\r\n") + 4;
+  server_->Answer("new.dat", slow.SplitAt({headerEnd + 10}, 3000));
+  Offer(6, {server_->Url("/new.dat")});
+  {
+    UpdateCheck check(request_, host_);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Stepped until the catalogue's first bytes are in.
+    while (!(host_.runs == 2 && host_.shown.back().step == UpdateStep::kReceiving &&
+             host_.shown.back().received > 0)) {
+      ASSERT_FALSE(check.Step());
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up);
+      UpdateWait wait = check.Wait();
+      if (wait.timeoutMs > 0) ::poll(wait.fds.data(), wait.fds.size(), wait.timeoutMs);
+    }
+    EXPECT_FALSE(check.Ended());
+    EXPECT_EQ(FilesIn(dir_.path()).size(), 2u);  // the replacement waits beside it
+    EXPECT_EQ(host_.ends, 1);
+  }
+  EXPECT_EQ(host_.ends, 2);
+  EXPECT_EQ(request_.outcome, kUpdateNone);
+  ExpectOldCatalogueKept();
 }
 
 TEST_F(CheckTest, AnotherProgressRunFailsAtOnce) {

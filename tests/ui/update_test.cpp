@@ -317,6 +317,32 @@ class UpdateTest : public QObject {
     QVERIFY2(longestGap < 300, qPrintable(QString("a gap of %1 ms").arg(longestGap)));
   }
 
+  // The transfer waits while the cancel question is open, however long the
+  // user takes over it: the rest of the catalogue comes meanwhile, and Yes
+  // still cancels, the dialog staying until the question is answered.
+  void TheTransferWaitsForTheAnswerToTheCancelQuestion() {
+    std::vector<std::string> texts;
+    MessageBoxResponder previous =
+        SetMessageBoxResponder([&](int, const std::string&, const std::string& text) {
+          texts.push_back(text);
+          if (text != "Stop updating the engines?") return int(kIdOk);
+          QTest::qWait(1500);  // the user thinks it over; the window's loop runs
+          return int(kIdYes);
+        });
+    bool sawDialog = false;
+    SlowCatalogue();
+    TFMain window({});
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
+    ClickCancelDuringTransfer(window, sawDialog);
+    UpdateFromMenu(window);
+    SetMessageBoxResponder(std::move(previous));
+    QVERIFY(sawDialog);
+    QCOMPARE(int(texts.size()), 2);
+    QCOMPARE(texts[1], FormatText(BuiltInText(TextId::kUpdateFailedBecause), {"cancelled"}));
+    QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
+    QVERIFY(window.EngineUpdates().Progress().Window() == nullptr);
+  }
+
  private:
   void Offer(int32_t version) {
     backend_.Route("/engines.upd",
