@@ -64,7 +64,7 @@ void TFMain::StartSearch() {
   // Enter in the query box and F4 are the only ways in while a search runs
   // and both are disabled then; this keeps a stray event from nesting runs.
   // An engine update disables the start commands but not the query box,
-  // whose Enter would start a search inside the update's transfers.
+  // whose Enter would start a search while the update's transfers run.
   if (searchBusy || engineUpdate_.Running()) return;
   if (CBQuery->currentText().isEmpty()) {
     // A hint, not a failure.
