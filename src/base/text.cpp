@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVINE_SCAN_WIDE 1
+#endif
 
 namespace orvine {
 
@@ -310,6 +314,45 @@ int FindTextIgnoreCase(std::string_view haystack, std::string_view needle, bool 
                                     : SearchFolded(haystack, needle));
 }
 
+#if defined(ORVINE_SCAN_WIDE)
+namespace {
+// ScanFolded's filter 32 starts at once, on a processor with AVX2: from
+// start on while 32 starts and their bytes are there; answers the first
+// occurrence, or npos with start where the scan stopped.
+__attribute__((target("avx2"))) std::size_t ScanFoldedWide(std::string_view hay,
+                                                           std::string_view needle,
+                                                           std::size_t first, std::size_t second,
+                                                           std::size_t& start) {
+  const std::size_t n = needle.size();
+  const std::size_t last = hay.size() - n;
+  const char* data = hay.data();
+  // As in ScanFolded: a letter is compared with 0x20 set.
+  const char c1 = needle[first];
+  const char c2 = needle[second];
+  const __m256i firstBit = _mm256_set1_epi8(IsAsciiLetter(c1) ? 0x20 : 0);
+  const __m256i secondBit = _mm256_set1_epi8(IsAsciiLetter(c2) ? 0x20 : 0);
+  const __m256i firstByte = _mm256_set1_epi8(IsAsciiLetter(c1) ? static_cast<char>(c1 | 0x20) : c1);
+  const __m256i secondByte =
+      _mm256_set1_epi8(IsAsciiLetter(c2) ? static_cast<char>(c2 | 0x20) : c2);
+  const std::size_t reach = std::max(first, second);
+  while (start + 32 + reach <= hay.size() && start + 31 <= last) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + start + first));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + start + second));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstBit), firstByte),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b, secondBit), secondByte))));
+    while (mask != 0) {
+      const std::size_t at = start + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (EqualFolded(data + at, needle.data(), n)) return at;
+      mask &= mask - 1;
+    }
+    start += 32;
+  }
+  return std::string_view::npos;
+}
+}  // namespace
+#endif
+
 std::size_t ScanFolded(std::string_view hay, std::string_view needle) {
   constexpr std::size_t npos = std::string_view::npos;
   const std::size_t n = needle.size();
@@ -331,6 +374,13 @@ std::size_t ScanFolded(std::string_view hay, std::string_view needle) {
   const std::size_t last = hay.size() - n;  // the last start
   const char* data = hay.data();
   std::size_t start = 0;
+#if defined(ORVINE_SCAN_WIDE)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    const std::size_t at = ScanFoldedWide(hay, needle, first, second, start);
+    if (at != npos) return at;
+  }
+#endif
 #if defined(__SSE2__)
   // A letter is compared with 0x20 set: its two cases, and nothing else,
   // give the same byte then.
