@@ -79,7 +79,7 @@ void ReadImageDescriptor(ByteCursor& in, const GraphicControl& control, GifImage
   in.ReadWord(frame.width);
   in.ReadWord(frame.height);
   in.ReadByte(flags);
-  frame.interlaced = (flags & 0x40) ? 1 : 0;
+  frame.interlaced = (flags & 0x40) != 0;
   if (flags & 0x80) {
     frame.localCount = std::min(2 << (flags & 7), kGifPaletteEntries);
     frame.localPalette = std::make_unique<GifPalette>();
@@ -87,7 +87,7 @@ void ReadImageDescriptor(ByteCursor& in, const GraphicControl& control, GifImage
     ReadPalette(in, *frame.localPalette, frame.localCount);
   }
   if (control.present) {
-    frame.transparent = control.flags & 1;
+    frame.transparent = (control.flags & 1) != 0;
     frame.transparentIndex = control.transparentIndex;
   }
   frame.dataOffset = in.position();

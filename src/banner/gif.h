@@ -32,10 +32,10 @@ struct GifFrame {
   int32_t top = 0;
   int32_t width = 0;
   int32_t height = 0;
-  uint8_t interlaced = 0;
+  bool interlaced = false;
   int32_t localCount = 0;                    // 0 when the frame has no table of its own
   std::unique_ptr<GifPalette> localPalette;  // entries beyond localCount are zero
-  uint8_t transparent = 0;
+  bool transparent = false;                  // pixels of transparentIndex are not drawn
   uint8_t transparentIndex = 0;
   int32_t dataOffset = 0;  // offset of the LZW minimum code size byte in the block
   int32_t dataLength = 0;  // from there up to and including the terminating empty sub-block
