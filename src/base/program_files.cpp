@@ -231,6 +231,9 @@ bool EnsureDirectory(const std::string& path, unsigned mode) {
 }
 
 bool EnsureParentDirectory(const std::string& filePath, unsigned mode) {
+  // A bare file name lives in the current directory, which is there; the
+  // name itself is the file's, never a folder to make.
+  if (filePath.find('/') == std::string::npos) return true;
   return EnsureDirectory(DirectoryOfPath(filePath), mode);
 }
 

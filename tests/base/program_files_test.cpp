@@ -297,5 +297,23 @@ TEST(ProgramFiles, EnsureDirectoryMakesTheMissingParents) {
   EXPECT_FALSE(EnsureDirectory((dir.path() / "plain" / "sub").string()));
 }
 
+// A bare file name (orvine-cli engines learn --write defs.txt) has the
+// current directory for its parent: nothing is made in its name, whether
+// the file is there or not.
+TEST(ProgramFiles, TheParentOfABareFileNameIsTheCurrentDirectory) {
+  test::TempDir dir;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const bool missing = EnsureParentDirectory("defs.txt");
+  const bool madeFolder = std::filesystem::exists(dir.path() / "defs.txt");
+  std::ofstream(dir.path() / "there.txt") << "x";
+  const bool there = EnsureParentDirectory("there.txt");
+  std::filesystem::current_path(was);
+  EXPECT_TRUE(missing);
+  EXPECT_FALSE(madeFolder);
+  EXPECT_TRUE(there);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "there.txt"));
+}
+
 }  // namespace
 }  // namespace orvine
