@@ -789,6 +789,12 @@ class FormatLearner {
       const bool data = attribute.name.rfind("data-", 0) == 0;
       if (!data && attribute.name != "class") continue;
       if (attribute.value.empty() || attribute.value.size() > 60) continue;
+      // A number in a data-* mark is a rank, a position or an id: the same
+      // on every record of one page ("data-ms-rank" of a page whose hits
+      // share a tier) is no sign of it on the engine's next page.
+      if (data && std::all_of(attribute.value.begin(), attribute.value.end(),
+                              [](char c) { return IsAsciiDigit(c) || c == '.' || c == '-'; }))
+        continue;
       bool alike = true;
       for (int e : elements) {
         const std::string* value = El(e).Attribute(attribute.name);

@@ -124,6 +124,30 @@ TEST(Learn, FindsTheRecordsOfEveryShapeAndReadsThemBack) {
   }
 }
 
+// A number that every record of one page carries in a data-* mark (a rank
+// tier, a position) is no mark of the kind: the engine's next page numbers
+// its records otherwise, and the section still reads it.
+TEST(Learn, ANumberAllRecordsShareIsNoMarkOfTheirKind) {
+  const auto page = [](const std::string& rank) {
+    std::string text =
+        "<body>" + kNav + "<div id=\"results\">" +
+        Records("<section data-rank=\"" + rank + "\" class=\"card hit\">", "</section>", 5) +
+        "</div></body>";
+    StripTagWhitespace(text);
+    return text;
+  };
+  LearnOptions options;
+  options.base = kBase;
+  options.query = "cats";
+  const LearnedDefinition learned = LearnDefinition(page("5"), options);
+  ASSERT_TRUE(learned.found) << learned.why;
+  EXPECT_EQ(learned.format.find("data-rank"), std::string::npos) << learned.format;
+  for (const char* rank : {"5", "1", "12"}) {
+    SCOPED_TRACE(rank);
+    EXPECT_EQ(Read(learned.format, page(rank), kBase).size(), 5u) << learned.format;
+  }
+}
+
 TEST(Learn, LeavesAdsAndRelatedSearchesOut) {
   // Ads link out through the engine's click address and related searches
   // link back to the engine: both sit in blocks of their own kind, and the
