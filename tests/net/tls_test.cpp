@@ -294,8 +294,10 @@ TEST_F(TlsTest, HeaderInRecordsOfItsOwn) {
 }
 
 TEST_F(TlsTest, SilentPeerTimesOutInTheHandshake) {
-  // A plain server that never answers the client's hello.
+  // A plain server that never answers the client's hello, even when the
+  // hello's random bytes happen to end the way a request's head does.
   HttpTestServer plain;
+  plain.SetHandler([](const CapturedRequest&) { return Silent(); });
   ManualTickClock clock;
   SetNetTimeout(2000, true);
   Stepped s("https://127.0.0.1:" + std::to_string(plain.port()) + "/");
