@@ -928,8 +928,13 @@ HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer)
 }
 
 bool EngineAnswered(const HistorySearch& search, std::string_view engine) {
-  for (const HistoryEngine& e : search.engines)
-    if (e.name == engine && e.pages > 0) return true;
+  for (const HistoryEngine& e : search.engines) {
+    if (e.name != engine || e.pages == 0) continue;
+    // A first page that Stop or a time-out cut off before any hit came was
+    // not read: it tells nothing of what the engine would have found.
+    const bool cutOff = e.hits == 0 && (e.ending == "stopped" || e.ending == "timed out");
+    if (!cutOff) return true;
+  }
   for (const HistoryHit& h : search.hits)
     for (const HistoryHitEngine& e : h.engines)
       if (e.engine == engine) return true;

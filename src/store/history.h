@@ -243,8 +243,9 @@ struct HistoryDiff {
 
 HistoryDiff DiffSearches(const HistorySearch& older, const HistorySearch& newer);
 // Whether the search heard the engine: it received a result page or a hit
-// names it. One that failed, rested or was stopped before its first page
-// says nothing about its hits (DiffSearches leaves it out).
+// names it. One that failed, rested or was stopped before its first page,
+// or whose page Stop or a time-out cut off before its first hit, says
+// nothing about its hits (DiffSearches leaves it out).
 [[nodiscard]] bool EngineAnswered(const HistorySearch& search, std::string_view engine);
 // Whether the diff holds any change at all.
 [[nodiscard]] bool HasChanges(const HistoryDiff& diff);

@@ -422,6 +422,29 @@ TEST(HistoryDiff, AnEngineThatDidNotAnswerLosesAndGainsNothing) {
   EXPECT_TRUE(gammaLost);
 }
 
+TEST(HistoryDiff, AnEngineCutOffInItsFirstPageLosesNothing) {
+  // The second time Gamma's page came slowly and the search was stopped
+  // (or timed out) before its first hit: its page counts, its hits are
+  // not gone. An engine whose page was read and held nothing lost them.
+  HistorySearch older =
+      Search("q", {Hit("http://a/", "A", {{"Alpha", 0}}), Hit("http://g/", "G", {{"Gamma", 0}})});
+  older.engines = {{"Alpha", "done", 1, 1}, {"Gamma", "done", 1, 1}};
+  HistorySearch newer = Search("q", {Hit("http://a/", "A", {{"Alpha", 0}})});
+  for (const char* ending : {"stopped", "timed out"}) {
+    SCOPED_TRACE(ending);
+    newer.engines = {{"Alpha", "done", 1, 1}, {"Gamma", ending, 1, 0}};
+    EXPECT_FALSE(EngineAnswered(newer, "Gamma"));
+    EXPECT_FALSE(HasChanges(DiffSearches(older, newer)));
+  }
+  newer.engines = {{"Alpha", "done", 1, 1}, {"Gamma", "no next page", 1, 0}};
+  EXPECT_TRUE(EngineAnswered(newer, "Gamma"));
+  EXPECT_TRUE(HasChanges(DiffSearches(older, newer)));
+  // Stopped after its first hits: it was heard.
+  newer = Search("q", {Hit("http://a/", "A", {{"Alpha", 0}, {"Gamma", 0}})});
+  newer.engines = {{"Alpha", "done", 1, 1}, {"Gamma", "stopped", 1, 1}};
+  EXPECT_TRUE(EngineAnswered(newer, "Gamma"));
+}
+
 TEST(HistoryDiff, APageIsKnownByItsAddressKey) {
   // The address kept for a page is whichever form the engines that answered
   // gave: http or https, a tracker or a fragment on it. It is one page.
