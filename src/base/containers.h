@@ -165,27 +165,40 @@ class RecordList {
   // ordering (as every comparator of the program is).
   template <typename Compare>
   void Sort(Compare compare) {
+    // The keys are compared through direct pointers.
+    SortByKey([](const Value& v) { return &v; },
+              [&compare](const Value* a, const Value* b) { return compare(*a, *b); });
+  }
+
+  // Sort with the order compare(key(a), key(b)) gives: the same passes, with
+  // each element's key taken once (key(v) answers a small value, such as
+  // the views and numbers an order compares) instead of at every
+  // comparison.
+  template <typename KeyOf, typename Compare>
+  void SortByKey(KeyOf keyOf, Compare compare) {
     static constexpr std::size_t kGaps[] = {9, 5, 3, 2, 1};
     const std::size_t count = items_.size();
     if (count < 2) return;
-    // The keys are compared through direct pointers, their places beside.
+    using Key = decltype(keyOf(std::declval<const Value&>()));
+    // The keys with their places beside.
     struct Keyed {
-      const Value* value;
+      Key key;
       std::uint32_t place;
     };
-    std::vector<Keyed> byKey(count);
+    std::vector<Keyed> byKey;
+    byKey.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-      byKey[i] = {&static_cast<const Value&>(Traits::Deref(items_[i])),
-                  static_cast<std::uint32_t>(i)};
+      byKey.push_back({keyOf(static_cast<const Value&>(Traits::Deref(items_[i]))),
+                       static_cast<std::uint32_t>(i)});
     std::stable_sort(byKey.begin(), byKey.end(), [&compare](const Keyed& a, const Keyed& b) {
-      return compare(*a.value, *b.value) < 0;
+      return compare(a.key, b.key) < 0;
     });
     std::vector<std::uint32_t> rank(count);
     bool ties = false;
     std::uint32_t r = 0;
     for (std::size_t k = 0; k < count; ++k) {
       if (k > 0) {
-        if (compare(*byKey[k - 1].value, *byKey[k].value) < 0)
+        if (compare(byKey[k - 1].key, byKey[k].key) < 0)
           ++r;
         else
           ties = true;

@@ -703,32 +703,62 @@ int CompareRelevance(const ResultEntry& a, const ResultEntry& b) {
   return Compare(a.arrival, b.arrival);
 }
 
+namespace {
+// What the orders compare, taken once per entry before a sort.
+struct TextAndPosition {
+  std::string_view text;
+  std::int16_t position;
+};
+struct RelevanceKey {
+  long units;
+  int engines;
+  FoundDate found;
+  std::uint32_t arrival;
+};
+}  // namespace
+
 Status SortResults(SearchProject& project, int order) {
+  ResultList& results = project.results;
+  auto compareTexts = [](std::string_view a, std::string_view b) { return CompareUnsigned(a, b); };
   switch (order) {
     case kSortByTitle:
-      project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
-        return CompareUnsigned(a.title(), b.title());
-      });
+      results.SortByKey([](const ResultEntry& e) { return e.title(); }, compareTexts);
       return kDone;
     case kSortByUrl:
-      project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
-        return CompareUnsigned(a.url(), b.url());
-      });
+      results.SortByKey([](const ResultEntry& e) { return e.url(); }, compareTexts);
       return kDone;
     case kSortByEngine:
-      project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
-        int r = CompareUnsigned(a.engine(), b.engine());
-        return r != 0 ? r : ComparePositions(a, b);
-      });
+      results.SortByKey(
+          [](const ResultEntry& e) {
+            return TextAndPosition{e.engine(), e.position};
+          },
+          [](const TextAndPosition& a, const TextAndPosition& b) {
+            int r = CompareUnsigned(a.text, b.text);
+            return r != 0 ? r : Compare(a.position, b.position);
+          });
       return kDone;
     case kSortByPosition:
-      project.results.Sort([](const ResultEntry& a, const ResultEntry& b) {
-        int r = ComparePositions(a, b);
-        return r != 0 ? r : CompareUnsigned(a.engine(), b.engine());
-      });
+      results.SortByKey(
+          [](const ResultEntry& e) {
+            return TextAndPosition{e.engine(), e.position};
+          },
+          [](const TextAndPosition& a, const TextAndPosition& b) {
+            int r = Compare(a.position, b.position);
+            return r != 0 ? r : CompareUnsigned(a.text, b.text);
+          });
       return kDone;
     case kSortByRelevance:
-      project.results.Sort(CompareRelevance);
+      // The comparison of CompareRelevance, its figures worked out once.
+      results.SortByKey(
+          [](const ResultEntry& e) {
+            return RelevanceKey{RelevanceUnits(e), FoundCount(e), e.found, e.arrival};
+          },
+          [](const RelevanceKey& a, const RelevanceKey& b) {
+            if (int r = Compare(b.units, a.units)) return r;
+            if (int r = Compare(b.engines, a.engines)) return r;
+            if (int r = CompareFoundDates(a.found, b.found)) return r;
+            return Compare(a.arrival, b.arrival);
+          });
       return kDone;
     default:
       return kFailed;
