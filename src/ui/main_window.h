@@ -471,6 +471,7 @@ class TFMain : public QMainWindow, private SearchObserver {
   void BuildComponents();
   void LayoutClientArea();  // the panels' alignment, as the form aligns them
   void LayoutSearchPages();
+  void EnableFilterClearButton();
   // The menu bar and the pop-up menu (main_window_menus.cpp).
   void BuildMenus();
   void BuildPopupMenu();

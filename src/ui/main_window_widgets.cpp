@@ -106,7 +106,14 @@ void TFMain::BuildComponents() {
   EdFilter->setToolTip(
       "Shows only the results whose title, address or description holds every word typed; "
       "Esc clears it");
-  EdFilter->setClearButtonEnabled(true);
+  // The clear button shows only while the filter holds text, and its picture
+  // comes from the desktop's icon theme, whose first reading takes some
+  // milliseconds: it is made when the filter first takes the focus (so it
+  // fades in with the first letter as ever), or with a text set from
+  // elsewhere.
+  connect(EdFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!text.isEmpty()) EnableFilterClearButton();
+  });
   EdFilter->installEventFilter(this);
   connect(EdFilter, &QLineEdit::textChanged, this, [this] { ApplyListFilter(); });
 
@@ -275,6 +282,10 @@ void TFMain::BuildComponents() {
   LayoutSearchPages();
 }
 
+void TFMain::EnableFilterClearButton() {
+  if (!EdFilter->isClearButtonEnabled()) EdFilter->setClearButtonEnabled(true);
+}
+
 void TFMain::LayoutSearchPages() {
   // Rows of the pages; the fields end kPageMarginX before the page's right
   // edge at the design width, and grow with the window (FormResize).
@@ -371,6 +382,7 @@ void TFMain::resizeEvent(QResizeEvent* event) {
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EdFilter) {
+    if (event->type() == QEvent::FocusIn) EnableFilterClearButton();
     // Esc clears a filter that is set (before the window's Esc, which stops
     // a search, sees it); in an empty filter it is the window's.
     const bool esc =

@@ -445,6 +445,15 @@ class DesktopTest : public QObject {
     QVERIFY(filter->text().isEmpty());
     QCOMPARE(shown(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     QVERIFY(!Child<QLabel>(window, "LBNEntries")->text().contains("shown"));
+    // So does the clear button at its end, made once the filter is used.
+    QTest::keyClicks(filter, "pasta");
+    QCOMPARE(shown(), (std::vector<int>{1}));
+    auto* clear = filter->findChild<QToolButton*>();
+    QVERIFY(clear != nullptr);
+    QTRY_VERIFY(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTRY_VERIFY(filter->text().isEmpty());
+    QCOMPARE(shown(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     window.State().projectModified = false;
   }
 
