@@ -1203,6 +1203,36 @@ class FormatLearner {
     }
     for (std::size_t i = 0; i < records_.size(); ++i)
       if (paths[i] != paths.front()) return false;
+    // The block's start tag may be one no literal can key on (a class
+    // holding "__", attributes in another order in every record): the
+    // block inside it that holds all its text then serves, the way Ecosia
+    // wraps its snippet paragraph in two unmarked containers.
+    for (int depth = 0; depth < 8; ++depth) {
+      if (PreviewFrom(chosen)) return true;
+      for (int& block : chosen) {
+        const int inner = OnlyTextBlockInside(block);
+        if (inner < 0) return false;
+        block = inner;
+      }
+      for (int block : chosen)
+        if (El(block).tag != El(chosen.front()).tag) return false;
+    }
+    return false;
+  }
+
+  // The child of `block` that holds (nearly) all of its text, or -1.
+  int OnlyTextBlockInside(int block) const {
+    const std::size_t length = page_.textLength[static_cast<std::size_t>(block)];
+    for (std::size_t e = static_cast<std::size_t>(block) + 1;
+         e < page_.subtreeEnd[static_cast<std::size_t>(block)]; ++e) {
+      if (page_.tree.elements[e].parent != block) continue;
+      if (page_.textLength[e] * 10 >= length * 9 && page_.textLength[e] >= 25)
+        return static_cast<int>(e);
+    }
+    return -1;
+  }
+
+  bool PreviewFrom(const std::vector<int>& chosen) {
     std::vector<std::size_t> from = titleSuffixEnd_, at, contentStart;
     for (std::size_t i = 0; i < records_.size(); ++i) {
       const MarkupElement& p = El(chosen[i]);

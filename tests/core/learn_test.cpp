@@ -331,6 +331,30 @@ TEST(Learn, ClassesWithDoubleUnderscoresAndIndentedTagsStayOneLine) {
   const std::vector<Hit> headedHits = Read(learnedHeaded.format, headed, kBase);
   ASSERT_EQ(headedHits.size(), 4u) << learnedHeaded.format;
   EXPECT_EQ(headedHits[2].title, "Card 3") << learnedHeaded.format;
+
+  // The snippet's paragraph inside containers whose classes hold "__",
+  // behind a block whose class starts alike (as Ecosia writes them): the
+  // paragraph, which a literal can key on, is the snippet, and every hit
+  // keeps its description.
+  std::string wrapped = "<body>";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    wrapped += "<article class=\"hit\"><h2><a href=\"https://s" + n + ".example/\">Card " + n +
+               "</a></h2><div class=\"hit__source\"><a href=\"https://s" + n + ".example/\">s" + n +
+               ".example</a></div><div class=\"hit__outer\"><div class=\"hit__inner\">"
+               "<p class=\"desc\">"
+               "some text of card " +
+               n + " here, long enough</p></div></div></article>";
+  }
+  wrapped += "</body>";
+  const LearnedDefinition learnedWrapped = LearnDefinition(wrapped, options);
+  ASSERT_TRUE(learnedWrapped.found) << learnedWrapped.why;
+  const std::vector<Hit> wrappedHits = Read(learnedWrapped.format, wrapped, kBase);
+  ASSERT_EQ(wrappedHits.size(), 4u) << learnedWrapped.format;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(wrappedHits[i].description,
+              "some text of card " + std::to_string(i + 1) + " here, long enough")
+        << learnedWrapped.format;
 }
 
 TEST(Learn, FindsTheNextPageLinkOrForm) {
