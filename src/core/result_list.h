@@ -5,9 +5,9 @@
 //
 // Duplicate detection belongs to a search: the search owns a
 // DuplicateIndexes (three hash indexes: by url, by title, by server, with
-// the owners of the keys) that keep copies of their keys, so the entries of
-// the list may be cut, deleted or sorted while the search runs; what was
-// seen stays seen.
+// the owners of the keys) that hold the texts their keys were read from (an
+// entry's texts block, which never changes), so the entries of the list may
+// be cut, deleted or sorted while the search runs; what was seen stays seen.
 #pragma once
 
 #include <array>

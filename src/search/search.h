@@ -16,7 +16,7 @@
 // the search has ended; Wait() names the sockets the search waits on and
 // the time until its next time-out is due. The front end may do anything
 // between two steps, also change the result list (Cut, Delete): the
-// duplicate indexes keep copies of their keys. Destroying a search ends
+// duplicate indexes hold the texts of their keys. Destroying a search ends
 // every connection it holds.
 #pragma once
 
