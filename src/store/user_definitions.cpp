@@ -35,14 +35,18 @@ int VersionOf(std::string_view text) {
   return static_cast<int>(ReadDecimalInteger(text.substr(at + kVersionLine.size())));
 }
 
-std::string WithVersion(std::string_view text, int version) {
+std::string WithoutVersion(std::string_view text) {
   std::string body(text);
   const std::size_t at = body.find(kVersionLine);
   if (at != std::string::npos) {
     const std::size_t end = body.find('\n', at);
     body.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
   }
-  return std::string(kVersionLine) + std::to_string(version) + "\n" + body;
+  return body;
+}
+
+std::string WithVersion(std::string_view text, int version) {
+  return std::string(kVersionLine) + std::to_string(version) + "\n" + WithoutVersion(text);
 }
 
 }  // namespace
@@ -76,13 +80,19 @@ Status KeepUserDefinition(std::string_view name, std::string_view section, int c
   errno = 0;
   if (!ReadText(path, text) && errno != ENOENT) return kFailed;
   return ReplaceFileWithText(
-      path, WithVersion(ReplaceDefinitionSection(text, name, section), catalogueVersion));
+      path,
+      WithVersion(ReplaceDefinitionSection(WithoutVersion(text), name, section), catalogueVersion));
 }
 
 Status ForgetUserDefinition(std::string_view name, const std::string& path) {
   std::string text;
   if (!ReadText(path, text) || !HasUserDefinition(name, path)) return kRefused;
-  return ReplaceFileWithText(path, ReplaceDefinitionSection(text, name, {}));
+  // The version line stands above the first section, where its comment
+  // lines are: taken out first, so removing that section leaves the
+  // others speaking of the catalogue they mend.
+  const int version = VersionOf(text);
+  const std::string rest = ReplaceDefinitionSection(WithoutVersion(text), name, {});
+  return ReplaceFileWithText(path, version > 0 ? WithVersion(rest, version) : rest);
 }
 
 bool HasUserDefinition(std::string_view name, const std::string& path) {
