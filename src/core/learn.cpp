@@ -1937,6 +1937,15 @@ std::string LearnedSectionText(const LearnedDefinition& learned, std::string_vie
   if (!learned.alternateFormats.empty()) out += "REQUIRE=TITLE\n";
   if (!learned.unwrap.empty()) out += "UNWRAP=" + learned.unwrap + "\n";
   for (const std::string& way : learned.alternateUnwraps) out += "UNWRAP=" + way + "\n";
+  // A page whose links were not wrapped (saved by a tool that unwrapped
+  // them, or served so that once) says nothing of the engine's redirect:
+  // the engine's own way of reading it back stays, as do the link
+  // beginnings of its ads, neither of which is a matter of markup.
+  if (keep != nullptr && learned.unwrap.empty() && learned.alternateUnwraps.empty() &&
+      !learned.wrappedLinks)
+    for (const std::string& way : keep->unwraps) out += "UNWRAP=" + way + "\n";
+  if (keep != nullptr)
+    for (const std::string& skip : keep->skipLinks) out += "SKIPLINK=" + skip + "\n";
   if (keep != nullptr)
     for (const std::string& header : keep->headers) out += "HEADER=" + header + "\n";
   if (keep != nullptr) {

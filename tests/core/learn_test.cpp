@@ -400,6 +400,7 @@ TEST(Learn, TheSectionKeepsTheEngineRequestAndReadsBack) {
   ParseEngineDefinitions(shipped,
                          "[Cats]\nURL=https://search.example/\nFILE=cats\n"
                          "ACTION=https://search.example/find?q=__QUERY__\nFORMAT=<old>__URL__\n"
+                         "UNWRAP=param u\nSKIPLINK=https://search.example/ad\n"
                          "OPERATORS=\" AND \" \" OR \" \" -\" \"(\" \")\"\n");
   const std::string section = LearnedSectionText(learned, "Cats", shipped[0].get());
   EngineList read(kEngineListCapacity, kEngineListGrowth);
@@ -411,6 +412,21 @@ TEST(Learn, TheSectionKeepsTheEngineRequestAndReadsBack) {
   EXPECT_EQ(read[0]->action, shipped[0]->action);
   EXPECT_EQ(read[0]->operators, shipped[0]->operators);
   EXPECT_EQ(read[0]->format, learned.format);
+  // The page's links were not wrapped: the engine's redirect and its ads'
+  // links are read as before.
+  EXPECT_EQ(read[0]->unwraps, shipped[0]->unwraps);
+  EXPECT_EQ(read[0]->skipLinks, shipped[0]->skipLinks);
+  SearchEngine& engine = *read[0];
+  EngineRequest request;
+  request.address = kBase;
+  std::string wrapped =
+      "<body><ol>" +
+      Record("<li class=\"result\">", "</li>", 1, "https://search.example/l?u=https%3A%2F%2Fsite") +
+      "</ol></body>";
+  std::size_t position = 0;
+  ResultEntry entry = CreateResultEntry();
+  ASSERT_TRUE(ExtractHit(wrapped, position, engine, entry, request));
+  EXPECT_EQ(entry.url(), "https://site1.example/page1") << engine.format;
 }
 
 TEST(Learn, ASectionReplacesItsNamesakeAndLeavesTheOthers) {
