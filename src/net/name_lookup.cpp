@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ struct net_internal::LookupService {
   // Set with every completion, so that a delivery with nothing to take costs
   // no system call.
   std::atomic<bool> signalled{false};
+  // Test hook: each worker waits this long before it resolves.
+  std::atomic<int> delayMs{0};
 };
 
 namespace {
@@ -87,6 +90,8 @@ bool StartWorker(std::string name, uint32_t task) {
   if (session.failLookupStart || !session.lookupService) return false;
   try {
     std::thread([service = session.lookupService, name = std::move(name), task] {
+      if (const int delay = service->delayMs.load(std::memory_order_relaxed); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       int error = 0;
       uint32_t address = ResolveNow(name, error);
       std::lock_guard<std::mutex> lock(service->mu);
@@ -303,6 +308,10 @@ void StopLookupService(NetSession& session) {
 
 void SetLookupStartFailure(bool fail) {
   Session().failLookupStart = fail;
+}
+
+void SetLookupWorkerDelay(int ms) {
+  if (Session().lookupService) Session().lookupService->delayMs.store(ms);
 }
 
 }  // namespace net_internal

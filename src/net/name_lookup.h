@@ -115,6 +115,9 @@ void StartLookupService(NetSession& session);
 void StopLookupService(NetSession& session);
 // Test hook: when set, starting a worker fails, as when no thread can be made.
 void SetLookupStartFailure(bool fail);
+// Test hook: the current session's workers wait ms before they resolve, so a
+// test can be sure a lookup is still out when it looks.
+void SetLookupWorkerDelay(int ms);
 }  // namespace net_internal
 
 }  // namespace orvine

@@ -163,7 +163,11 @@ TEST_F(LookupTest, BlockingLookupWaitsAndFillsTheCache) {
     for (const pollfd& p : fds) waited += p.fd == LookupWakeFd() && (p.events & POLLIN) != 0;
     ::poll(fds.data(), fds.size(), timeoutMs);
   });
+  // Held back, the answer cannot be there at the first look: the loop must
+  // wait for it on the wake-up, not spin.
+  net_internal::SetLookupWorkerDelay(30);
   EXPECT_EQ(ResolveBlocking("localhost", nullptr).address, kLoopback);
+  net_internal::SetLookupWorkerDelay(0);
   EXPECT_GT(waited, 0);
   EXPECT_EQ(NetNameCache()->Lookup("localhost"), kLoopback);
   NameLookup cached;
