@@ -143,21 +143,4 @@ DownloadResult FetchToMemory(std::string& buffer, int& length, int capacity, std
   return kDownloadDone;
 }
 
-DownloadResult FetchToFile(const std::string& file, std::string_view url, bool useProxy,
-                           std::string_view proxyHost, int proxyPort, std::string_view referer,
-                           int method, const UpdateProgressFn& callback, NetFailure* failure) {
-  SetNetStop(false);
-  NetProgress progress;
-  progress.callback = callback;
-  HttpRequest request;
-  PrepareRequest(request, url, useProxy, proxyHost, proxyPort);
-  request.file = file;
-  request.referer = std::string(referer);
-  request.method = method;
-  NetConnection connection;
-  const DownloadResult result = DownloadToFile(connection, request, &progress);
-  if (failure != nullptr) *failure = connection.failure;
-  return result;
-}
-
 }  // namespace orvine

@@ -1,8 +1,7 @@
 // The engine update's transfers: into memory (the update description, the
 // catalogue and its signature) in steps (MemoryFetch) or waiting for the
-// end (FetchToMemory), and into a file (FetchToFile). All keep to https
-// once they start there (a redirect to plain http fails the transfer
-// before it is sent).
+// end (FetchToMemory). Both keep to https once they start there (a
+// redirect to plain http fails the transfer before it is sent).
 #pragma once
 
 #include <poll.h>
@@ -85,13 +84,5 @@ class MemoryFetch {
                                            const UpdateProgressFn& callback,
                                            NetFailure* failure = nullptr,
                                            int limit = kUpdateDownloadLimit);
-// The body of url into file: the result of DownloadToFile, a transfer
-// redirected away from https included (kDownloadFailed). failure, when
-// given, receives why a failed transfer failed.
-[[nodiscard]] DownloadResult FetchToFile(const std::string& file, std::string_view url,
-                                         bool useProxy, std::string_view proxyHost, int proxyPort,
-                                         std::string_view referer, int method,
-                                         const UpdateProgressFn& callback,
-                                         NetFailure* failure = nullptr);
 
 }  // namespace orvine
