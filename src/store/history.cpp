@@ -199,11 +199,19 @@ std::string QuoteLooseWord(std::string_view piece) {
   std::string_view word = piece.substr(open, end - open - (star ? 1 : 0));
   std::string out(piece.substr(0, open));
   const std::size_t colon = word.find(':');
-  // A column filter keeps its column; "http://..." is an address, not one.
-  if (colon != std::string_view::npos && colon > 0 && AllBareWord(word.substr(0, colon)) &&
-      word.substr(colon + 1).substr(0, 1) != "/") {
-    out += word.substr(0, colon + 1);
-    word.remove_prefix(colon + 1);
+  if (colon != std::string_view::npos && colon > 0 && AllBareWord(word.substr(0, colon))) {
+    const std::string_view name = word.substr(0, colon);
+    const std::string_view rest = word.substr(colon + 1);
+    const bool column = name == "title" || name == "description" || name == "url";
+    // A column filter keeps its column, and a word meant as one (a name and
+    // a word) still meets the syntax's answer; "http://...", "std::vector",
+    // "10:30" or "OpenBSD:" are words.
+    const bool meantAsFilter =
+        !rest.empty() && rest[0] != '/' && rest[0] != ':' && !(name[0] >= '0' && name[0] <= '9');
+    if (column || meantAsFilter) {
+      out += word.substr(0, colon + 1);
+      word.remove_prefix(colon + 1);
+    }
   }
   if (word.empty() || AllBareWord(word)) {
     out += word;

@@ -347,6 +347,10 @@ void TFMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // An engine update under way ends with the window (its connection closed,
+  // the catalogue as it was): its progress dialog and its report must not
+  // stay on a screen without the window.
+  if (engineUpdate_.Running()) engineUpdate_.Abandon();
   SaveWindowLayout();
   if (descriptionWindow) descriptionWindow->hide();
   CloseHelpWindow();

@@ -184,6 +184,8 @@ TEST_F(History, FullTextIndexFollowsTheHits) {
       {"tern-colony", {"http://b.example/tern-colony"}},
       {"(url:fish.example NOT cod*)", {}},
       {"fish.ex*", {"http://fish.example/cod"}},
+      {"Herring:", {"http://a.example/gull"}},  // a colon in a word
+      {"arctic::terns", {"http://b.example/tern-colony"}},
       {"walrus", {}},
   };
   for (const Case& c : cases) {

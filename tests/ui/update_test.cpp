@@ -343,6 +343,31 @@ class UpdateTest : public QObject {
     QVERIFY(window.EngineUpdates().Progress().Window() == nullptr);
   }
 
+  // Closing the window while the catalogue comes ends the update with it:
+  // no progress dialog or report is left without the window, and the old
+  // catalogue stays.
+  void ClosingTheWindowDuringAnUpdateEndsIt() {
+    test::MessageBoxRecorder boxes;
+    SlowCatalogue();
+    TFMain window({});
+    window.show();
+    window.EngineUpdates().SetAddress(tls_->Url("/engines.upd"));
+    window.findChild<QAction*>("UpdateEnginesItem")->trigger();
+    const QString total = QString(" / %1 ").arg(fresh_.size());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          auto* dialog = qobject_cast<TFProgress*>(window.EngineUpdates().Progress().Window());
+          return dialog != nullptr && dialog->LBStatus->text().contains(total);
+        },
+        10000));
+    QVERIFY(window.close());
+    QVERIFY(!window.EngineUpdates().Running());
+    QVERIFY(window.EngineUpdates().Progress().Window() == nullptr);
+    QTest::qWait(1000);  // past the rest of the catalogue
+    QVERIFY(boxes.shown.empty());
+    QCOMPARE(test::ReadFileBytes(home_->CataloguePath()), old_);
+  }
+
  private:
   void Offer(int32_t version) {
     backend_.Route("/engines.upd",
