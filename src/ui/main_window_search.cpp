@@ -265,7 +265,8 @@ void TFMain::NewSearch() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   LVResult->Clear();
   QApplication::restoreOverrideCursor();
-  PanEngines->Clear();  // it told of the search that went
+  PanEngines->Clear();  // it and the status bar told of the search that went
+  SetStatusText(QString());
   UpdateEntryCount();
   EnableResultCommands();
   ShowEntryDescription(0);

@@ -341,6 +341,7 @@ class SearchTest : public QObject {
     TFMain window({});
     TypeQueryAndPressEnter(window, "apple");
     QCOMPARE(Child<ResultListView>(window, "LVResult")->Count(), 3);
+    QVERIFY(!window.StatusText().isEmpty());  // the search's summary
 
     boxes.answer = kIdCancel;  // keeps everything
     QTest::mouseClick(Child<QPushButton>(window, "BNew"), Qt::LeftButton);
@@ -357,6 +358,7 @@ class SearchTest : public QObject {
     QVERIFY(Child<QComboBox>(window, "CBQuery")->isEnabled());
     QCOMPARE(Child<QLabel>(window, "LBNEntries")->text().toStdString(), EntryCountText(0));
     QVERIFY(!Child<QAction>(window, "CopyItem")->isEnabled());
+    QCOMPARE(window.StatusText(), QString());  // nothing told of the search that went
 
     // A merged search now lines its items up with its results again.
     Child<QCheckBox>(window, "CBMerge")->setChecked(true);
