@@ -236,6 +236,7 @@ void TFMain::ApplyNewMarks() {
 void TFMain::SetNewOnly(bool on) {
   (void)on;
   ApplyNewMarks();
+  UpdateEntryCount();
 }
 
 void TFMain::ShowHistory() {

@@ -161,12 +161,15 @@ class HistoryWindowTest : public QObject {
     QVERIFY(newOnly->isEnabled());
     newOnly->setChecked(true);
     QVERIFY(list->IsItemHidden(0) && list->IsItemHidden(1) && !list->IsItemHidden(2));
+    QVERIFY2(Child<QLabel>(window, "LBNEntries")->text().endsWith("\n(1 shown)"),
+             qPrintable(Child<QLabel>(window, "LBNEntries")->text()));
     // A sort keeps the marks on their hits.
     window.SortBy(kSortByTitle);
     for (int i = 0; i < 3; ++i)
       QCOMPARE(list->ImageIndex(i) == 2, list->Text(i, 0) == "Great skua");
     newOnly->setChecked(false);
     for (int i = 0; i < 3; ++i) QVERIFY(!list->IsItemHidden(i));
+    QVERIFY(!Child<QLabel>(window, "LBNEntries")->text().contains("shown"));
     // A deleted hit takes its row along: the rows behind it move up, and
     // the marks stay on their hits (a row's place, not the number it was
     // given when it came, names its hit).
