@@ -1,5 +1,7 @@
 #include "search/capture_replay.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <span>
 #include <string>
@@ -122,8 +124,14 @@ bool OpenCapturedPage(EngineSlot& slot, std::string_view contentType) {
   return true;
 }
 
-void CloseCapturedPage(EngineSlot& slot) {
+void CloseCapturedPage(EngineSlot& slot, bool complete) {
   slot.pageFile.reset();
+  std::string path;
+  if (!complete && StoredPagePath(path, *slot.engine, slot.pageNumber) == kDone) {
+    // unlink() removes a name, never what a link planted there points at.
+    ::unlink(path.c_str());
+    ::unlink((path + kStoredCharsetExtension).c_str());
+  }
   ++slot.pageNumber;
 }
 

@@ -43,8 +43,10 @@ void StepCaptureHome(EngineSlot& slot);
 // answer named beside it) and the scan copies the body into it. false,
 // the engine's ending set, when the file cannot be created.
 bool OpenCapturedPage(EngineSlot& slot, std::string_view contentType);
-// The captured page's file is complete.
-void CloseCapturedPage(EngineSlot& slot);
+// The captured page's transfer is over. A page that did not come to its
+// end (stopped, failed, cut by the harvest) is removed with its charset,
+// so that a replay finds no page rather than taking a cut one as whole.
+void CloseCapturedPage(EngineSlot& slot, bool complete);
 
 // Replay, at the slot's start: the stored page 1 is opened and its reading
 // begins; a missing page or an address too long ends the engine at once.

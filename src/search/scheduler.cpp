@@ -32,6 +32,7 @@ void StartPageScan(PageScan& scan, NetConnection& connection, char* buffer, int 
   scan.state = PageScan::kReceiving;
   scan.goOn = true;
   scan.bodyFailure = NetFailure::kNone;
+  scan.bodyEnded = false;
 }
 
 Status StepPageScan(PageScan& scan) {
@@ -46,6 +47,9 @@ Status StepPageScan(PageScan& scan) {
                                  &scan.progress, scan.lastActivity);
       // Whatever arrived is handed on at once: the reader waits by itself
       // until its text fills a pass, and its piece is larger than that.
+      // A close before the announced length is a page cut off, not its end.
+      if (r == kDone || r == kClosed)
+        scan.bodyEnded = scan.progress.length < 0 || scan.progress.received >= scan.progress.length;
       if (r == kDone || r == kClosed || (r == kNotYet && scan.received > 0)) {
         if (scan.received > 0) {
           scan.pieceLength = scan.received;
@@ -56,6 +60,7 @@ Status StepPageScan(PageScan& scan) {
         if (scan.received > 0) ReportProgress(&scan.progress, kNetReceiving);
       } else if (r == kFailed) {
         scan.bodyFailure = scan.connection->failure;
+        scan.bodyEnded = false;
         scan.state = PageScan::kFinishing;
       }
       break;
@@ -160,9 +165,9 @@ void StartSlotPage(EngineSlot& slot) {
   HttpRequest& http = slot.http;
   PreparePageRequest(http, slot.request, address, *slot.engine, preferences);
   // An engine that turns automated queries away often answers 403 with a
-  // CAPTCHA page: its body tells it from any other refusal. A capture
-  // stores pages, it does not judge them.
-  slot.transfer.keepBodyOfStatus = slot.kind == EngineSlot::kFetch ? 403 : 0;
+  // CAPTCHA page: its body tells it from any other refusal, whether the
+  // search captures its pages or not.
+  slot.transfer.keepBodyOfStatus = 403;
   if (!slot.request.isPost) slot.getAddress = std::move(address);
   slot.scan.progress = NetProgress{};
   slot.scan.progress.callback = slot.run->onProgress;
@@ -318,7 +323,7 @@ Status StepEngineSlot(EngineSlot& slot) {
     }
     case EngineSlot::kPage:
       if (StepPageScan(slot.scan) == kDone) {
-        if (slot.kind == EngineSlot::kCapture) CloseCapturedPage(slot);
+        if (slot.kind == EngineSlot::kCapture) CloseCapturedPage(slot, slot.scan.bodyEnded);
         slot.morePages = slot.scan.nextPage;
         RecordPageEnding(slot.account, *slot.run, *slot.engine, slot.scan.nextPage, slot.scan.goOn,
                          slot.scan.bodyFailure);

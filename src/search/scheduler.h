@@ -52,6 +52,9 @@ struct PageScan {
   std::uint32_t lastActivity = 0;
   // Why the body ended early (kNone when it was read to its end).
   NetFailure bodyFailure = NetFailure::kNone;
+  // The body came to its end (announced length or the server's close), not
+  // cut by a failure, a Stop or the harvest.
+  bool bodyEnded = false;
   // When set (capture), every piece is written here as received, before
   // the reader cleans it.
   std::FILE* copy = nullptr;

@@ -77,6 +77,77 @@ TEST_F(CaptureReplayTest, CaptureOfARefusedPageStoresOnlyTheHomePage) {
   EXPECT_EQ(Ending("No"), "status 503");
 }
 
+// An engine that turns the search away with a CAPTCHA page under 403 is
+// told as blocked whether the search captures or not.
+TEST_F(CaptureReplayTest, CaptureTellsA403BlockPageAsASearchDoes) {
+  HttpTestServer server;
+  server.Route("/", Reply(200, "home"));
+  server.Route("/search", Reply(403, "<p>Please solve this CAPTCHA to continue.</p>"));
+  SearchEngine& engine = AddEngine("Wall", server.Url("/search?q=__QUERY__"), "", {}, 0, "wa");
+  engine.url = server.Url("/");
+  for (SearchMode mode : {SearchMode::kNormal, SearchMode::kCapture}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ASSERT_EQ(Search(mode), kDone);
+    ASSERT_NE(Account("Wall"), nullptr);
+    EXPECT_TRUE(Account("Wall")->blocked);
+    EXPECT_EQ(Ending("Wall"), "status 403");
+  }
+  EXPECT_EQ(ReadFileBytes(Stored("wa0.htm")), "home");
+  EXPECT_FALSE(fs::exists(Stored("wa1.htm")));
+}
+
+// A result page that did not come to its end is not kept as if whole: a
+// replay finds no page for that engine, as when none was stored. A complete
+// page beside it stays, with its charset.
+TEST_F(CaptureReplayTest, ACapturedPageCutOffIsNotKeptAsWhole) {
+  HttpTestServer server;
+  const std::string page = HitsPage("P", 0, 6);
+  const std::string charset = "Content-Type: text/html; charset=utf-8";
+  // Stopped: the first half of the page comes, then a long pause.
+  ScriptedResponse slow = Reply(200, page, {charset});
+  slow.SplitAt({slow.Bytes().size() - page.size() / 2}, 5000);
+  server.Route("/stopped", slow);
+  // Cut: the server closes before the announced length.
+  server.Route("/cut", RawReply("HTTP/1.0 200 OK\r\n" + charset + "\r\nContent-Length: " +
+                                std::to_string(page.size() * 2) + "\r\n\r\n" + page));
+  server.Route("/whole", Reply(200, page, {charset}));
+  server.Route("/", Reply(404, ""));  // no home pages in the way
+  const char* const engineRoutes[][3] = {
+      {"Whole", "/whole", "wh"}, {"Cut", "/cut", "cu"}, {"Stopped", "/stopped", "st"}};
+  for (const auto& e : engineRoutes) {
+    SearchEngine& engine =
+        AddEngine(e[0], server.Url(std::string(e[1]) + "?q=__QUERY__"), "", {}, 0, e[2]);
+    engine.url = server.Url("/");
+  }
+  // Stop once the stopped engine's page has begun to arrive (the engines
+  // are captured one after the other).
+  bool begun = false;
+  onProgress = [&](NetProgress& progress) {
+    const EngineAccount* stopped = Account("Stopped");
+    if (progress.status == kNetReceiving && progress.received > 0 && stopped != nullptr &&
+        stopped->started)
+      begun = true;
+  };
+  SetPump([&] {
+    if (begun) StopSearch(Run());
+  });
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
+  SetPump({});
+  onProgress = {};
+  ASSERT_TRUE(begun);
+  EXPECT_EQ(ReadFileBytes(Stored("wh1.htm")), page);
+  EXPECT_TRUE(fs::exists(Stored("wh1.htm.charset")));
+  for (const char* name : {"cu1.htm", "cu1.htm.charset", "st1.htm", "st1.htm.charset"})
+    EXPECT_FALSE(fs::exists(Stored(name))) << name;
+
+  hits.clear();
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
+  EXPECT_EQ(Ending("Whole"), "done");
+  EXPECT_EQ(HitsOf("Whole").size(), 6u);
+  EXPECT_EQ(Ending("Cut"), "no stored page");
+  EXPECT_EQ(Ending("Stopped"), "no stored page");
+}
+
 // The stored pages have predictable names: a link planted at one by someone
 // who can write the folder is not followed, and the file it points at stays
 // as it was.
