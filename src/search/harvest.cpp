@@ -125,16 +125,21 @@ void PageReader::Drain(bool pageEnded) {
     // may still lengthen: the text waits until it fills the space.
     if (!pageEnded && decoder_.Pending() < space.size()) break;
     // Text that passed through the decoder is cleaned on its way into the
-    // buffer, in the one pass that copies it; converted text is copied,
-    // then cleaned where it lies.
+    // buffer, in the one pass that copies it; converted text (and what the
+    // decoder kept over from the last piece) is gathered first, then
+    // cleaned on its way in the same way.
     const std::string_view direct = decoder_.TakeDirect(space.size());
     if (!direct.empty()) {
       Pass(static_cast<int>(StripTagWhitespaceTo(direct.data(), direct.size(), space.data())));
       continue;
     }
-    const std::size_t n = decoder_.Take(space.data(), space.size());
+    if (convertedCapacity_ < space.size()) {
+      converted_.reset(new char[space.size()]);
+      convertedCapacity_ = space.size();
+    }
+    const std::size_t n = decoder_.Take(converted_.get(), space.size());
     if (n > 0) {
-      Pass(static_cast<int>(StripTagWhitespace(space.data(), n)));
+      Pass(static_cast<int>(StripTagWhitespaceTo(converted_.get(), n, space.data())));
       continue;
     }
     // Not even one character fits: a hit that ended within the first bytes
@@ -474,9 +479,11 @@ UnfilteredPage ReadPageUnfiltered(std::string_view page, const SearchEngine& eng
   UnfilteredPage result;
   EngineTally tally;
 
-  std::vector<char> buffer(kPageBufferCapacity + kPageBufferSpare);
+  // Left uninitialised, as a receive's piece is: the reader writes every
+  // byte of it before it reads it, and zeroing it cost each page a pass.
+  const std::unique_ptr<char[]> buffer(new char[kPageBufferCapacity + kPageBufferSpare]);
   PageReader reader;
-  reader.Start(buffer.data(), kPageBufferCapacity, engine, tally, request, run, contentType);
+  reader.Start(buffer.get(), kPageBufferCapacity, engine, tally, request, run, contentType);
   if (wantPlaces)
     reader.onPlace = [&result](const HitPlace& place) { result.places.push_back(place); };
   ReadPageInPieces(page, reader);
