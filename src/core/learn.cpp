@@ -1484,6 +1484,87 @@ std::string TryVariable(std::string_view text, const std::string& pattern) {
   return *values.front();
 }
 
+std::vector<std::pair<std::string, std::string>> QueryParameters(std::string_view url);
+
+// A parameter value as the search sent it: "+" and %XX decoded, folded.
+std::string ParameterText(std::string_view value) {
+  std::string plus(value);
+  std::replace(plus.begin(), plus.end(), '+', ' ');
+  return Lower(Trim(PercentDecoded(plus)));
+}
+
+// Whether an address of the engine's own site is the page's own search with
+// one page or offset number changed or added: the same path, a parameter
+// that is the query (the same value as on the page's address, or the words
+// searched for), and a number the page's address lacks or holds otherwise.
+bool IsTheSearchWithAnotherPage(const Page& page, const std::string& url) {
+  std::string host, path, baseHost, basePath;
+  if (!IsHttpUrl(url, &host, &path) || !IsHttpUrl(page.base, &baseHost, &basePath)) return false;
+  if (Lower(host) != Lower(baseHost) || path != basePath) return false;
+  std::string address = url;
+  for (std::size_t at = 0; (at = address.find("&amp;", at)) != std::string::npos;)
+    address.replace(at, 5, "&");
+  const auto baseParameters = QueryParameters(page.base);
+  auto baseValue = [&](const std::string& name) -> const std::string* {
+    for (const auto& [n, v] : baseParameters)
+      if (n == name) return &v;
+    return nullptr;
+  };
+  bool query = false, number = false;
+  for (const auto& [name, value] : QueryParameters(address)) {
+    const std::string* was = baseValue(name);
+    const bool digits = !value.empty() && value.size() <= 6 &&
+                        std::all_of(value.begin(), value.end(), IsAsciiDigit);
+    if (digits && (was == nullptr || *was != value)) {
+      number = true;
+      continue;
+    }
+    const std::string text = ParameterText(value);
+    if (text.empty()) continue;
+    if (was != nullptr && ParameterText(*was) == text) {
+      query = true;
+      continue;
+    }
+    if (!page.queryWords.empty() &&
+        std::all_of(page.queryWords.begin(), page.queryWords.end(),
+                    [&](const std::string& word) { return text.find(word) != std::string::npos; }))
+      query = true;
+  }
+  return query && number;
+}
+
+// A next link without a mark of its own (`<li><a href=...>Next</a>` among
+// the numbered page links): a person knows it by its word and by where it
+// leads. Its place among the page numbers moves from page to page, so the
+// pattern is keyed on the link's own start tag and what it shows, as far
+// as its end tag.
+void LearnUnmarkedNextLink(const Page& page, LearnedDefinition& learned) {
+  const auto& elements = page.tree.elements;
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    const MarkupElement& a = elements[i];
+    if (a.tag != "a" || page.links[i].kind != LinkKind::kInner) continue;
+    if (!OneOf(kNextWords, Lower(VisibleOf(page, a)))) continue;
+    if (!IsTheSearchWithAnotherPage(page, page.links[i].url)) continue;
+    Record r;
+    if (!FindHref(page, a, r)) continue;
+    const std::string href(page.text.substr(r.urlStart, r.urlEnd - r.urlStart));
+    if (href.find('<') != std::string::npos || href.find('>') != std::string::npos) continue;
+    const std::size_t end = page.text.find('>', a.innerEnd);
+    if (end == std::string_view::npos) continue;
+    const std::string before =
+        TailLiteral(std::string(page.text.substr(a.start, r.urlStart - a.start)));
+    const std::string shown(page.text.substr(r.urlEnd, end + 1 - r.urlEnd));
+    const std::string after = HeadLiteral(shown);
+    // The whole of it or nothing: a cut one would not hold the word.
+    if (before.empty() || after != shown) continue;
+    const std::string pattern = before + "__NEXT__" + after;
+    if (TryVariable(page.text, pattern) != href) continue;
+    learned.variables = {pattern};
+    learned.more = "__NEXT__";
+    return;
+  }
+}
+
 void LearnNextPage(const Page& page, LearnedDefinition& learned) {
   const auto& elements = page.tree.elements;
   // A link: its own start tag, up to the address, keyed on its mark.
@@ -1594,6 +1675,7 @@ void LearnNextPage(const Page& page, LearnedDefinition& learned) {
     learned.escapeVariables = 1;
     return;
   }
+  LearnUnmarkedNextLink(page, learned);
 }
 
 // The query parameters of an address, as written.

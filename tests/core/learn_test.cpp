@@ -688,5 +688,69 @@ TEST(MarkupTree, ClosesWhatPagesLeaveOpenAndSkipsScripts) {
   EXPECT_EQ(VisibleText("<b>A &amp;\n B</b>", 0, 18), "A & B");
 }
 
+// What a learnt next-page pattern captures on the page ("" for none).
+std::string NextOf(const LearnedDefinition& learned, std::string_view text) {
+  if (learned.variables.size() != 1) return {};
+  EngineList engines(kEngineListCapacity, kEngineListGrowth);
+  ParseEngineDefinitions(engines, "[X]\nFORMAT=" + learned.format + "\nVA=" + learned.variables[0] +
+                                      "\nMORE=" + learned.more + "\n");
+  if (engines.Count() != 1) return {};
+  CapturedVariables values;
+  ResetVariables(*engines[0], values);
+  if (!CaptureVariables(text, *engines[0], values) || values.empty() || !values[0]) return {};
+  return *values[0];
+}
+
+// A next link without a mark of its own is known by its word and by leading
+// to the same search with another page number; any other link with a next
+// word gives no next page.
+TEST(Learn, AnUnmarkedNextLinkIsKnownByItsWordAndWhereItLeads) {
+  const std::string records = Records("<li class=\"result\">", "</li>", 4);
+  struct Case {
+    const char* name;
+    std::string link;  // the pager behind the records
+    std::string base;
+    std::string next;  // what the learnt pattern captures, "" for no next page
+  };
+  const std::vector<Case> cases = {
+      {"a number added", "<a href=\"/find?q=cats&amp;p=2\">Next</a>", kBase,
+       "/find?q=cats&amp;p=2"},
+      {"a sign, the number changed, among page numbers",
+       "<a href=\"/find?q=cats&amp;p=1\">1</a><b>2</b><a href=\"/find?q=cats&amp;p=3\">3</a>"
+       "<a href=\"/find?q=cats&amp;p=3\">›</a>",
+       kBase + "&p=2", "/find?q=cats&amp;p=3"},
+      {"the page's address without the query", "<a href=\"/find?q=cats&amp;s=11\">Next page</a>",
+       "https://search.example/find", "/find?q=cats&amp;s=11"},
+      {"another path", "<a href=\"/news?q=cats&amp;p=2\">Next</a>", kBase, ""},
+      {"another query", "<a href=\"/find?q=dogs&amp;p=2\">Next</a>", kBase, ""},
+      {"no page number", "<a href=\"/find?q=cats&amp;sort=new\">Next</a>", kBase, ""},
+      {"another site", "<a href=\"https://other.example/find?q=cats&amp;p=2\">Next</a>", kBase, ""},
+      {"another word", "<a href=\"/find?q=cats&amp;p=2\">2</a>", kBase, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "<body><ol>" + records + "</ol><div>" + c.link + "</div></body>";
+    LearnOptions options;
+    options.base = c.base;
+    options.query = "cats";
+    const LearnedDefinition learned = LearnDefinition(text, options);
+    ASSERT_TRUE(learned.found) << c.name;
+    EXPECT_EQ(NextOf(learned, text), c.next) << c.name;
+    if (!c.next.empty()) EXPECT_EQ(learned.more, "__NEXT__") << c.name;
+    if (c.next.empty()) EXPECT_TRUE(learned.variables.empty()) << c.name;
+  }
+
+  // Mojeek's real page: a bare "Next" behind the numbered page links.
+  const std::string mojeek = ReadData("mojeek1.htm", "definitions/recent/");
+  ASSERT_FALSE(mojeek.empty());
+  LearnOptions options;
+  options.base = "https://www.mojeek.com/search?q=python+asyncio+vs+threading";
+  options.query = "python asyncio vs threading";
+  const LearnedDefinition learned = LearnDefinition(mojeek, options);
+  ASSERT_TRUE(learned.found) << learned.why;
+  EXPECT_EQ(learned.variables, std::vector<std::string>{"<a href=\"__NEXT__\">Next</a>"});
+  EXPECT_EQ(learned.more, "__NEXT__");
+  EXPECT_EQ(NextOf(learned, mojeek), "/search?q=python+asyncio+vs+threading&amp;s=11");
+}
+
 }  // namespace
 }  // namespace orvine
