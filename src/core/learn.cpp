@@ -32,8 +32,8 @@ constexpr std::array<std::string_view, 22> kNotRecordTags = {
     "",     "a", "b",  "i",    "em",   "strong", "small",  "cite",  "abbr",   "img",   "svg",
     "path", "g", "br", "html", "head", "body",   "option", "input", "button", "label", "select"};
 
-// Words a next-page link or button shows; only used to find it, never
-// written into a pattern.
+// Words a next-page link or button shows. They find it; a pattern holds one
+// only for a link without any other mark of its own.
 constexpr std::array<std::string_view, 16> kNextWords = {
     "next",    "next page", "next ›", "next »", "›",    "»",        ">",      "weiter",
     "suivant", "siguiente", "下一页", "下一頁", "次へ", "następna", "avanti", "more results"};
