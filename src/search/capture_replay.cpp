@@ -116,6 +116,7 @@ bool OpenCapturedPage(EngineSlot& slot, std::string_view contentType) {
     return false;
   }
   slot.pageFile.reset(file);
+  slot.pagePath = path;
   // The page file keeps the body as received; the charset the header named
   // goes beside it, or the replay would read it in another encoding than
   // this reading. A companion that cannot be written leaves the replay to
@@ -124,15 +125,26 @@ bool OpenCapturedPage(EngineSlot& slot, std::string_view contentType) {
   return true;
 }
 
+namespace {
+
+void RemoveCapturedPage(const std::string& path) {
+  // unlink() removes a name, never what a link planted there points at.
+  ::unlink(path.c_str());
+  ::unlink((path + kStoredCharsetExtension).c_str());
+}
+
+}  // namespace
+
 void CloseCapturedPage(EngineSlot& slot, bool complete) {
   slot.pageFile.reset();
-  std::string path;
-  if (!complete && StoredPagePath(path, *slot.engine, slot.pageNumber) == kDone) {
-    // unlink() removes a name, never what a link planted there points at.
-    ::unlink(path.c_str());
-    ::unlink((path + kStoredCharsetExtension).c_str());
-  }
+  if (!complete && !slot.pagePath.empty()) RemoveCapturedPage(slot.pagePath);
+  slot.pagePath.clear();
   ++slot.pageNumber;
+}
+
+EngineSlot::~EngineSlot() {
+  pageFile.reset();
+  if (!pagePath.empty()) RemoveCapturedPage(pagePath);
 }
 
 // --- replay --------------------------------------------------------------------------

@@ -196,6 +196,7 @@ void StartEngineSlot(EngineSlot& slot, const SearchEngine& engine, SearchRun& ru
   slot.status = 0;
   slot.requested.clear();
   slot.pageFile.reset();
+  slot.pagePath.clear();
   slot.pageNumber = 1;
   slot.stored.reset();
   slot.harvestStopped = false;

@@ -112,9 +112,18 @@ struct EngineSlot {
   int homeRead = 0;
   std::uint32_t homeActivity = 0;
   int pageNumber = 1;
+  // Capture: the result page's file while its body is on its way (empty
+  // otherwise). A slot that goes with the page unfinished (the search
+  // destroyed mid-page) removes it: it is cut.
+  std::string pagePath;
   // Replay: the stored page, and whether the harvest said stop on it.
   std::unique_ptr<RecordStream> stored;
   bool harvestStopped = false;
+
+  EngineSlot() = default;
+  EngineSlot(const EngineSlot&) = delete;
+  EngineSlot& operator=(const EngineSlot&) = delete;
+  ~EngineSlot();
 };
 
 // How much of a 403's body is read to tell a block page: the phrases such

@@ -148,6 +148,38 @@ TEST_F(CaptureReplayTest, ACapturedPageCutOffIsNotKeptAsWhole) {
   EXPECT_EQ(Ending("Stopped"), "no stored page");
 }
 
+// A search that goes while a page is on its way (its window closed) leaves
+// no cut page behind either.
+TEST_F(CaptureReplayTest, ACaptureDestroyedMidPageLeavesNoCutPage) {
+  HttpTestServer server;
+  const std::string page = HitsPage("D", 0, 6);
+  ScriptedResponse slow = Reply(200, page, {"Content-Type: text/html; charset=utf-8"});
+  slow.SplitAt({slow.Bytes().size() - page.size() / 2}, 5000);
+  server.Route("/search", slow);
+  server.Route("/", Reply(404, ""));
+  SearchEngine& engine = AddEngine("Gone", server.Url("/search?q=__QUERY__"), "", {}, 0, "dg");
+  engine.url = server.Url("/");
+  ASSERT_EQ(PrepareSearch(*project, preferences, &modified), kDone);
+  auto search =
+      std::make_unique<orvine::Search>(*project, engines, preferences, SearchMode::kCapture);
+  bool begun = false;
+  search->SetProgressCallback([&](NetProgress& progress) {
+    if (progress.status == kNetReceiving && progress.received > 0) begun = true;
+  });
+  // A few steps past the first piece, so that it is in the file.
+  for (int after = 0; after < 5 && !search->Step();) {
+    if (begun) ++after;
+    SearchWait wait = search->Wait();
+    if (wait.timeoutMs > 0)
+      ::poll(wait.fds.data(), wait.fds.size(), std::min(wait.timeoutMs, kNetIdleWaitMs));
+  }
+  ASSERT_TRUE(begun);
+  ASSERT_TRUE(fs::exists(Stored("dg1.htm")));
+  search.reset();
+  EXPECT_FALSE(fs::exists(Stored("dg1.htm")));
+  EXPECT_FALSE(fs::exists(Stored("dg1.htm.charset")));
+}
+
 // The stored pages have predictable names: a link planted at one by someone
 // who can write the folder is not followed, and the file it points at stays
 // as it was.
