@@ -40,6 +40,10 @@ Status StepPageScan(PageScan& scan) {
   switch (scan.state) {
     case PageScan::kReceiving: {
       if (!scan.goOn || !SearchGoesOn(*scan.run)) {
+        // The reading ended here by its own rule (a limit, the page's end
+        // mark): what came is all the search reads of the page, and a
+        // stored copy replays the same. A Stop cuts the page off.
+        if (scan.run->running) scan.bodyEnded = true;
         scan.state = PageScan::kFinishing;
         break;
       }

@@ -237,6 +237,28 @@ TEST_F(CaptureReplayTest, ReplayKeepsToTheLimitsButReadsTheWholePage) {
   EXPECT_EQ(Ending("B"), "limit");
 }
 
+// A capture that stops reading a page at a limit keeps what it read: the
+// page is no less whole than the search took it, and replays the same.
+TEST_F(CaptureReplayTest, APageReadToALimitIsKeptAndReplaysTheSame) {
+  HttpTestServer server;
+  const std::string page = HitsPage("L", 0, 400);
+  ScriptedResponse slow = Reply(200, page);
+  slow.SplitAt({slow.Bytes().size() - page.size() / 2}, 3000);
+  server.Route("/search", slow);
+  server.Route("/", Reply(404, ""));
+  SearchEngine& engine = AddEngine("Lim", server.Url("/search?q=__QUERY__"), "", {}, 0, "li");
+  engine.url = server.Url("/");
+  preferences.maxHitsPerEngine = 4;
+  ASSERT_EQ(Search(SearchMode::kCapture), kDone);
+  EXPECT_EQ(HitsOf("Lim").size(), 4u);
+  ASSERT_TRUE(fs::exists(Stored("li1.htm")));
+  EXPECT_LT(ReadFileBytes(Stored("li1.htm")).size(), page.size()) << "the rest was never asked";
+  hits.clear();
+  ASSERT_EQ(Search(SearchMode::kReplay), kDone);
+  EXPECT_EQ(HitsOf("Lim").size(), 4u);
+  EXPECT_EQ(Ending("Lim"), "limit");
+}
+
 TEST_F(CaptureReplayTest, StemsThatWouldLeaveTheSearchDirectoryAreNotUsed) {
   fs::create_directories(home.path() / "search" / "sub");
   // What the stems would reach if they were used.
