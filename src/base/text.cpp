@@ -335,12 +335,26 @@ __attribute__((target("avx2"))) std::size_t ScanFoldedWide(std::string_view hay,
   const __m256i secondByte =
       _mm256_set1_epi8(IsAsciiLetter(c2) ? static_cast<char>(c2 | 0x20) : c2);
   const std::size_t reach = std::max(first, second);
-  while (start + 32 + reach <= hay.size() && start + 31 <= last) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + start + first));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + start + second));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstBit), firstByte),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(b, secondBit), secondByte))));
+#define ORVINE_MATCHES(at)                                                                   \
+  _mm256_and_si256(                                                                          \
+      _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>( \
+                                            data + (at) + first)),                           \
+                                        firstBit),                                           \
+                        firstByte),                                                          \
+      _mm256_cmpeq_epi8(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>( \
+                                            data + (at) + second)),                          \
+                                        secondBit),                                          \
+                        secondByte))
+  for (;;) {
+    // Two blocks a step while neither has a candidate: a needle that is not
+    // on the page (a page variable the engine left out) costs one test per
+    // 64 starts.
+    while (start + 64 + reach <= hay.size() && start + 63 <= last &&
+           _mm256_testz_si256(_mm256_or_si256(ORVINE_MATCHES(start), ORVINE_MATCHES(start + 32)),
+                              _mm256_set1_epi8(-1)) != 0)
+      start += 64;
+    if (start + 32 + reach > hay.size() || start + 31 > last) break;
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(ORVINE_MATCHES(start)));
     while (mask != 0) {
       const std::size_t at = start + static_cast<std::size_t>(__builtin_ctz(mask));
       if (EqualFolded(data + at, needle.data(), n)) return at;
@@ -348,6 +362,7 @@ __attribute__((target("avx2"))) std::size_t ScanFoldedWide(std::string_view hay,
     }
     start += 32;
   }
+#undef ORVINE_MATCHES
   return std::string_view::npos;
 }
 }  // namespace

@@ -266,6 +266,25 @@ TEST(Text, SearchesAgreeWithThePlainScanOnLongPages) {
   }
 }
 
+// The folded scan passes over stretches without a candidate several blocks
+// at a time: a near miss (the needle's bytes but one) in front of the match,
+// each at every place of the first 300 bytes of a 400-byte page, must neither
+// hide the match nor be taken for it.
+TEST(Text, FoldedScanFindsTheMatchBehindANearMissAtEveryPlace) {
+  const std::string needle = "<div class=\"sw_next\"";
+  std::string nearMiss = needle;
+  nearMiss[8] = 'x';
+  for (std::size_t miss = 0; miss < 300; miss += 7) {
+    for (std::size_t at = 0; at + needle.size() <= 400; ++at) {
+      std::string hay(400, 'a');
+      if (miss + nearMiss.size() <= at) hay.replace(miss, nearMiss.size(), nearMiss);
+      hay.replace(at, needle.size(), needle);
+      ASSERT_EQ(Scanned(hay, needle), PlainFind(hay, needle, true)) << miss << " " << at;
+      ASSERT_EQ(Scanned(hay.substr(0, at + needle.size() - 1), needle), -1) << miss << " " << at;
+    }
+  }
+}
+
 std::vector<std::string> Split(std::string_view text, std::string_view delimiters) {
   std::vector<std::string> tokens;
   Tokenizer tokenizer(text);
