@@ -125,21 +125,16 @@ void PageReader::Drain(bool pageEnded) {
     // may still lengthen: the text waits until it fills the space.
     if (!pageEnded && decoder_.Pending() < space.size()) break;
     // Text that passed through the decoder is cleaned on its way into the
-    // buffer, in the one pass that copies it; converted text (and what the
-    // decoder kept over from the last piece) is gathered first, then
-    // cleaned on its way in the same way.
+    // buffer, in the one pass that copies it; converted text is copied,
+    // then cleaned where it lies.
     const std::string_view direct = decoder_.TakeDirect(space.size());
     if (!direct.empty()) {
       Pass(static_cast<int>(StripTagWhitespaceTo(direct.data(), direct.size(), space.data())));
       continue;
     }
-    if (convertedCapacity_ < space.size()) {
-      converted_.reset(new char[space.size()]);
-      convertedCapacity_ = space.size();
-    }
-    const std::size_t n = decoder_.Take(converted_.get(), space.size());
+    const std::size_t n = decoder_.Take(space.data(), space.size());
     if (n > 0) {
-      Pass(static_cast<int>(StripTagWhitespaceTo(converted_.get(), n, space.data())));
+      Pass(static_cast<int>(StripTagWhitespace(space.data(), n)));
       continue;
     }
     // Not even one character fits: a hit that ended within the first bytes

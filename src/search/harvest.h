@@ -208,10 +208,6 @@ class PageReader {
   ScanMemo variableMemo_;  // of the page variables' searches
   PageDecoder decoder_;
   std::unique_ptr<char[]> piece_;  // Space(), kPieceCapacity bytes once asked for
-  // Converted text (or text carried over from an earlier piece) on its way
-  // into the buffer, so it too is cleaned in the one copy.
-  std::unique_ptr<char[]> converted_;
-  std::size_t convertedCapacity_ = 0;
 };
 
 // Reads a page held in memory through reader in pieces of the buffer's free
