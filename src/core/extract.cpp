@@ -89,19 +89,18 @@ bool IsFieldCapture(std::string_view name) {
 
 }  // namespace
 
-std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t end,
-                         std::string_view needle, ScanMemo* memo) {
-  constexpr std::size_t npos = std::string_view::npos;
-  end = std::min(end, page.size());
-  if (from > end) return npos;
-  const std::size_t n = needle.size();
-  auto plain = [&](std::size_t start) {
-    if (start > end || end - start < n) return npos;
-    const std::size_t at = FindFolded(page.substr(start, end - start), needle);
-    return at == npos ? npos : start + at;
-  };
-  if (memo == nullptr || n == 0) return plain(from);
+namespace {
 
+// The first occurrence of needle that begins in [from, end - needle's
+// length], by find(start) (the first from start, or npos), remembering in
+// memo the stretch it ruled out so that a later search of the same literal
+// from inside that stretch starts behind it.
+template <typename Find>
+std::size_t FindWithMemo(std::size_t from, std::size_t end, std::string_view needle, ScanMemo* memo,
+                         const Find& find) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t n = needle.size();
+  if (memo == nullptr || n == 0) return find(from);
   ScanMemo::Entry* entry = nullptr;
   for (std::size_t i = 0; i < memo->used; ++i) {
     if (memo->entries[i].literal == needle) {
@@ -118,7 +117,7 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
     start = entry->to;
     known = entry->from;
   }
-  const std::size_t at = plain(start);
+  const std::size_t at = find(start);
   if (entry == nullptr) {
     const std::size_t slot = memo->next;
     entry = &memo->entries[slot];
@@ -136,6 +135,21 @@ std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t en
     entry->foundAtTo = false;
   }
   return at;
+}
+
+}  // namespace
+
+std::size_t FindFoldedIn(std::string_view page, std::size_t from, std::size_t end,
+                         std::string_view needle, ScanMemo* memo) {
+  constexpr std::size_t npos = std::string_view::npos;
+  end = std::min(end, page.size());
+  if (from > end) return npos;
+  const std::size_t n = needle.size();
+  return FindWithMemo(from, end, needle, memo, [&](std::size_t start) {
+    if (start > end || end - start < n) return npos;
+    const std::size_t at = FindFolded(page.substr(start, end - start), needle);
+    return at == npos ? npos : start + at;
+  });
 }
 
 bool NextCapture(std::string_view page, std::size_t& position, std::string_view pattern,
@@ -255,40 +269,11 @@ std::size_t ScanFoldedIn(std::string_view page, std::size_t from, std::string_vi
                          ScanMemo* memo) {
   constexpr std::size_t npos = std::string_view::npos;
   if (from > page.size()) return npos;
-  auto plain = [&](std::size_t start) {
+  return FindWithMemo(from, page.size(), needle, memo, [&](std::size_t start) {
+    if (start > page.size()) return npos;
     const std::size_t at = ScanFolded(page.substr(start), needle);
     return at == npos ? npos : start + at;
-  };
-  if (memo == nullptr || needle.empty()) return plain(from);
-  ScanMemo::Entry* entry = nullptr;
-  for (std::size_t i = 0; i < memo->used; ++i) {
-    if (memo->entries[i].literal == needle) {
-      entry = &memo->entries[i];
-      break;
-    }
-  }
-  std::size_t start = from;
-  std::size_t known = from;
-  if (entry != nullptr && entry->from <= from && from <= entry->to) {
-    if (entry->foundAtTo) return entry->to;
-    start = entry->to;
-    known = entry->from;
-  }
-  const std::size_t at = start <= page.size() ? plain(start) : npos;
-  if (entry == nullptr) {
-    const std::size_t slot = memo->next;
-    entry = &memo->entries[slot];
-    memo->next = (slot + 1) % ScanMemo::kEntries;
-    memo->used = std::max(memo->used, slot + 1);
-  }
-  entry->literal = needle;
-  entry->from = known;
-  entry->foundAtTo = at != npos;
-  entry->to = at != npos
-                  ? at
-                  : std::max(start, page.size() >= needle.size() ? page.size() - needle.size() + 1
-                                                                 : std::size_t{0});
-  return at;
+  });
 }
 }  // namespace
 
