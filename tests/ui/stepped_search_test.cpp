@@ -49,6 +49,28 @@ std::vector<TestHit> Hits(const std::string& tag, int count) {
   return hits;
 }
 
+// A 20 ms timer that counts its ticks while the window searches and keeps
+// the longest gap between two of them: a step that held the event loop
+// shows as a gap.
+struct SearchTicks {
+  explicit SearchTicks(const TFMain& window) {
+    QObject::connect(&timer, &QTimer::timeout, [this, &window] {
+      if (!window.searchBusy) return;
+      const qint64 now = clock.elapsed();
+      if (last >= 0) longestGap = std::max(longestGap, now - last);
+      last = now;
+      ++count;
+    });
+    clock.start();
+    timer.start(20);
+  }
+  QElapsedTimer clock;
+  QTimer timer;
+  qint64 last = -1;
+  qint64 longestGap = 0;
+  int count = 0;
+};
+
 }  // namespace
 
 class SteppedSearchTest : public QObject {
@@ -88,32 +110,21 @@ class SteppedSearchTest : public QObject {
     window.State().preferences.maxHitsTotal = 32767;
     window.State().preferences.maxHitsPerEngine = 1000;
     Child<QComboBox>(window, "CBDup")->setCurrentIndex(0);  // every hit is kept
-    QElapsedTimer clock;
-    qint64 last = -1, longestGap = 0;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (!window.searchBusy) return;
-      const qint64 now = clock.elapsed();
-      if (last >= 0) longestGap = std::max(longestGap, now - last);
-      last = now;
-      ++ticks;
-    });
-    clock.start();
-    timer.start(20);
-    const qint64 began = clock.elapsed();
+    SearchTicks ticks(window);
+    const qint64 began = ticks.clock.elapsed();
     StartSearchFor(window, "apple");
     QVERIFY(test::WaitForSearchEnd(window));
-    const qint64 lasted = clock.elapsed() - began;
-    timer.stop();
+    const qint64 lasted = ticks.clock.elapsed() - began;
+    ticks.timer.stop();
     QCOMPARE(window.State().currentProject->results.Count(), 6000);
     // A search quicker than a few periods of the timer has little room for
     // its ticks; a longer one must have let them through.
     if (lasted >= 200)
-      QVERIFY2(ticks >= 2, qPrintable(QString("only %1 ticks in %2 ms").arg(ticks).arg(lasted)));
+      QVERIFY2(ticks.count >= 2,
+               qPrintable(QString("only %1 ticks in %2 ms").arg(ticks.count).arg(lasted)));
     // Generous for a loaded machine; a search that held the loop for its
     // whole length would miss it by far.
-    QVERIFY2(longestGap < 500, qPrintable(QString("a gap of %1 ms").arg(longestGap)));
+    QVERIFY2(ticks.longestGap < 500, qPrintable(QString("a gap of %1 ms").arg(ticks.longestGap)));
   }
 
   // Delete while the slow engine has yet to answer: the entry goes at once,
@@ -195,22 +206,10 @@ class SteppedSearchTest : public QObject {
                         {"Two", server_->Url("/home"), server_->Url("/c2?q=__QUERY__"), "two"}});
     TFMain window({QString::fromStdString(std::string(BuiltInText(TextId::kSwitchCapture)))});
     Child<QComboBox>(window, "CBDup")->setCurrentIndex(0);  // every hit is kept
-    QElapsedTimer clock;
-    qint64 last = -1, longestGap = 0;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (!window.searchBusy) return;
-      const qint64 now = clock.elapsed();
-      if (last >= 0) longestGap = std::max(longestGap, now - last);
-      last = now;
-      ++ticks;
-    });
-    clock.start();
-    timer.start(20);
+    SearchTicks ticks(window);
     StartSearchFor(window, "apple");
     QVERIFY(test::WaitForSearchEnd(window));
-    timer.stop();
+    ticks.timer.stop();
     QCOMPARE(window.State().currentProject->results.Count(), 10);
     const std::filesystem::path stored = home_->Dir() / "search";
     for (const char* stem : {"one", "two"}) {
@@ -221,8 +220,8 @@ class SteppedSearchTest : public QObject {
     // The two engines one after the other take over two seconds: the timer
     // had plenty of room, and no step waited for one of the 600 ms pauses
     // (generous for a loaded machine).
-    QVERIFY2(ticks >= 10, qPrintable(QString("only %1 ticks").arg(ticks)));
-    QVERIFY2(longestGap < 400, qPrintable(QString("a gap of %1 ms").arg(longestGap)));
+    QVERIFY2(ticks.count >= 10, qPrintable(QString("only %1 ticks").arg(ticks.count)));
+    QVERIFY2(ticks.longestGap < 400, qPrintable(QString("a gap of %1 ms").arg(ticks.longestGap)));
     window.State().projectModified = false;
   }
 
