@@ -288,9 +288,8 @@ void TFMain::UpdateEntryCount() {
   int n = state_.currentProject ? state_.currentProject->results.Count() : 0;
   QString count = ToQt(FormatText(BuiltInText(TextId::kEntryCountFormat), {std::to_string(n)}));
   // With the filter on, or the New hits only, how many of them are in sight.
-  const int shown = LVResult->ShownCount();
-  if (LVResult->Filtering() || shown != LVResult->Count())
-    count += QString("\n(%1 shown)").arg(shown);
+  if (LVResult->Filtering() || ShowingNewOnly())
+    count += QString("\n(%1 shown)").arg(LVResult->ShownCount());
   LBNEntries->setText(count);
   // Every change of the results passes here: the caption's mark follows.
   if (captionModified_ != state_.projectModified) UpdateCaption();

@@ -316,6 +316,8 @@ class TFMain : public QMainWindow, private SearchObserver {
   void ApplyNewMarks();
   void ForgetNewMarks();
   void SetNewOnly(bool on);
+  // Only the hits the last search of the query did not find are shown.
+  bool ShowingNewOnly() const;
   // The first start says that searches are kept; the status bar shows
   // whether they are.
   void TellAboutHistory();

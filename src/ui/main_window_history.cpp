@@ -233,6 +233,10 @@ void TFMain::ApplyNewMarks() {
   h.CBNewOnly->setVisible(h.CBNewOnly->isEnabled());
 }
 
+bool TFMain::ShowingNewOnly() const {
+  return history_ && history_->CBNewOnly->isChecked();
+}
+
 void TFMain::SetNewOnly(bool on) {
   (void)on;
   ApplyNewMarks();
